@@ -182,16 +182,21 @@ void BM_BufferUndoRedoAll(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 2 * kEdits);
 }
 
+// The file is unlinked as soon as it is written and read through its descriptor, so that a run
+// that is killed leaves no 100 MB behind in /tmp.
 const std::string& crlfPath() {
   static const std::string path = [] {
-    std::string p = "/tmp/vexo-code-buffer-crlf-" + std::to_string(::getpid()) + ".txt";
+    char name[] = "/tmp/vexo-code-buffer-crlf-XXXXXX";
+    int fd = ::mkstemp(name);
+    if (fd < 0) return std::string(name);
+    ::unlink(name);
     std::string s = source(int64_t{100} << 20, "\r\n");
-    if (FILE* f = std::fopen(p.c_str(), "wb")) {
-      std::fwrite(s.data(), 1, s.size(), f);
-      std::fclose(f);
+    for (size_t at = 0; at < s.size();) {
+      ssize_t n = ::write(fd, s.data() + at, s.size() - at);
+      if (n <= 0) break;
+      at += static_cast<size_t>(n);
     }
-    std::atexit([] { std::remove(crlfPath().c_str()); });
-    return p;
+    return "/proc/self/fd/" + std::to_string(fd);
   }();
   return path;
 }

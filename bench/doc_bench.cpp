@@ -1,7 +1,15 @@
-// Reading a canvas of realistic shape (thousands of cards, ink strokes, notebook sheets, marks
-// and connections, plus 50 MB of embedded assets) against RapidJSON's parse of the same bytes:
-// from memory against a DOM parse of the borrowed text, from a file against reading the file
-// and parsing it in place. The goal is at most 1.5 times the peer in both.
+// Reading canvases against RapidJSON's parse of the same bytes, in the same run:
+// - Generated/<MB>: canvases of 1, 10 and 110 MB from tools/gen-canvas.py (many records of
+//   every kind and embedded assets of 8 to 400 KB), from memory and from a file. RapidJSON
+//   runs in each of its modes: a DOM parse of the borrowed text, an in-place parse of a copy
+//   (the copy timed), each with its default number parsing and with kParseFullPrecisionFlag,
+//   which rounds numbers exactly as our reader does; from a file, the file read into one
+//   buffer and parsed in place. Before timing, both sides must find the same number of nodes,
+//   assets, marks and connections, and every row runs once untimed (the first use of 110 MB
+//   of heap is page faults). Goals: at most 1.5x RapidJSON's best same-precision mode
+//   from memory and 1.2x from a file, on every size.
+// - The older rows read one realistic canvas (thousands of cards, ink strokes, notebook
+//   sheets, marks and connections, plus 50 MB of embedded assets) the same two ways.
 //
 // The counter "peak/B" is the most memory held at once while reading, per input byte, counted
 // by this program's allocator; BM_Peak reports it for realistic and hostile shapes, and "kept/B"
@@ -14,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <malloc.h>
+#include <map>
 #include <new>
 #include <random>
 #include <string>
@@ -187,8 +196,8 @@ void BM_RapidJSONParse(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
-void BM_Read(benchmark::State& state) {
-  const std::string& bytes = largeFile();
+// Times reading the canvas from memory and records the peak memory per byte of one read.
+void timeRead(benchmark::State& state, const std::string& bytes) {
   for (auto _ : state) {
     auto c = Read(bytes);
     if (!c) state.SkipWithError(c.error().Message().c_str());
@@ -197,6 +206,8 @@ void BM_Read(benchmark::State& state) {
   state.counters["peak/B"] = peakPerByte(bytes.size(), [&] { (void)Read(bytes); });
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
+
+void BM_Read(benchmark::State& state) { timeRead(state, largeFile()); }
 
 // RapidJSON's fastest way from a file: the whole file into one buffer, parsed in place. Its
 // peak counts that buffer only: RapidJSON's own allocations go to malloc, which is not counted.
@@ -315,6 +326,149 @@ BENCHMARK(BM_Read)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RapidJSONParseFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Peak)->DenseRange(0, 10)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Generated canvases ------------------------------------------------------------------------
+
+// The canvas of mb megabytes, made once by the generator into the temporary folder and
+// removed at exit.
+const std::filesystem::path& generatedPath(int64_t mb) {
+  static struct Made : std::map<int64_t, std::filesystem::path> {
+    ~Made() {
+      std::error_code ec;
+      for (const auto& [size, path] : *this) std::filesystem::remove(path, ec);
+    }
+  } made;
+  auto& p = made[mb];
+  if (p.empty()) {
+    p = std::filesystem::temp_directory_path() / ("doc_bench_" + std::to_string(mb) + "mb.vellumor");
+    const std::string cmd = "python3 '" VEXO_SOURCE_DIR "/tools/gen-canvas.py' " + std::to_string(mb) + " '" +
+                            p.string() + "'";
+    if (std::system(cmd.c_str()) != 0) p.clear();
+  }
+  return p;
+}
+
+const std::string& generated(int64_t mb) {
+  static std::map<int64_t, std::string> bytes;
+  auto& b = bytes[mb];
+  if (b.empty() && !generatedPath(mb).empty()) {
+    std::ifstream in(generatedPath(mb), std::ios::binary);
+    b.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  return b;
+}
+
+// Whether RapidJSON and our reader find the same records in the canvas; says why not.
+bool sameRecords(benchmark::State& state, const std::string& bytes) {
+  if (bytes.empty()) {
+    state.SkipWithError("no generated canvas (python3 tools/gen-canvas.py)");
+    return false;
+  }
+  rapidjson::Document d;
+  d.Parse(bytes.data(), bytes.size());
+  auto c = Read(bytes);
+  if (d.HasParseError() || !c) {
+    state.SkipWithError(c ? "rapidjson parse error" : c.error().Message().c_str());
+    return false;
+  }
+  auto count = [&](const char* key) -> size_t {
+    if (!d.HasMember(key)) return 0;
+    const auto& v = d[key];
+    return v.IsArray() ? v.Size() : v.IsObject() ? v.MemberCount() : 0;
+  };
+  const size_t theirs[] = {count("nodes"), count("assets"), count("marks"), count("connections")};
+  const size_t ours[] = {c->Nodes.size(), c->Assets.size(), c->Marks.size(), c->Connections.size()};
+  if (std::equal(std::begin(ours), std::end(ours), std::begin(theirs))) return true;
+  std::string why = "records differ (nodes, assets, marks, connections):";
+  for (size_t i = 0; i < 4; i++) why += " " + std::to_string(ours[i]) + "/" + std::to_string(theirs[i]);
+  state.SkipWithError(why.c_str());
+  return false;
+}
+
+void BM_ReadGenerated(benchmark::State& state) {
+  const std::string& bytes = generated(state.range(0));
+  if (sameRecords(state, bytes)) timeRead(state, bytes);
+}
+
+template <unsigned Flags>
+bool rapidParse(const std::string& bytes, bool insitu, std::string& copy) {
+  rapidjson::Document d;
+  if (insitu) {
+    copy = bytes;
+    d.ParseInsitu<Flags>(copy.data());
+  } else {
+    d.Parse<Flags>(bytes.data(), bytes.size());
+  }
+  benchmark::DoNotOptimize(d);
+  return !d.HasParseError();
+}
+
+// range(1), the mode: 0 the borrowed text, 1 the same with full precision, 2 in place in a
+// copy, 3 the same with full precision.
+void BM_RapidJSONGenerated(benchmark::State& state) {
+  const std::string& bytes = generated(state.range(0));
+  if (bytes.empty()) return state.SkipWithError("no generated canvas");
+  const int64_t mode = state.range(1);
+  std::string copy;
+  auto parse = [&] {
+    return mode % 2 ? rapidParse<rapidjson::kParseFullPrecisionFlag>(bytes, mode >= 2, copy)
+                    : rapidParse<rapidjson::kParseDefaultFlags>(bytes, mode >= 2, copy);
+  };
+  if (!parse()) return state.SkipWithError("rapidjson parse error");
+  for (auto _ : state) parse();
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
+void BM_ReadGeneratedFile(benchmark::State& state) {
+  const std::string& bytes = generated(state.range(0));
+  if (!sameRecords(state, bytes)) return;
+  const auto& path = generatedPath(state.range(0));
+  auto read = [&] {
+    std::ifstream in(path, std::ios::binary);
+    return Read(in);
+  };
+  (void)read();
+  for (auto _ : state) {
+    auto c = read();
+    if (!c) state.SkipWithError(c.error().Message().c_str());
+    benchmark::DoNotOptimize(c);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
+// The file into one buffer, parsed in place; range(1) 1 for full precision.
+void BM_RapidJSONGeneratedFile(benchmark::State& state) {
+  const std::string& bytes = generated(state.range(0));
+  if (bytes.empty()) return state.SkipWithError("no generated canvas");
+  const auto& path = generatedPath(state.range(0));
+  auto parse = [&] {
+    std::ifstream in(path, std::ios::binary);
+    std::string buf(std::filesystem::file_size(path), '\0');
+    in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+    rapidjson::Document d;
+    if (state.range(1)) {
+      d.ParseInsitu<rapidjson::kParseFullPrecisionFlag>(buf.data());
+    } else {
+      d.ParseInsitu(buf.data());
+    }
+    benchmark::DoNotOptimize(d);
+    return !d.HasParseError();
+  };
+  if (!parse()) return state.SkipWithError("rapidjson parse error");
+  for (auto _ : state) parse();
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
+BENCHMARK(BM_ReadGenerated)->ArgName("MB")->Arg(1)->Arg(10)->Arg(110)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RapidJSONGenerated)
+    ->ArgsProduct({{1, 10, 110}, {0, 1, 2, 3}})
+    ->ArgNames({"MB", "mode"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadGeneratedFile)->ArgName("MB")->Arg(1)->Arg(10)->Arg(110)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RapidJSONGeneratedFile)
+    ->ArgsProduct({{1, 10, 110}, {0, 1}})
+    ->ArgNames({"MB", "full"})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_Write(benchmark::State& state) {
   auto c = Read(largeFile());

@@ -1,8 +1,9 @@
 // Listing a library of 5,000 canvases, as the library window does on every refresh: Browse
 // without a cache (every presentation read from its file) and re-listed with the cache of the
-// previous listing (no file opened). The peer in the same run is a plain std::filesystem walk
-// that reads the first 4 KiB of each file; the goals are at most 1.5 times the peer uncached and
-// at most 0.2 times it re-listed. Each side first checks that it sees every canvas.
+// previous listing (no file opened, one status call per file). The peer in the same run is a
+// plain std::filesystem walk that reads the first 4 KiB of each file; the goals are at most 1.5
+// times the peer uncached and at most 0.2 times it re-listed. Each side first checks that it sees
+// every canvas.
 //
 // The library window over 10,000 canvases, in one folder and in 100 folders of 100: a frame of
 // the grid at 1440 x 900 scrolled to the middle with its covers cached, against the same frame
@@ -12,9 +13,12 @@
 // Refresh left on the UI thread, the walks being on tasks.
 #include <benchmark/benchmark.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <deque>
 #include <map>
-#include <sys/stat.h>
 #include <mutex>
 
 #include <filesystem>
@@ -43,8 +47,12 @@ const std::string& library() {
     for (int i = 0; i < kCanvases; ++i) {
       std::ofstream(std::filesystem::path(d) / fmt::format("Canvas {}.vellumor", i)) << body;
     }
-    std::atexit([] { (void)vexo::base::RemoveAll(library()); });
     return d;
+  }();
+  // Registered once dir is made, so that it runs before dir is destroyed.
+  [[maybe_unused]] static const bool removed = [] {
+    std::atexit([] { (void)vexo::base::RemoveAll(library()); });
+    return true;
   }();
   return dir;
 }
@@ -97,6 +105,27 @@ void BM_PlainWalkReadingHeads(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PlainWalkReadingHeads)->Unit(benchmark::kMillisecond);
+
+// The least a re-listing that notices changed files does: the folder read and one status call
+// per file, relative to the open folder, and nothing kept. Against the walk above, it shows how
+// far the re-listed goal lies from what the system's calls cost on this machine.
+void BM_FolderWithStatusOnly(benchmark::State& state) {
+  const std::string& dir = library();
+  auto walk = [&] {
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return size_t(0);
+    size_t n = 0;
+    while (struct dirent* e = ::readdir(d)) {
+      struct stat st;
+      n += e->d_name[0] != '.' && ::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+    ::closedir(d);
+    return n;
+  };
+  if (!sawAll(state, walk(), "the status walk")) return;
+  for (auto _ : state) benchmark::DoNotOptimize(walk());
+}
+BENCHMARK(BM_FolderWithStatusOnly)->Unit(benchmark::kMillisecond);
 
 // ---- the library window ----
 

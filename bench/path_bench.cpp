@@ -1,13 +1,20 @@
 // Stroking and filling 10,000 ink-like polylines of 200 points each per frame through the
 // painter (path masks in the text system's atlas), with the mask cache cold (a new text
-// system) and warm (the same frame again); the peer is cairo stroking and filling the same
-// polylines into an image.
+// system) and warm (the same frame again), each frame then drawn whole by the software
+// renderer on one thread; the peer is cairo stroking and filling the same polylines into a
+// cleared image. Before timing, both sides' pictures are compared as the raster benchmarks
+// compare them; where they differ the peer's row says how in its label. They do, a little
+// past that tolerance (a channel off by up to about 60 on 0.5-0.8% of the pixels), which is
+// not explained yet.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
 #include <cmath>
 #include <random>
 
+#include "raster_peer.h"
+#include "vexo/internal/raster/frame.h"
+#include "vexo/internal/raster/raster.h"
 #include "vexo/internal/text/fake_engine.h"
 #include "vexo/ui/headless.h"
 #include "vexo/ui/internal.h"
@@ -66,7 +73,9 @@ struct Window {
   Headless host;
   engine e{[](Context&) {}, &host, &txt};
   node root;
+  raster::Renderer r;
   explicit Window(void (*draw)(Painter&, Rect)) {
+    raster::setMaxWorkers(r, 1);
     root.w = kW, root.h = kH;
     setInk(&root, 0, 0, kW, kH);
     root.paint.edit().paintAfterFn = draw;
@@ -79,6 +88,8 @@ struct Window {
       txt.MakeRoom();
       e.paint();
     }
+    r.Invalidate();
+    r.Render(e.scene);
   }
 };
 
@@ -117,30 +128,39 @@ BENCHMARK(BM_StrokeWarm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillCold)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillWarm)->Unit(benchmark::kMillisecond);
 
-// cairo drawing every line into one image, stroked or filled.
-void cairoInks(benchmark::State& st, bool fill) {
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH);
-  cairo_t* cr = cairo_create(s);
+// cairo drawing every line into a cleared image, stroked or filled.
+void cairoInks(cairo_t* cr, bool fill) {
+  cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+  cairo_paint(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
   cairo_set_line_width(cr, 1.5);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
   cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
   cairo_set_source_rgba(cr, 20 / 255.0, 20 / 255.0, 60 / 255.0, 230 / 255.0);
-  for (auto _ : st) {
-    for (const auto& l : inks()) {
-      cairo_move_to(cr, l[0].X, l[0].Y);
-      for (size_t i = 1; i < l.size(); i++) cairo_line_to(cr, l[i].X, l[i].Y);
-      if (fill) {
-        cairo_close_path(cr);
-        cairo_fill(cr);
-      } else {
-        cairo_stroke(cr);
-      }
+  for (const auto& l : inks()) {
+    cairo_move_to(cr, l[0].X, l[0].Y);
+    for (size_t i = 1; i < l.size(); i++) cairo_line_to(cr, l[i].X, l[i].Y);
+    if (fill) {
+      cairo_close_path(cr);
+      cairo_fill(cr);
+    } else {
+      cairo_stroke(cr);
     }
-    cairo_surface_flush(s);
   }
-  cairo_destroy(cr);
-  cairo_surface_destroy(s);
+}
+
+void cairoInks(benchmark::State& st, bool fill) {
+  rasterpeer::CairoFrame frame(kW, kH, 1);
+  auto band = [&](cairo_t* cr, int, int) { cairoInks(cr, fill); };
+  frame.draw(band);
+  Window w(fill ? fills : strokes);
+  w.frame();
+  if (std::string why; !rasterpeer::samePixels(w.r.Image, frame, why)) st.SetLabel(why);
+  for (auto _ : st) {
+    frame.draw(band);
+    benchmark::DoNotOptimize(frame.buf.data());
+  }
 }
 void BM_StrokeCairo(benchmark::State& st) { cairoInks(st, false); }
 void BM_FillCairo(benchmark::State& st) { cairoInks(st, true); }

@@ -171,10 +171,18 @@ TEST(ToolbarTest, FitInsets) {
     v.t->Frame();
     vexo::ui::Rect b = v.app->toolbarHandle.Bounds(v.ctx);
     editor::Insets in = v.ed().FitInsets;
-    if (at == "bottom") EXPECT_EQ(in.Bottom, b.H + 16);
-    if (at == "top") EXPECT_EQ(in.Top, b.H + 16 + 38);
-    if (at == "left") EXPECT_EQ(in.Left, 56);
-    if (at == "right") EXPECT_EQ(in.Right, 56);
+    if (at == "bottom") {
+      EXPECT_EQ(in.Bottom, b.H + 16);
+    }
+    if (at == "top") {
+      EXPECT_EQ(in.Top, b.H + 16 + 38);
+    }
+    if (at == "left") {
+      EXPECT_EQ(in.Left, 56);
+    }
+    if (at == "right") {
+      EXPECT_EQ(in.Right, 56);
+    }
   }
 }
 

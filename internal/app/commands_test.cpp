@@ -32,7 +32,9 @@ TEST(CommandsTest, AddTextIsOneStepWithItsSize) {
   ASSERT_TRUE(back.has_value());
   EXPECT_EQ(back->Nodes.size(), 2u);
   for (const auto& n : back->Nodes) {
-    if (n->Kind == doc::Kind::Text) EXPECT_EQ(n->Size(), 1.5);
+    if (n->Kind == doc::Kind::Text) {
+      EXPECT_EQ(n->Size(), 1.5);
+    }
   }
   v.ed().Undo();
   EXPECT_EQ(v.ed().Doc->Nodes.size(), 1u);

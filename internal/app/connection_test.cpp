@@ -303,7 +303,9 @@ TEST(ConnectionUITest, ChangesAndLabels) {
     int reports = v.host->changes;
     v.app->changeConnection(r.change);
     EXPECT_EQ(v.host->changes - reports, r.steps) << r.name;
-    if (r.steps == 0) EXPECT_EQ(v.ed().CanUndo(), before) << r.name;
+    if (r.steps == 0) {
+      EXPECT_EQ(v.ed().CanUndo(), before) << r.name;
+    }
   }
   EXPECT_TRUE(e->From.Side.empty());
 

@@ -78,7 +78,9 @@ TEST(EraseTest, Traces) {
     }
     auto cards = inkCards(*v.ed().Doc);
     ASSERT_EQ(cards.size(), r.cards);
-    if (r.cards == 1) EXPECT_EQ(cards[0]->InkCuts().size(), r.cuts);
+    if (r.cards == 1) {
+      EXPECT_EQ(cards[0]->InkCuts().size(), r.cuts);
+    }
     EXPECT_EQ(undoSteps(v.ed()), r.steps);
   }
 }

@@ -34,7 +34,9 @@ struct immersiveView {
   bool controls() {
     bool bar = testing::accessNode(v, "Back") != nullptr;
     bool tools = testing::accessNode(v, "Formatting") != nullptr;
-    if (v.app->mdEditing() && n->Kind == doc::Kind::Markdown) EXPECT_EQ(bar, tools);
+    if (v.app->mdEditing() && n->Kind == doc::Kind::Markdown) {
+      EXPECT_EQ(bar, tools);
+    }
     return bar;
   }
 };

@@ -127,7 +127,9 @@ TEST(GestureTest, Traces) {
       std::map<char, doc::ID> names = {{'A', a->ID}, {'B', b->ID}};
       for (char ch : r.selected) v.ed().Sel.push_back(names[ch]);
       play(v, r.trace);
-      if (passes == 3) EXPECT_EQ(v.t->Passes(), 3);
+      if (passes == 3) {
+        EXPECT_EQ(v.t->Passes(), 3);
+      }
       EXPECT_EQ(v.app->drag.kind, dragNone);
       ASSERT_EQ(v.ed().Doc->Nodes.size(), r.cards);
       for (const auto& n : v.ed().Doc->Nodes) {
@@ -136,7 +138,9 @@ TEST(GestureTest, Traces) {
       std::vector<doc::ID> want;
       for (char ch : r.want) want.push_back(names[ch]);
       EXPECT_EQ(v.ed().Sel, want);
-      if (v.ed().Node(a->ID)) EXPECT_EQ(v.ed().Box(a->ID), r.a);
+      if (v.ed().Node(a->ID)) {
+        EXPECT_EQ(v.ed().Box(a->ID), r.a);
+      }
       EXPECT_EQ(v.ed().Box(b->ID), r.b);
       doc::Camera cam = v.ed().Cam();
       EXPECT_EQ(cam.X, r.cam.X);

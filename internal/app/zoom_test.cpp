@@ -63,7 +63,9 @@ TEST(ZoomTest, Bursts) {
       const zoomEvent& e = r.events[i];
       v.t->Advance(e.after);
       // A burst that settled meanwhile left its exact zoom.
-      if (e.after > 90ms) EXPECT_EQ(v.ed().Cam().Z, want);
+      if (e.after > 90ms) {
+        EXPECT_EQ(v.ed().Cam().Z, want);
+      }
       // A pinch's scale arrives as a float.
       double f = e.wheel ? std::exp(-0.01 * e.dy) : double(float(e.factor));
       if (e.wheel) {
@@ -81,7 +83,9 @@ TEST(ZoomTest, Bursts) {
       }
     }
     v.t->Advance(89ms);
-    if (!r.exactAfter.back() && !onStep(want)) EXPECT_NE(v.ed().Cam().Z, want);
+    if (!r.exactAfter.back() && !onStep(want)) {
+      EXPECT_NE(v.ed().Cam().Z, want);
+    }
     v.t->Advance(1ms);
     v.t->Frame();
     doc::Camera cam = v.ed().Cam();

@@ -44,7 +44,9 @@ TEST(PicturesTest, DataURLs) {
     SCOPED_TRACE(r.name);
     auto got = decodeDataURL(r.url);
     ASSERT_EQ(got.has_value(), r.want.has_value());
-    if (r.want) EXPECT_EQ(*got, *r.want);
+    if (r.want) {
+      EXPECT_EQ(*got, *r.want);
+    }
   }
 }
 

@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "internal/doc/internal.h"
+
 namespace plenith::doc {
 
 const std::array<std::string_view, 5> NoteColors = {"yellow", "blue", "green", "pink", "grey"};
@@ -318,64 +320,6 @@ double PaperStyle::RuleSpacing() const {
   return Ruling == "lined" ? 32 : 24;
 }
 
-Node::Node(const Node& o)
-    : ID(o.ID),
-      Kind(o.Kind),
-      X(o.X),
-      Y(o.Y),
-      W(o.W),
-      H(o.H),
-      Text(o.Text),
-      Height(o.Height),
-      LaidX(o.LaidX),
-      LaidY(o.LaidY),
-      LaidW(o.LaidW),
-      LaidH(o.LaidH),
-      x_(o.x_ ? std::make_unique<NodeExtras>(*o.x_) : nullptr) {}
-
-Node& Node::operator=(const Node& o) {
-  if (this != &o) *this = Node(o);
-  return *this;
-}
-
-Node::~Node() = default;
-
-NodeExtras& Node::Set() {
-  if (!x_) x_ = std::make_unique<NodeExtras>();
-  return *x_;
-}
-
-const NodeExtras& Node::extras() const {
-  static const NodeExtras none;
-  return x_ ? *x_ : none;
-}
-
-Mark::Mark(const Mark& o)
-    : ID(o.ID),
-      Asset(o.Asset),
-      Page(o.Page),
-      Kind(o.Kind),
-      Color(o.Color),
-      Rects(o.Rects),
-      x_(o.x_ ? std::make_unique<MarkExtras>(*o.x_) : nullptr) {}
-
-Mark& Mark::operator=(const Mark& o) {
-  if (this != &o) *this = Mark(o);
-  return *this;
-}
-
-Mark::~Mark() = default;
-
-MarkExtras& Mark::Set() {
-  if (!x_) x_ = std::make_unique<MarkExtras>();
-  return *x_;
-}
-
-const MarkExtras& Mark::extras() const {
-  static const MarkExtras none;
-  return x_ ? *x_ : none;
-}
-
 bool Node::IsTextCard() const { return Kind == Kind::Markdown || Kind == Kind::Sticky; }
 
 bool Node::IsFixedCard() const {
@@ -536,16 +480,12 @@ Presentation Canvas::Presentation() const {
 
 void Canvas::NormalizeConnections() {
   if (Connections.empty()) return;
-  // A sorted list of views of the node IDs: for a document of many cards, a third of what
-  // copies of them in a hash set would take.
-  std::vector<std::string_view> attachable;
+  // Views of the node IDs: for a document of many cards, far less than copies of them.
+  detail::IDSet attachable(Nodes.size());
   for (const auto& n : Nodes) {
-    if (n && n->Kind != Kind::Ink) attachable.push_back(n->ID.str());
+    if (n && n->Kind != Kind::Ink) attachable.Add(n->ID.str());
   }
-  std::sort(attachable.begin(), attachable.end());
-  auto isAttachable = [&](const ID& id) {
-    return std::binary_search(attachable.begin(), attachable.end(), id.str());
-  };
+  auto isAttachable = [&](const ID& id) { return attachable.Contains(id.str()); };
   std::unordered_set<ID> ids;
   std::vector<std::shared_ptr<doc::Connection>> kept;
   for (auto& e : Connections) {

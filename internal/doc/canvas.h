@@ -93,6 +93,37 @@ struct PDFSource {
   List<std::string> Tags;
 };
 
+// A value kept behind one pointer, made when it is first set, so that a record which seldom
+// has it holds only the pointer. Copying the box copies the value.
+template <class T>
+class Rare {
+ public:
+  Rare() = default;
+  Rare(const Rare& o) : p_(o.p_ ? std::make_unique<T>(*o.p_) : nullptr) {}
+  Rare(Rare&&) noexcept = default;
+  Rare& operator=(const Rare& o) {
+    if (this != &o) p_ = o.p_ ? std::make_unique<T>(*o.p_) : nullptr;
+    return *this;
+  }
+  Rare& operator=(Rare&&) noexcept = default;
+  ~Rare() = default;
+
+  // The value, or a default one when none was ever set.
+  const T& Get() const {
+    static const T none;
+    return p_ ? *p_ : none;
+  }
+  // The value to change, made on first use.
+  T& Set() {
+    if (!p_) p_ = std::make_unique<T>();
+    return *p_;
+  }
+  bool Has() const { return p_ != nullptr; }
+
+ private:
+  std::unique_ptr<T> p_;
+};
+
 // What few cards have besides their common fields: ink, pictures, PDFs, excerpts, notebooks,
 // code and coloured cards. A node keeps these behind one pointer, made when one is first set,
 // so that a plain card holds no room for them.
@@ -133,13 +164,6 @@ struct Node {
   double LaidW = 0;
   double LaidH = 0;
 
-  Node() = default;
-  Node(const Node& o);
-  Node(Node&& o) noexcept = default;
-  Node& operator=(const Node& o);
-  Node& operator=(Node&& o) noexcept = default;
-  ~Node();
-
   const doc::ID& Space() const { return extras().Space; }
   const std::string& Color() const { return extras().Color; }
   const std::string& Lang() const { return extras().Lang; }
@@ -156,9 +180,9 @@ struct Node {
   const List<std::shared_ptr<const Sheet>>& Sheets() const { return extras().Sheets; }
 
   // The extras to change, made on first use.
-  NodeExtras& Set();
+  NodeExtras& Set() { return x_.Set(); }
   // Whether any extra was ever set; a node without holds only its common fields.
-  bool HasExtras() const { return x_ != nullptr; }
+  bool HasExtras() const { return x_.Has(); }
 
   // Markdown and sticky cards.
   bool IsTextCard() const;
@@ -170,9 +194,9 @@ struct Node {
   void SetNotebookStyle(const PaperStyle& style);
 
  private:
-  const NodeExtras& extras() const;
+  const NodeExtras& extras() const { return x_.Get(); }
 
-  std::unique_ptr<NodeExtras> x_;
+  Rare<NodeExtras> x_;
 };
 
 // The MIME type of PDF assets; spaces and excerpts need exactly this one.
@@ -215,13 +239,6 @@ struct Mark {
   std::string Color;
   List<PageRect> Rects;
 
-  Mark() = default;
-  Mark(const Mark& o);
-  Mark(Mark&& o) noexcept = default;
-  Mark& operator=(const Mark& o);
-  Mark& operator=(Mark&& o) noexcept = default;
-  ~Mark();
-
   const std::string& Text() const { return extras().Text; }
   const List<float>& Points() const { return extras().Points; }
   double Width() const { return extras().Width; }
@@ -230,14 +247,14 @@ struct Mark {
   const List<InkCut>& InkCuts() const { return extras().InkCuts; }
 
   // The extras to change, made on first use.
-  MarkExtras& Set();
+  MarkExtras& Set() { return x_.Set(); }
   // Whether any extra was ever set.
-  bool HasExtras() const { return x_ != nullptr; }
+  bool HasExtras() const { return x_.Has(); }
 
  private:
-  const MarkExtras& extras() const;
+  const MarkExtras& extras() const { return x_.Get(); }
 
-  std::unique_ptr<MarkExtras> x_;
+  Rare<MarkExtras> x_;
 };
 
 struct Endpoint {

@@ -71,7 +71,9 @@ TEST(IDs, ValuesOfEveryLength) {
       ID other(b);
       EXPECT_EQ(id == other, a == b) << a << " " << b;
       EXPECT_EQ(id < other, a < b) << a << " " << b;
-      if (a == b) EXPECT_EQ(std::hash<ID>()(id), std::hash<ID>()(other));
+      if (a == b) {
+        EXPECT_EQ(std::hash<ID>()(id), std::hash<ID>()(other));
+      }
       ID copy = id;
       copy = other;
       EXPECT_EQ(copy.str(), b);

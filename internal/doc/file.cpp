@@ -7,6 +7,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "internal/doc/internal.h"
 #include "internal/doc/memory.h"
 #include "vexo/base/base64.h"
 #include "vexo/base/format.h"
@@ -39,7 +40,7 @@ constexpr size_t kRecordOverhead = 32 + kBlockOverhead;
 class Pull : public json::Pull {
  public:
   Pull(std::string_view text, size_t budget) : json::Pull(text), budget_(budget) {}
-  Pull(std::istream& in, size_t budget) : json::Pull(in), budget_(budget) {}
+  Pull(std::istream& in, size_t budget) : json::Pull(in, {}, window(in)), budget_(budget) {}
 
   // Counts bytes that one more kept value holds; fails once reading takes more than the budget.
   // The texts kept are no longer than the input read so far, which stands for them.
@@ -55,6 +56,21 @@ class Pull : public json::Pull {
   }
 
  private:
+  // A window that holds most assets whole, so that their bytes are read from the file once,
+  // and stays a small part of what reading the file holds.
+  static size_t window(std::istream& in) {
+    constexpr size_t least = size_t{256} << 10, most = size_t{1} << 20;
+    std::streampos at = in.tellg();
+    if (at == std::streampos(-1) || !in.seekg(0, std::ios::end)) {
+      in.clear(in.rdstate() & ~std::ios::failbit);
+      return least;
+    }
+    std::streampos end = in.tellg();
+    in.seekg(at);
+    if (end == std::streampos(-1) || end < at) return least;
+    return std::clamp(static_cast<size_t>(end - at) / 16, least, most);
+  }
+
   size_t budget_;
   size_t kept_ = 0;
 };
@@ -125,6 +141,7 @@ Result<int64_t> readInt(Pull& p) {
 Result<double> readF64(Pull& p) {
   JKind k = TRY(p.Peek());
   if (k != JKind::Number) return Fail(mistyped(p, k, "a number"));
+  if (auto v = p.ShortDecimal(64)) return *v;
   std::string_view lit = TRY(p.NumberText());
   auto v = vexo::base::ParseFloat(lit, 64);
   if (!v) return Fail(mistypedNumber(lit, "a 64-bit float"));
@@ -134,6 +151,7 @@ Result<double> readF64(Pull& p) {
 Result<float> readF32(Pull& p) {
   JKind k = TRY(p.Peek());
   if (k != JKind::Number) return Fail(mistyped(p, k, "a number"));
+  if (auto v = p.ShortDecimal(32)) return static_cast<float>(*v);
   std::string_view lit = TRY(p.NumberText());
   auto v = vexo::base::ParseFloat(lit, 32);
   if (!v) return Fail(mistypedNumber(lit, "a 32-bit float"));
@@ -294,7 +312,27 @@ Result<void> intoList(Pull& p, std::string_view name, List<T>& field, F&& elemen
 }
 
 Result<void> intoFloats(Pull& p, std::string_view name, List<float>& field) {
-  return intoList<float>(p, name, field, [&] { return readF32(p); });
+  JKind k = TRY(p.Peek());
+  if (k != JKind::Array) return Fail(mistyped(p, k, "an array"));
+  TRY(p.BeginArray());
+  std::vector<float> items;
+  for (size_t i = 0; TRY(p.NextElement()); ++i) {
+    // Points are nearly all short decimals: those go straight in.
+    if (auto v = p.ShortDecimal(32)) {
+      items.push_back(static_cast<float>(*v));
+    } else if (TRY(p.Peek()) == JKind::Null) {
+      TRY(p.Null());
+      items.emplace_back();
+    } else if (auto r = readF32(p); r) {
+      items.push_back(*r);
+    } else {
+      return Fail(at(indexed(name, i), r.error()));
+    }
+    TRY(p.Keep(sizeof(float)));
+  }
+  fitted(items);
+  field = List<float>(std::move(items));
+  return {};
 }
 
 // A fixed pair: missing elements stay zero and extra ones are only checked.
@@ -607,13 +645,12 @@ struct Decoded {
   bool nodesRead = false;
 };
 
-// The sorted IDs of the cards a connection can join, as NormalizeConnections takes them.
-std::vector<std::string_view> attachableIDs(const std::vector<std::shared_ptr<Node>>& nodes) {
-  std::vector<std::string_view> out;
+// The IDs of the cards a connection can join, as NormalizeConnections takes them.
+detail::IDSet attachableIDs(const std::vector<std::shared_ptr<Node>>& nodes) {
+  detail::IDSet out(nodes.size());
   for (const auto& n : nodes) {
-    if (n && n->Kind != Kind::Ink && !n->ID.empty()) out.push_back(n->ID.str());
+    if (n && n->Kind != Kind::Ink && !n->ID.empty()) out.Add(n->ID.str());
   }
-  std::sort(out.begin(), out.end());
   return out;
 }
 
@@ -703,11 +740,9 @@ Result<void> readCanvas(Pull& p, Decoded& d) {
             });
       case 7: {
         // Empty unless the nodes came first: a connection read before them is kept for now.
-        std::vector<std::string_view> attachable;
-        if (d.nodesRead) attachable = attachableIDs(c.Nodes);
+        detail::IDSet attachable = d.nodesRead ? attachableIDs(c.Nodes) : detail::IDSet(0);
         auto joins = [&](const Endpoint& e) {
-          return !d.nodesRead ||
-                 std::binary_search(attachable.begin(), attachable.end(), e.Node.str());
+          return !d.nodesRead || attachable.Contains(e.Node.str());
         };
         return intoRecords<Connection, std::shared_ptr<Connection>>(
             p, "connections", c.Connections, [&](Connection& e) { return readConnection(p, e); },
@@ -1088,11 +1123,7 @@ class canvasWriter {
       w_.Key("source");
       source(*n.Source());
     }
-    floats("points", n.Points());
-    number("width", n.Width());
-    text("pen", n.Pen());
-    floats("pressure", n.Pressure());
-    cuts("inkCuts", n.InkCuts());
+    inkFields(n);
     number("size", n.Size());
     text("paper", n.Paper());
     if (!n.Sheets().empty()) {
@@ -1186,12 +1217,18 @@ class canvasWriter {
       rectArray(m.Rects);
     }
     text("text", m.Text());
-    floats("points", m.Points());
-    number("width", m.Width());
-    text("pen", m.Pen());
-    floats("pressure", m.Pressure());
-    cuts("inkCuts", m.InkCuts());
+    inkFields(m);
     w_.EndObject();
+  }
+
+  // The stroke of an ink card or an ink mark, which share these fields.
+  template <class Inked>
+  void inkFields(const Inked& r) {
+    floats("points", r.Points());
+    number("width", r.Width());
+    text("pen", r.Pen());
+    floats("pressure", r.Pressure());
+    cuts("inkCuts", r.InkCuts());
   }
 
   void connection(const Connection& e) {

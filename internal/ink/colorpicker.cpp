@@ -21,11 +21,6 @@ using vexo::platform::Key;
 
 namespace {
 constexpr vexo::platform::Cursor kCrosshairCursor = 9;
-
-ui::Color opaque(ui::Color c) {
-  c.A = 255;
-  return c;
-}
 }  // namespace
 
 double clampColorChannel(double v) { return std::min(std::max(v, 0.0), 1.0); }

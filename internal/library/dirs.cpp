@@ -3,7 +3,6 @@
 
 #include "vexo/base/env.h"
 #include "vexo/base/file.h"
-#include "vexo/base/strings.h"
 
 namespace plenith::library {
 
@@ -42,11 +41,17 @@ Result<std::string> CacheDir() {
 }
 
 bool IsCanvas(std::string_view path) {
-  size_t slash = path.find_last_of("/\\");
-  std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  size_t dot = last.rfind('.');
-  if (dot == std::string_view::npos) return false;
-  return vexo::base::ASCIILower(last.substr(dot)) == kCanvasExt;
+  // The extension's only dot is its first byte and it holds no separator, so a path that ends
+  // in it ends its last element with it, from that element's last dot on. Listings ask this of
+  // every name, so nothing is copied.
+  if (path.size() < kCanvasExt.size()) return false;
+  std::string_view tail = path.substr(path.size() - kCanvasExt.size());
+  for (size_t i = 0; i < tail.size(); ++i) {
+    char c = tail[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != kCanvasExt[i]) return false;
+  }
+  return true;
 }
 
 }  // namespace plenith::library

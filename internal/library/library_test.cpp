@@ -341,9 +341,16 @@ TEST(LibraryTest, BrowseReadsPresentationsOnlyOfChangedFiles) {
   }
   auto again = Browse(t.dir, kByName, &cache).value().second;
   EXPECT_EQ(again[0].Presentation.Pages, 99);
+  EXPECT_EQ(again[1].Presentation.Pages, 99);
   t.file("one.vellumor", pdf + " ");
   again = Browse(t.dir, kByName, &cache).value().second;
   EXPECT_EQ(again[0].Presentation.Pages, 3);
+  // The same size at another time is a change too.
+  t.file("two.vellumor", "[]");
+  ASSERT_TRUE(t.touch("two.vellumor", 100));
+  again = Browse(t.dir, kByName, &cache).value().second;
+  EXPECT_EQ(again[1].Presentation.Pages, 0);
+  EXPECT_TRUE(again[1].presentationRead);
 }
 
 #ifndef _WIN32

@@ -2,8 +2,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <numeric>
+#include <memory>
 #include <optional>
+#include <string_view>
 
 #ifndef _WIN32
 #include <dirent.h>
@@ -12,7 +13,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <memory>
 #endif
 
 #include <fmt/format.h>
@@ -33,15 +33,41 @@ namespace {
 namespace fs = std::filesystem;
 
 struct dirEntry {
-  std::string name;
+  std::string_view name;  // in its folderRead's names, followed by a NUL
   fs::file_type type = fs::file_type::unknown;  // the entry itself, links not followed
   // The entry's own size and time, when a status call that told the type had them.
   std::optional<vexo::base::FileInfo> info;
 };
 
-// The entries of a folder in name order, and on POSIX the open folder, so that its files are
-// reached by name without the whole path resolved again.
+// The names of a folder's entries in blocks that stay where they are, each followed by a NUL: a
+// folder of thousands of canvases is not thousands of small copies.
+class nameStore {
+ public:
+  std::string_view add(std::string_view name) {
+    if (left_ < name.size() + 1) {
+      left_ = std::max(kBlock, name.size() + 1);
+      blocks_.push_back(std::make_unique_for_overwrite<char[]>(left_));
+      at_ = blocks_.back().get();
+    }
+    char* p = at_;
+    std::copy(name.begin(), name.end(), p);
+    p[name.size()] = '\0';
+    at_ += name.size() + 1;
+    left_ -= name.size() + 1;
+    return {p, name.size()};
+  }
+
+ private:
+  static constexpr size_t kBlock = 64 << 10;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* at_ = nullptr;
+  size_t left_ = 0;
+};
+
+// The entries of a folder in the system's order, and on POSIX the open folder, so that its files
+// are reached by name without the whole path resolved again.
 struct folderRead {
+  nameStore names;
   std::vector<dirEntry> entries;
 #ifndef _WIN32
   std::unique_ptr<DIR, int (*)(DIR*)> dir{nullptr, ::closedir};
@@ -75,7 +101,7 @@ fs::file_type typeOf(mode_t mode) {
 // The status of name in the open folder itself, links not followed.
 void statEntry(int dirFd, dirEntry& d) {
   struct stat st;
-  if (::fstatat(dirFd, d.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (::fstatat(dirFd, d.name.data(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     d.type = fs::file_type::unknown;
     return;
   }
@@ -102,7 +128,7 @@ Result<folderRead> readFolder(const std::string& folder) {
     if (ent == nullptr) break;
     std::string_view name = ent->d_name;
     if (name == "." || name == "..") continue;
-    dirEntry d{std::string(name)};
+    dirEntry d{r.names.add(name)};
     switch (ent->d_type) {
       case DT_REG: d.type = fs::file_type::regular; break;
       case DT_DIR: d.type = fs::file_type::directory; break;
@@ -118,8 +144,6 @@ Result<folderRead> readFolder(const std::string& folder) {
     if (!again) return Fail(again.error());
     return Fail(vexo::base::NewError(fmt::format("plenith: folder {} could not be read", folder)));
   }
-  std::sort(r.entries.begin(), r.entries.end(),
-            [](const dirEntry& a, const dirEntry& b) { return a.name < b.name; });
   return r;
 }
 
@@ -129,7 +153,7 @@ std::optional<vexo::base::FileInfo> canvasFile(const folderRead& r, const dirEnt
                                                std::string& head, Entry& e) {
   int dirFd = ::dirfd(r.dir.get());
   if (read) {
-    int f = ::openat(dirFd, d.name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    int f = ::openat(dirFd, d.name.data(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (f >= 0) {
       struct stat st;
       if (::fstat(f, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -153,7 +177,7 @@ std::optional<vexo::base::FileInfo> canvasFile(const folderRead& r, const dirEnt
   // Not to be read, or it could not be opened: its status alone.
   if (!read && d.info) return d.info;
   struct stat st;
-  if (::fstatat(dirFd, d.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstatat(dirFd, d.name.data(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
     return std::nullopt;
   }
   return infoFrom(st);
@@ -162,8 +186,8 @@ std::optional<vexo::base::FileInfo> canvasFile(const folderRead& r, const dirEnt
 #else
 
 // The status of path itself, links not followed.
-dirEntry entryOf(const std::string& folder, std::string name) {
-  dirEntry d{std::move(name)};
+dirEntry entryOf(const std::string& folder, std::string_view name) {
+  dirEntry d{name};
   std::error_code ec;
   auto st = fs::symlink_status(vexo::base::FSPath(JoinPath(folder, d.name)), ec);
   if (!ec) d.type = st.type();
@@ -174,7 +198,7 @@ Result<folderRead> readFolder(const std::string& folder) {
   auto names = TRY(vexo::base::ReadDir(folder));
   folderRead r;
   r.entries.reserve(names.size());
-  for (auto& name : names) r.entries.push_back(entryOf(folder, std::move(name)));
+  for (const auto& name : names) r.entries.push_back(entryOf(folder, r.names.add(name)));
   return r;
 }
 
@@ -196,79 +220,134 @@ std::optional<vexo::base::FileInfo> canvasFile(const folderRead&, const dirEntry
 
 #endif
 
-// Sorts stably by order. The lower-cased names are made once, and in the newest-first order
-// only for the entries whose times tie.
+// Sorts stably by order: newest first, then by lower-cased name. thenBytes orders names that
+// lower alike by their bytes, for items that come in the system's order. Every name is lowered
+// once into one block, ASCII byte by byte and the others through the tables; the sort moves
+// small keys that hold the first bytes of the lowered name, and reaches for the rest only where
+// those tie.
 template <typename T>
-void sortBy(std::vector<T>& items, Order order) {
-  std::vector<std::string> keys(items.size());
-  std::vector<char> made(items.size(), 0);
-  auto key = [&](size_t i) -> const std::string& {
-    if (!made[i]) {
-      keys[i] = vexo::base::ToLower(items[i].Name);
-      made[i] = 1;
+void sortBy(std::vector<T>& items, Order order, bool thenBytes) {
+  std::string lowered;
+  std::vector<size_t> ends(items.size() + 1, 0);
+  for (size_t i = 0; i < items.size(); ++i) {
+    const std::string& name = items[i].Name;
+    size_t start = lowered.size();
+    lowered.append(name);
+    bool ascii = true;
+    for (size_t k = start; k < lowered.size(); ++k) {
+      char& c = lowered[k];
+      ascii &= static_cast<unsigned char>(c) < 0x80;
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
-    return keys[i];
+    if (!ascii) {
+      lowered.resize(start);
+      lowered += vexo::base::ToLower(name);
+    }
+    ends[i + 1] = lowered.size();
+  }
+  auto key = [&](size_t i) {
+    return std::string_view(lowered).substr(ends[i], ends[i + 1] - ends[i]);
   };
-  std::vector<size_t> idx(items.size());
-  std::iota(idx.begin(), idx.end(), 0);
-  std::stable_sort(idx.begin(), idx.end(), [&](size_t a, size_t b) {
-    if (order == kNewest && items[a].Modified != items[b].Modified) {
-      return items[a].Modified > items[b].Modified;
-    }
-    return key(a) < key(b);
+  struct sortKey {
+    Time modified;
+    // The first 16 bytes of the lowered name, big-endian, zero-padded: names hold no NUL.
+    uint64_t head[2];
+    size_t i;
+  };
+  std::vector<sortKey> sorted(items.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    unsigned char bytes[16] = {};
+    std::string_view k = key(i).substr(0, sizeof bytes);
+    std::copy(k.begin(), k.end(), bytes);
+    sortKey& s = sorted[i];
+    s = {order == kNewest ? items[i].Modified : Time{}, {0, 0}, i};
+    for (int b = 0; b < 16; ++b) s.head[b / 8] = s.head[b / 8] << 8 | bytes[b];
+  }
+  // The index last makes the order total, so that an unstable sort gives the stable order.
+  std::sort(sorted.begin(), sorted.end(), [&](const sortKey& a, const sortKey& b) {
+    if (a.modified != b.modified) return a.modified > b.modified;
+    if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
+    if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
+    int c = key(a.i).compare(key(b.i));
+    if (c == 0 && thenBytes) c = items[a.i].Name.compare(items[b.i].Name);
+    return c != 0 ? c < 0 : a.i < b.i;
   });
   // The order applied in place, cycle by cycle: no second list of the items.
-  for (size_t i = 0; i < idx.size(); ++i) {
-    if (idx[i] == i) continue;
+  for (size_t i = 0; i < sorted.size(); ++i) {
+    if (sorted[i].i == i) continue;
     T first = std::move(items[i]);
     size_t at = i;
-    for (size_t from = idx[at]; from != i; from = idx[at]) {
+    for (size_t from = sorted[at].i; from != i; from = sorted[at].i) {
       items[at] = std::move(items[from]);
-      idx[at] = at;
+      sorted[at].i = at;
       at = from;
     }
     items[at] = std::move(first);
-    idx[at] = at;
+    sorted[at].i = at;
   }
 }
 
 // The canvases of a folder. A regular file whose size and time match its entry in cache keeps
 // the cached presentation and is not opened; any other is opened once, for its status and head.
+// The look-ups in cache, the status calls and the comparisons each run over every canvas in
+// turn, so that the memory each works on is not evicted by the others'.
 std::vector<Entry> entriesIn(const std::string& folder, const folderRead& r, Order order,
                              const Cache* cache) {
+  struct canvas {
+    const dirEntry* d;
+    const Entry* seen = nullptr;
+    std::optional<vexo::base::FileInfo> info;
+  };
   std::vector<Entry> out;
+  std::vector<canvas> of;
   out.reserve(r.entries.size());
-  std::string head;
+  of.reserve(r.entries.size());
+  const std::string prefix = JoinPath(folder, "");
   for (const auto& d : r.entries) {
     if (hidden(d.name) || !IsCanvas(d.name) || d.type == fs::file_type::directory) continue;
-    Entry e{.Path = JoinPath(folder, d.name),
-            .Name = d.name.substr(0, d.name.size() - kCanvasExt.size())};
-    std::optional<vexo::base::FileInfo> info;
-    if (d.type == fs::file_type::regular) {
-      const Entry* seen = nullptr;
-      if (cache) {
-        if (auto it = cache->find(e.Path); it != cache->end() && it->second.presentationRead) {
-          seen = &it->second;
-        }
-      }
-      info = canvasFile(r, d, seen == nullptr, head, e);
-      if (seen && info) {
-        if (seen->Size == info->Size && seen->Modified == info->ModTime) {
-          e.Presentation = seen->Presentation;
-          e.presentationRead = true;
-        } else {
-          info = canvasFile(r, d, true, head, e);
-        }
-      }
-    } else if (auto i = infoOf(e.Path, d); i && !i->IsDir) {
-      info = *i;
-    }
-    if (!info) continue;
-    e.Modified = info->ModTime;
-    e.Size = info->Size;
-    out.push_back(std::move(e));
+    Entry& e = out.emplace_back();
+    e.Name = d.name.substr(0, d.name.size() - kCanvasExt.size());
+    e.Path.reserve(prefix.size() + d.name.size());
+    e.Path.append(prefix).append(d.name);
+    of.push_back({&d});
   }
-  sortBy(out, order);
+  if (cache) {
+    for (size_t k = 0; k < out.size(); ++k) {
+      if (of[k].d->type != fs::file_type::regular) continue;
+      if (auto it = cache->find(out[k].Path); it != cache->end() && it->second.presentationRead) {
+        of[k].seen = &it->second;
+      }
+    }
+  }
+  std::string head;
+  for (size_t k = 0; k < out.size(); ++k) {
+    canvas& c = of[k];
+    if (c.d->type == fs::file_type::regular) {
+      c.info = canvasFile(r, *c.d, c.seen == nullptr, head, out[k]);
+    } else if (auto i = infoOf(out[k].Path, *c.d); i && !i->IsDir) {
+      c.info = *i;
+    }
+  }
+  size_t kept = 0;
+  for (size_t k = 0; k < out.size(); ++k) {
+    canvas& c = of[k];
+    Entry& e = out[k];
+    if (c.seen && c.info) {
+      if (c.seen->Size == c.info->Size && c.seen->Modified == c.info->ModTime) {
+        e.Presentation = c.seen->Presentation;
+        e.presentationRead = true;
+      } else {
+        c.info = canvasFile(r, *c.d, true, head, e);
+      }
+    }
+    if (!c.info) continue;
+    e.Modified = c.info->ModTime;
+    e.Size = c.info->Size;
+    if (kept != k) out[kept] = std::move(e);
+    ++kept;
+  }
+  out.erase(out.begin() + static_cast<std::ptrdiff_t>(kept), out.end());
+  sortBy(out, order, true);
   return out;
 }
 
@@ -277,7 +356,7 @@ std::vector<Folder> foldersIn(const std::string& folder, const folderRead& r, Or
   std::vector<Folder> out;
   for (const auto& d : r.entries) {
     if (d.type != fs::file_type::directory || hidden(d.name) || IsCanvas(d.name)) continue;
-    Folder f{.Path = JoinPath(folder, d.name), .Name = d.name};
+    Folder f{.Path = JoinPath(folder, d.name), .Name = std::string(d.name)};
     if (auto info = infoOf(f.Path, d)) f.Modified = info->ModTime;
     if (auto inside = readFolder(f.Path)) {
       f.Canvases = entriesIn(f.Path, *inside, kNewest, cache);
@@ -287,7 +366,7 @@ std::vector<Folder> foldersIn(const std::string& folder, const folderRead& r, Or
     }
     out.push_back(std::move(f));
   }
-  sortBy(out, order);
+  sortBy(out, order, true);
   return out;
 }
 
@@ -322,8 +401,8 @@ Result<std::pair<std::vector<Folder>, std::vector<Entry>>> SearchScope(
     }
     for (auto& f : *sub) folders.push_back(std::move(f));
   }
-  sortBy(canvases, order);
-  sortBy(folders, order);
+  sortBy(canvases, order, false);
+  sortBy(folders, order, false);
   return std::pair{std::move(folders), std::move(canvases)};
 }
 

@@ -32,7 +32,9 @@ struct defaultsPage : testing::settingsPage {
 TEST(SettingsDefaults, ThePenRowTitleIsTranslated) {
   for (const std::string& tag : locale::Languages()) {
     SCOPED_TRACE(tag);
-    if (tag != "zh-Hans") EXPECT_NE(locale::In(tag, "笔型"), "笔型");
+    if (tag != "zh-Hans") {
+      EXPECT_NE(locale::In(tag, "笔型"), "笔型");
+    }
   }
   EXPECT_EQ(locale::In("en", "笔型"), "Pen type");
 }

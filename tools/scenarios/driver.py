@@ -16,6 +16,7 @@ size is its outer size, as the program asks for it.
 Usage: driver.py <build folder> [row name]...   (WINEPREFIX names the prefix)
 """
 
+import ctypes
 import os
 import re
 import select
@@ -339,6 +340,26 @@ def winpath(p):
     return "Z:" + str(p).replace("/", "\\")
 
 
+def clipboard_owner(display):
+    """The window that owns the X clipboard (0 for none), as the X server says: asking the owner
+    itself (xclip -o) while the clipboard passes to another may reach the one that is losing it."""
+    x = ctypes.cdll.LoadLibrary("libX11.so.6")
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XInternAtom.restype = ctypes.c_ulong
+    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x.XGetSelectionOwner.restype = ctypes.c_ulong
+    x.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    d = x.XOpenDisplay(display.encode())
+    if not d:
+        raise Failure(f"cannot open the display {display}")
+    try:
+        return x.XGetSelectionOwner(d, x.XInternAtom(d, b"CLIPBOARD", 0))
+    finally:
+        x.XCloseDisplay(d)
+
+
 class Display:
     def __init__(self):
         # The server may write its number again later (a reset when its last client leaves, or
@@ -606,6 +627,7 @@ class Driver:
         raise Failure(f"unknown step {step!r}")
 
     def put_clip(self, step, dir):
+        before = clipboard_owner(self.display.name)
         # In the foreground (-quiet), so that the row's end can stop it.
         xclip = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-t", step.target,
                                   "-i"], env=self.env, stdin=subprocess.PIPE,
@@ -614,6 +636,11 @@ class Driver:
         self.others.append(xclip)
         xclip.stdin.write(step.data)
         xclip.stdin.close()
+        # Nothing asks for the clipboard until xclip holds it. Wine's bridge (Wine 8), asked for
+        # its targets just as it lost the clipboard to xclip, now and then took xclip's contents
+        # up and then answered no Windows program: each of their clipboard calls waited 5 s.
+        if not poll(10, lambda: clipboard_owner(self.display.name) not in (before, 0)):
+            raise Failure("xclip did not take the clipboard")
         offered = lambda: step.target in run(["xclip", "-o", "-selection", "clipboard", "-t",
                                               "TARGETS"], env=self.env, timeout=5).stdout.split()
         if not poll(10, offered):

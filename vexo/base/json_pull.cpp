@@ -1,10 +1,16 @@
 #include "vexo/base/json_pull.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "vexo/base/internal.h"
 #include "vexo/base/json_rapidjson.h"
+#include "vexo/base/strconv.h"
 #include "vexo/base/utf8.h"
 
 namespace vexo::base::json {
@@ -13,6 +19,7 @@ namespace {
 
 constexpr size_t kDefaultWindow = size_t{1} << 18;
 constexpr size_t kMinWindow = 64;
+constexpr size_t kNoKeep = SIZE_MAX;
 constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
 
 // Whether none of the eight bytes ends a plain run of a string: a quote, a backslash, a control
@@ -93,9 +100,10 @@ bool numberChar(char c) {
 // The parser refuses some well-formed numbers as too large, by a rule of its own; only long
 // numbers and large exponents can meet it, and those few are put to the parser itself.
 bool refusedAsTooLarge(std::string_view lit) {
-  size_t e = lit.find_first_of("eE");
-  bool bigExponent = e != std::string_view::npos && e + 1 < lit.size() && lit[e + 1] != '-' &&
-                     lit.size() - e >= 4;
+  if (lit.size() < 5) return false;  // no room for an exponent of three digits
+  size_t e = 0;
+  while (e < lit.size() && (lit[e] | 0x20) != 'e') ++e;
+  bool bigExponent = e + 1 < lit.size() && lit[e + 1] != '-' && lit.size() - e >= 4;
   if (lit.size() < 300 && !bigExponent) return false;
   std::string s(lit);
   rapidjson::StringStream ss(s.c_str());
@@ -191,7 +199,6 @@ bool Pull::refill(const char* keep) {
   p_ = w + (p_ - keep);
   base_ = w;
   end_ = w + kept;
-  refills_++;
   size_t pos = bufPos_ + kept;
   size_t want = std::min(windowSize_ - kept, maxBytes_ - std::min(pos, maxBytes_));
   size_t got = 0;
@@ -217,21 +224,68 @@ bool Pull::seekTo(size_t off) {
   bufPos_ = off;
   base_ = p_ = end_ = window_.get();
   eof_ = false;
-  refills_++;
   return true;
 }
 
-void Pull::ws() {
+void Pull::skipSpace() {
+  constexpr uint64_t kSpaces = 0x2020202020202020ull;
   for (;;) {
-    while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
-    if (p_ < end_ || !refill(p_)) return;
+    while (p_ < end_) {
+      char c = *p_;
+      if (c == ' ') {
+        // Indented text: its runs of spaces a word at a time.
+        if constexpr (std::endian::native == std::endian::little) {
+          if (end_ - p_ >= 8) {
+            uint64_t w;
+            std::memcpy(&w, p_, 8);
+            w ^= kSpaces;
+            p_ += w == 0 ? 8 : std::countr_zero(w) / 8;
+            continue;
+          }
+        }
+        ++p_;
+      } else if (c == '\n' || c == '\r' || c == '\t') {
+        ++p_;
+      } else {
+        return;
+      }
+    }
+    if (!refill(p_)) return;
   }
 }
 
+const std::array<int8_t, 256> Pull::kKindOf = [] {
+  std::array<int8_t, 256> k;
+  k.fill(-1);
+  k['{'] = static_cast<int8_t>(Kind::Object);
+  k['['] = static_cast<int8_t>(Kind::Array);
+  k['"'] = static_cast<int8_t>(Kind::String);
+  k['t'] = k['f'] = static_cast<int8_t>(Kind::Bool);
+  k['n'] = static_cast<int8_t>(Kind::Null);
+  k['-'] = static_cast<int8_t>(Kind::Number);
+  for (int c = '0'; c <= '9'; ++c) k[static_cast<size_t>(c)] = static_cast<int8_t>(Kind::Number);
+  return k;
+}();
+
 template <bool Store>
-bool Pull::stringBody(std::string* out, size_t& decoded, bool& escapes) {
+bool Pull::stringBody(std::string* out, size_t& decoded, bool& escapes, size_t keepFrom) {
   for (;;) {
     const char* s = p_;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: a signed compare below 0x20 also stops at every byte from 0x80.
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'),
+                  space = _mm_set1_epi8(0x20);
+    while (end_ - p_ >= 16) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
+      __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                  _mm_cmplt_epi8(v, space));
+      if (int mask = _mm_movemask_epi8(stop); mask != 0) {
+        p_ += std::countr_zero(static_cast<unsigned>(mask));
+        break;
+      }
+      p_ += 16;
+    }
+#endif
     while (end_ - p_ >= 8) {
       uint64_t w;
       std::memcpy(&w, p_, 8);
@@ -243,7 +297,13 @@ bool Pull::stringBody(std::string* out, size_t& decoded, bool& escapes) {
     if constexpr (Store) out->append(s, run);
     decoded += run;
     if (p_ == end_) {
-      if (!refill(p_)) return false;
+      // The string's start stays in the window while there is room beside it.
+      const char* keep = p_;
+      if (keepFrom != kNoKeep && keepFrom >= bufPos_) {
+        const char* start = base_ + (keepFrom - bufPos_);
+        if (static_cast<size_t>(end_ - start) < windowSize_) keep = start;
+      }
+      if (!refill(keep)) return false;
       continue;
     }
     auto c = static_cast<unsigned char>(*p_);
@@ -306,16 +366,16 @@ bool Pull::stringBody(std::string* out, size_t& decoded, bool& escapes) {
 }
 
 // Reads a string after its opening quote: measured and checked first, then copied once into
-// out, which is sized for it. A string that runs past the window is read again from the
+// out, which is sized for it. A string that does not fit in the window is read again from the
 // stream, straight into out when it holds no escapes.
 Result<void> Pull::readString(std::string& out) {
-  const char* body = p_;
   size_t bodyOff = offset(p_);
-  size_t gen = refills_;
   size_t decoded = 0;
   bool escapes = false;
-  if (!stringBody<false>(nullptr, decoded, escapes)) return Fail(fault());
-  if (gen == refills_) {
+  if (!stringBody<false>(nullptr, decoded, escapes, bodyOff)) return Fail(fault());
+  if (bodyOff >= bufPos_) {
+    // Still whole in the window.
+    const char* body = base_ + (bodyOff - bufPos_);
     if (!escapes) {
       out.assign(body, decoded);
       return {};
@@ -325,9 +385,12 @@ Result<void> Pull::readString(std::string& out) {
     return Fail(fault());
   } else if (!escapes) {
     out.clear();
-    out.resize(decoded);
-    in_->read(out.data(), static_cast<std::streamsize>(decoded));
-    if (static_cast<size_t>(in_->gcount()) != decoded) return Fail(fault());
+    // Straight from the stream, with no zeroing first.
+    out.resize_and_overwrite(decoded, [&](char* buf, size_t n) {
+      in_->read(buf, static_cast<std::streamsize>(n));
+      return static_cast<size_t>(in_->gcount());
+    });
+    if (out.size() != decoded) return Fail(fault());
     bufPos_ += decoded;
     if (avail(1) < 1 || *p_ != '"') return Fail(fault());
     ++p_;
@@ -336,25 +399,8 @@ Result<void> Pull::readString(std::string& out) {
   out.clear();
   out.reserve(decoded);
   decoded = 0;
-  if (!stringBody<true>(&out, decoded, escapes)) return Fail(fault());
+  if (!stringBody<true>(&out, decoded, escapes, kNoKeep)) return Fail(fault());
   return {};
-}
-
-Result<Kind> Pull::Peek() {
-  if (faulted_) return Fail(fault());
-  ws();
-  if (p_ == end_) return Fail(fault());
-  switch (*p_) {
-    case '{': return Kind::Object;
-    case '[': return Kind::Array;
-    case '"': return Kind::String;
-    case 't':
-    case 'f': return Kind::Bool;
-    case 'n': return Kind::Null;
-    default:
-      if (*p_ == '-' || (*p_ >= '0' && *p_ <= '9')) return Kind::Number;
-      return Fail(fault());
-  }
 }
 
 Result<void> Pull::push(bool object) {
@@ -446,6 +492,31 @@ Result<std::string_view> Pull::NumberText() {
   return lit;
 }
 
+std::optional<double> Pull::ShortDecimal(int bitSize) {
+  if (faulted_) return std::nullopt;
+  ws();
+  const char* q = p_;
+  bool neg = q != end_ && *q == '-';
+  if (neg) ++q;
+  const char* first = q;
+  uint64_t m = 0;
+  while (q != end_ && *q >= '0' && *q <= '9') m = m * 10 + static_cast<uint64_t>(*q++ - '0');
+  size_t whole = static_cast<size_t>(q - first), frac = 0;
+  // A leading zero stands alone; anything unusual is NumberText's to judge.
+  if (whole == 0 || (*first == '0' && whole > 1) || q == end_) return std::nullopt;
+  if (*q == '.') {
+    const char* point = ++q;
+    while (q != end_ && *q >= '0' && *q <= '9') m = m * 10 + static_cast<uint64_t>(*q++ - '0');
+    frac = static_cast<size_t>(q - point);
+    if (frac == 0 || q == end_) return std::nullopt;
+  }
+  if (*q == 'e' || *q == 'E' || *q == '.' || whole + frac > 19) return std::nullopt;
+  auto v = ExactQuotient(m, frac, bitSize);
+  if (!v) return std::nullopt;
+  p_ = q;
+  return neg ? -*v : *v;
+}
+
 Result<void> Pull::literal(std::string_view word) {
   if (avail(word.size()) < word.size() || std::memcmp(p_, word.data(), word.size()) != 0) {
     return Fail(fault());
@@ -476,7 +547,7 @@ Result<void> Pull::Skip() {
         ++p_;
         size_t decoded = 0;
         bool escapes = false;
-        if (!stringBody<false>(nullptr, decoded, escapes)) return Fail(fault());
+        if (!stringBody<false>(nullptr, decoded, escapes, kNoKeep)) return Fail(fault());
         break;
       }
       case Kind::Number: TRY(NumberText()); break;

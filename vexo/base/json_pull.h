@@ -6,10 +6,12 @@
 // from it straight into the caller's string.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,7 +37,16 @@ class Pull {
   Pull& operator=(const Pull&) = delete;
 
   // The kind of the next value.
-  Result<Kind> Peek();
+  Result<Kind> Peek() {
+    // Most values follow their separator at once, or after indentation that ws takes.
+    if (!faulted_) {
+      ws();
+      if (p_ != end_) {
+        if (int k = kKindOf[static_cast<unsigned char>(*p_)]; k >= 0) return static_cast<Kind>(k);
+      }
+    }
+    return Fail(fault());
+  }
 
   // Containers: Begin… consumes the opening bracket; Next… moves to the next member or element
   // and is false (having consumed the closing bracket) when there is none.
@@ -47,6 +58,10 @@ class Pull {
   // Scalars; the next value must be of that kind (Peek first).
   Result<void> String(std::string& out);  // replaces out's content
   Result<std::string_view> NumberText();   // valid until the next call
+  // Reads the next value when it is a number without exponent whose digits and power of ten
+  // are exact at bitSize bits, and gives its value as ParseFloat(NumberText(), bitSize) would;
+  // reads nothing but space otherwise.
+  std::optional<double> ShortDecimal(int bitSize);
   Result<bool> Bool();
   Result<void> Null();
   // Skips the next value, checking it.
@@ -69,13 +84,18 @@ class Pull {
   };
   Error fault();
   Result<bool> next(bool object);
-  void ws();
+  void ws() {
+    if (p_ == end_ || static_cast<unsigned char>(*p_) <= ' ') skipSpace();
+  }
+  void skipSpace();
+  // The kind of the value that a byte opens, or -1.
+  static const std::array<int8_t, 256> kKindOf;
   bool refill(const char* keep);
   size_t avail(size_t n);
   size_t offset(const char* p) const { return bufPos_ + static_cast<size_t>(p - base_); }
   bool seekTo(size_t off);
   template <bool Store>
-  bool stringBody(std::string* out, size_t& decoded, bool& escapes);
+  bool stringBody(std::string* out, size_t& decoded, bool& escapes, size_t keepFrom);
   Result<void> readString(std::string& out);
   Result<void> literal(std::string_view word);
   Result<void> push(bool object);
@@ -87,7 +107,6 @@ class Pull {
   size_t maxBytes_ = 0;
   std::unique_ptr<char[]> window_;
   size_t windowSize_ = 0;
-  size_t refills_ = 0;  // changes whenever the window's bytes move
   std::string whole_;  // an unseekable stream's bytes
   const char* base_ = nullptr;  // the window (or the text)
   const char* p_ = nullptr;

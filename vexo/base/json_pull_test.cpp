@@ -1,6 +1,9 @@
 #include "vexo/base/json_pull.h"
 #include "vexo/base/format.h"
+#include "vexo/base/strconv.h"
 
+#include <cmath>
+#include <memory>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -76,8 +79,19 @@ TEST(Pull, AcceptsWhatParseFirstAccepts) {
       R"({"a": [1, {"b": null}], "c": "d"} trailing)", "[] ]", "\"" + big + "\\n" + big + "\"",
       R"({"version": 8, "nodes": [{"id": "n:1", "ki)", "[" + std::string(20, ' ') + "]",
       std::string(1001, '[') + std::string(1001, ']'), std::string(1000, '[') + std::string(1000, ']'),
+      // Indentation, skipped a word of spaces at a time: runs about eight long, broken by other
+      // space, ending at the text's end or at a window's, and a bad byte after them.
+      "{\n" + std::string(7, ' ') + "\"a\": [\n" + std::string(8, ' ') + "1,\n" + std::string(9, ' ') +
+          "2,\n   \t" + std::string(17, ' ') + "3\r\n" + std::string(95, ' ') + "]}" + std::string(16, ' '),
+      "[" + std::string(15, ' ') + "\x01]", std::string(63, ' ') + "1" + std::string(40, ' '),
   };
   for (const std::string& c : cases) expectLikeParseFirst(c);
+  // Plain runs of a string are taken sixteen bytes at a time: what ends one, at each place.
+  for (const char* stop : {"\\n", "\"", "\x01", "\x7f", "\xc3\xa9", "\xff", "\xe2\x82"}) {
+    for (size_t at = 0; at < 34; ++at) {
+      expectLikeParseFirst("[\"" + std::string(at, 'a') + stop + std::string(20, 'b') + "\"]");
+    }
+  }
 
   // Every single-byte change of a document that has a bit of everything.
   const std::string doc =
@@ -133,6 +147,63 @@ TEST(Pull, LongStringsFromAStream) {
     EXPECT_EQ(key, "n");
     EXPECT_EQ(*p.NumberText(), "1");
     EXPECT_TRUE(p.Finish());
+  }
+}
+
+// A string that fits in the window is read from the stream once, even where it straddles a
+// refill of the window.
+TEST(Pull, StringsThatFitTheWindowAreReadOnce) {
+  struct counting : std::stringbuf {
+    using std::stringbuf::stringbuf;
+    size_t read = 0;
+    std::streamsize xsgetn(char* s, std::streamsize n) override {
+      auto got = std::stringbuf::xsgetn(s, n);
+      read += static_cast<size_t>(got);
+      return got;
+    }
+  };
+  const std::string body(3000, 'q');
+  const std::string text = "[" + std::string(3000, ' ') + "\"" + body + "\", 1]";
+  counting buf(text);
+  std::istream in(&buf);
+  Pull p(in, {}, 4096);
+  ASSERT_TRUE(p.BeginArray());
+  ASSERT_TRUE(*p.NextElement());
+  std::string s;
+  ASSERT_TRUE(p.String(s));
+  EXPECT_EQ(s, body);
+  EXPECT_TRUE(p.Finish());
+  EXPECT_EQ(buf.read, text.size());
+}
+
+// ShortDecimal takes a number only where it gives what NumberText and ParseFloat give, and
+// leaves everything else, from a text and across a stream's window, where they judge it.
+TEST(Pull, ShortDecimalsReadAsTheirText) {
+  const std::string numbers[] = {"0",      "-0",      "7",       "-4012.35", "0.1",     "12345.678",
+                                 "16777216", "16777217", "0.00001", "1e5",    "1.5E-3",  "01",
+                                 "1.",     "-",       "1.2.3",   "3.4028235e38", "9007199254740993",
+                                 "123456789012345678901", "2.5x"};
+  for (const std::string& lit : numbers) {
+    for (int bits : {32, 64}) {
+      for (size_t window : {size_t{0}, size_t{64}}) {
+        // The number just before a window's end, or in a text.
+        std::string text = window ? std::string(window - lit.size() + 1, ' ') + lit + "]" : lit + "]";
+        std::istringstream in(text);
+        auto p = window ? std::make_unique<Pull>(in, Limits{}, window) : std::make_unique<Pull>(text);
+        Pull q(text);
+        ASSERT_EQ(*p->Peek(), *q.Peek()) << lit;
+        if (auto v = p->ShortDecimal(bits)) {
+          auto want = ParseFloat(*q.NumberText(), bits);
+          ASSERT_TRUE(want) << lit;
+          EXPECT_EQ(*v, *want) << lit << " at " << bits;
+          EXPECT_EQ(std::signbit(*v), std::signbit(*want)) << lit;
+          EXPECT_EQ(p->Consumed(), q.Consumed()) << lit;
+        } else {
+          EXPECT_EQ(p->Consumed(), window ? text.size() - lit.size() - 1 : 0) << lit;
+          EXPECT_EQ(p->NumberText().has_value(), q.NumberText().has_value()) << lit;
+        }
+      }
+    }
   }
 }
 

@@ -125,6 +125,29 @@ bool equalFoldASCII(std::string_view a, std::string_view b) {
   return true;
 }
 
+// A short decimal ("-4012.35") without its sign, by ExactQuotient.
+std::optional<double> shortDecimal(std::string_view body, int bitSize) {
+  uint64_t m = 0;
+  size_t i = 0;
+  for (; i < body.size() && body[i] >= '0' && body[i] <= '9'; ++i) {
+    m = m * 10 + static_cast<uint64_t>(body[i] - '0');
+  }
+  size_t digits = i, frac = 0;
+  if (digits == 0) return std::nullopt;
+  if (i < body.size()) {
+    if (body[i] != '.') return std::nullopt;
+    const size_t point = ++i;
+    for (; i < body.size() && body[i] >= '0' && body[i] <= '9'; ++i) {
+      m = m * 10 + static_cast<uint64_t>(body[i] - '0');
+    }
+    frac = i - point;
+    digits += frac;
+    if (frac == 0 || i != body.size()) return std::nullopt;
+  }
+  if (digits > 19) return std::nullopt;  // m may have wrapped
+  return ExactQuotient(m, frac, bitSize);
+}
+
 // Whether the magnitude of a well-formed decimal literal is below one, so that a range error
 // from the conversion means underflow rather than overflow.
 bool belowOne(std::string_view s) {
@@ -263,6 +286,7 @@ Result<double> ParseFloat(std::string_view s, int bitSize) {
     neg = body[0] == '-';
     body.remove_prefix(1);
   }
+  if (auto v = shortDecimal(body, bitSize)) return neg ? -*v : *v;
   if (equalFoldASCII(body, "inf") || equalFoldASCII(body, "infinity")) {
     return neg ? -HUGE_VAL : HUGE_VAL;
   }
@@ -299,6 +323,19 @@ Result<double> ParseFloat(std::string_view s, int bitSize) {
     value = 0;
   }
   return neg ? -value : value;
+}
+
+std::optional<double> ExactQuotient(uint64_t mantissa, size_t fracDigits, int bitSize) {
+  if (bitSize == 32) {
+    static constexpr float tens[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    if (mantissa > (uint64_t{1} << 24) || fracDigits >= std::size(tens)) return std::nullopt;
+    return static_cast<float>(mantissa) / tens[fracDigits];
+  }
+  static constexpr double tens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (mantissa > (uint64_t{1} << 53) || fracDigits >= std::size(tens)) return std::nullopt;
+  return static_cast<double>(mantissa) / tens[fracDigits];
 }
 
 Result<int64_t> ParseInt(std::string_view s) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,11 @@ std::string FormatJSONFloat(double v, int bitSize);
 // bitSize bits. A magnitude too small for the type reads as zero; one too large fails with
 // ErrRange; anything else that is not a whole number fails with ErrSyntax.
 Result<double> ParseFloat(std::string_view s, int bitSize);
+
+// mantissa ÷ 10^fracDigits rounded to bitSize bits, as ParseFloat rounds it, when both are
+// exact in the type (one division then rounds correctly); nothing otherwise. Most numbers in
+// documents are such short decimals.
+std::optional<double> ExactQuotient(uint64_t mantissa, size_t fracDigits, int bitSize);
 
 // A base-10 integer with an optional sign; fails with ErrSyntax or ErrRange.
 Result<int64_t> ParseInt(std::string_view s);

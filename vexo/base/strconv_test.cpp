@@ -1,7 +1,9 @@
 #include "vexo/base/strconv.h"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -163,6 +165,28 @@ TEST(Strconv, ParseFloat) {
   }
   EXPECT_TRUE(std::isinf(*ParseFloat("-Inf", 64)));
   EXPECT_TRUE(std::isnan(*ParseFloat("NaN", 64)));
+}
+
+// Short decimals take a shorter way than long ones; both must round as the library does.
+TEST(Strconv, ParseFloatRoundsShortDecimalsAsTheLibrary) {
+  std::mt19937_64 rng(7);
+  for (int i = 0; i < 200000; i++) {
+    std::string s = rng() % 4 == 0 ? "-" : "";
+    size_t whole = 1 + rng() % 12, frac = rng() % 12;
+    for (size_t k = 0; k < whole + frac; k++) {
+      if (k == whole) s += '.';
+      s += static_cast<char>('0' + rng() % 10);
+    }
+    if (rng() % 8 == 0) s = s.substr(0, s.find('.'));
+    std::string_view body = s[0] == '-' ? std::string_view(s).substr(1) : std::string_view(s);
+    double d = 0;
+    float f = 0;
+    std::from_chars(body.data(), body.data() + body.size(), d);
+    std::from_chars(body.data(), body.data() + body.size(), f);
+    if (s[0] == '-') d = -d, f = -f;
+    ASSERT_EQ(*ParseFloat(s, 64), d) << s;
+    ASSERT_EQ(static_cast<float>(*ParseFloat(s, 32)), f) << s;
+  }
 }
 
 TEST(Strconv, ParseInt) {

@@ -95,7 +95,9 @@ TEST(DocumentPowerLoss, EveryCrashStateKeepsTheSavedVersionAndOffersOnlyNewerWor
       ++offered;
     }
     // A copy of work the file lacks, once written, is there.
-    if (copied > inFile) ASSERT_GE(newest, copied) << "a copy written since the last save is lost";
+    if (copied > inFile) {
+      ASSERT_GE(newest, copied) << "a copy written since the last save is lost";
+    }
   }
   EXPECT_GT(offered, 0);
 }

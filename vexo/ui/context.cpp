@@ -1,5 +1,6 @@
 // Element identity, the node arena and the build context of a pass.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -150,8 +151,17 @@ namespace {
 void node::reset() {
   if (keyed) key = {};
   blankNode(*this);
+  // Only the words a setter wrote differ from the blank style: a row sets one or two of them,
+  // and copying the whole style is a dozen stores a node.
   if (lsWords != 0) {
-    style = blankStyle;
+    auto* to = reinterpret_cast<unsigned char*>(&style);
+    const auto* from = reinterpret_cast<const unsigned char*>(&blankStyle);
+    constexpr size_t tail = sizeof(layoutStyle) % 8;  // the bytes of a last, short word
+    for (uint32_t m = lsWords; m != 0; m &= m - 1) {
+      size_t at = size_t(std::countr_zero(m)) * 8;
+      if (tail != 0 && at + 8 > sizeof(layoutStyle)) std::memcpy(to + at, from + at, tail);
+      else std::memcpy(to + at, from + at, 8);
+    }
     lsWords = 0;
   }
   text.clear();

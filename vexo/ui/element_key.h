@@ -61,7 +61,9 @@ class ElementKey {
 
   // Copies and moves skip the text when both sides hold none, as integer keys do: a list
   // copies its rows' keys several times a pass.
-  ElementKey(const ElementKey&) = default;
+  ElementKey(const ElementKey& o) : tag_(o.tag_), bits_(o.bits_), quoted_(o.quoted_) {
+    if (!o.text_.empty()) text_ = o.text_;
+  }
   ElementKey(ElementKey&&) noexcept = default;
   ElementKey& operator=(const ElementKey& o) {
     tag_ = o.tag_;

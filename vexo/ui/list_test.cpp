@@ -1373,8 +1373,12 @@ TEST(List, EveryFrameBuildsTheOverscanOnBothSides) {
         std::string at = fmt::format("{}, move {}, step {}, rows {}..{}", name, int(move), step,
                                      a, z);
         for (int j = 1; j <= 2; ++j) {
-          if (z + j < f.n) EXPECT_TRUE(f.built.contains(z + j)) << at << ": " << z + j;
-          if (a - j >= 0) EXPECT_TRUE(f.built.contains(a - j)) << at << ": " << a - j;
+          if (z + j < f.n) {
+            EXPECT_TRUE(f.built.contains(z + j)) << at << ": " << z + j;
+          }
+          if (a - j >= 0) {
+            EXPECT_TRUE(f.built.contains(a - j)) << at << ": " << a - j;
+          }
         }
         // A glide moves the view while the frame lays it out, and may build a row more.
         if (move == Glide) return;

@@ -125,6 +125,25 @@ void bareBox(Painter& p, node* n) {
 
 // ---- geometry of an element ----
 
+namespace {
+
+// The words of the layout style that hold the padding and the border.
+constexpr uint32_t edgeWords = [] {
+  constexpr size_t from = offsetof(layoutStyle, pad) / 8;
+  constexpr size_t to = (offsetof(layoutStyle, border) + sizeof(layoutStyle::border) - 1) / 8;
+  static_assert(offsetof(layoutStyle, border) == offsetof(layoutStyle, pad) + 16);
+  return uint32_t((2ull << to) - (1ull << from));
+}();
+
+// contentBox, inline for a plain text: without padding or border it is the box, with the
+// sums' blank zeros (which take -0 to +0 on the origin alone).
+[[gnu::always_inline]] inline Rect plainContentBox(const node* n) {
+  if (n->lsSet() & edgeWords) return contentBox(n);
+  return {n->x + 0.0f, n->y + 0.0f, n->w, n->h};
+}
+
+}  // namespace
+
 Rect detail::contentBox(const node* n) {
   const auto& b = n->ls().border;
   const auto& p = n->ls().pad;
@@ -288,7 +307,7 @@ struct plainPaint {
     if (!shows) return;
     Rect seen = intersect(box, c);
     bool opaque = !n->world.Set && coveredBy(p, seen.X, seen.Y, seen.W, seen.H);
-    Rect cb = contentBox(n);
+    Rect cb = plainContentBox(n);
     if (replay(n, cb.X, cb.Y, opaque)) return;
     bool savedOpaque = std::exchange(p.opaque, opaque);
     p.inlineNode = n;

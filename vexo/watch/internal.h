@@ -2,6 +2,7 @@
 // the engines' constructors.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -45,6 +46,10 @@ FileWatchID idOf(const FileStat& st);
 platform::FileInfo targetInfo(const FileStat& st);
 // A watch root: the directory opened by its name inside its parent's handle.
 base::Result<std::unique_ptr<Rooted>> fileWatchOpenRoot(const std::string& dir);
+// Tests: wraps each root fileWatchOpenRoot opens (none: the root as opened), so that a test can
+// change the tree between two looks of a watcher.
+using RootWrapper = std::function<std::unique_ptr<Rooted>(std::unique_ptr<Rooted>)>;
+void setRootWrapperForTest(RootWrapper wrap);
 
 struct FileWatchBefore {
   FileWatchEntry entry;

@@ -3,6 +3,7 @@
 //
 // Sections: state and small rules; native targets and notices; first walk; updates.
 #include <algorithm>
+#include <mutex>
 
 #include "vexo/base/file.h"
 #include "vexo/internal/platform/errors.h"
@@ -134,6 +135,9 @@ class Scan final : public Looker {
   base::Error openError(const base::Error& err, const Rooted& h, const std::string& name,
                         const std::string& path, const FileWatchID& expected);
   base::Result<> visit(const Rooted& h, const std::string& path, FileStat info);
+  base::Result<bool> enter(const OpenedDir& d, const std::string& path);
+  bool raced(const base::Result<>& r, const Rooted& h, const std::string& name,
+             const FileStat& st) const;
   base::Result<> stat(const std::string& path);
   base::Result<> list(const Rooted* parent, const std::string& path);
   base::Result<> statFile();
@@ -406,39 +410,61 @@ base::Result<> Scan::visit(const Rooted& h, const std::string& path, FileStat in
     }
     set(path, info);
     done = true;
-    if (!opened) break;
-    auto lister = opened->h->List();
-    if (!lister) {
-      if (inaccessible(path, lister.error())) break;
-      return base::Fail(pathError(lister.error(), path));
+    if (opened && !TRY(enter(*opened, path))) {
+      removeTree(path);
+      done = false;
+      vanished = true;
     }
-    while (true) {
-      auto batch = (*lister)->Next(128);
-      if (!batch) {
-        if (inaccessible(path, batch.error())) break;
-        return base::Fail(pathError(batch.error(), path));
-      }
-      if (batch->empty()) break;
-      for (const auto& e : *batch) {
-        std::string child = slashJoin(path, e.Name);
-        if (skip(child, e.IsDir)) continue;
-        auto cs = opened->h->Lstat(e.Name);
-        if (!cs) {
-          if (notExist(cs.error())) {
-            races_.insert(path);
-            continue;
-          }
-          if (inaccessible(child, cs.error())) continue;
-          return base::Fail(pathError(cs.error(), child));
-        }
-        TRY(visit(*opened->h, child, *cs));
-      }
-    }
+    break;
   }
   if (done) return {};
   unenroll(path);
   races_.insert(slashParent(path));
   return {};
+}
+
+// Visits the entries of an opened folder; false when the folder left its path before its
+// listing ended (its listing goes by path on some systems).
+base::Result<bool> Scan::enter(const OpenedDir& d, const std::string& path) {
+  auto lister = d.h->List();
+  if (!lister) {
+    if (inaccessible(path, lister.error())) return true;
+    if (path != "." && notExist(lister.error())) return false;
+    return base::Fail(pathError(lister.error(), path));
+  }
+  while (true) {
+    auto batch = (*lister)->Next(128);
+    if (!batch) {
+      if (inaccessible(path, batch.error())) return true;
+      if (path != "." && notExist(batch.error())) return false;
+      return base::Fail(pathError(batch.error(), path));
+    }
+    if (batch->empty()) return true;
+    for (const auto& e : *batch) {
+      std::string child = slashJoin(path, e.Name);
+      if (skip(child, e.IsDir)) continue;
+      auto cs = d.h->Lstat(e.Name);
+      if (!cs) {
+        if (notExist(cs.error())) {
+          races_.insert(path);
+          continue;
+        }
+        if (inaccessible(child, cs.error())) continue;
+        return base::Fail(pathError(cs.error(), child));
+      }
+      TRY(visit(*d.h, child, *cs));
+    }
+  }
+}
+
+// A failed watch of name (below h) whose object left or was replaced since its status st was
+// read: a race that a new look settles, not a fault of the watch.
+bool Scan::raced(const base::Result<>& r, const Rooted& h, const std::string& name,
+                 const FileStat& st) const {
+  if (r || base::Is(r.error(), base::ErrCanceled)) return false;
+  if (notExist(r.error())) return true;
+  auto now = h.Lstat(name);
+  return now ? !sameFile(*now, st) : notExist(now.error());
 }
 
 // ---- updates ----
@@ -485,7 +511,10 @@ base::Result<> Scan::stat(const std::string& path) {
     auto s = root_->Lstat(osForm(anchor));
     if (s && idOf(*s) == entries_.at(anchor).id) {
       set(anchor, *s);
-      return enroll(anchor, *s);
+      auto r = enroll(anchor, *s);
+      if (!raced(r, *root_, osForm(anchor), *s)) return r;
+      lists_.insert(slashParent(anchor));
+      return {};
     }
     if (!s) {
       if (inaccessible(anchor, s.error())) return {};
@@ -513,21 +542,28 @@ base::Result<> Scan::list(const Rooted* parent, const std::string& path) {
   }
   // A folder removed between its opening and its watch is its parent's news.
   if (auto r = enroll(path, d->info); !r) {
-    if (!notExist(r.error())) return r;
+    if (path == "." || !raced(r, parent ? *parent : *root_,
+                              parent ? slashBase(path) : osForm(path), d->info)) {
+      return r;
+    }
     return list(nullptr, slashParent(path));
   }
   set(path, d->info);
   ignored_.erase(path);
   std::set<std::string> seen;
+  // A folder that leaves its path while listed (listings go by path on some systems) is its
+  // parent's news too.
   auto lister = d->h->List();
   if (!lister) {
     if (inaccessible(path, lister.error())) return {};
+    if (path != "." && notExist(lister.error())) return list(nullptr, slashParent(path));
     return base::Fail(pathError(lister.error(), path));
   }
   while (true) {
     auto batch = (*lister)->Next(128);
     if (!batch) {
       if (inaccessible(path, batch.error())) return {};
+      if (path != "." && notExist(batch.error())) return list(nullptr, slashParent(path));
       return base::Fail(pathError(batch.error(), path));
     }
     if (batch->empty()) break;
@@ -548,14 +584,23 @@ base::Result<> Scan::list(const Rooted* parent, const std::string& path) {
       if (auto old = entries_.find(child); old != entries_.end()) {
         if (old->second.id == idOf(*cs)) {
           set(child, *cs);
-          // Gone again before its watch: the folder is listed once more.
-          if (auto r = enroll(child, *cs); !r) {
-            if (!notExist(r.error())) return r;
-            races_.insert(path);
+          auto r = enroll(child, *cs);
+          if (!raced(r, *d->h, e.Name, *cs)) {
+            if (!r) return r;
+            continue;
           }
-          continue;
+          // Gone or replaced before its watch: whatever is there now is looked at afresh.
+          removeTree(child);
+          cs = d->h->Lstat(e.Name);
+          if (!cs) {
+            seen.erase(e.Name);
+            races_.insert(path);
+            if (notExist(cs.error()) || inaccessible(child, cs.error())) continue;
+            return base::Fail(pathError(cs.error(), child));
+          }
+        } else {
+          removeTree(child);
         }
-        removeTree(child);
       }
       TRY(visit(*d->h, child, *cs));
     }
@@ -591,7 +636,11 @@ base::Result<> Scan::statFile() {
   if (auto e = entries_.find("."); e != entries_.end()) {
     if (e->second.id == idOf(*s)) {
       set(".", *s);
-      return enroll(".", *s);
+      auto r = enroll(".", *s);
+      if (!raced(r, *root_, name_, *s)) return r;
+      // Gone or replaced before its watch: looked at afresh, without the former entry.
+      removeTree(".");
+      return statFile();
     }
     removeTree(".");
   }
@@ -638,11 +687,38 @@ platform::FileInfo targetInfo(const FileStat& st) {
   return fi;
 }
 
+namespace {
+
+struct RootWrap {
+  std::mutex mu;
+  RootWrapper wrap;
+};
+
+RootWrap& rootWrap() {
+  static RootWrap w;
+  return w;
+}
+
+}  // namespace
+
+void setRootWrapperForTest(RootWrapper wrap) {
+  auto& w = rootWrap();
+  std::lock_guard lock(w.mu);
+  w.wrap = std::move(wrap);
+}
+
 base::Result<std::unique_ptr<Rooted>> fileWatchOpenRoot(const std::string& dir) {
   std::string parent = osParent(dir);
-  if (parent == dir) return openRooted(dir);
-  auto p = TRY(openRooted(parent));
-  return p->OpenDir(osBase(dir));
+  std::unique_ptr<Rooted> root;
+  if (parent == dir) {
+    root = TRY(openRooted(dir));
+  } else {
+    auto p = TRY(openRooted(parent));
+    root = TRY(p->OpenDir(osBase(dir)));
+  }
+  auto& w = rootWrap();
+  std::lock_guard lock(w.mu);
+  return w.wrap ? w.wrap(std::move(root)) : std::move(root);
 }
 
 std::unique_ptr<Looker> newScan(FileWatcher& w) { return std::make_unique<Scan>(w); }

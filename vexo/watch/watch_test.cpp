@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -240,6 +243,186 @@ TEST_F(Watching, AFolderThatVanishesBeforeItsWatchDoesNotEndTheWatch) {
   auto evs = w->Next(soon());
   ASSERT_TRUE(evs) << evs.error().Message();
   EXPECT_NE(show(*evs).find(R"("path":"after.txt")"), std::string::npos) << show(*evs);
+  EXPECT_FALSE(w->Done());
+}
+
+// A native watch that passes everything to the real one and keeps what the test needs to
+// hand in notices of its own: the callback and the targets.
+class tappedWatch final : public platform::FileWatch {
+ public:
+  explicit tappedWatch(std::shared_ptr<platform::FileWatch> real) : real_(std::move(real)) {}
+  base::Result<> Add(const platform::FileWatchTarget& t) override {
+    {
+      std::lock_guard lock(mu_);
+      ids_[t.Path] = t.ID;
+    }
+    return real_->Add(t);
+  }
+  void Close() override { real_->Close(); }
+  void Remove(uint64_t id) override { real_->Remove(id); }
+  uint64_t idOf(const std::string& path) {
+    std::lock_guard lock(mu_);
+    return ids_[path];
+  }
+  std::function<void(const platform::FileWatchNotice&)> notify;
+
+ private:
+  std::shared_ptr<platform::FileWatch> real_;
+  std::mutex mu_;
+  std::map<std::string, uint64_t> ids_;
+};
+
+// A trap in the tree: once, right after a look of the kind armed at a relative path (its
+// status, or the listing of the folder), the tree is changed.
+struct trap {
+  enum class At { Nothing, Status, Listing };
+  void arm(At at, std::string name, std::function<void()> change) {
+    std::lock_guard lock(mu_);
+    at_ = at, name_ = std::move(name), change_ = std::move(change);
+  }
+  void spring(At at, const std::string& name) {
+    std::lock_guard lock(mu_);
+    if (at != at_ || name != name_) return;
+    at_ = At::Nothing;
+    change_();
+    ++sprung_;
+  }
+  int sprung() {
+    std::lock_guard lock(mu_);
+    return sprung_;
+  }
+
+ private:
+  std::mutex mu_;
+  int sprung_ = 0;
+  At at_ = At::Nothing;
+  std::string name_;
+  std::function<void()> change_;
+};
+
+// A watch root, or a folder below it, whose looks go past a trap.
+class trappedRooted final : public detail::Rooted {
+ public:
+  trappedRooted(std::unique_ptr<detail::Rooted> real, std::string rel, std::shared_ptr<trap> t)
+      : real_(std::move(real)), rel_(std::move(rel)), trap_(std::move(t)) {}
+  base::Result<std::unique_ptr<detail::Rooted>> OpenDir(std::string_view rel) const override {
+    auto d = TRY(real_->OpenDir(rel));
+    return std::unique_ptr<detail::Rooted>(new trappedRooted(std::move(d), below(rel), trap_));
+  }
+  base::Result<detail::FileStat> Lstat(std::string_view rel) const override {
+    auto s = real_->Lstat(rel);
+    trap_->spring(trap::At::Status, below(rel));
+    return s;
+  }
+  base::Result<std::unique_ptr<detail::Lister>> List() const override {
+    trap_->spring(trap::At::Listing, rel_);
+    return real_->List();
+  }
+
+ private:
+  // The relative path of rel below this folder, "/"-separated.
+  std::string below(std::string_view rel) const {
+    std::string r(rel);
+    std::replace(r.begin(), r.end(), '\\', '/');
+    return detail::slashJoin(rel_, r);
+  }
+  std::unique_ptr<detail::Rooted> real_;
+  std::string rel_;
+  std::shared_ptr<trap> trap_;
+};
+
+// Starts a watch of root with the real native watch tapped and every look past a trap.
+struct trapped {
+  std::shared_ptr<FileWatcher> start(const std::function<std::shared_ptr<FileWatcher>()>& make) {
+    SetNewFileWatch([this](auto n) -> base::Result<std::shared_ptr<platform::FileWatch>> {
+      tap = std::make_shared<tappedWatch>(TRY(watchdriver::NewNative(n)));
+      tap->notify = n;
+      return tap;
+    });
+    detail::setRootWrapperForTest([t = snare](std::unique_ptr<detail::Rooted> r) {
+      return std::unique_ptr<detail::Rooted>(new trappedRooted(std::move(r), ".", t));
+    });
+    auto w = make();
+    SetNewFileWatch(nullptr);
+    detail::setRootWrapperForTest(nullptr);
+    return w;
+  }
+  std::shared_ptr<tappedWatch> tap;
+  std::shared_ptr<trap> snare = std::make_shared<trap>();
+};
+
+// A file whose watch was lost (as when another name of it moves away) is looked at again, and
+// leaves between that look and its new watch: it is reported removed and the watch goes on,
+// whether its folder or the file itself is watched.
+TEST_F(Watching, AFileThatLeavesBetweenItsStatusAndItsWatchIsReportedRemoved) {
+  if (!watchdriver::Traits().fileTargets) GTEST_SKIP() << "files get no watch of their own here";
+  struct Case {
+    std::string watched, rel, removed, created;
+  };
+  const Case cases[] = {
+      {"w/f", ".", R"({"op":"remove","path":".","isDir":false})",
+       R"({"op":"create","path":".","isDir":false})"},
+      {"w", "f", R"({"op":"remove","path":"f","isDir":false})",
+       R"({"op":"create","path":"f","isDir":false})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.watched);
+    ASSERT_TRUE(base::MkdirAll(path("w")));
+    put(path("w/f"), "x");
+    trapped tr;
+    auto w = tr.start([&] { return watch(path(c.watched)); });
+    ASSERT_TRUE(w);
+    uint64_t f = tr.tap->idOf(detail::osJoin(w->Root(), c.rel));
+    ASSERT_NE(f, 0u);
+    tr.snare->arm(trap::At::Status, "f",
+                  [&] { EXPECT_TRUE(base::Rename(path("w/f"), path("away"))); });
+    tr.tap->notify({.Target = f, .Kind = 6});
+    auto evs = w->Next(soon());
+    ASSERT_TRUE(evs) << evs.error().Message();
+    EXPECT_EQ(show(*evs), c.removed);
+    EXPECT_EQ(tr.snare->sprung(), 1);
+    put(path("w/f"), "x");
+    evs = w->Next(soon());
+    ASSERT_TRUE(evs) << evs.error().Message();
+    EXPECT_EQ(show(*evs), c.created);
+    w->Close();
+    ASSERT_TRUE(base::RemoveAll(path("w")));
+    ASSERT_TRUE(base::RemoveAll(path("away")));
+  }
+}
+
+// A folder that arrives and leaves again between its opening and its listing is not there: the
+// watch goes on, and what it reports up to a file made after the folder left ends with the
+// folder absent.
+TEST_F(Watching, AFolderThatLeavesBeforeItsListingIsNotThere) {
+  ASSERT_TRUE(base::MkdirAll(path("w")));
+  ASSERT_TRUE(base::MkdirAll(path("stage/sub")));
+  put(path("stage/sub/x"), "x");
+  trapped tr;
+  auto w = tr.start([&] { return watch(path("w"), {.Recursive = true}); });
+  ASSERT_TRUE(w);
+  tr.snare->arm(trap::At::Listing, "sub", [&] {
+    EXPECT_TRUE(base::Rename(path("w/sub"), path("away")));
+    put(path("w/after"), "x");
+  });
+  ASSERT_TRUE(base::Rename(path("stage/sub"), path("w/sub")));
+  std::set<std::string> there;
+  for (bool after = false; !after;) {
+    auto evs = w->Next(soon());
+    ASSERT_TRUE(evs) << evs.error().Message();
+    for (const auto& e : *evs) {
+      if (e.Op == FileOp::Create) there.insert(e.Path);
+      if (e.Op == FileOp::Remove) {
+        std::erase_if(there, [&](const std::string& p) {
+          return p == e.Path || p.starts_with(e.Path + "/");
+        });
+      }
+      if (e.Path == "after") after = true;
+    }
+  }
+  EXPECT_EQ(tr.snare->sprung(), 1);
+  there.erase("after");
+  EXPECT_TRUE(there.empty()) << *there.begin();
   EXPECT_FALSE(w->Done());
 }
 

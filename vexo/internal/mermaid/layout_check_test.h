@@ -80,7 +80,9 @@ inline void checkLayout(const Flowchart& chart, const Diagram& d, std::string_vi
       EXPECT_TRUE(c->Box.X <= t.X + 0.01 && t.Right() <= c->Box.Right() + 0.01) << what << ": title of " << c->Source;
     }
     for (size_t k = 0; k < node.size(); k++) {
-      if (vertical) EXPECT_FALSE(overlaps(t, node[k])) << what << ": title of " << c->Source << " on " << chart.Nodes[k].ID;
+      if (vertical) {
+        EXPECT_FALSE(overlaps(t, node[k])) << what << ": title of " << c->Source << " on " << chart.Nodes[k].ID;
+      }
       bool member = false;
       for (int32_t s = chart.Nodes[k].Subgraph; s >= 0 && !member; s = chart.Subgraphs[s].Parent) member = s == c->Source;
       if (member) {

@@ -107,7 +107,9 @@ TEST(Paint, HookReplacesEachItemsDrawing) {
   EXPECT_EQ(scale, 1);
   EXPECT_EQ(r.count('t'), 0);
   for (const auto& op : r.ops) {
-    if (op.kind == 's') EXPECT_GE(op.width, 3);
+    if (op.kind == 's') {
+      EXPECT_GE(op.width, 3);
+    }
   }
   // The default drawing handed to the hook draws the item whole.
   recorder all;

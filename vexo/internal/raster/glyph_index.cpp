@@ -151,7 +151,7 @@ void glyphIndex::index(const scene::Scene& s, size_t i, run& r) const {
       at[k] = {gx, gy};
       transformed |= g.Transform.Set;
       // Every test on every glyph, without a branch for each: most runs are plain throughout.
-      plain &= !(g.Colored | g.Subpixel | g.Thin) & (asIs | g.Linear) & (g.Page == 0) &
+      plain &= (!(g.Colored | g.Subpixel | g.Thin)) & (asIs | g.Linear) & (g.Page == 0) &
                (g.Color.A == 255) & (int64_t(g.U) + g.UW <= aw) & (int64_t(g.V) + g.VH <= ah);
       if (g.UW != 0 && g.VH != 0) {
         x0 = std::min(x0, gx);

@@ -82,6 +82,18 @@ inline bool midRune(const std::string& s, int64_t at) {
   return at > 0 && at < static_cast<int64_t>(s.size()) && (static_cast<unsigned char>(s[static_cast<size_t>(at)]) & 0xC0) == 0x80;
 }
 
+// A match's group spans as " start-end" each (" -" for a group that took no part), or none.
+template <class SpanOf>
+std::string spansText(bool matched, int n, SpanOf spanOf, const char* none) {
+  if (!matched) return none;
+  std::string s;
+  for (int i = 0; i < n; ++i) {
+    Span sp = spanOf(i);
+    s += sp.Start < 0 ? std::string(" -") : fmt::format(" {}-{}", sp.Start, sp.End);
+  }
+  return s;
+}
+
 // "" when RE2 and this engine agree on pattern and text: both refuse, or both accept and find
 // the same leftmost-first match with the same group spans.
 inline std::string CompareWithRE2(const std::string& pattern, const std::string& text) {
@@ -99,15 +111,7 @@ inline std::string CompareWithRE2(const std::string& pattern, const std::string&
   std::vector<re2::StringPiece> sub(static_cast<size_t>(n));
   bool wantMatch = want.Match(text, 0, text.size(), RE2::UNANCHORED, sub.data(), n);
   auto m = got->Find(text);
-  auto show = [&](bool matched, auto spanOf) {
-    if (!matched) return std::string("no match");
-    std::string s;
-    for (int i = 0; i < n; ++i) {
-      Span sp = spanOf(i);
-      s += sp.Start < 0 ? std::string(" -") : fmt::format(" {}-{}", sp.Start, sp.End);
-    }
-    return s;
-  };
+  auto show = [&](bool matched, auto spanOf) { return spansText(matched, n, spanOf, "no match"); };
   std::string w = show(wantMatch, [&](int i) {
     if (sub[i].data() == nullptr) return Span{};
     int64_t start = sub[i].data() - text.data();
@@ -350,15 +354,7 @@ inline std::string CompareWithPCRE2(const std::string& pattern, const std::strin
   if (rc < 0 && rc != PCRE2_ERROR_NOMATCH) return "";  // a backtracking limit
   auto m = got->Find(text);
   int n = got->NumGroups() + 1;
-  auto show = [&](bool matched, auto spanOf) {
-    if (!matched) return std::string(" no match");
-    std::string s;
-    for (int i = 0; i < n; ++i) {
-      Span sp = spanOf(i);
-      s += sp.Start < 0 ? std::string(" -") : fmt::format(" {}-{}", sp.Start, sp.End);
-    }
-    return s;
-  };
+  auto show = [&](bool matched, auto spanOf) { return spansText(matched, n, spanOf, " no match"); };
   PCRE2_SIZE* ov = pcre2_get_ovector_pointer(want.data);
   std::string w = show(rc > 0, [&](int i) {
     if (i >= rc || ov[2 * i] == PCRE2_UNSET) return Span{};

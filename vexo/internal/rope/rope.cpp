@@ -19,21 +19,23 @@ Summary summarizeRunes(std::string_view s);
 size_t leafEnd(std::string_view s, size_t start);
 bool continuation(unsigned char c);
 
-bool asciiOnly(std::string_view s) {
-  const char* p = s.data();
-  size_t n = s.size();
-  // Eight bytes at a time: most text is ASCII.
-  while (n >= 8) {
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    if (w & 0x8080808080808080ull) return false;
-    p += 8;
-    n -= 8;
+// The bytes of the rune at p (left > 0 bytes on), as base::DecodeRune reads it: an invalid or
+// truncated sequence is one byte. Counting calls it for every rune past ASCII, and a call of
+// the decoder cost more than the counting around it.
+inline int runeSize(const unsigned char* p, size_t left) {
+  unsigned c0 = p[0];
+  auto tail = [](unsigned c) { return (c & 0xC0) == 0x80; };
+  if (c0 < 0xC2) return 1;
+  if (c0 <= 0xDF) return left >= 2 && tail(p[1]) ? 2 : 1;
+  if (c0 <= 0xEF) {
+    unsigned lo = c0 == 0xE0 ? 0xA0 : 0x80, hi = c0 == 0xED ? 0x9F : 0xBF;
+    return left >= 3 && p[1] >= lo && p[1] <= hi && tail(p[2]) ? 3 : 1;
   }
-  for (; n > 0; --n, ++p) {
-    if (static_cast<unsigned char>(*p) >= 0x80) return false;
+  if (c0 <= 0xF4) {
+    unsigned lo = c0 == 0xF0 ? 0x90 : 0x80, hi = c0 == 0xF4 ? 0x8F : 0xBF;
+    return left >= 4 && p[1] >= lo && p[1] <= hi && tail(p[2]) && tail(p[3]) ? 4 : 1;
   }
-  return true;
+  return 1;
 }
 
 // The "\n" bytes of the 64 bytes at p, one bit each.
@@ -64,20 +66,39 @@ int bits(uint64_t x) {
 
 constexpr size_t kBlock = static_cast<size_t>(kLineBlockBytes);
 
-// The "\n" bytes of the kBlock (128) bytes at p.
-int64_t blockNewlines(const char* p) {
 #if defined(__SSE2__)
-  // Each match subtracts -1 from its lane; eight loads cannot overflow a byte.
-  const __m128i nl = _mm_set1_epi8('\n');
+// The bytes of the kBlock (128) bytes at p whose lane `match` sets to all ones. Each match
+// subtracts -1 from its lane; eight loads cannot overflow a byte.
+template <class Match>
+int64_t countInBlock(const char* p, Match match) {
   __m128i acc = _mm_setzero_si128();
   for (int i = 0; i < 8; ++i) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-    acc = _mm_sub_epi8(acc, _mm_cmpeq_epi8(v, nl));
+    acc = _mm_sub_epi8(acc, match(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i))));
   }
   __m128i sums = _mm_sad_epu8(acc, _mm_setzero_si128());
   return _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+}
+#endif
+
+// The "\n" bytes of the kBlock (128) bytes at p.
+int64_t blockNewlines(const char* p) {
+#if defined(__SSE2__)
+  const __m128i nl = _mm_set1_epi8('\n');
+  return countInBlock(p, [nl](__m128i v) { return _mm_cmpeq_epi8(v, nl); });
 #else
   return bits(newlineMask(p)) + bits(newlineMask(p + 64));
+#endif
+}
+
+// The bytes 0x80–0xBF of the kBlock (128) bytes at p: as signed bytes, those below −64.
+int64_t blockTails(const char* p) {
+#if defined(__SSE2__)
+  const __m128i edge = _mm_set1_epi8(-64);
+  return countInBlock(p, [edge](__m128i v) { return _mm_cmplt_epi8(v, edge); });
+#else
+  int64_t count = 0;
+  for (size_t i = 0; i < kBlock; ++i) count += (static_cast<unsigned char>(p[i]) & 0xC0) == 0x80;
+  return count;
 #endif
 }
 
@@ -146,7 +167,15 @@ int64_t blockLinesBefore(const Block& b, size_t x) {
 
 size_t offsetIn(const SharedLeaf& n) { return static_cast<size_t>(n.bytes - n.block->bytes.data()); }
 
-std::shared_ptr<const Block> makeBlock(std::string bytes) {
+// The bytes 0x80–0xBF among a block's first x bytes, from its counts.
+int64_t blockTailsBefore(const Block& b, size_t x) {
+  size_t i = x / kBlock;
+  int64_t count = b.tails[i];
+  for (size_t j = i * kBlock; j < x; ++j) count += continuation(static_cast<unsigned char>(b.bytes[j]));
+  return count;
+}
+
+std::shared_ptr<Block> makeBlock(std::string bytes) {
   auto b = std::make_shared<Block>();
   b->bytes = std::move(bytes);
   size_t blocks = b->bytes.size() / kBlock;
@@ -157,6 +186,21 @@ std::shared_ptr<const Block> makeBlock(std::string bytes) {
     b->lines[i + 1] = count;
   }
   return b;
+}
+
+// Sets a block's counts of bytes 0x80–0xBF when decoding found as many runes as it has
+// bytes of other kinds (each byte 0x80–0xBF then ends a valid sequence) and no four-byte one.
+void countTails(Block& b, int64_t runes, int64_t units) {
+  if (runes != units) return;
+  size_t blocks = b.bytes.size() / kBlock;
+  std::vector<uint32_t> tails(blocks + 1);
+  uint32_t count = 0;
+  for (size_t i = 0; i < blocks; ++i) {
+    count += static_cast<uint32_t>(blockTails(b.bytes.data() + i * kBlock));
+    tails[i + 1] = count;
+  }
+  for (size_t j = blocks * kBlock; j < b.bytes.size(); ++j) count += continuation(static_cast<unsigned char>(b.bytes[j]));
+  if (static_cast<int64_t>(b.bytes.size()) - count == runes) b.tails = std::move(tails);
 }
 
 // The offset just past the k-th "\n" of a leaf (1 ≤ k ≤ its lines): the block counts name
@@ -269,6 +313,20 @@ NodePtr sharedLeaf(const std::shared_ptr<const Block>& b, size_t off, size_t len
   return n;
 }
 
+// Whether a piece of a block may start or end at x and have its runes told from the block's
+// counts: the block has them and x begins a rune (or is the block's end).
+bool plainAt(const Block& b, size_t x) {
+  return !b.tails.empty() && (x == b.bytes.size() || !continuation(static_cast<unsigned char>(b.bytes[x])));
+}
+
+// The runes and units of bytes from … to of a block that has its counts, both rune starts.
+Summary plainRunes(const Block& b, size_t from, size_t to) {
+  Summary s;
+  s.Bytes = static_cast<int64_t>(to - from);
+  s.Runes = s.Units = s.Bytes - (blockTailsBefore(b, to) - blockTailsBefore(b, from));
+  return s;
+}
+
 // Bytes from … to of a shared leaf: pointing into its block, or copied when short. `runes`
 // holds their runes and units when the caller knows them.
 NodePtr piece(const Node& n, size_t from, size_t to, const Summary* runes = nullptr) {
@@ -276,23 +334,36 @@ NodePtr piece(const Node& n, size_t from, size_t to, const Summary* runes = null
   if (to - from <= kCopyBytes) return leaf(n.Text().substr(from, to - from));
   const auto& sl = static_cast<const SharedLeaf&>(n);
   // A leaf whose runes are all single bytes has no other kind in any piece of it.
-  Summary ascii;
+  Summary known;
+  size_t off = offsetIn(sl);
   if (runes == nullptr && n.sum.Runes == n.sum.Bytes) {
-    ascii.Runes = ascii.Units = static_cast<int64_t>(to - from);
-    runes = &ascii;
+    known.Runes = known.Units = static_cast<int64_t>(to - from);
+    runes = &known;
+  } else if (runes == nullptr && plainAt(*sl.block, off + from) && plainAt(*sl.block, off + to)) {
+    known = plainRunes(*sl.block, off + from, off + to);
+    runes = &known;
   }
-  return sharedLeaf(sl.block, offsetIn(sl) + from, to - from, runes);
+  return sharedLeaf(sl.block, off + from, to - from, runes);
 }
 
 // The runes and units of bytes 0 … a and b … end of a leaf that is not all single-byte runes,
-// when a and b begin runes: the shorter side is counted and the other is what is left, as
-// the whole decodes as its parts do.
+// when a and b begin runes: told from the block's counts where it has them, else the shorter
+// side is counted and the other is what is left, as the whole decodes as its parts do.
 bool sidesOf(const Node& n, size_t a, size_t b, Summary& head, Summary& tail) {
   std::string_view t = n.Text();
   if (n.sum.Runes == n.sum.Bytes) return false;
   if ((a < t.size() && continuation(static_cast<unsigned char>(t[a]))) ||
       (b < t.size() && continuation(static_cast<unsigned char>(t[b])))) {
     return false;
+  }
+  const auto& sl = static_cast<const SharedLeaf&>(n);
+  size_t off = offsetIn(sl);
+  const Block& blk = *sl.block;
+  if (plainAt(blk, off) && plainAt(blk, off + t.size())) {
+    // Only the line blocks at the sides' ends are read, not the sides.
+    head = plainRunes(blk, off, off + a);
+    tail = plainRunes(blk, off + b, off + t.size());
+    return true;
   }
   Summary gone = summarizeRunes(t.substr(a, b - a));
   if (a <= t.size() - b) {
@@ -306,13 +377,16 @@ bool sidesOf(const Node& n, size_t a, size_t b, Summary& head, Summary& tail) {
 }
 
 // The leaves over a whole block, as Build cuts a text.
-void leavesOf(const std::shared_ptr<const Block>& b, std::vector<NodePtr>& out) {
+void leavesOf(const std::shared_ptr<Block>& b, std::vector<NodePtr>& out) {
   std::string_view s = b->bytes;
+  Summary all;
   for (size_t start = 0; start < s.size();) {
     size_t end = leafEnd(s, start);
     out.push_back(sharedLeaf(b, start, end - start));
+    all += out.back()->sum;
     start = end;
   }
+  countTails(*b, all.Runes, all.Units);
 }
 
 bool continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
@@ -435,28 +509,36 @@ namespace {
 Summary summarizeRunes(std::string_view s) {
   Summary sum;
   sum.Bytes = static_cast<int64_t>(s.size());
-  if (asciiOnly(s)) {
-    sum.Runes = sum.Units = sum.Bytes;
-    return sum;
-  }
-  // ASCII runs are counted eight bytes at a time; only the other bytes are decoded.
-  const char* p = s.data();
-  const char* end = p + s.size();
+  // Every byte counts as a rune until a sequence of several is found, which takes its other
+  // bytes off. ASCII is skipped eight bytes at a time, up to the first byte that is not.
+  auto p = reinterpret_cast<const unsigned char*>(s.data());
+  const unsigned char* end = p + s.size();
+  int64_t extra = 0, astral = 0;
   while (p < end) {
-    if (static_cast<unsigned char>(*p) < 0x80) {
-      const char* run = p;
+    if (end - p >= 8) {
       uint64_t w;
-      while (end - p >= 8 && (std::memcpy(&w, p, 8), (w & 0x8080808080808080ull) == 0)) p += 8;
-      while (p < end && static_cast<unsigned char>(*p) < 0x80) ++p;
-      sum.Runes += p - run;
-      sum.Units += p - run;
+      std::memcpy(&w, p, 8);
+      uint64_t high = w & 0x8080808080808080ull;
+      if (high == 0) {
+        p += 8;
+        continue;
+      }
+      if constexpr (std::endian::native == std::endian::little) {
+        p += std::countr_zero(high) / 8;
+      } else {
+        while (*p < 0x80) ++p;
+      }
+    } else if (*p < 0x80) {
+      ++p;
       continue;
     }
-    base::DecodedRune d = base::DecodeRune(std::string_view(p, static_cast<size_t>(end - p)));
-    sum.Runes += 1;
-    sum.Units += d.rune > 0xFFFF ? 2 : 1;
-    p += d.size;
+    int n = runeSize(p, static_cast<size_t>(end - p));
+    extra += n - 1;
+    astral += n == 4;
+    p += n;
   }
+  sum.Runes = sum.Bytes - extra;
+  sum.Units = sum.Runes + astral;
   return sum;
 }
 
@@ -926,6 +1008,41 @@ WriteResult WriteTo(const NodePtr& n, const Writer& w) {
     return true;
   });
   return res;
+}
+
+namespace {
+
+void held(const Node* n, int64_t& bytes, std::vector<const Block*>& blocks) {
+  for (; n != nullptr; n = n->right.get()) {
+    if (n->Leaf()) {
+      if (n->shared) {
+        bytes += static_cast<int64_t>(sizeof(SharedLeaf));
+        const Block* b = static_cast<const SharedLeaf*>(n)->block.get();
+        // Neighbours mostly point into the same block.
+        if (blocks.empty() || blocks.back() != b) blocks.push_back(b);
+      } else {
+        bytes += static_cast<int64_t>(sizeof(OwnLeaf) + static_cast<const OwnLeaf*>(n)->own.capacity());
+      }
+      return;
+    }
+    bytes += static_cast<int64_t>(sizeof(Node));
+    held(n->left.get(), bytes, blocks);
+  }
+}
+
+}  // namespace
+
+int64_t HeldBytes(std::span<const NodePtr> roots) {
+  int64_t bytes = 0;
+  std::vector<const Block*> blocks;
+  for (const NodePtr& r : roots) held(r.get(), bytes, blocks);
+  std::sort(blocks.begin(), blocks.end());
+  blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
+  for (const Block* b : blocks) {
+    bytes += static_cast<int64_t>(sizeof(Block) + b->bytes.capacity() +
+                                 (b->lines.capacity() + b->tails.capacity()) * sizeof(uint32_t));
+  }
+  return bytes;
 }
 
 }  // namespace vexo::rope

@@ -91,6 +91,10 @@ struct Block {
   std::string bytes;
   // The "\n" bytes among the first i × kLineBlockBytes bytes at [i].
   std::vector<uint32_t> lines;
+  // When every byte 0x80–0xBF ends a valid sequence and none is four bytes long, the runes
+  // (and units) of a piece that starts and ends at rune starts are its bytes less those: then
+  // the bytes 0x80–0xBF among the first i × kLineBlockBytes bytes at [i], else empty.
+  std::vector<uint32_t> tails;
 };
 
 struct SharedLeaf : Node {
@@ -162,5 +166,10 @@ void Chunks(const NodePtr& n, int64_t start, int64_t end,
             const std::function<bool(std::string_view)>& fn);
 // Writes the whole text piece by piece; the first error stops it.
 WriteResult WriteTo(const NodePtr& n, const Writer& w);
+
+// The bytes that the ropes keep alive together: their nodes, the text of their own leaves, and
+// each block that a leaf points into, once and whole, however little of it the leaves show.
+// Walks every node.
+int64_t HeldBytes(std::span<const NodePtr> roots);
 
 }  // namespace vexo::rope

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "vexo/base/utf8.h"
 #include "vexo/internal/rope/check_test.h"
 #include "vexo/internal/rope/text.h"
 
@@ -40,6 +41,25 @@ TEST(Rope, SummaryCountsInvalidBytesAndAstralRunes) {
   for (const auto& c : cases) {
     EXPECT_EQ(Summarize(c.s), c.want) << c.s;
     EXPECT_EQ(Sum(Build(c.s)), c.want) << c.s;
+  }
+  // Counting reads words of eight bytes: every lead byte, with each second byte at the edges of
+  // its range, whole or cut short, at every place in a word, counts as the decoder reads it.
+  const unsigned char seconds[] = {0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0};
+  for (int lead = 0x80; lead <= 0xFF; ++lead) {
+    for (unsigned char second : seconds) {
+      std::string seq{char(lead), char(second), '\x80', '\x80'};
+      for (size_t cut = 1; cut <= seq.size(); ++cut) {
+        for (size_t pad = 0; pad < 9; ++pad) {
+          std::string t = std::string(pad, 'x') + seq.substr(0, cut) + (pad % 2 ? "y" : "");
+          Summary want{static_cast<int64_t>(t.size()), 0, 0, 0};
+          for (auto r : base::Runes(t)) {
+            want.Runes += 1;
+            want.Units += r.rune > 0xFFFF ? 2 : 1;
+          }
+          ASSERT_EQ(Summarize(t), want) << lead << " " << int(second) << " " << cut << " " << pad;
+        }
+      }
+    }
   }
 }
 
@@ -356,11 +376,13 @@ const char* whereIs(const Text& t, int64_t at) {
 
 // Lines of 1 to 119 bytes with accented letters and astral runes: about 3 MiB, more than
 // one of the blocks that Build copies a text into.
-std::string mixedLines(size_t bytes) {
+// With astral runes, or with two- and three-byte ones only, whose runes a block tells from its
+// bytes.
+std::string mixedLines(size_t bytes, bool astral = true) {
   std::string s;
   for (int i = 0; s.size() < bytes; ++i) {
     s += std::string(static_cast<size_t>(i * 7 % 113), 'a' + static_cast<char>(i % 26));
-    s += i % 3 == 0 ? "caf\xC3\xA9 " + kGrin + "\n" : "\n";
+    s += i % 3 == 0 ? "caf\xC3\xA9 " + (astral ? kGrin : "\xE2\x82\xAC") + "\n" : "\n";
   }
   return s;
 }
@@ -399,8 +421,7 @@ TEST(Rope, EditsLeaveTheBytesAroundThemInPlace) {
 
 // Seeded one-byte inserts and deletes, and a few longer edits, over a text of several blocks:
 // the leaves stay right and the lines where the model has them.
-TEST(Rope, ManySmallEditsAcrossBlocks) {
-  std::string model = mixedLines(3 << 20);
+void manySmallEdits(std::string model) {
   Text t = BuildText(model);
   uint64_t seed = 7;
   auto next = [&] { return seed = seed * 6364136223846793005ull + 1442695040888963407ull, seed >> 33; };
@@ -421,10 +442,43 @@ TEST(Rope, ManySmallEditsAcrossBlocks) {
   ASSERT_EQ(t.String(), model);
   int64_t line = 0;
   for (size_t i = 0; i < model.size(); ++i) {
-    if (i % 997 == 0) ASSERT_EQ(t.LineOf(int64_t(i)), line) << i;
-    if (model[i] == '\n' && ++line % 101 == 0) ASSERT_EQ(t.LineStart(line), int64_t(i + 1)) << line;
+    if (i % 997 == 0) {
+      ASSERT_EQ(t.LineOf(int64_t(i)), line) << i;
+    }
+    if (model[i] == '\n' && ++line % 101 == 0) {
+      ASSERT_EQ(t.LineStart(line), int64_t(i + 1)) << line;
+    }
   }
   ASSERT_EQ(t.LineCount(), line + 1);
+}
+
+TEST(Rope, ManySmallEditsAcrossBlocks) {
+  for (bool astral : {true, false}) {
+    SCOPED_TRACE(astral);
+    manySmallEdits(mixedLines(3 << 20, astral));
+  }
+}
+
+// A slice keeps the blocks at its ends alive whole, each once however many leaves point into
+// it; a leaf of its own keeps its bytes.
+TEST(Rope, HeldBytesCountWholeBlocks) {
+  std::string s(4 << 16, 'a');  // four blocks of 64 KiB
+  NodePtr t = Build(s);
+  auto held = [](std::initializer_list<NodePtr> roots) {
+    return HeldBytes(std::span<const NodePtr>(roots.begin(), roots.size()));
+  };
+  int64_t whole = held({t});
+  EXPECT_GE(whole, 4 << 16);
+  EXPECT_LT(whole, (4 << 16) + (48 << 10));
+  NodePtr across = Split(Split(t, (1 << 16) - 5000).second, 10000).first;
+  EXPECT_GE(held({across}), 2 << 16);
+  EXPECT_LT(held({across}), (2 << 16) + (16 << 10));
+  // The blocks that the slice shares with the text count once.
+  EXPECT_LT(held({across, t}), whole + 4096);
+  NodePtr small = Build("short");
+  EXPECT_GE(held({small}), 5);
+  EXPECT_LT(held({small}), 1024);
+  EXPECT_EQ(held({}), 0);
 }
 
 TEST(Rope, SameIsIdentity) {

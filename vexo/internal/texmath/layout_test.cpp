@@ -122,7 +122,9 @@ TEST(Layout, EveryDialectRowTypesets) {
       EXPECT_LT(b.Overflow, size * 2) << src;
       for (auto& it : b.Items) {
         EXPECT_TRUE(std::isfinite(it.X) && std::isfinite(it.Y)) << src;
-        if (it.Kind == MathItem::Glyph) EXPECT_NE(it.Id, 0) << src << " has a missing glyph";
+        if (it.Kind == MathItem::Glyph) {
+          EXPECT_NE(it.Id, 0) << src << " has a missing glyph";
+        }
       }
     }
   }
@@ -160,7 +162,9 @@ TEST(Layout, CorpusTypesets) {
                   std::isfinite(b.Overflow)) << src;
       for (auto& it : b.Items) {
         ASSERT_TRUE(std::isfinite(it.X) && std::isfinite(it.Y)) << src;
-        if (it.Kind == MathItem::Glyph) EXPECT_NE(it.Id, 0) << src << " has a missing glyph";
+        if (it.Kind == MathItem::Glyph) {
+          EXPECT_NE(it.Id, 0) << src << " has a missing glyph";
+        }
       }
     }
   }

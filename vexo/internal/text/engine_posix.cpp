@@ -394,6 +394,20 @@ bool emojiPresentation(std::span<const char32_t> g) {
 
 face* engine::pick(chain& c, std::span<const char32_t> g) {
   const bool emoji = emojiPresentation(g);
+  auto coversAll = [&](const face* f) {
+    for (char32_t r : g)
+      if (!ignorable(r) && !f->covers(r)) return false;
+    return true;
+  };
+  // The faces are tried in one order, so the first that has the first rune, when it has the
+  // others too, is the first that has them all: a cluster of a script the primary lacks
+  // (a Devanagari consonant and its signs) need not scan the fallbacks again.
+  if (g.size() > 1)
+    if (face* f = pickIn(c, g.first(1), emoji); f && coversAll(f)) return f;
+  return pickIn(c, g, emoji);
+}
+
+face* engine::pickIn(chain& c, std::span<const char32_t> g, bool emoji) {
   const bool single = g.size() == 1;
   const uint64_t key = (static_cast<uint64_t>(g[0]) << 1) | (emoji ? 1 : 0);
   if (single && !emoji && !c.first.empty() && c.first[0]->covers(g[0])) return c.first[0];

@@ -99,6 +99,8 @@ class engine final : public text::engine, public fontForgetter {
   chain& chainFor(const Style& s, const std::string& lang);
   // The face that draws a grapheme of a style's chain.
   face* pick(chain& c, std::span<const char32_t> grapheme);
+  // pick with the grapheme's emoji presentation given, for its first rune alone too.
+  face* pickIn(chain& c, std::span<const char32_t> grapheme, bool emoji);
 
  private:
   engine() = default;

@@ -52,6 +52,43 @@ TEST(NativeEngine, ManyLanguages) {
   }
 }
 
+// A cluster whose first rune's face has the rest too gets that face without a scan of the
+// fallbacks; it must be the face a scan of the whole cluster finds, on a warm chain and a
+// cold one, also when the first rune's face lacks a mark.
+TEST(NativeEngine, AClusterGetsTheFaceAScanFinds) {
+  struct Row {
+    std::u32string g;
+    bool emoji;
+  };
+  const Row rows[] = {
+      {U"\u0915\u093F", false},          // Devanagari ka, vowel sign i
+      {U"\u0915\u094D", false},          // ka, virama
+      {U"\u0628\u064E", false},          // Arabic beh, fatha
+      {U"e\u0301", false},                // e, combining acute
+      {U"a\u0951", false},                // a, a Devanagari stress sign
+      {U"\u263A\uFE0F", true},           // a smiling face as an emoji
+      {U"\U0001F44D\U0001F3FD", true},   // a thumb with a skin tone
+      {U"\u200D\u0915", false},          // a joiner first
+  };
+  const std::vector<std::string> dirs(std::begin(ft::kFontDirs), std::end(ft::kFontDirs));
+  auto warm = ft::engine::make(dirs);
+  ASSERT_TRUE(warm) << warm.error().Message();
+  Style st;
+  st.Family = "sans-serif";
+  ft::chain& w = (*warm)->chainFor(st, "");
+  for (const Row& r : rows) {
+    auto cold = ft::engine::make(dirs);
+    ASSERT_TRUE(cold) << cold.error().Message();
+    ft::chain& c = (*cold)->chainFor(st, "");
+    const std::span<const char32_t> g(r.g.data(), r.g.size());
+    ft::face* scanned = (*cold)->pickIn(c, g, r.emoji);
+    ASSERT_NE(scanned, nullptr);
+    EXPECT_EQ((*cold)->pick(c, g)->family, scanned->family) << int(r.g[0]);
+    (*warm)->pick(w, g.first(1));
+    EXPECT_EQ((*warm)->pick(w, g)->family, scanned->family) << int(r.g[0]);
+  }
+}
+
 TEST(NativeEngine, NoFontsIsAnError) {
   const std::vector<std::string> none{"/nonexistent/vexo-fonts"};
   auto e = ft::engine::make(none);

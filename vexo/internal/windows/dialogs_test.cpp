@@ -583,7 +583,9 @@ TEST_F(DialogTest, WhatTheUserDoesInTheFileDialogsComesBack) {
                          .Multiple = c.multiple},
                         std::move(c.steps));
     EXPECT_EQ(got, c.want);
-    if (!types.empty()) EXPECT_EQ(types, (std::vector<std::string>{"Text", "Pictures"}));
+    if (!types.empty()) {
+      EXPECT_EQ(types, (std::vector<std::string>{"Text", "Pictures"}));
+    }
   }
 }
 

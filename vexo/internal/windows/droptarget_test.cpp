@@ -353,9 +353,18 @@ TEST_F(DropTargetTest, DragsFromAnotherProgram) {
   }
 }
 
-Surface* cancelling = nullptr;
+// The cancelling case's drag: cancelled from the drag's own state once it runs and the pointer
+// is over the helper's window, so that no clock races the button.
+struct Cancelling {
+  Surface* surface = nullptr;
+  HWND over = nullptr;
+  bool wasOver = false;
+  ULONGLONG giveUp = 0;
+} cancelling;
 
 // StartDataDrag from the surface into the helper's drop target while xdotool moves the pointer.
+// The escaped and cancelled drags release the button only after they ended, so that no release
+// can end them first or reach the next case's drag.
 TEST_F(DropTargetTest, DragsIntoAnotherProgram) {
   opened.window->Show();
   ASSERT_TRUE(pump([&] { return IsWindowVisible(opened.window->hwnd) != 0; }));
@@ -372,46 +381,64 @@ TEST_F(DropTargetTest, DragsIntoAnotherProgram) {
   } cases[] = {
       {"dropped", "accept", onto, false, transfer::OperationCopy, false, false, true},
       {"refused", "refuse", onto, false, transfer::OperationNone, false, false, false},
-      {"escaped", "accept", "mousemove 730 530 sleep 0.5 key Escape sleep 0.3 mouseup 1", false,
+      {"escaped", "accept", "mousemove 730 530 sleep 0.5 key Escape", false,
        transfer::OperationNone, true, true, false},
-      {"canceled", "accept", "mousemove 730 530 sleep 2 mouseup 1", true, transfer::OperationNone,
-       true, true, false},
+      {"canceled", "accept", "mousemove 730 530", true, transfer::OperationNone, true, true, false},
   };
   for (const Case& c : cases) {
     std::string out = tempFile("target");
     HANDLE p = startHelper({"target", out, "700", "500", c.mode, "13", "application/x-vexo-drag-session"});
     ASSERT_TRUE(p);
-    ASSERT_TRUE(pump([] { return FindWindowW(L"ClipHelperTarget", nullptr) != nullptr; })) << c.name;
+    HWND helperWindow = nullptr;
+    ASSERT_TRUE(pump([&] {
+      return (helperWindow = FindWindowW(L"ClipHelperTarget", L"ready")) != nullptr;
+    })) << c.name;
+    // The drag starts only once the surface saw the press: a drag started before it ends at once.
+    size_t presses = events(SurfaceEventKind::PointerDown).size();
     ASSERT_EQ(hostShell(fmt::format("xdotool mousemove {} {} mousedown 1", in.x, in.y)), 0);
+    ASSERT_TRUE(pump([&] { return events(SurfaceEventKind::PointerDown).size() > presses; })) << c.name;
     drain();
     ASSERT_TRUE(hostShellAsync("sleep 0.5; xdotool " + c.moves));
+    UINT_PTR timer = 0;
     if (c.cancel) {
-      cancelling = &s;
-      SetTimer(nullptr, 0, 1000, [](HWND, UINT, UINT_PTR id, DWORD) {
+      cancelling = {&s, helperWindow, false, GetTickCount64() + 10000};
+      timer = SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR id, DWORD) {
+        POINT at{};
+        GetCursorPos(&at);
+        cancelling.wasOver = GetAncestor(WindowFromPoint(at), GA_ROOT) == cancelling.over;
+        if (!cancelling.surface->dragSource) return;
+        if (!cancelling.wasOver && GetTickCount64() < cancelling.giveUp) return;
         KillTimer(nullptr, id);
-        cancelDataDrag(*cancelling);
+        cancelDataDrag(*cancelling.surface);
       });
+      ASSERT_NE(timer, 0u);
     }
     std::optional<transfer::Result> res;
     s.StartDataDrag({.Data = transfer::TextData("dragged out"),
                      .Operations = transfer::OperationCopy | transfer::OperationMove,
                      .Session = "tok",
                      .Done = [&](const transfer::Result& r) { res = r; }});
+    if (c.canceled) {
+      EXPECT_EQ(hostShell("xdotool mouseup 1"), 0) << c.name;
+    }
+    if (c.cancel) {
+      KillTimer(nullptr, timer);
+      EXPECT_TRUE(cancelling.wasOver) << c.name;
+    }
     ASSERT_TRUE(res) << c.name;
-    EXPECT_EQ(res->Operation, c.op) << c.name;
+    EXPECT_EQ(res->Operation, c.op) << c.name << " at " << res->Point.X << ", " << res->Point.Y;
     EXPECT_EQ(res->Canceled, c.canceled) << c.name;
     EXPECT_EQ(res->Escaped, c.escaped) << c.name;
     EXPECT_FALSE(res->Err) << c.name << ": " << res->Err->Message();
     EXPECT_EQ(s.dragSource, nullptr);
+    // The helper wrote before it answered the drop.
+    TerminateProcess(p, 0);
+    finish(p);
     if (c.delivered) {
-      EXPECT_EQ(finish(p), 0) << c.name;
       std::string got = slurp(out);
       EXPECT_NE(got.find("13 " + hexOf(utf16Bytes("dragged out")) + "\n"), got.npos) << got;
       EXPECT_NE(got.find("application/x-vexo-drag-session " + hexOf("tok") + "\n"), got.npos) << got;
       EXPECT_NE(got.find("effect 1"), got.npos) << got;
-    } else {
-      TerminateProcess(p, 0);
-      finish(p);
     }
     DeleteFileW(u16(out).c_str());
   }

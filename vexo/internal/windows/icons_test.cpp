@@ -151,7 +151,9 @@ TEST(SystemThemeTest, TheUsersSettingForApplicationsIsRead) {
   }
   if (had) RegSetKeyValueW(HKEY_CURRENT_USER, key, L"AppsUseLightTheme", REG_DWORD, &old, sizeof old);
   else RegDeleteKeyValueW(HKEY_CURRENT_USER, key, L"AppsUseLightTheme");
-  if (!had) EXPECT_FALSE(systemAppsDark());
+  if (!had) {
+    EXPECT_FALSE(systemAppsDark());
+  }
 }
 
 }  // namespace

@@ -166,7 +166,9 @@ TEST(JumpListSystem, MissingClassesAreErrorsNotCrashes) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   auto set = setJumpList({.Tasks = {{.Title = "x"}}});
   // Wine makes the list but does not implement BeginList (E_NOTIMPL).
-  if (!set) EXPECT_NE(set.error().Message().find("failed (HRESULT"), std::string::npos) << set.error().Message();
+  if (!set) {
+    EXPECT_NE(set.error().Message().find("failed (HRESULT"), std::string::npos) << set.error().Message();
+  }
   (void)clearRecentDocuments();
   EXPECT_TRUE(addRecentDocument("C:\\nowhere\\x.vellumor"));
   CoUninitialize();

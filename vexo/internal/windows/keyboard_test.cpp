@@ -140,7 +140,9 @@ TEST_F(KeyboardTest, KeyCodesAndPositions) {
     if (!k.ok) continue;
     EXPECT_EQ(k.key, c.vk == 'Q' ? platform::KeyLetter('Q') : c.key) << c.vk;
     bool extended = (c.lp & (1 << 24)) != 0;
-    if (c.lp && !extended) EXPECT_EQ(k.physical, platform::KeyForScancode(0x10)) << c.vk;
+    if (c.lp && !extended) {
+      EXPECT_EQ(k.physical, platform::KeyForScancode(0x10)) << c.vk;
+    }
   }
   // A modifier gives a modifiers event and no key event.
   msg(WM_KEYDOWN, VK_SHIFT, 0x2A << 16);

@@ -31,7 +31,9 @@ TEST(WindowsShellLinks, OnlyWebAndMailLinksLeaveTheProgram) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(checkExternalLink(c.url).has_value(), c.opens) << c.url;
-    if (!c.opens) EXPECT_FALSE(windowsShell().OpenExternal(c.url)) << c.url;
+    if (!c.opens) {
+      EXPECT_FALSE(windowsShell().OpenExternal(c.url)) << c.url;
+    }
   }
 }
 

@@ -29,7 +29,7 @@ struct lineBytes {
 
 lineBytes readLine(const rope::Text& t, int64_t n, int64_t around) {
   int64_t ls = t.LineStart(n), le = t.LineEnd(n), a = ls, b = le;
-  if (le - ls > tokenHighlighter::kPlainAbove) {
+  if (le - ls > static_cast<int64_t>(tokenHighlighter::kPlainAbove)) {
     a = std::clamp(around - kBracketBytes, ls, le);
     b = std::clamp(around + kBracketBytes + 1, ls, le);
   }
@@ -64,7 +64,9 @@ std::pair<std::string, std::string> editor::bracketPairs() const {
 const std::vector<lineToken>& view::lineTokens(int64_t n, std::string_view s, int64_t len) {
   if (auto it = lines.m.find(n); it != lines.m.end()) return it->second.toks;
   tokScratch.clear();
-  if (!hl || (len < 0 ? static_cast<int64_t>(s.size()) : len) > tokenHighlighter::kPlainAbove) return tokScratch;
+  if (!hl || (len < 0 ? static_cast<int64_t>(s.size()) : len) > static_cast<int64_t>(tokenHighlighter::kPlainAbove)) {
+    return tokScratch;
+  }
   if (auto* th = dynamic_cast<tokenHighlighter*>(syntax.get())) {
     // A line that starts outside any string or comment and holds none of their delimiters
     // cannot have one.

@@ -297,7 +297,9 @@ TEST(Buffer, ChangesBetweenTexts) {
       EXPECT_EQ(ch.oldLine, ta.LineOf(ch.oldStart));
       EXPECT_EQ(ch.newEndLine, tb.LineOf(ch.newEnd));
     }
-    if (c.a == c.b) EXPECT_TRUE(l.empty());
+    if (c.a == c.b) {
+      EXPECT_TRUE(l.empty());
+    }
   }
 }
 

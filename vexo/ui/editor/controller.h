@@ -390,6 +390,9 @@ struct editor {
   void paintGuides(ui::Painter& p, const paintFrame& f, int64_t line, int64_t rows, float x,
                    float y);
   void paintWhitespace(ui::Painter& p, lineLayout& l, rowLayout& row, float x, float y);
+  // The text offsets of the row's pieces in view when the row starts at x.
+  std::pair<int64_t, int64_t> textInView(ui::Painter& p, lineLayout& l, const rowLayout& row, float x);
+  void paintOccurrences(ui::Painter& p, paintFrame& f, lineLayout& l, rowLayout& row, float x, float y);
   void activeGuide(paintFrame& f, int64_t line);
   int64_t lineIndent(int64_t line);
   void paintGutter(ui::Painter& p, const paintFrame& f, float X, float Y, float W, float H);
@@ -432,6 +435,9 @@ struct editor {
   // with thousands of carets, fresh lists of that size cost a page fault every few dozen carets.
   std::vector<Edit> editSpare;
   std::vector<sel> selSpare;
+  std::vector<int64_t> lenSpare;
+  std::vector<rope::Splice> rangeSpare;
+  std::string byteSpare;
   bool replaceEach(uint8_t kind, bool selectResult,
                    const std::function<std::string(size_t, const sel&)>& textFor);
   void insert(std::string_view typed);

@@ -146,7 +146,8 @@ bool editor::replaceEach(uint8_t kind, bool selectResult,
   std::vector<Edit> edits = std::move(editSpare);
   edits.clear();
   edits.reserve(sels.size());
-  std::vector<int64_t> lens;
+  std::vector<int64_t>& lens = lenSpare;
+  lens.clear();
   lens.reserve(sels.size());
   for (size_t i = 0; i < sels.size(); i++) {
     edits.push_back({sels[i].start(), sels[i].end(), textFor(i, sels[i])});
@@ -471,15 +472,37 @@ bool editor::backspace() {
   edits.reserve(sels.size());
   int64_t ts = tabSize();
   bool spaces = !hardTabs();
+  // The two bytes before every caret, read in one walk over the text: with thousands of
+  // carets a descent each costs more than the edit. The selections are sorted and apart, so
+  // the ranges are too once each starts no earlier than the selection before it ends.
+  std::string& behind = byteSpare;
+  std::vector<rope::Splice>& ranges = rangeSpare;
+  behind.clear();
+  ranges.clear();
+  int64_t from = 0, len = view.text.Len();
+  auto reads = [&](const sel& s) { return s.empty() && s.head > 0 && s.head <= len; };
+  for (const sel& s : sels) {
+    if (reads(s)) ranges.push_back({std::min(std::max(s.head - 2, from), s.head), s.head, {}});
+    from = std::max(from, s.end());
+  }
+  rope::ReadMany(view.text.Root(), ranges, behind);
+  size_t next = 0, at = 0;
   for (const sel& s : sels) {
     if (!s.empty()) {
       edits.push_back({s.start(), s.end(), ""});
       continue;
     }
     int64_t c = s.head;
+    std::string_view two;
+    if (reads(s)) {
+      auto n = static_cast<size_t>(ranges[next].End - ranges[next].Start);
+      two = std::string_view(behind).substr(at, n);
+      at += n;
+      next++;
+    }
     // Only a space before the caret can start an indentation of spaces: the line is read
     // then, not for every caret.
-    if (spaces && c > 0 && view.text.ByteAt(c - 1) == ' ') {
+    if (spaces && !two.empty() && two.back() == ' ') {
       int64_t start = view.text.LineStart(view.text.LineOf(c));
       std::string before = view.text.Slice(start, c);
       if (before.find_first_not_of(' ') == std::string::npos) {
@@ -488,7 +511,12 @@ bool editor::backspace() {
         continue;
       }
     }
-    int64_t b = graphemeLeft(view.text, c), end = c;
+    // An ASCII byte after another (or at the start) is a grapheme of its own unless it ends a
+    // line, which may follow a "\r".
+    auto ascii = [](char ch) { return static_cast<unsigned char>(ch) < 0x80; };
+    bool alone = !two.empty() && ascii(two.back()) && two.back() != '\n' &&
+                 (c == 1 || (two.size() == 2 && ascii(two[0])));
+    int64_t b = alone ? c - 1 : graphemeLeft(view.text, c), end = c;
     if (lang && o.autoClose) {
       std::string gone = view.text.Slice(b, c);
       for (const BracketPair& p : lang->AutoClose) {

@@ -170,6 +170,14 @@ TEST(Typing, EnterBackspaceAndIndentation) {
       {"html", "<div>\n  <br/>\n  |", "</", "<div>\n  <br/>\n</|"},
       {"go", "|", "\t", "\t|"},
       {"c", "abcde|", "\t", "abcde   |"},
+      // Carets a byte or two apart, and graphemes of several bytes, beside one another.
+      {"", "ab|cd|", "\b", "a|c|"},
+      {"", "a|b|c|", "\b", "|"},
+      {"", "a|\n|cd", "\b", "|cd"},
+      {"", "x\u0301|y|z", "\b", "|z"},
+      {"", "\U0001F600|a|b", "\b", "|b"},
+      {"", "a\u00e9|\u00e9b|", "\b", "a|\u00e9|"},
+      {"", "b|\u200dx|", "\b", "|"},
   });
   // Options override the language: spaces for Go, tabs for C.
   typeTable({{"go", "{|}", "\n", "{\n    |\n}"}}, 1);

@@ -257,7 +257,9 @@ TEST(Find, EditsKeepTheListEqualToARebuild) {
       std::string before = x.s.Buffer->String();
       x.s.Buffer->Edit(edits);
       x.s.ensure();
-      if (x.s.Buffer->String() != before) EXPECT_EQ(x.f().stale, !r.follows) << r.query;
+      if (x.s.Buffer->String() != before) {
+        EXPECT_EQ(x.f().stale, !r.follows) << r.query;
+      }
       std::vector<findRange> kept = x.matches();
       std::vector<std::vector<int64_t>> keptSubs = x.f().subs;
       x.f().stale = true;
@@ -271,7 +273,9 @@ TEST(Find, EditsKeepTheListEqualToARebuild) {
 void expectAList(const std::vector<findRange>& ms, int64_t len, const std::string& what) {
   for (size_t i = 0; i < ms.size(); i++) {
     ASSERT_TRUE(ms[i].start < ms[i].end && ms[i].end <= len) << what << " match " << i;
-    if (i > 0) ASSERT_LE(ms[i - 1].end, ms[i].start) << what << " match " << i;
+    if (i > 0) {
+      ASSERT_LE(ms[i - 1].end, ms[i].start) << what << " match " << i;
+    }
   }
 }
 
@@ -638,7 +642,9 @@ TEST(Find, HostilePatterns) {
     EXPECT_TRUE(x.matches().empty()) << r.pattern.substr(0, 20);
     EXPECT_EQ(x.f().err.has_value(), r.refused) << r.pattern.substr(0, 20);
     EXPECT_EQ(x.f().status(en), r.refused ? "Invalid" : "No results") << r.pattern.substr(0, 20);
-    if (r.refused) EXPECT_TRUE(x.f().err->Message().starts_with("regex: ")) << x.f().err->Message();
+    if (r.refused) {
+      EXPECT_TRUE(x.f().err->Message().starts_with("regex: ")) << x.f().err->Message();
+    }
   }
 }
 

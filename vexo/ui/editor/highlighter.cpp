@@ -35,6 +35,11 @@ bool tokenHighlighter::Highlight(int64_t toLine, std::chrono::nanoseconds budget
   int64_t last = text_.LineCount() - 1;
   if (static_cast<int64_t>(states_.size()) > last + 1) states_.resize(static_cast<size_t>(last + 1));
   if (states_.empty()) states_.push_back(0);
+  // Room for every line at once: growing by doubling copied megabytes of states, and touched
+  // as many new pages, inside one frame's budget (130 ms on 2 million lines).
+  if (states_.capacity() < static_cast<size_t>(last + 1)) {
+    states_.reserve(std::max(static_cast<size_t>(last + 1), states_.capacity() * 3 / 2));
+  }
   auto len = [&] { return static_cast<int64_t>(states_.size()); };
   frontier_ = std::max<int64_t>(1, std::min(frontier_, len()));
   confirmed_ = std::min(confirmed_, len());

@@ -170,6 +170,14 @@ TEST(Hooks, HoverTimingOnMovingAndLeaving) {
   s.t->Frame();
   editor& ed = s.ed();
   float x = ed.textX + 71, y = 15;  // on the "e" of "beta" (10 px a character)
+  // The pointer leaves the window: the card stays 299 ms and hides at the 300th.
+  auto hidesAfterLeaving = [&] {
+    pointer(s, pk::SurfaceEventKind::PointerLeave);
+    s.advance(299);
+    EXPECT_TRUE(ed.hover.shown);
+    s.advance(1);
+    EXPECT_FALSE(ed.hover.shown);
+  };
   s.move(x, y);
   s.advance(300);
   s.move(x + 2, y);  // the same character: the rest goes on
@@ -206,11 +214,7 @@ TEST(Hooks, HoverTimingOnMovingAndLeaving) {
   s.st.ShowHover(6, 10, "a word", nullptr);
   s.t->Frame();
   ASSERT_TRUE(ed.hover.shown);
-  pointer(s, pk::SurfaceEventKind::PointerLeave);
-  s.advance(299);
-  EXPECT_TRUE(ed.hover.shown);
-  s.advance(1);
-  EXPECT_FALSE(ed.hover.shown);
+  hidesAfterLeaving();
 
   // Back in at the spot where it left, the rest starts again. Onto the card the card stays,
   // however long; leaving the window from there hides it.
@@ -224,11 +228,7 @@ TEST(Hooks, HoverTimingOnMovingAndLeaving) {
   EXPECT_TRUE(ed.hover.over);
   s.advance(1000);
   EXPECT_TRUE(ed.hover.shown);
-  pointer(s, pk::SurfaceEventKind::PointerLeave);
-  s.advance(299);
-  EXPECT_TRUE(ed.hover.shown);
-  s.advance(1);
-  EXPECT_FALSE(ed.hover.shown);
+  hidesAfterLeaving();
 
   // One opened from the keyboard stays when the pointer leaves.
   s.st.SetDiagnostics(s.st.Buffer->Version(), {{.Start = 17, .End = 23, .Message = "bad"}});

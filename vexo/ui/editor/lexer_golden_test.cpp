@@ -127,7 +127,9 @@ TEST(LexerGolden, RealFilesMatchTheirSnapshotsAndMostlyPygments) {
                 100 * share, static_cast<long long>(marked));
     // Pygments calls Markdown's code spans strings, and takes C#'s attributes whole as names, so
     // the strings inside them are none; SQL's double quotes name columns here.
-    if (f.language != "markdown" && f.name != "Find-VisualStudio.cs") EXPECT_GE(share, 0.8) << f.name << " disagrees on lines:\n" << differ;
+    if (f.language != "markdown" && f.name != "Find-VisualStudio.cs") {
+      EXPECT_GE(share, 0.8) << f.name << " disagrees on lines:\n" << differ;
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "vexo/base/counted_alloc_test.h"
 #include "vexo/ui/editor/buffer.h"
@@ -55,6 +56,37 @@ TEST(BufferMemory, SmallEditsOfALargeTextKeepTheirBytesNotTheirCopies) {
   EXPECT_LT(b->historyBytes(), 2000 * 512);
   for (int i = 0; i < 2000; ++i) ASSERT_TRUE(b->Undo());
   EXPECT_EQ(b->String(), text);
+}
+
+// A short range of a large text keeps the blocks of 64 KiB at its ends alive. Here the text
+// first loses all but 17 KiB around every other block seam, then each step removes four of
+// those pieces and alone keeps their eight blocks: 512 KiB for 68 KiB of text. Counting the
+// ranges' lengths would keep every step, and the whole text with them.
+TEST(BufferMemory, TheHistoryBoundCountsTheBlocksThatShortRangesKeep) {
+  constexpr int64_t kBlock = 1 << 16, kBlocks = 64, kKept = 17 << 10;
+  std::string text;
+  for (int i = 0; text.size() < size_t{kBlock * kBlocks}; ++i) text += "line " + std::to_string(i) + "\n";
+  text.resize(size_t{kBlock * kBlocks});
+  // Not the opened text, which the Buffer keeps as the saved one.
+  auto b = NewBuffer("");
+  constexpr int64_t kLimit = 1 << 20;
+  b->setHistoryBytes(kLimit);
+  b->Set(text);
+  std::vector<Edit> interiors;
+  int64_t from = 0;
+  for (int64_t seam = kBlock; seam < kBlock * kBlocks; seam += 2 * kBlock) {
+    interiors.push_back({from, seam - kKept / 2, ""});
+    from = seam + kKept / 2;
+  }
+  interiors.push_back({from, kBlock * kBlocks, ""});
+  b->Edit(std::span<const Edit>(interiors));
+  ASSERT_EQ(b->Len(), kKept * kBlocks / 2);
+  while (b->Len() > 0) b->Edit({{0, 4 * kKept, ""}});
+  EXPECT_LE(b->historyBytes(), kLimit);
+  size_t held = alloc::live.load();
+  b.reset();
+  held -= alloc::live.load();
+  EXPECT_LT(held, size_t{kLimit} + (64 << 10));
 }
 
 TEST(BufferMemory, HostileTexts) {

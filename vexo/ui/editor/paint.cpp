@@ -80,14 +80,20 @@ void editor::paint(ui::Painter& p, float X, float Y, float W, float H) {
   r = {X, Y, W, H};
   layout(W, H, p.Scale());
   bool wrapsDone = view.heights.wraps.complete();
+  // Measuring rows and highlighting share one budget per frame: half of it each while both
+  // have work, what measuring leaves to the highlighter.
+  int64_t measured = 0;
   if (!wrapsDone) {
     // Fit-content editors measure out of their window's share.
     detail::fitShare* share = o.fitContent ? &detail::fitShares() : nullptr;
-    int64_t budget = share ? std::min(share->remaining(), kPaintBudgetNs) : kPaintBudgetNs;
+    int64_t budget = kPaintBudgetNs;
+    if (!view.syntaxDoneTo(anchorLine + static_cast<int64_t>(H / std::max(view.lineHeight, 1.0f)) + 1)) budget /= 2;
+    if (share) budget = std::min(share->remaining(), budget);
     if (budget > 0) {
       base::Clock::Time t0 = view.clock->Now();
       wrapsDone = view.measureWraps(anchorLine, budget);
-      if (share) share->spent += (view.clock->Now() - t0).count();
+      measured = (view.clock->Now() - t0).count();
+      if (share) share->spent += measured;
     }
   }
   if (!o.sharedScroll) {
@@ -103,7 +109,7 @@ void editor::paint(ui::Painter& p, float X, float Y, float W, float H) {
   f.first = first;
   f.last = last;
   shown = {first, last};
-  bool syntaxDone = view.advanceSyntax(last + 1, kPaintBudgetNs);
+  bool syntaxDone = view.advanceSyntax(last + 1, std::max<int64_t>(kPaintBudgetNs - measured, kPaintBudgetNs / 2));
   view.approx = false;
   bool findDone = !find.open || find.advance(*this, finder::kFrameBudgetNs);
   if (theme.Background.A != 0) p.Fill({X, Y, W, H}, theme.Background);
@@ -303,7 +309,14 @@ void editor::paintLine(ui::Painter& p, paintFrame& f, int64_t n, const lineGeome
   lineLayout& l = view.line(n);
   ui::Rect V = p.Visible();
   float lh = view.lineHeight, cw = view.charWidth;
-  int64_t start = l.start, len = static_cast<int64_t>(l.text.size());
+  int64_t start = l.start, len = l.have();
+  // Back to the start of the character at a text offset; a windowed line asks the text.
+  auto charStart = [&](int64_t off) {
+    if (!l.windowed) return seqStart(l.text, off);
+    off = std::clamp<int64_t>(off, 0, len);
+    while (off > 0 && off < len && (view.text.ByteAt(start + off) & 0xC0) == 0x80) off--;
+    return off;
+  };
   bool touched = false;
   for (const sel& s : sels) {
     if (!s.empty() && s.start() <= start + len && s.end() >= start) {
@@ -339,7 +352,7 @@ void editor::paintLine(ui::Painter& p, paintFrame& f, int64_t n, const lineGeome
     if (o.activeLine && !o.decor && !touched && f.caretLine(n)) p.Fill(band, theme.ActiveLine);
     for (const TextBackground* bg : f.textBgs) {
       if (bg->End <= start || bg->Start > start + len) continue;
-      int64_t a = seqStart(l.text, bg->Start - start), b = seqStart(l.text, bg->End - start);
+      int64_t a = charStart(bg->Start - start), b = charStart(bg->End - start);
       fillRange(p, f, l, row, l.toDisp(a, false), l.toDisp(b, false), G, D, 0, bg->Color);
     }
     for (const Range& w : words) {
@@ -353,16 +366,7 @@ void editor::paintLine(ui::Painter& p, paintFrame& f, int64_t n, const lineGeome
       fillRange(p, f, l, row, l.toDisp(a, false), l.toDisp(b, true), G, D, 2,
                 m == f.current ? theme.CurrentMatch : theme.Match);
     }
-    if (!f.occurrence.empty()) {
-      bool word = isWordRune(base::DecodeRune(f.occurrence).rune);
-      for (size_t at = l.text.find(f.occurrence); at != std::string::npos;
-           at = l.text.find(f.occurrence, at + f.occurrence.size())) {
-        size_t end = at + f.occurrence.size();
-        if (word && !wholeWordAt(l.text, at, end)) continue;
-        fillRange(p, f, l, row, l.toDisp(static_cast<int64_t>(at), false),
-                  l.toDisp(static_cast<int64_t>(end), true), G, D, 2, theme.Occurrence);
-      }
-    }
+    if (!f.occurrence.empty()) paintOccurrences(p, f, l, row, G, D);
     for (const sel& s : sels) {
       if (s.empty() || s.end() < start || s.start() > start + len) continue;
       int64_t a = std::max<int64_t>(s.start() - start, 0), b = std::min(len, s.end() - start);
@@ -398,7 +402,8 @@ void editor::paintLine(ui::Painter& p, paintFrame& f, int64_t n, const lineGeome
         continue;
       }
       f.rects.clear();
-      view.rangeRects(l, row, l.toDisp(from, false), l.toDisp(to, true), f.rects);
+      view.rangeRects(l, row, l.toDisp(from, false), l.toDisp(to, true), f.rects, V.X - G - 64,
+                      V.X + V.W - G + 64);
       for (const ui::Rect& rc : f.rects) squiggle(p, G + rc.X, D + lh - 2.5f, rc.W, c);
     }
     if (folded && whole && k + 1 == l.rows.size()) {
@@ -439,7 +444,7 @@ void editor::paintLine(ui::Painter& p, paintFrame& f, int64_t n, const lineGeome
 }
 
 float editor::caretWidth(lineLayout& l, rowLayout& row, int64_t head, float x) {
-  int64_t end = std::min(graphemeRight(view.text, head), l.start + static_cast<int64_t>(l.text.size()));
+  int64_t end = std::min(graphemeRight(view.text, head), l.start + l.have());
   if (head < end) {
     int64_t d = l.toDisp(end - l.start, false);
     if (d <= row.to) {
@@ -450,11 +455,43 @@ float editor::caretWidth(lineLayout& l, rowLayout& row, int64_t head, float x) {
   return view.charWidth;
 }
 
+std::pair<int64_t, int64_t> editor::textInView(ui::Painter& p, lineLayout& l, const rowLayout& row,
+                                              float x) {
+  ui::Rect V = p.Visible();
+  float o = x + row.indent;
+  auto [i, j] = view.piecesIn(row, V.X - 64 - o, V.X + V.W + 64 - o);
+  if (i >= j) return {0, 0};
+  return {l.fromDisp(row.pieces[i].from), l.fromDisp(row.pieces[j - 1].to)};
+}
+
+void editor::paintOccurrences(ui::Painter& p, paintFrame& f, lineLayout& l, rowLayout& row,
+                              float x, float y) {
+  // Only the row's text in view is searched, with room for a match and its neighbours on
+  // either side: a line may be a hundred megabytes, and wrapped into thousands of rows.
+  auto [a, b] = textInView(p, l, row, x);
+  if (a >= b) return;
+  const std::string& occ = f.occurrence;
+  int64_t len = l.have(), n = static_cast<int64_t>(occ.size());
+  int64_t lo = std::max<int64_t>(0, a - n - 4), hi = std::min(len, b + n + 4);
+  std::string s(l.windowed ? view.dispText(l, lo, hi)
+                           : std::string_view(l.text).substr(static_cast<size_t>(lo), static_cast<size_t>(hi - lo)));
+  bool word = isWordRune(base::DecodeRune(occ).rune);
+  for (size_t at = s.find(occ); at != std::string::npos; at = s.find(occ, at + occ.size())) {
+    size_t end = at + occ.size();
+    // Too near a cut edge to see its neighbour: out of view anyway.
+    if ((lo > 0 && at < 4) || (hi < len && end + 4 > s.size())) continue;
+    if (word && !wholeWordAt(s, at, end)) continue;
+    fillRange(p, f, l, row, l.toDisp(lo + static_cast<int64_t>(at), false),
+              l.toDisp(lo + static_cast<int64_t>(end), true), x, y, 2, theme.Occurrence);
+  }
+}
+
 void editor::fillRange(ui::Painter& p, paintFrame& f, lineLayout& l, rowLayout& row,
                        int64_t from, int64_t to, float x, float y, float radius, ui::Color c) {
   if (from >= to) return;
   f.rects.clear();
-  view.rangeRects(l, row, from, to, f.rects);
+  ui::Rect V = p.Visible();
+  view.rangeRects(l, row, from, to, f.rects, V.X - x - 64, V.X + V.W - x + 64);
   f.rects = mergeRects(std::move(f.rects));
   for (const ui::Rect& rc : f.rects) p.Fill({x + rc.X, y, rc.W, view.lineHeight}, c, radius);
 }
@@ -482,10 +519,18 @@ void editor::paintWhitespace(ui::Painter& p, lineLayout& l, rowLayout& row, floa
       mode != WhitespaceBoundary) {
     return;
   }
-  const std::string& s = l.text;
-  auto len = static_cast<int64_t>(s.size());
+  int64_t len = l.have();
   int64_t from = l.fromDisp(row.from), to = l.fromDisp(row.to);
-  auto blank = [&](int64_t i) { return s[static_cast<size_t>(i)] == ' ' || s[static_cast<size_t>(i)] == '\t'; };
+  // Only what is in view, and the characters either side of it.
+  auto [va, vb] = textInView(p, l, row, x);
+  from = std::max(from, va);
+  to = std::min(to, vb);
+  if (from > to) return;
+  int64_t lo = std::max<int64_t>(0, from - 1), hi = std::min(len, to + 2);
+  std::string s(l.windowed ? view.dispText(l, lo, hi)
+                           : std::string_view(l.text).substr(static_cast<size_t>(lo), static_cast<size_t>(hi - lo)));
+  auto ch = [&](int64_t i) { return s[static_cast<size_t>(i - lo)]; };
+  auto blank = [&](int64_t i) { return ch(i) == ' ' || ch(i) == '\t'; };
   auto inSel = [&](int64_t i) {
     int64_t off = l.start + i;
     return std::any_of(sels.begin(), sels.end(), [off](const sel& q) {
@@ -499,19 +544,26 @@ void editor::paintWhitespace(ui::Painter& p, lineLayout& l, rowLayout& row, floa
     if (!any) return;
   }
   int64_t scan = 0;
-  if (mode == WhitespaceTrailing) scan = static_cast<int64_t>(trimRight(s).size());
+  if (mode == WhitespaceTrailing) {
+    if (l.windowed) {
+      scan = len;
+      while (scan > 0 && (view.text.ByteAt(l.start + scan - 1) == ' ' || view.text.ByteAt(l.start + scan - 1) == '\t')) scan--;
+    } else {
+      scan = static_cast<int64_t>(trimRight(l.text).size());
+    }
+  }
   float m = y + view.lineHeight * 0.5f, cw = view.charWidth;
   for (int64_t i = std::max(scan, from); i < std::min(len, to + 1); i++) {
     if (!blank(i)) continue;
     if (mode == WhitespaceSelection && !inSel(i)) continue;
-    if (mode == WhitespaceBoundary && s[static_cast<size_t>(i)] == ' ' && i > 0 && i + 1 < len &&
+    if (mode == WhitespaceBoundary && ch(i) == ' ' && i > 0 && i + 1 < len &&
         !blank(i - 1) && !blank(i + 1)) {
       continue;
     }
     int64_t d = l.toDisp(i, false), dn = l.toDisp(i + 1, false);
     if (d < row.from || d >= row.to) continue;
     float x1 = x + view.xOf(l, row, d), x2 = x + view.xOf(l, row, std::min(dn, row.to));
-    if (s[static_cast<size_t>(i)] == ' ') {
+    if (ch(i) == ' ') {
       p.Fill({(x1 + x2) / 2 - 1, m - 1, 2, 2}, theme.Whitespace, 1);
       continue;
     }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <string>
 
 #include "vexo/ui/editor/screen_fixture_test.h"
@@ -247,6 +248,36 @@ TEST(Paint, SpansAreMergedWhenTheyTouch) {
   EXPECT_EQ(mergeSpans({{5, 6}, {1, 2}, {3, 4}, {9, 9}}),
             (std::vector<lineSpan>{{1, 6}, {9, 9}}));
   EXPECT_EQ(mergeSpans({{1, 3}, {5, 6}}), (std::vector<lineSpan>{{1, 3}, {5, 6}}));
+}
+
+// Deep in an unwrapped line of hundreds of kilobytes, the painter reads a window of it: the
+// selected word's other occurrences are searched for in the pieces in view only, and after a
+// keystroke the caret sits where a whole layout puts it, with a few kilobytes read.
+TEST(Paint, ALongUnwrappedLineIsPaintedFromAWindowOfIt) {
+  std::string line;
+  for (int i = 0; i < 20'000; i++) line += "alpha beta gamma ";
+  onScreen s(line + "\nnext");
+  int64_t a = 15'000 * 17 + 6;
+  s.ed().setSels({{a, a + 4, -1, 0}}, revealCentre);
+  s.paint(400, 300);
+  view& v = s.ed().view;
+  ASSERT_TRUE(v.line(0).windowed);
+  float x = s.ed().caretRect(a).first.X;
+  EXPECT_EQ(x, static_cast<float>(a) * 10);
+  std::vector<base::Rect> marks = fillsOf(s.scene(), s.theme().Occurrence);
+  ASSERT_GE(marks.size(), 1u);
+  EXPECT_LT(marks.size(), 300u);  // of 20,000 in the line
+  float G = s.ed().textX - s.ed().scrollX;
+  for (const base::Rect& r : marks) {
+    EXPECT_EQ(r.W, 40);
+    EXPECT_LT(std::abs(r.X - G - x), 2 * 20'480 + 400);  // two pieces of 2,048 bytes
+  }
+  int64_t read = v.windowRead;
+  s.ed().frameNow = s.t->Now();
+  s.ed().insert("x");
+  s.frame();
+  EXPECT_LT(v.windowRead - read, 100'000);
+  EXPECT_EQ(s.ed().caretRect(a + 1).first.X, static_cast<float>(a + 1) * 10);
 }
 
 }  // namespace

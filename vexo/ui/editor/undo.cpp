@@ -2,6 +2,7 @@
 // Undo and redo put back the bytes that each stored list removed or inserted and replay the
 // lists through the change log, so every reader sees them as ordinary changes; they never
 // recompute a diff.
+#include <array>
 #include <span>
 #include <string>
 #include <string_view>
@@ -80,10 +81,11 @@ std::shared_ptr<const listBytes> bytesOf(const changeList& list, std::span<const
   return b;
 }
 
-// What a list's bytes and its change records hold.
+// What a list's bytes and its change records hold. A rope counts every block that it points
+// into whole, as a short range of a large text keeps the blocks at its ends alive.
 int64_t heldBytes(const changeList& list, const listBytes& b) {
   int64_t n = static_cast<int64_t>(sizeof(listBytes) + list.size() * sizeof(change));
-  if (b.ropes) return n + b.removedRope.Len() + b.insertedRope.Len();
+  if (b.ropes) return n + rope::HeldBytes(std::array{b.removedRope.Root(), b.insertedRope.Root()});
   return n + static_cast<int64_t>(b.removed.capacity() + b.inserted.capacity());
 }
 

@@ -240,6 +240,27 @@ bool view::keepLong(lineLayout& l, changeList::const_iterator first,
     if (c->oldLine != l.n || c->oldEndLine != l.n || c->newEndLine != c->newLine) return false;
     delta += (c->newEnd - c->newStart) - (c->oldEnd - c->oldStart);
   }
+  if (l.windowed) {
+    // Text before the first edit is as it was; text after the last is the text the pieces
+    // were made from, moved. The pieces between are cut again when the line is next asked for.
+    int64_t start = l.start + (first->newStart - first->oldStart);
+    int64_t a = first->oldStart - l.start, b = (last - 1)->newEnd - start;
+    if (l.dirtyFrom < 0) {
+      l.dirtyFrom = a;
+      l.dirtyTo = b;
+      l.shift = delta;
+    } else {
+      l.dirtyFrom = std::min(l.dirtyFrom, a);
+      l.dirtyTo = std::max(b, l.dirtyTo + delta);
+      l.shift += delta;
+    }
+    l.text.clear();
+    l.textFrom = 0;
+    l.n += first->newLine - first->oldLine;
+    l.start = start;
+    l.len += delta;
+    return true;
+  }
   // The text before the first edit is unchanged, and so is every walk state up to there.
   int64_t off = first->oldStart - l.start;
   if (off < static_cast<int64_t>(l.text.size())) {
@@ -271,6 +292,7 @@ bool view::keepLong(lineLayout& l, changeList::const_iterator first,
 void view::setTokens(tokenSource src) {
   hl = std::move(src);
   hlGen++;
+  plainLong = !hl;
   dropLines();
 }
 
@@ -289,12 +311,20 @@ void view::followHighlighter() {
     for (const Token& t : toks) out.push_back({t.End, t.Kind});
     return exact;
   });
+  plainLong = dynamic_cast<tokenHighlighter*>(h.get()) != nullptr;
 }
 
 bool view::advanceSyntax(int64_t last, int64_t budgetNs) {
   followHighlighter();
   if (!syntax) return true;
   return syntax->Highlight(last, std::chrono::nanoseconds(budgetNs));
+}
+
+bool view::syntaxDoneTo(int64_t line) {
+  followHighlighter();
+  if (!syntax) return true;
+  auto* th = dynamic_cast<tokenHighlighter*>(syntax.get());
+  return th && th->stateOf(std::min(line, lineCount() - 1)).second;
 }
 
 bool view::tokens(int64_t n, std::string_view s, std::vector<lineToken>& out) {
@@ -309,7 +339,24 @@ bool view::tokens(int64_t n, std::string_view s, std::vector<lineToken>& out) {
 
 lineLayout& view::line(int64_t n) {
   n = std::clamp<int64_t>(n, 0, lineCount() - 1);
+  // A windowed line is plain: exact once the highlighter has passed it.
+  auto plainExact = [this, n] {
+    auto* th = dynamic_cast<tokenHighlighter*>(syntax.get());
+    bool exact = !hl || !th || th->stateOf(n).second;
+    if (!exact) approx = true;
+    return exact;
+  };
   auto it = lines.m.find(n);
+  if (it != lines.m.end() && it->second.windowed) {
+    lineLayout& l = it->second;
+    l.used = lines.frame;
+    if (l.dirtyFrom < 0 || recut(l)) {
+      if (!l.exact) l.exact = plainExact();
+      return l;
+    }
+    lines.m.erase(it);
+    it = lines.m.end();
+  }
   if (it != lines.m.end()) {
     lineLayout& l = it->second;
     l.used = lines.frame;
@@ -327,6 +374,12 @@ lineLayout& view::line(int64_t n) {
   l.used = lines.frame;
   l.start = text.LineStart(n);
   l.len = text.LineEnd(n) - l.start;
+  if (windowable(l) && buildWindowed(l)) {
+    l.exact = plainExact();
+    laidOut++;
+    maxLine = std::max(maxLine, l.width);
+    return lines.m.insert_or_assign(n, std::move(l)).first->second;
+  }
   // A long wrapped line is read from its start only as far as its rows are laid out.
   bool cut = wrap && wrapWidth > 0 && l.len > kLongLine;
   l.text = text.Slice(l.start, l.start + (cut ? runeEnd(l.start, kLongLine) : l.len));
@@ -347,7 +400,7 @@ int64_t view::runeEnd(int64_t start, int64_t bytes) const {
 
 void view::readMore(lineLayout& l, int64_t off) {
   int64_t have = static_cast<int64_t>(l.text.size());
-  if (have >= l.len || off < have) return;
+  if (l.windowed || have >= l.len || off < have) return;
   // Doubling, so that reading a line to its end costs its length once or twice.
   int64_t grown = std::max(have - l.readFrom, kLongLine);
   int64_t want = std::min(l.len, runeEnd(l.start, std::max(off + 1, have + grown)));
@@ -639,17 +692,21 @@ std::vector<ui::Rect> mergeRects(std::vector<ui::Rect> list) {
 }
 
 void view::rangeRects(lineLayout& l, rowLayout& row, int64_t from, int64_t to,
-                      std::vector<ui::Rect>& out) {
+                      std::vector<ui::Rect>& out, float x0, float x1) {
   from = std::max(from, row.from);
   to = std::min(to, row.to);
   if (from >= to) return;
-  const std::string& d = l.display();
-  for (rowPiece& p : row.pieces) {
+  auto it = std::upper_bound(row.pieces.begin(), row.pieces.end(), from,
+                             [](int64_t v, const rowPiece& p) { return v < p.to; });
+  for (; it != row.pieces.end() && it->from < to; ++it) {
+    rowPiece& p = *it;
+    float px = row.indent + p.x;
+    if (px > x1) break;
     int64_t a = std::max(from, p.from), b = std::min(to, p.to);
-    if (a >= b) continue;
+    if (a >= b || px + p.width < x0) continue;
     const text::Layout& lay = piece(l, p);
-    for (const text::Rect& r : lay.SelectionVisual(pieceIndex(d, p, a), pieceIndex(d, p, b), false)) {
-      out.push_back({row.indent + p.x + r.X, 0, r.W, lineHeight});
+    for (const text::Rect& r : lay.SelectionVisual(indexIn(l, p, a), indexIn(l, p, b), false)) {
+      out.push_back({px + r.X, 0, r.W, lineHeight});
     }
   }
 }
@@ -659,19 +716,21 @@ void view::paintRow(ui::Painter& p, lineLayout& l, rowLayout& row, const runColo
                     float y) {
   ui::Rect vis = p.Visible();
   ui::Color def = theme ? theme->Text : ui::Color{};
-  const std::string& d = l.display();
   float base = baseline(y);
   // Byte offsets of the code points of a piece: four in place, more on the heap.
   std::array<int64_t, 4> small{};
   std::vector<int64_t> heap;
-  for (rowPiece& pc : row.pieces) {
-    float px = x + row.indent + pc.x;
-    if (vis.X - 64 > px + pc.width || px > vis.X + vis.W + 64) continue;
+  float o = x + row.indent;
+  auto [first, last] = piecesIn(row, vis.X - 64 - o, vis.X + vis.W + 64 - o);
+  for (size_t i = first; i < last; i++) {
+    rowPiece& pc = row.pieces[i];
+    float px = o + pc.x;
     const text::Layout& lay = piece(l, pc);
     std::span<const int64_t> starts;
     if (!pc.ascii) {
       heap.clear();
       size_t count = 0;
+      std::string_view d = dispText(l, pc.from, pc.to);
       for (int64_t at = pc.from; at < pc.to;) {
         if (count < small.size() && heap.empty()) {
           small[count] = at;
@@ -680,7 +739,7 @@ void view::paintRow(ui::Painter& p, lineLayout& l, rowLayout& row, const runColo
           heap.push_back(at);
         }
         count++;
-        at += std::max(1, base::DecodeRune(std::string_view(d).substr(at, pc.to - at)).size);
+        at += std::max(1, base::DecodeRune(d.substr(static_cast<size_t>(at - pc.from))).size);
       }
       starts = heap.empty() ? std::span<const int64_t>(small.data(), count)
                             : std::span<const int64_t>(heap);

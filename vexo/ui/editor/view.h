@@ -21,9 +21,17 @@
 // line feed keeps its rows and text up to where the walk last stopped before the edit (it
 // stops every 16 KB), so a keystroke costs the rows from there to the view, not from the
 // line's start; with tabs or inlays its display text is made again up to there.
+//
+// An unwrapped line longer than kLongLine without tabs or inlays, plain to its token source,
+// is windowed: its one row's pieces span the whole line, but its text holds only a window of
+// it, read from the Buffer's text where asked (what is painted, a caret). Its pieces are made
+// once from the text read slice by slice, and kept through edits inside the line: those from
+// the edit on are cut again on the same grid, measured by arithmetic where they hold the same
+// ASCII text as before in a monospaced face, else read. So positions equal a whole layout's.
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -149,8 +157,19 @@ struct lineLayout {
   // double what came since, not the whole prefix, so a caret past an edit deep in the line
   // reads on from the edit by little.
   int64_t readFrom = 0;
+  // A windowed line (see above): text holds the line's text from textFrom on. After edits its
+  // pieces from dirtyFrom on are stale; the text from dirtyTo on is the text the pieces were
+  // made from, moved by shift bytes.
+  bool windowed = false;
+  int64_t textFrom = 0;
+  int64_t dirtyFrom = -1;
+  int64_t dirtyTo = 0;
+  int64_t shift = 0;
 
   const std::string& display() const { return segs.empty() ? text : disp; }
+  // The text offsets the layout stands for: all of a windowed line, else what was read.
+  int64_t have() const { return windowed ? len : static_cast<int64_t>(text.size()); }
+  int64_t dispLen() const { return windowed ? len : static_cast<int64_t>(display().size()); }
   // With after, an offset at an inlay at the line's end maps behind the hint's text (never
   // behind ghost text); offsets past the text map to the display length.
   int64_t toDisp(int64_t off, bool after) const;
@@ -219,8 +238,6 @@ std::vector<faceRun> regularFaces(const std::vector<faceRun>& runs, int64_t from
 // Sorted by x; rectangles at most 0.5 apart joined.
 std::vector<ui::Rect> mergeRects(std::vector<ui::Rect> list);
 bool isWordRune(char32_t r);
-// Code points from a piece's start to display offset d (bytes for an ASCII piece).
-int64_t pieceIndex(std::string_view disp, const rowPiece& p, int64_t d);
 // x / zoom to the nearest 1/10,000: the units in which soft wrap compares widths.
 float unzoomed(float x, float zoom);
 bool isCJK(char32_t r);
@@ -272,6 +289,11 @@ struct view {
   std::array<bool, 4> unitsReady{};
   // Lines laid out since the view was made, for tests and benchmarks.
   int64_t laidOut = 0;
+  // Whether the token source leaves lines over its limit plain (the Buffer's own highlighter,
+  // or none), so that a long line may be windowed.
+  bool plainLong = true;
+  // Bytes read from the Buffer's text for windowed lines, for tests.
+  int64_t windowRead = 0;
 
   // --- view.cpp
   void setStyle(int64_t tab, float factor, float deviceScale, ui::Font f);
@@ -286,6 +308,8 @@ struct view {
   void followHighlighter();
   // Lets the highlighter work up to the line for about the budget; true when done.
   bool advanceSyntax(int64_t last, int64_t budgetNs);
+  // Whether the highlighter is known to have passed the line (or there is none).
+  bool syntaxDoneTo(int64_t line);
   // The line's tokens into out; whether they are exact.
   bool tokens(int64_t line, std::string_view s, std::vector<lineToken>& out);
   // The tokens that tell strings and comments apart in the line (brackets.cpp): the cached
@@ -301,8 +325,9 @@ struct view {
   float runsWidth(std::string_view disp, const std::vector<faceRun>& runs, int64_t from,
                   int64_t to);
   void colorsOf(const lineLayout& l, runColors& out) const;
+  // Rectangles of pieces that reach into x0 … x1 (from the row's start) only.
   void rangeRects(lineLayout& l, rowLayout& row, int64_t from, int64_t to,
-                  std::vector<ui::Rect>& out);
+                  std::vector<ui::Rect>& out, float x0 = -INFINITY, float x1 = INFINITY);
   // The row's text from (x, y), each glyph in its run colour, or in what override makes of
   // it given its display offset.
   void paintRow(ui::Painter& p, lineLayout& l, rowLayout& row, const runColors& colors,
@@ -336,7 +361,14 @@ struct view {
     return l.rowOf(d);
   }
   void shapeRow(lineLayout& l, rowLayout& row, bool wrapped);
-  const text::Layout& piece(const lineLayout& l, rowPiece& p);
+  const text::Layout& piece(lineLayout& l, rowPiece& p);
+  // The display text from … to: of a windowed line read into its window first, valid until
+  // the window moves.
+  std::string_view dispText(lineLayout& l, int64_t from, int64_t to);
+  // Code points from the piece's start to display offset d.
+  int64_t indexIn(lineLayout& l, const rowPiece& p, int64_t d);
+  // The pieces of the row that reach into x0 … x1 (from the row's indent), as indexes.
+  std::pair<size_t, size_t> piecesIn(const rowLayout& row, float x0, float x1) const;
   std::vector<int64_t> wrapBreaks(std::string_view disp, const std::vector<faceRun>& runs);
   // Wraps on from w up to the display offset until, adding each row start to breaks.
   void walkWraps(std::string_view disp, const std::vector<faceRun>& runs, wrapWalk& w,
@@ -358,6 +390,16 @@ struct view {
   // Keeps what a long line's layout holds before the changes first..last, all inside it and
   // none adding or removing a line feed; false when it must be built again.
   bool keepLong(lineLayout& l, changeList::const_iterator first, changeList::const_iterator last);
+  // Whether the line is to be windowed, and its pieces made from its start; false (nothing
+  // changed) when a tab turned up.
+  bool windowable(const lineLayout& l) const;
+  bool buildWindowed(lineLayout& l);
+  // The row's pieces cut from display offset at on, x at its x; old: the pieces before the
+  // edits, whose text the line holds from clean on, moved by shift. False at a tab.
+  bool cutPieces(lineLayout& l, int64_t at, float x, const std::vector<rowPiece>* old,
+                 int64_t clean, int64_t shift);
+  // A windowed line's stale pieces cut again; false when it must be built again.
+  bool recut(lineLayout& l);
   void measureLine(int64_t n, std::string& scratch);
 };
 

@@ -627,5 +627,65 @@ TEST(View, CaretDeepInALongLineAfterAnEditReadsLittle) {
   }
 }
 
+// An unwrapped line of megabytes holds only a window of its text. Its pieces, cut again on the
+// same grid after edits inside it (one list or several, ASCII or not, adding or removing),
+// equal a whole layout's, and so do caret places and hits; on ASCII text a keystroke reads
+// kilobytes of the line. A tab makes it a whole layout again.
+TEST(View, LongUnwrappedLineInAWindowEqualsAWholeLayout) {
+  for (bool ascii : {true, false}) {
+    std::string s = longLine(1'200'000, 7);
+    for (char& c : s) {
+      if (c == '\t' || (ascii && static_cast<unsigned char>(c) >= 0x80)) c = 'k';
+    }
+    auto b = NewBuffer(s + "\nnext");
+    view part = testing::viewOn(b, 20), whole = testing::viewOn(b, 20);
+    whole.plainLong = false;
+    ASSERT_TRUE(part.line(0).windowed);
+    ASSERT_FALSE(whole.line(0).windowed);
+    EXPECT_LT(part.line(0).text.size(), 100'000u);
+    std::vector<std::vector<std::vector<Edit>>> steps = {
+        {{{900'000, 900'000, "q"}}},
+        {{{900'001, 900'001, "\u4E2D"}}},
+        {{{600'000, 600'003, ""}, {1'000'000, 1'000'000, "xyz"}}},
+        {{{100, 100, "ab"}}, {{500'000, 500'010, ""}}},
+        {{{2'047, 2'049, "\U0001F600"}}},
+        {{{700'000, 700'000, "\t"}}},
+    };
+    for (size_t i = 0; i < steps.size(); i++) {
+      for (const std::vector<Edit>& list : steps[i]) b->Edit(std::span<const Edit>(list));
+      int64_t read = part.windowRead;
+      part.sync();
+      whole.sync();
+      lineLayout& lp = part.line(0);
+      lineLayout& lw = whole.line(0);
+      int64_t at = steps[i].front().front().Start;
+      EXPECT_EQ(part.xOf(lp, lp.rows[0], at + 1), whole.xOf(lw, lw.rows[0], at + 1)) << i;
+      if (ascii && i < 2) {
+        EXPECT_LT(part.windowRead - read, 100'000) << i;
+      }
+      EXPECT_EQ(lp.windowed, i + 1 < steps.size()) << i;
+      ASSERT_EQ(lp.len, lw.len) << i;
+      ASSERT_EQ(lp.rows.size(), 1u);
+      ASSERT_EQ(lp.rows[0].pieces.size(), lw.rows[0].pieces.size()) << i;
+      for (size_t k = 0; k < lp.rows[0].pieces.size(); k++) {
+        const rowPiece &p = lp.rows[0].pieces[k], &w = lw.rows[0].pieces[k];
+        ASSERT_EQ(p.from, w.from) << i << " " << k;
+        ASSERT_EQ(p.to, w.to) << i << " " << k;
+        ASSERT_EQ(p.x, w.x) << i << " " << k;
+        ASSERT_EQ(p.width, w.width) << i << " " << k;
+        ASSERT_EQ(p.ascii, w.ascii) << i << " " << k;
+      }
+      EXPECT_EQ(lp.width, lw.width) << i;
+      for (int64_t d : {int64_t{0}, int64_t{7}, at - 1, at, at + 3, lp.len / 2, lp.len - 1, lp.len}) {
+        EXPECT_EQ(part.xOf(lp, lp.rows[0], d), whole.xOf(lw, lw.rows[0], d)) << i << " " << d;
+      }
+      for (float x : {0.0f, 55.0f, lw.width / 3, lw.width - 5, lw.width + 50}) {
+        EXPECT_EQ(part.dispAt(lp, lp.rows[0], x), whole.dispAt(lw, lw.rows[0], x)) << i << " " << x;
+      }
+      EXPECT_EQ(part.dispText(lp, at - 50, at + 50), whole.dispText(lw, at - 50, at + 50)) << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vexo::editor

@@ -17,6 +17,8 @@ constexpr int64_t kPieceBytes = 2048;
 constexpr int64_t kTabColumns = 256;  // past this column a tab is one space
 constexpr int64_t kFirstRows = 256;  // rows of a long line laid out at first
 constexpr int64_t kWalkSlice = 16 * 1024;  // display bytes wrapped between checks
+constexpr int64_t kWindowMargin = 16 * 1024;  // read around what a windowed line is asked for
+constexpr int64_t kWindowMax = 256 * 1024;
 
 bool asciiOnly(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -88,7 +90,7 @@ void view::display(lineLayout& l) const {
 }
 
 int64_t lineLayout::toDisp(int64_t off, bool after) const {
-  int64_t len = static_cast<int64_t>(display().size());
+  int64_t len = dispLen();
   if (segs.empty()) return std::clamp<int64_t>(off, 0, len);
   int64_t res = len;
   for (size_t i = segs.size(); i-- > 0;) {
@@ -115,7 +117,7 @@ int64_t lineLayout::toDisp(int64_t off, bool after) const {
 }
 
 int64_t lineLayout::fromDisp(int64_t d) const {
-  int64_t len = static_cast<int64_t>(text.size());
+  int64_t len = have();
   if (segs.empty()) return std::clamp<int64_t>(d, 0, len);
   auto it = std::upper_bound(segs.begin(), segs.end(), d,
                              [](int64_t v, const dispSeg& s) { return v < s.disp; });
@@ -249,12 +251,154 @@ void view::shapeRow(lineLayout& l, rowLayout& row, bool wrapped) {
   row.width = x;
 }
 
-const text::Layout& view::piece(const lineLayout& l, rowPiece& p) {
+const text::Layout& view::piece(lineLayout& l, rowPiece& p) {
   if (!p.l) {
-    const std::string& d = l.display();
-    p.l = shaped.getSpans(*sys, d.substr(p.from, p.to - p.from), spansOf(l, p.from, p.to), style);
+    std::string s(dispText(l, p.from, p.to));
+    p.l = shaped.getSpans(*sys, s, spansOf(l, p.from, p.to), style);
   }
   return *p.l;
+}
+
+std::string_view view::dispText(lineLayout& l, int64_t from, int64_t to) {
+  if (!l.windowed) {
+    std::string_view d = l.display();
+    from = std::clamp<int64_t>(from, 0, static_cast<int64_t>(d.size()));
+    to = std::clamp<int64_t>(to, from, static_cast<int64_t>(d.size()));
+    return d.substr(static_cast<size_t>(from), static_cast<size_t>(to - from));
+  }
+  from = std::clamp<int64_t>(from, 0, l.len);
+  to = std::clamp<int64_t>(to, from, l.len);
+  int64_t held = l.textFrom + static_cast<int64_t>(l.text.size());
+  if (from < l.textFrom || to > held) {
+    int64_t a = std::max<int64_t>(0, from - kWindowMargin), b = std::min(l.len, to + kWindowMargin);
+    // Next to the window held, it grows (up to a bound), so that reads side by side do not
+    // read the same text again and again.
+    if (!l.text.empty() && a <= held && b >= l.textFrom &&
+        std::max(b, held) - std::min(a, l.textFrom) <= kWindowMax) {
+      a = std::min(a, l.textFrom);
+      b = std::max(b, held);
+    }
+    l.text = text.Slice(l.start + a, l.start + b);
+    l.textFrom = a;
+    windowRead += b - a;
+  }
+  return std::string_view(l.text).substr(static_cast<size_t>(from - l.textFrom),
+                                         static_cast<size_t>(to - from));
+}
+
+int64_t view::indexIn(lineLayout& l, const rowPiece& p, int64_t d) {
+  if (p.ascii) return d - p.from;
+  return base::RuneCount(dispText(l, p.from, d));
+}
+
+std::pair<size_t, size_t> view::piecesIn(const rowLayout& row, float x0, float x1) const {
+  const std::vector<rowPiece>& ps = row.pieces;
+  auto a = std::partition_point(ps.begin(), ps.end(), [x0](const rowPiece& p) { return p.x + p.width < x0; });
+  auto b = std::partition_point(a, ps.end(), [x1](const rowPiece& p) { return !(p.x > x1); });
+  return {static_cast<size_t>(a - ps.begin()), static_cast<size_t>(b - ps.begin())};
+}
+
+// --- Windowed lines -----------------------------------------------------------------------
+
+bool view::windowable(const lineLayout& l) const {
+  if (wrap || l.len <= kLongLine || !plainLong) return false;
+  auto [a, b] = inlaysIn(l.start, l.start + l.len);
+  return a == b;
+}
+
+bool view::buildWindowed(lineLayout& l) {
+  l.windowed = true;
+  l.text.clear();
+  l.textFrom = 0;
+  l.rows.assign(1, rowLayout{});
+  l.rows[0].to = l.len;
+  if (cutPieces(l, 0, 0, nullptr, 0, 0)) return true;
+  l.windowed = false;
+  l.rows.clear();
+  return false;
+}
+
+bool view::cutPieces(lineLayout& l, int64_t at, float x, const std::vector<rowPiece>* old,
+                     int64_t clean, int64_t shift) {
+  rowLayout& row = l.rows[0];
+  int64_t len = l.len;
+  float mono = widths.mono;
+  std::string buf;
+  int64_t bufFrom = 0, slice = old ? 4096 : 1 << 20;
+  size_t k = 0;
+  // The byte at i, read on to hold it; what lies before the current piece is let go.
+  auto byte = [&](int64_t i) {
+    int64_t held = bufFrom + static_cast<int64_t>(buf.size());
+    if (i < bufFrom || i >= held) {
+      if (i < at || i > held + kPieceBytes) {
+        buf.clear();
+        bufFrom = held = at;
+      } else if (at > bufFrom) {
+        buf.erase(0, static_cast<size_t>(at - bufFrom));
+        bufFrom = at;
+      }
+      int64_t to = std::min(len, std::max(i + kPieceBytes + 4, held + slice));
+      buf += text.Slice(l.start + held, l.start + to);
+      windowRead += to - held;
+      slice = std::min<int64_t>(slice * 2, 1 << 20);
+    }
+    return static_cast<unsigned char>(buf[static_cast<size_t>(i - bufFrom)]);
+  };
+  while (at < len) {
+    int64_t end = std::min(at + kPieceBytes, len);
+    rowPiece p;
+    p.from = at;
+    p.x = x;
+    bool known = false;
+    if (old && at >= clean && mono > 0) {
+      // The same bytes as before, and the one after them: ASCII if every piece they came
+      // from was.
+      int64_t oa = at - shift, ob = (end < len ? end + 1 : end) - shift;
+      while (k < old->size() && (*old)[k].to <= oa) k++;
+      known = k < old->size();
+      for (size_t j = k; known && j < old->size() && (*old)[j].from < ob; j++) known = (*old)[j].ascii;
+      if (known) {
+        p.to = end;
+        p.ascii = true;
+        p.width = mono * static_cast<float>(end - at);
+      }
+    }
+    if (!known) {
+      byte(at);
+      while (end < len && (byte(end) & 0xC0) == 0x80) end++;
+      byte(end - 1);
+      std::string_view s = std::string_view(buf).substr(static_cast<size_t>(at - bufFrom), static_cast<size_t>(end - at));
+      if (s.find('\t') != std::string_view::npos) return false;
+      p.to = end;
+      p.ascii = asciiOnly(s);
+      p.width = widths.width(s);
+    }
+    x += p.width;
+    at = p.to;
+    row.pieces.push_back(std::move(p));
+  }
+  row.from = 0;
+  row.to = len;
+  row.width = x;
+  l.width = x;
+  return true;
+}
+
+bool view::recut(lineLayout& l) {
+  rowLayout& row = l.rows[0];
+  // Pieces that end before the first edit hold the same text, and so the same byte after.
+  auto first = std::lower_bound(row.pieces.begin(), row.pieces.end(), l.dirtyFrom,
+                                [](const rowPiece& p, int64_t v) { return p.to < v; });
+  std::vector<rowPiece> old(std::make_move_iterator(first), std::make_move_iterator(row.pieces.end()));
+  row.pieces.erase(first, row.pieces.end());
+  int64_t at = row.pieces.empty() ? 0 : row.pieces.back().to;
+  float x = row.pieces.empty() ? 0 : row.pieces.back().x + row.pieces.back().width;
+  bool ok = cutPieces(l, at, x, &old, l.dirtyTo, l.shift);
+  l.dirtyFrom = -1;
+  l.dirtyTo = 0;
+  l.shift = 0;
+  maxLine = std::max(maxLine, l.width);
+  return ok;
 }
 
 // --- Soft wrap ----------------------------------------------------------------------------
@@ -428,52 +572,38 @@ bool view::measureLines(int64_t from, int64_t to, int64_t budgetNs) {
 
 namespace {
 
-// Byte offset of the code point index i in a piece.
-int64_t byteOfIndex(std::string_view disp, const rowPiece& p, int64_t i) {
+// Byte offset of the code point index i in a piece of the text s.
+int64_t byteOfIndex(std::string_view s, const rowPiece& p, int64_t i) {
   if (p.ascii) return std::min(p.from + std::max<int64_t>(i, 0), p.to);
-  int64_t at = p.from;
-  for (int64_t k = 0; k < i && at < p.to; k++) {
-    at += std::max(1, base::DecodeRune(disp.substr(at, p.to - at)).size);
-  }
-  return std::min(at, p.to);
+  int64_t at = 0, n = static_cast<int64_t>(s.size());
+  for (int64_t k = 0; k < i && at < n; k++) at += std::max(1, base::DecodeRune(s.substr(at)).size);
+  return std::min(p.from + at, p.to);
 }
 
 }  // namespace
 
-int64_t pieceIndex(std::string_view disp, const rowPiece& p, int64_t d) {
-  if (p.ascii) return d - p.from;
-  return base::RuneCount(disp.substr(p.from, d - p.from));
-}
-
 float view::xOf(lineLayout& l, rowLayout& row, int64_t d) {
   d = std::clamp(d, row.from, row.to);
   if (row.pieces.empty()) return row.indent;
-  rowPiece* p = &row.pieces.back();
-  for (rowPiece& pc : row.pieces) {
-    if (pc.to > d) {
-      p = &pc;
-      break;
-    }
-  }
+  // A windowed row has tens of thousands of pieces: searched, not walked.
+  auto it = std::upper_bound(row.pieces.begin(), row.pieces.end(), d,
+                             [](int64_t v, const rowPiece& pc) { return v < pc.to; });
+  rowPiece* p = it == row.pieces.end() ? &row.pieces.back() : &*it;
   const text::Layout& lay = piece(l, *p);
-  return lay.Caret(pieceIndex(l.display(), *p, d)).X + row.indent + p->x;
+  return lay.Caret(indexIn(l, *p, d)).X + row.indent + p->x;
 }
 
 int64_t view::dispAt(lineLayout& l, rowLayout& row, float x) {
   if (row.pieces.empty()) return row.from;
   float rel = x - row.indent;
-  rowPiece* p = &row.pieces.back();
-  for (rowPiece& pc : row.pieces) {
-    if (pc.x + pc.width > rel) {
-      p = &pc;
-      break;
-    }
-  }
+  auto it = std::partition_point(row.pieces.begin(), row.pieces.end(),
+                                 [rel](const rowPiece& pc) { return !(pc.x + pc.width > rel); });
+  rowPiece* p = it == row.pieces.end() ? &row.pieces.back() : &*it;
   const text::Layout& lay = piece(l, *p);
-  std::string_view d = l.display();
-  int64_t res = byteOfIndex(d, *p, lay.IndexAt(rel - p->x, 0));
-  if (res == row.to && row.to < static_cast<int64_t>(d.size()) && row.to > row.from) {
-    res -= base::DecodeLastRune(d.substr(row.from, row.to - row.from)).size;
+  int64_t i = lay.IndexAt(rel - p->x, 0);
+  int64_t res = byteOfIndex(p->ascii ? std::string_view() : dispText(l, p->from, p->to), *p, i);
+  if (res == row.to && row.to < l.dispLen() && row.to > row.from) {
+    res -= base::DecodeLastRune(dispText(l, std::max(row.from, row.to - 4), row.to)).size;
   }
   return res;
 }

@@ -214,7 +214,7 @@ bool spanBuilder::leaf(int64_t i, const spanStyle& st) {
       spanStyle ref = st;
       ref.sub = true;
       ref.color = th->Link;
-      add("[" + (num > 0 ? std::to_string(num) : n.Text) + "]", n.Start, n.End, false, -(i + 2), ref);
+      add("[" + (num > 0 ? std::to_string(num) : std::string(n.Text)) + "]", n.Start, n.End, false, -(i + 2), ref);
       return true;
     }
     default: return false;
@@ -361,7 +361,7 @@ bool spanBuilder::mathObject(const md::Inline& n, int64_t link, const spanStyle&
   if (!math) return false;
   float size = st.size != 0 ? st.size : th->FontSize;
   if (st.sub) size *= 0.75f;
-  auto [obj, ok] = math(n.Text, size);
+  auto [obj, ok] = math(std::string(n.Text), size);
   if (!ok || !(obj.Width > 0)) return false;
   p->objects.push_back({p->runes, n.Start, n.End, obj.Draw});
   Span sp;

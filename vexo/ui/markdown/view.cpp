@@ -410,24 +410,24 @@ void viewState::pieceElement(Context& c, int64_t blk, const detail::piece& pc) {
 void viewState::link(Context& c, const md::Inline& l, Element e) {
   e.Role(RoleLink).TextColor(th.Link);
   if (!l.Title.empty()) {
-    e.Tooltip(l.Title);
+    e.Tooltip(std::string(l.Title));
   } else if (!l.Auto && !l.Pending && !l.Dest.empty() && !l.Dest.starts_with('#')) {
-    e.Tooltip(l.Dest);
+    e.Tooltip(std::string(l.Dest));
   }
   if (l.Pending) return;
   e.Cursor(platform::Cursor(platform::SystemCursor::Hand)).Focusable();
   if (e.Hovered()) e.Underline();
   if (!e.Clicked()) return;
   if (o->OnLink) {
-    o->OnLink(l.Dest);
+    o->OnLink(std::string(l.Dest));
   } else if (l.Dest.starts_with('#')) {
-    scrollTo = headingNamed(std::string_view(l.Dest).substr(1));
+    scrollTo = headingNamed(l.Dest.substr(1));
   } else if (linkAllowed(l.Dest, c.Router() != nullptr)) {
     const size_t k = l.Dest.find_first_of(":/?#");
     if (k != std::string::npos && l.Dest[k] == ':') {
-      c.OpenURL(l.Dest);
+      c.OpenURL(std::string(l.Dest));
     } else {
-      c.Router()->Push(l.Dest);
+      c.Router()->Push(std::string(l.Dest));
     }
   }
 }

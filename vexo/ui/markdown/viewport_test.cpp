@@ -168,7 +168,9 @@ TEST(ViewportTest, SmallAndLargeStepsMatchTheFullBuild) {
     v.scroll.Y = y;
     v.settle();
     expectSameGeometry(v, all, "jump to " + std::to_string(y));
-    if (y > 1e8f) EXPECT_TRUE(scrolledView::shown(v.boxes().at("The only note.")));
+    if (y > 1e8f) {
+      EXPECT_TRUE(scrolledView::shown(v.boxes().at("The only note.")));
+    }
   }
 }
 

@@ -249,13 +249,13 @@ void mdReader::inlines(std::vector<Run>& out, const std::vector<md::Inline>& lis
       i++;
     };
     switch (x.Kind) {
-      case md::InlineKindText: addMDRun(out, Run{x.Text, tagged(cur)}); break;
+      case md::InlineKindText: addMDRun(out, Run{std::string(x.Text), tagged(cur)}); break;
       case md::InlineKindSoftBreak: addMDRun(out, Run{" ", tagged(cur)}); break;
       case md::InlineKindLineBreak: addMDRun(out, Run{"\n", tagged(cur)}); break;
       case md::InlineKindCode: {
         Attributes a = tagged(cur);
         a.Code = true;
-        addMDRun(out, Run{x.Text, std::move(a)});
+        addMDRun(out, Run{std::string(x.Text), std::move(a)});
         break;
       }
       case md::InlineKindEmphasis: push([](Attributes& a) { a.Italic = true; }); continue;
@@ -272,7 +272,7 @@ void mdReader::inlines(std::vector<Run>& out, const std::vector<md::Inline>& lis
         break;
       }
       case md::InlineKindHTML: tag(x.Text, out, cur); break;
-      case md::InlineKindFootnoteReference: addMDRun(out, Run{"[" + x.Text + "]", tagged(cur)}); break;
+      case md::InlineKindFootnoteReference: addMDRun(out, Run{"[" + std::string(x.Text) + "]", tagged(cur)}); break;
       default: break;  // math
     }
     i = std::max(i + 1, x.Next);

@@ -12,9 +12,9 @@
 //                                      starts DoDragDrop of the bytes (copy, move and link
 //                                      allowed), whose result and effect go to the out file
 //   cliphelper target <out> <x> <y> <accept|refuse> <format>...
-//                                      shows a window at (x, y) that is a drop target
-//                                      answering copy (or nothing); at the drop it writes the
-//                                      formats as get does, then "effect <n>", and exits
+//                                      shows a window at (x, y), titled "ready" once it is a
+//                                      drop target answering copy (or nothing); at the drop
+//                                      it writes the formats as get does, then "effect <n>"
 // A format is a number (a standard id) or a name that is registered.
 #include <windows.h>
 #include <ole2.h>
@@ -281,7 +281,7 @@ class Target final : public IDropTarget {
       fprintf(f, "effect %lu\n", static_cast<unsigned long>(*effect));
       fclose(f);
     }
-    PostQuitMessage(0);
+    // No quitting here: the answer still has to reach the source, which ends this program.
     return S_OK;
   }
   ULONG refs = 1;
@@ -300,6 +300,8 @@ int target(int argc, char** argv) {
   HWND w = CreateWindowExW(WS_EX_TOPMOST, L"ClipHelperTarget", L"target", WS_POPUP | WS_VISIBLE,
                            atoi(argv[3]), atoi(argv[4]), 100, 100, nullptr, nullptr, wc.hInstance, nullptr);
   if (!w || FAILED(RegisterDragDrop(w, &t))) return 3;
+  // The window shows before its target is registered: drags wait for the title.
+  SetWindowTextW(w, L"ready");
   SetTimer(w, 1, 60000, nullptr);
   MSG m;
   while (GetMessageW(&m, nullptr, 0, 0) > 0) {

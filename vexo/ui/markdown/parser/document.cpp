@@ -5,6 +5,7 @@
 // an edit from the top-level block before the changed one, stopping where the new parse rejoins
 // the old one; the rest of the old block array is taken over, shifted.
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <tuple>
 #include <unordered_set>
@@ -100,7 +101,9 @@ std::optional<int64_t> Document::Footnote(std::string_view label) const {
 
 void Document::reserve(std::string_view added) {
   if (added.size() < 4096) return;
-  const auto n = static_cast<size_t>(std::count(added.begin(), added.end(), '\n'));
+  // memchr skips a line's bytes many at a time; counting byte by byte was a twentieth of a parse.
+  size_t n = 0;
+  for (const char *p = added.data(), *e = p + added.size(); (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(e - p)))); p++) n++;
   // Capped by the bytes, so that a paste of millions of short lines grows the array on demand
   // instead of asking for gigabytes; real text has far fewer blocks than one per 32 bytes, and
   // growing the array moves every block into memory touched for the first time.
@@ -223,6 +226,7 @@ void Document::saveInline(size_t i) {
   o.text = std::string(DocAccess::contentOf(*this, static_cast<int64_t>(i)).first);
   o.segs.assign(segs.begin() + b.segA, segs.begin() + b.segB);
   o.inl = std::move(b.inl);
+  o.bytes = std::move(b.inlBytes);
   o.labels = b.takeLabels();
   o.healed = b.healed;
   b.inlOK = false;
@@ -467,8 +471,16 @@ void Document::edit(int64_t start, int64_t end, std::string_view text) {
     blocks.reserve(blocks.size() + (old.size() - s));
     segs.reserve(segs.size() + segBase + oldSegs.size() - static_cast<size_t>(old[s].segMark));
     for (size_t j = s; j < old.size(); j++) {
-      parser::Block b = std::move(old[j]);
+      // Each block's inline list is an allocation of its own, so shifting them waits on memory
+      // block after block; asking for the lists a few blocks ahead halves an edit's time.
+      if (j + 8 < old.size()) {
+        const parser::Block& ahead = old[j + 8];
+        const auto* p = reinterpret_cast<const char*>(ahead.inl.data());
+        const size_t n = ahead.inl.size() * sizeof(Inline);
+        for (size_t o = 0; o < n; o += 64) __builtin_prefetch(p + o, 1);
+      }
       const auto idx = Len();
+      parser::Block& b = blocks.emplace_back(std::move(old[j]));  // room reserved above
       if (b.Parent > 0) b.Parent += f;
       b.Next += f;
       b.Start += delta;
@@ -495,7 +507,6 @@ void Document::edit(int64_t start, int64_t end, std::string_view text) {
         }
       if (b.Parent == 0) blocks[0].parse.lastChild = static_cast<int32_t>(idx);
       if (b.Kind == KindFootnoteDefinition) notes.try_emplace(detail::normalizeLabel(b.info()), idx);
-      blocks.push_back(std::move(b));
     }
     parser::Block& r = blocks[0];
     r.Next = Len();
@@ -526,6 +537,7 @@ bool Document::takeBack(int64_t i) {
       !std::equal(o.segs.begin(), o.segs.end(), segs.begin() + b.segA, segs.begin() + b.segB))
     return false;
   b.inl = std::move(o.inl);
+  b.inlBytes = std::move(o.bytes);
   b.setLabels(std::move(o.labels));
   b.rev = o.rev;
   o.at = -1;
@@ -570,8 +582,12 @@ const std::vector<Inline>& Document::Inlines(int64_t i) {
   b.healed = false;
   if (takeBack(i)) return b.inl;
   if (b.literal) {
+    const auto n = static_cast<size_t>(b.End - b.Start);
+    auto bytes = std::make_shared_for_overwrite<char[]>(n);
+    std::copy_n(src.data() + b.Start, n, bytes.get());
     Inline text;
-    text.Text = src.substr(static_cast<size_t>(b.Start), static_cast<size_t>(b.End - b.Start));
+    text.Text = std::string_view(bytes.get(), n);
+    b.inlBytes = std::move(bytes);
     text.Start = b.Start;
     text.End = b.End;
     text.Next = 1;
@@ -580,7 +596,7 @@ const std::vector<Inline>& Document::Inlines(int64_t i) {
     b.healed = streaming && i == tail;
     if (b.healed) healedAt = i;
     std::vector<std::string> labels;
-    inp->parse(i, b.inl, labels, b.healed);
+    inp->parse(i, b.inl, b.inlBytes, labels, b.healed);
     b.setLabels(std::move(labels));
   }
   b.rev = ++revs;

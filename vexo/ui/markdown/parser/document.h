@@ -131,15 +131,17 @@ class ColdPtr {
 };
 }  // namespace detail
 
-// One inline node. Start and End cover the whole construct, delimiters included.
+// One inline node. Start and End cover the whole construct, delimiters included. The texts view
+// bytes that the block keeps with its inline list, so they are valid as long as the list is
+// (until the document next changes); a copy of the node shares that lifetime.
 struct Inline {
   InlineKind Kind = InlineKindText;
   bool Auto = false;     // link: an autolink
   bool Display = false;  // math: display math
   bool Pending = false;  // link or image whose closing part has not arrived (streaming)
-  std::string Text;   // text, code, HTML, math; a footnote reference's label
-  std::string Dest;   // link or image destination
-  std::string Title;  // link or image title
+  std::string_view Text;   // text, code, HTML, math; a footnote reference's label
+  std::string_view Dest;   // link or image destination
+  std::string_view Title;  // link or image title
   int64_t Start = 0;
   int64_t End = 0;
   int64_t Next = 0;   // index just past the node and its descendants
@@ -184,6 +186,7 @@ struct Block {
   std::vector<std::string> takeLabels();
   void dropInlines() {
     inl.clear();
+    inlBytes.reset();
     setLabels({});
     inlOK = false;
     healed = false;
@@ -204,6 +207,9 @@ struct Block {
   bool healed = false;
   bool literal = false;  // the text past the offset limit, kept unparsed
   std::vector<Inline> inl;
+  // The bytes inl's texts view: one allocation per list instead of one per text, never changed
+  // once written, shared by copies of the block (the resume point keeps some).
+  std::shared_ptr<const char[]> inlBytes;
   detail::ColdPtr cold;
 };
 
@@ -236,6 +242,7 @@ struct OldInline {
   std::string text;
   std::vector<Seg> segs;
   std::vector<Inline> inl;
+  std::shared_ptr<const char[]> bytes;
   std::vector<std::string> labels;
   bool healed = false;
 };

@@ -65,7 +65,8 @@ int64_t scanAutolink(std::string_view s, int64_t i, std::string& dest) {
 
 // ===== parse and flatten ===================================================================
 
-void InlineParser::parse(int64_t block, std::vector<Inline>& out, std::vector<std::string>& outLabels, bool healed) {
+void InlineParser::parse(int64_t block, std::vector<Inline>& out, std::shared_ptr<const char[]>& bytes,
+                         std::vector<std::string>& outLabels, bool healed) {
   auto [text, textS] = DocAccess::contentOf(d, block);
   (void)textS;
   int64_t lead = 0, e = len(text);
@@ -86,7 +87,7 @@ void InlineParser::parse(int64_t block, std::vector<Inline>& out, std::vector<st
   } else {
     run(t);
   }
-  flatten(block, lead, real, out);
+  flatten(block, lead, real, out, bytes);
   outLabels = std::move(labels);
   labels.clear();
 }
@@ -94,10 +95,8 @@ void InlineParser::parse(int64_t block, std::vector<Inline>& out, std::vector<st
 void InlineParser::run(std::string_view text) {
   s = text;
   pos = 0;
-  nodes.clear();
-  INode root;
-  root.end = len(s);
-  nodes.push_back(root);
+  used = 0;
+  newNode(InlineKindText, 0, len(s));  // the root
   dl.clear();
   br.clear();
   leftover.clear();
@@ -178,35 +177,49 @@ void InlineParser::run(std::string_view text) {
   if ((ext & ExtAutolinks) && s.find('@') != std::string_view::npos) emailLinks(0);
 }
 
-void InlineParser::flatten(int64_t block, int64_t lead, int64_t L, std::vector<Inline>& out) {
+void InlineParser::flatten(int64_t block, int64_t lead, int64_t L, std::vector<Inline>& out,
+                           std::shared_ptr<const char[]>& bytes) {
   out.clear();
+  bytes.reset();
   if (nodes[0].first < 0) return;
-  out.reserve(nodes.size());
+  // Every node's texts go into one allocation, sized first so that the views stay put.
+  size_t total = 0;
+  for (size_t i = 0; i < used; i++) total += nodes[i].text.size() + nodes[i].dest.size() + nodes[i].title.size();
+  std::shared_ptr<char[]> store;
+  if (total > 0) store = std::make_shared_for_overwrite<char[]>(total);
+  char* w = store.get();
+  auto keep = [&w](const std::string& t) {
+    if (t.empty()) return std::string_view();
+    std::copy_n(t.data(), t.size(), w);
+    const std::string_view v(w, t.size());
+    w += t.size();
+    return v;
+  };
+  out.reserve(used);
   const SourceMap map = DocAccess::sourceMap(d, block);
   auto at = [&](int64_t off) { return map.source(std::min(off, L) + lead); };
   std::vector<std::pair<int32_t, size_t>>& open = flattenStack;
   open.clear();
   int32_t n = nodes[0].first;
   while (n != -1) {
-    INode& x = nodes[static_cast<size_t>(n)];
+    const INode& x = nodes[static_cast<size_t>(n)];
     if (!(x.kind == InlineKindText && x.text.empty())) {
-      Inline in;
+      Inline& in = out.emplace_back();
       in.Kind = x.kind;
-      in.Text = std::move(x.text);
-      in.Dest = std::move(x.dest);
-      in.Title = std::move(x.title);
+      in.Text = keep(x.text);
+      in.Dest = keep(x.dest);
+      in.Title = keep(x.title);
       in.Start = at(x.start);
       in.End = at(x.end);
       in.Auto = x.autoLink;
       in.Display = x.display;
       in.Pending = (x.kind == InlineKindLink || x.kind == InlineKindImage) && x.end > L;
-      out.push_back(std::move(in));
       if (x.first != -1) {
         open.emplace_back(n, out.size() - 1);
         n = x.first;
         continue;
       }
-      out.back().Next = static_cast<int64_t>(out.size());
+      in.Next = static_cast<int64_t>(out.size());
     }
     while (n != -1 && nodes[static_cast<size_t>(n)].next == -1) {
       if (open.empty()) {
@@ -219,17 +232,25 @@ void InlineParser::flatten(int64_t block, int64_t lead, int64_t L, std::vector<I
     }
     if (n != -1) n = nodes[static_cast<size_t>(n)].next;
   }
+  bytes = std::move(store);
 }
 
 // ===== the tree ============================================================================
 
 int32_t InlineParser::newNode(InlineKind k, int64_t start, int64_t end) {
-  INode x;
+  // Records are reused from block to block, keeping their strings' room unless it grew large.
+  if (used == nodes.size()) nodes.emplace_back();
+  INode& x = nodes[used];
+  for (std::string* t : {&x.text, &x.dest, &x.title}) {
+    if (t->capacity() > 4096) std::string().swap(*t);
+    else t->clear();
+  }
   x.kind = k;
   x.start = start;
   x.end = end;
-  nodes.push_back(std::move(x));
-  return static_cast<int32_t>(nodes.size() - 1);
+  x.parent = x.first = x.last = x.prev = x.next = -1;
+  x.autoLink = x.display = x.plain = false;
+  return static_cast<int32_t>(used++);
 }
 
 void InlineParser::appendChild(int32_t parent, int32_t child) {
@@ -636,7 +657,7 @@ int32_t InlineParser::strikeStep(int32_t opener, int32_t closer) {
 // ===== joining texts =======================================================================
 
 void InlineParser::joinTexts() {
-  for (size_t p = 0; p < nodes.size(); p++) {
+  for (size_t p = 0; p < used; p++) {
     for (int32_t a = nodes[p].first; a != -1; a = nodes[static_cast<size_t>(a)].next) {
       if (nodes[static_cast<size_t>(a)].kind != InlineKindText) continue;
       int32_t z = a;
@@ -660,6 +681,7 @@ void InlineParser::joinTexts() {
       for (int32_t k = first.next; k != -1;) {
         const int32_t next = nodes[static_cast<size_t>(k)].next;
         if (!sourceSlices) nodes[static_cast<size_t>(a)].text += nodes[static_cast<size_t>(k)].text;
+        nodes[static_cast<size_t>(k)].text.clear();  // not counted again when the texts are kept
         const bool lastOne = k == z;
         unlink(k);
         if (lastOne) break;

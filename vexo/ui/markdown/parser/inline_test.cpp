@@ -18,7 +18,7 @@ std::string shape(std::string_view md, Extensions ext = 0) {
   std::string out;
   for (const Inline& x : d->Inlines(1)) {
     if (!out.empty()) out += " ";
-    out += std::string(String(x.Kind)) + "(" + x.Text + ")";
+    out += std::string(String(x.Kind)) + "(" + std::string(x.Text) + ")";
   }
   return out;
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -231,7 +232,8 @@ class InlineParser {
   explicit InlineParser(Document& doc) : d(doc) { backticks.fill(-1); }
   // Parses block i's content into its flat inline list and the labels it looked up; healed:
   // the block is the streaming tail, parsed as if its open constructs were closed.
-  void parse(int64_t block, std::vector<Inline>& out, std::vector<std::string>& labels, bool healed = false);
+  void parse(int64_t block, std::vector<Inline>& out, std::shared_ptr<const char[]>& bytes,
+             std::vector<std::string>& labels, bool healed = false);
   // One link reference definition at the start of text (offset: its source offset); the bytes
   // it spans, 0 when there is none.
   int64_t parseReference(std::string_view text, int64_t offset);
@@ -245,7 +247,7 @@ class InlineParser {
     bool done = true;
   };
   Healed heal(std::string_view t);
-  void flatten(int64_t block, int64_t lead, int64_t len, std::vector<Inline>& out);
+  void flatten(int64_t block, int64_t lead, int64_t len, std::vector<Inline>& out, std::shared_ptr<const char[]>& bytes);
 
   // Tree.
   int32_t newNode(InlineKind k, int64_t start, int64_t end);
@@ -294,7 +296,8 @@ class InlineParser {
   Extensions ext = 0;
   std::string_view s;
   int64_t pos = 0;
-  std::vector<INode> nodes;
+  std::vector<INode> nodes;  // the first `used` are this run's
+  size_t used = 0;
   std::vector<Delim> dl;
   int32_t last = -1;
   std::vector<Bracket> br;
