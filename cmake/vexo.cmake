@@ -28,6 +28,11 @@ function(vexo_setup_dependencies)
     add_compile_options(-mmemset-strategy=vector_loop:256:noalign,libcall:-1:noalign
                         -mmemcpy-strategy=vector_loop:256:noalign,libcall:-1:noalign)
   endif()
+  # -pthread everywhere, as some outside libraries' flags (glib's, librsvg's, RE2's) add it: a
+  # precompiled header is refused in a file whose _REENTRANT differs from its own.
+  if(NOT VEXO_WINDOWS)
+    add_compile_options(-pthread)
+  endif()
   # No absolute path of this clone in objects or in __FILE__: cached objects serve every clone.
   add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=)
   if(VEXO_WINDOWS)
@@ -51,10 +56,7 @@ function(vexo_setup_dependencies)
     if(VEXO_FUZZ)
       set(instrument fuzzer-no-link,${sanitizers})
     endif()
-    # -pthread everywhere: clang refuses the shared precompiled header in a file whose library
-    # (glib's, for one) adds it.
-    add_compile_options(-O1 -fsanitize=${instrument} -fno-sanitize-recover=all -fno-omit-frame-pointer
-                        -pthread)
+    add_compile_options(-O1 -fsanitize=${instrument} -fno-sanitize-recover=all -fno-omit-frame-pointer)
     add_link_options(-fsanitize=${sanitizers})
   endif()
   if(VEXO_SANITIZE_THREAD)
@@ -99,6 +101,8 @@ function(vexo_setup_dependencies)
     <expected> <filesystem> <functional> <limits> <map> <memory> <mutex> <optional> <set> <span>
     <string> <string_view> <thread> <unordered_map> <unordered_set> <utility> <variant> <vector>)
 
+  vexo_pch_checksum(vexo_lib_pch)
+
   if(VEXO_TESTS)
     if(VEXO_WINDOWS)
       set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
@@ -123,6 +127,18 @@ function(vexo_setup_dependencies)
       <gtest/gtest.h> <fmt/format.h> <algorithm> <atomic> <chrono> <cmath> <cstdint> <expected>
       <filesystem> <functional> <limits> <map> <memory> <mutex> <optional> <set> <string>
       <string_view> <thread> <unordered_map> <vector>)
+    vexo_pch_checksum(vexo_test_pch)
+  endif()
+endfunction()
+
+# Clang's precompiled header holds the absolute paths of the build folder, so the compiler cache,
+# which hashes the header, missed for every user of it in a new clone: the header gets a checksum
+# of what it is made from, which the cache hashes instead (tools/pch-sum.sh), and no timestamps.
+function(vexo_pch_checksum target)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND CMAKE_CXX_COMPILER_LAUNCHER)
+    target_compile_options(${target} PRIVATE -Xclang -fno-pch-timestamp)
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
+      "bash;${PROJECT_SOURCE_DIR}/tools/pch-sum.sh;${PROJECT_SOURCE_DIR};${CMAKE_BINARY_DIR};${CMAKE_CXX_COMPILER_LAUNCHER}")
   endif()
 endfunction()
 
