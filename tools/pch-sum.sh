@@ -24,12 +24,9 @@ done
 rm -f "$out.sum"
 "$@" || exit
 [ -n "$dep" ] && [ -f "$dep" ] || exit 0
+# The depfile: "target: file file \" lines.
+files=$(sed -e 's/\\$//' -e '1s/^[^:]*://' "$dep" | tr -s ' \t' '\n\n' | grep -v '^$')
 {
-  printf '%s\n' "$@" | awk -v b="$bin" -v s="$src" '{ gsub(b, "<build>"); gsub(s, "<source>"); print }'
-  # The depfile: "target: file file \" lines; each file's name (without the folders) and content.
-  sed -e 's/\\$//' -e '1s/^[^:]*://' "$dep" | tr -s ' \t' '\n\n' | grep -v '^$' |
-    while read -r f; do
-      printf '%s\n' "$f" | awk -v b="$bin" -v s="$src" '{ gsub(b, "<build>"); gsub(s, "<source>"); print }'
-      cat "$f"
-    done
+  printf '%s\n' "$@" "$files" | sed -e "s|$bin|<build>|g" -e "s|$src|<source>|g"
+  printf '%s\n' "$files" | xargs -d '\n' cat
 } | sha256sum >"$out.sum.tmp" && mv "$out.sum.tmp" "$out.sum"
