@@ -1,6 +1,12 @@
 # Shared build rules: compiler flags, outside libraries and the one-folder-one-package rule.
 
 set(VEXO_WINDOWS ${WIN32})
+# Clang takes a precompiled header through -include, as gcc does (its driver finds the .pch
+# beside the header): CMake's -Xclang -include -Xclang <absolute path> is an argument the compiler
+# cache cannot make relative, so every user of the header missed the cache in a new clone.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -include <PCH_HEADER>)
+endif()
 # At file scope: the module keeps variables that its discovery step reads later.
 include(GoogleTest)
 
@@ -131,9 +137,9 @@ function(vexo_setup_dependencies)
   endif()
 endfunction()
 
-# Clang's precompiled header holds the absolute paths of the build folder, so the compiler cache,
-# which hashes the header, missed for every user of it in a new clone: the header gets a checksum
-# of what it is made from, which the cache hashes instead (tools/pch-sum.sh), and no timestamps.
+# Clang's precompiled header holds the absolute paths of the build folder and the times of its
+# files, and the compiler cache hashes it for every user: the header gets a checksum of what it is
+# made from, which the cache hashes instead (tools/pch-sum.sh), and no timestamps.
 function(vexo_pch_checksum target)
   if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND CMAKE_CXX_COMPILER_LAUNCHER)
     target_compile_options(${target} PRIVATE -Xclang -fno-pch-timestamp)
