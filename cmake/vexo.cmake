@@ -137,12 +137,14 @@ function(vexo_setup_dependencies)
   endif()
 endfunction()
 
-# Clang's precompiled header holds the absolute paths of the build folder and the times of its
-# files, and the compiler cache hashes it for every user: the header gets a checksum of what it is
-# made from, which the cache hashes instead (tools/pch-sum.sh), and no timestamps.
+# The compiler cache hashes a precompiled header for every file that uses it: gcc's is 100 MB,
+# and clang's holds the absolute paths of the build folder and the times of its files. Each header
+# gets a checksum of what it is made from, which the cache hashes instead (tools/pch-sum.sh).
 function(vexo_pch_checksum target)
-  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND CMAKE_CXX_COMPILER_LAUNCHER)
-    target_compile_options(${target} PRIVATE -Xclang -fno-pch-timestamp)
+  if(CMAKE_CXX_COMPILER_LAUNCHER)
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+      target_compile_options(${target} PRIVATE -Xclang -fno-pch-timestamp)
+    endif()
     set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
       "bash;${PROJECT_SOURCE_DIR}/tools/pch-sum.sh;${PROJECT_SOURCE_DIR};${CMAKE_BINARY_DIR};${CMAKE_CXX_COMPILER_LAUNCHER}")
   endif()

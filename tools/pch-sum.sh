@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Compiler launcher of clang's precompiled headers. Beside the header it writes <header>.sum, a
+# Compiler launcher of the precompiled headers. Beside the header it writes <header>.sum, a
 # checksum of what the header is made from (the command without this clone's folders and every
 # file the header read), which the compiler cache hashes in place of the header
-# (pch_external_checksum). Clang's header holds the absolute paths of the build folder, so its
-# users missed the cache in every new clone.
+# (pch_external_checksum): hashing gcc's 100 MB header for every file that uses it cost more
+# than the header saved, and clang's holds the absolute paths of the build folder, so its users
+# missed the cache in every new clone.
 # Usage: pch-sum.sh <source folder> <build folder> <launcher and compiler command>...
 set -uo pipefail
 src=$1
@@ -19,7 +20,7 @@ for a in "$@"; do
   esac
   prev=$a
 done
-[[ $out == *.pch ]] || exec "$@"
+[[ $out == *.pch || $out == *.gch ]] || exec "$@"
 # A header rebuilt under an old checksum would let the cache serve stale objects.
 rm -f "$out.sum"
 "$@" || exit
