@@ -7,6 +7,14 @@ set(VEXO_WINDOWS ${WIN32})
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -include <PCH_HEADER>)
 endif()
+# The libraries' shared precompiled header pays where its headers weigh: clang reads only what a
+# file uses, and the Windows build's fmt is header-only (4-14 % less CPU per library batch). With
+# g++ natively it cost as much as it saved (+1 % over six batches, +9-12 % on the heaviest two).
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" OR VEXO_WINDOWS)
+  set(VEXO_LIB_PCH ON)
+else()
+  set(VEXO_LIB_PCH OFF)
+endif()
 # At file scope: the module keeps variables that its discovery step reads later.
 include(GoogleTest)
 
@@ -98,16 +106,17 @@ function(vexo_setup_dependencies)
   find_package(Threads REQUIRED)
 
   # The libraries' precompiled header: the standard headers and fmt made up nine tenths of the
-  # lines of a batch and a sixth of its compile time, and each build compiles every library.
-  file(WRITE ${CMAKE_BINARY_DIR}/lib_pch.cpp "")
-  add_library(vexo_lib_pch OBJECT ${CMAKE_BINARY_DIR}/lib_pch.cpp)
-  target_link_libraries(vexo_lib_pch PRIVATE vexo::fmt)
-  target_precompile_headers(vexo_lib_pch PRIVATE
-    <fmt/format.h> <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstring> <deque>
-    <expected> <filesystem> <functional> <limits> <map> <memory> <mutex> <optional> <set> <span>
-    <string> <string_view> <thread> <unordered_map> <unordered_set> <utility> <variant> <vector>)
-
-  vexo_pch_checksum(vexo_lib_pch)
+  # lines of a batch, and each build compiles every library.
+  if(VEXO_LIB_PCH)
+    file(WRITE ${CMAKE_BINARY_DIR}/lib_pch.cpp "")
+    add_library(vexo_lib_pch OBJECT ${CMAKE_BINARY_DIR}/lib_pch.cpp)
+    target_link_libraries(vexo_lib_pch PRIVATE vexo::fmt)
+    target_precompile_headers(vexo_lib_pch PRIVATE
+      <fmt/format.h> <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstring> <deque>
+      <expected> <filesystem> <functional> <limits> <map> <memory> <mutex> <optional> <set> <span>
+      <string> <string_view> <thread> <unordered_map> <unordered_set> <utility> <variant> <vector>)
+    vexo_pch_checksum(vexo_lib_pch)
+  endif()
 
   if(VEXO_TESTS)
     if(VEXO_WINDOWS)
@@ -229,7 +238,9 @@ function(vexo_package target)
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     # fmt for every library: the shared precompiled header holds it, and its definitions must match.
     target_link_libraries(${target} PUBLIC ${P_DEPS} vexo::fmt)
-    target_precompile_headers(${target} REUSE_FROM vexo_lib_pch)
+    if(VEXO_LIB_PCH)
+      target_precompile_headers(${target} REUSE_FROM vexo_lib_pch)
+    endif()
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
