@@ -20,8 +20,14 @@ include(GoogleTest)
 
 # Test files took nine tenths of the compile time, and -Og compiles them in about half the time of
 # -O2; the code under test stays optimised. The shared precompiled header is built the same way,
-# as it must be to serve them.
-set(VEXO_TEST_OPTIMIZE $<$<CONFIG:RelWithDebInfo>:-Og>)
+# as it must be to serve them. Nor do test files need line tables (a failure names its file and
+# line itself), which took 15 % of their compile time; the code under test keeps its own, and the
+# sanitizers' reports theirs.
+if(VEXO_SANITIZE_THREAD)
+  set(VEXO_TEST_OPTIMIZE $<$<CONFIG:RelWithDebInfo>:-Og>)
+else()
+  set(VEXO_TEST_OPTIMIZE $<$<CONFIG:RelWithDebInfo>:-Og$<SEMICOLON>-g0>)
+endif()
 
 function(vexo_setup_dependencies)
   add_compile_options(-Wall -Wextra -Wno-missing-field-initializers -ffp-contract=off)
