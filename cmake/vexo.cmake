@@ -8,8 +8,8 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -include <PCH_HEADER>)
 endif()
 # The libraries' shared precompiled header pays where its headers weigh: clang reads only what a
-# file uses, and the Windows build's fmt is header-only (8-9 % less CPU over five library batches). With
-# g++ natively it cost as much as it saved (+1 % over six batches, +9-12 % on the heaviest two).
+# file uses, and the Windows build's fmt is header-only (8-9 % less CPU over five library
+# batches). With g++ natively it cost as much as it saved (+1 % over six, +9-12 % on the heaviest).
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" OR VEXO_WINDOWS)
   set(VEXO_LIB_PCH ON)
 else()
