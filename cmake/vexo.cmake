@@ -1,13 +1,33 @@
 # Shared build rules: compiler flags, outside libraries and the one-folder-one-package rule.
 
 set(VEXO_WINDOWS ${WIN32})
+# Clang takes a precompiled header through -include, as gcc does (its driver finds the .pch
+# beside the header): CMake's -Xclang -include -Xclang <absolute path> is an argument the compiler
+# cache cannot make relative, so every user of the header missed the cache in a new clone.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -include <PCH_HEADER>)
+endif()
+# The libraries' shared precompiled header pays where its headers weigh: clang reads only what a
+# file uses, and the Windows build's fmt is header-only (8-9 % less CPU over five library
+# batches). With g++ natively it cost as much as it saved (+1 % over six, +9-12 % on the heaviest).
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" OR VEXO_WINDOWS)
+  set(VEXO_LIB_PCH ON)
+else()
+  set(VEXO_LIB_PCH OFF)
+endif()
 # At file scope: the module keeps variables that its discovery step reads later.
 include(GoogleTest)
 
 # Test files took nine tenths of the compile time, and -Og compiles them in about half the time of
 # -O2; the code under test stays optimised. The shared precompiled header is built the same way,
-# as it must be to serve them.
-set(VEXO_TEST_OPTIMIZE $<$<CONFIG:RelWithDebInfo>:-Og>)
+# as it must be to serve them. Nor do test files need line tables (a failure names its file and
+# line itself), which took 15 % of their compile time; the code under test keeps its own, and the
+# sanitizers' reports theirs.
+if(VEXO_SANITIZE_THREAD)
+  set(VEXO_TEST_OPTIMIZE $<$<CONFIG:RelWithDebInfo>:-Og>)
+else()
+  set(VEXO_TEST_OPTIMIZE $<$<CONFIG:RelWithDebInfo>:-Og$<SEMICOLON>-g0>)
+endif()
 
 function(vexo_setup_dependencies)
   add_compile_options(-Wall -Wextra -Wno-missing-field-initializers -ffp-contract=off)
@@ -27,6 +47,11 @@ function(vexo_setup_dependencies)
      AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$")
     add_compile_options(-mmemset-strategy=vector_loop:256:noalign,libcall:-1:noalign
                         -mmemcpy-strategy=vector_loop:256:noalign,libcall:-1:noalign)
+  endif()
+  # -pthread everywhere, as some outside libraries' flags (glib's, librsvg's, RE2's) add it: a
+  # precompiled header is refused in a file whose _REENTRANT differs from its own.
+  if(NOT VEXO_WINDOWS)
+    add_compile_options(-pthread)
   endif()
   # No absolute path of this clone in objects or in __FILE__: cached objects serve every clone.
   add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=)
@@ -51,10 +76,7 @@ function(vexo_setup_dependencies)
     if(VEXO_FUZZ)
       set(instrument fuzzer-no-link,${sanitizers})
     endif()
-    # -pthread everywhere: clang refuses the shared precompiled header in a file whose library
-    # (glib's, for one) adds it.
-    add_compile_options(-O1 -fsanitize=${instrument} -fno-sanitize-recover=all -fno-omit-frame-pointer
-                        -pthread)
+    add_compile_options(-O1 -fsanitize=${instrument} -fno-sanitize-recover=all -fno-omit-frame-pointer)
     add_link_options(-fsanitize=${sanitizers})
   endif()
   if(VEXO_SANITIZE_THREAD)
@@ -89,6 +111,19 @@ function(vexo_setup_dependencies)
   find_package(ZLIB REQUIRED)
   find_package(Threads REQUIRED)
 
+  # The libraries' precompiled header: the standard headers and fmt made up nine tenths of the
+  # lines of a batch, and each build compiles every library.
+  if(VEXO_LIB_PCH)
+    file(WRITE ${CMAKE_BINARY_DIR}/lib_pch.cpp "")
+    add_library(vexo_lib_pch OBJECT ${CMAKE_BINARY_DIR}/lib_pch.cpp)
+    target_link_libraries(vexo_lib_pch PRIVATE vexo::fmt)
+    target_precompile_headers(vexo_lib_pch PRIVATE
+      <fmt/format.h> <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstring> <deque>
+      <expected> <filesystem> <functional> <limits> <map> <memory> <mutex> <optional> <set> <span>
+      <string> <string_view> <thread> <unordered_map> <unordered_set> <utility> <variant> <vector>)
+    vexo_pch_checksum(vexo_lib_pch)
+  endif()
+
   if(VEXO_TESTS)
     if(VEXO_WINDOWS)
       set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
@@ -113,6 +148,20 @@ function(vexo_setup_dependencies)
       <gtest/gtest.h> <fmt/format.h> <algorithm> <atomic> <chrono> <cmath> <cstdint> <expected>
       <filesystem> <functional> <limits> <map> <memory> <mutex> <optional> <set> <string>
       <string_view> <thread> <unordered_map> <vector>)
+    vexo_pch_checksum(vexo_test_pch)
+  endif()
+endfunction()
+
+# The compiler cache hashes a precompiled header for every file that uses it: gcc's is 100 MB,
+# and clang's holds the absolute paths of the build folder and the times of its files. Each header
+# gets a checksum of what it is made from, which the cache hashes instead (tools/pch-sum.sh).
+function(vexo_pch_checksum target)
+  if(CMAKE_CXX_COMPILER_LAUNCHER)
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+      target_compile_options(${target} PRIVATE -Xclang -fno-pch-timestamp)
+    endif()
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
+      "bash;${PROJECT_SOURCE_DIR}/tools/pch-sum.sh;${PROJECT_SOURCE_DIR};${CMAKE_BINARY_DIR};${CMAKE_CXX_COMPILER_LAUNCHER}")
   endif()
 endfunction()
 
@@ -193,7 +242,11 @@ function(vexo_package target)
     # again, and most of a file's time went into the headers it shares with its neighbours.
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${target} PUBLIC ${P_DEPS})
+    # fmt for every library: the shared precompiled header holds it, and its definitions must match.
+    target_link_libraries(${target} PUBLIC ${P_DEPS} vexo::fmt)
+    if(VEXO_LIB_PCH)
+      target_precompile_headers(${target} REUSE_FROM vexo_lib_pch)
+    endif()
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})

@@ -6,10 +6,33 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 file="$root/build/test-times.tsv"
+
+# The budget of each phase in minutes, cold: a fresh clone, an empty CCACHE_DIR, two cores
+# (taskset -c 0,1, JOBS=2). Today's tree must fit in 40 minutes and a tree of twice its sources
+# (the application layer) in 75, so the builds, which grow with the sources, get today at most
+# half of what they may take then. A warm run on eight cores takes a fraction of this; a phase
+# past its budget in a cold two-core run is a fault to find, as a failing test is.
+#        phase            today  twice the sources
+budget='install           1.5    1.5
+package-cycles    0.1    0.2
+build-native     11     21
+build-windows    10     19
+build-sanitized   8     15
+fetch-icons       0.5    0.5
+fuzz              2      3
+tests             5      9'
+
 if [ -f "$file" ]; then
-  echo "phase times of the last make test:"
-  awk -F'\t' '{ total += $2; st = ($3 == 0) ? "" : "  (failed)"; printf "  %-16s %7.1f s%s\n", $1, $2, st }
-    END { printf "  %-16s %7.1f s\n", "total", total }' "$file"
+  echo "phase times of the last make test (budget: cold, two cores; today / twice the sources):"
+  awk -F'\t' -v budget="$budget" '
+    BEGIN { n = split(budget, rows, "\n")
+            for (i = 1; i <= n; i++) { split(rows[i], f, " "); today[f[1]] = f[2]; twice[f[1]] = f[3]
+                                       bt += f[2]; bw += f[3] } }
+    { total += $2; st = ($3 == 0) ? "" : "  (failed)"
+      b = ($1 in today) ? sprintf("%5.1f / %4.1f min", today[$1], twice[$1]) : ""
+      over = ($1 in today && $2 > 60 * today[$1]) ? "  over today'"'"'s budget" : ""
+      printf "  %-16s %7.1f s  %s%s%s\n", $1, $2, b, st, over }
+    END { printf "  %-16s %7.1f s  %5.1f / %4.1f min\n", "total", total, bt, bw }' "$file"
 else
   echo "test-times: no phases recorded yet (run make test)"
 fi
