@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Runs the test suites of the built presets and ends with one line that sums them all.
+# Runs the test suites of the built presets and ends with one line that sums them all. One after
+# another: side by side, each with the jobs given, the native suite took almost three times as
+# long and Wine tests with time limits failed; the Windows suite runs its own waits side by side.
 # Usage: run-tests.sh <jobs> <preset>[:<ctest -R regex>]...
 set -uo pipefail
 jobs=$1
@@ -12,8 +14,10 @@ for spec in "$@"; do
   args=(--preset "$preset" -j "$jobs" --output-on-failure)
   [[ "$spec" == *:* ]] && args+=(-R "${spec#*:}")
   echo "== ctest $preset"
+  start=$(date +%s)
   out=$(ctest "${args[@]}" 2>&1)
   rc=$?
+  echo "(ctest $preset took $(($(date +%s) - start)) s)"
   echo "$out" | grep -vE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed'
   line=$(echo "$out" | grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' | tail -n 1)
   if [[ "$line" =~ ([0-9]+)\ tests?\ failed\ out\ of\ ([0-9]+) ]]; then

@@ -13,7 +13,10 @@ listed as waiting; once it passes, the driver says that its mark can go.
 Probe coordinates are pixels of the window's content, from its top-left corner; the window's
 size is its outer size, as the program asks for it.
 
-Usage: driver.py <build folder> [row name]...   (WINEPREFIX names the prefix)
+Usage: driver.py <build folder> [--shard i/n] [row name]...   (WINEPREFIX names the prefix)
+
+With --shard, the driver runs the i-th of n shares of the rows (counted from 1), so that n
+drivers, each with a display, a prefix and a clipboard of its own, run all rows side by side.
 """
 
 import ctypes
@@ -435,10 +438,10 @@ class Shot:
 
 
 class Driver:
-    def __init__(self, build):
+    def __init__(self, build, work):
         self.build = build
         self.exe = build / "vellumor.exe"
-        self.work = build / "scenarios"
+        self.work = work
         self.prefix = Path(os.environ.get("WINEPREFIX") or build / "wineprefix-program")
         self.waiting = []
         self.ripe = []
@@ -744,8 +747,27 @@ def main():
     import rows
 
     build = Path(sys.argv[1]).resolve()
-    chosen = [r for r in rows.ROWS if len(sys.argv) == 2 or r.name in sys.argv[2:]]
-    d = Driver(build)
+    names = sys.argv[2:]
+    work = build / "scenarios"
+    chosen = rows.ROWS
+    if names[:1] == ["--shard"] and len(names) >= 2:
+        m = re.fullmatch(r"([0-9]+)/([0-9]+)", names[1])
+        if not m or not 1 <= int(m[1]) <= int(m[2]):
+            print(f"scenarios: --shard {names[1]}: want i/n with 1 <= i <= n", file=sys.stderr)
+            return 2
+        i, n = int(m[1]), int(m[2])
+        # Every n-th row: neighbours in the table (the clipboard rows, the slow drags) go to
+        # different shares. The warm-up's folder is the share's own.
+        chosen = chosen[i - 1::n]
+        work = work / f"shard-{i}-of-{n}"
+        names = names[2:]
+    if names:
+        unknown = set(names) - {r.name for r in rows.ROWS}
+        chosen = [r for r in chosen if r.name in names]
+        if unknown:
+            print(f"scenarios: no such row: {', '.join(sorted(unknown))}", file=sys.stderr)
+            return 2
+    d = Driver(build, work)
     if not d.exe.is_file():
         print(f"scenarios: {d.exe} is not built", file=sys.stderr)
         return 1
