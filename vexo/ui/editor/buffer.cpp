@@ -33,6 +33,18 @@ bool equalAt(const rope::Text& t, int64_t start, std::string_view s) {
   return equal;
 }
 
+// Whether a and b hold the same bytes in [from, to); stops at the first chunk that differs.
+bool sameRange(const rope::Text& a, const rope::Text& b, int64_t from, int64_t to) {
+  bool same = true;
+  int64_t at = from;
+  a.Chunks(from, to, [&](std::string_view p) {
+    same = equalAt(b, at, p);
+    at += static_cast<int64_t>(p.size());
+    return same;
+  });
+  return same;
+}
+
 }  // namespace
 
 std::string lf(std::string_view s) {
@@ -371,6 +383,7 @@ changes Buffer::editLocked(std::span<const ::vexo::editor::Edit> edits, uint8_t 
   // carets a leaf is read and copied once, not once per caret.
   std::vector<rope::Splice>& splices = spliceScratch_;
   splices.clear();
+  int64_t grown = 0;
   for (const auto& e : edits) {
     int64_t s = std::max(std::min(e.Start, len), prevEnd);
     int64_t end = std::max(std::min(e.End, len), s);
@@ -379,8 +392,16 @@ changes Buffer::editLocked(std::span<const ::vexo::editor::Edit> edits, uint8_t 
     if (s == end && size == 0) continue;
     if (end - s == size && equalAt(before, s, e.Text)) continue;
     splices.push_back({s, end, e.Text});
+    grown += size - (end - s);
   }
   if (splices.empty()) return nullptr;
+  rope::Text after = before.ReplaceMany(splices);
+  // Edits that undo each other (a byte taken here and put back there) change nothing either:
+  // no version, no undo step. Ordinary edits differ within their first splice.
+  if (grown == 0 && splices.size() > 1 &&
+      sameRange(after, before, splices.front().Start, splices.back().End)) {
+    return nullptr;
+  }
   std::vector<int64_t>& at = atScratch_;
   std::vector<int64_t>& lines = lineScratch_;
   at.resize(2 * splices.size());
@@ -408,7 +429,7 @@ changes Buffer::editLocked(std::span<const ::vexo::editor::Edit> edits, uint8_t 
     lineDelta += (c.newEndLine - c.newLine) - (c.oldEndLine - c.oldLine);
     list->push_back(c);
   }
-  text_ = before.ReplaceMany(splices);
+  text_ = std::move(after);
   changes done = std::move(list);
   record(done);
   recordUndo(done, splices, before, kind, owner, std::move(sel), selBytes);

@@ -215,6 +215,19 @@ TEST(Buffer, ResetModifiedAndSaved) {
   // Normalised once, as every inserted text: "\r\r\n" keeps its first carriage return.
   b->Set("\r\r\n");
   EXPECT_EQ(b->String(), "\r\n");
+
+  // Edits of one list that cancel out change nothing either: no version, no undo step.
+  b->Reset("aab");
+  v = b->Version();
+  b->Edit({{0, 1, ""}, {1, 1, "a"}});
+  b->Edit({{0, 1, "b"}, {1, 2, "a"}, {2, 3, "b"}, {3, 3, "x"}, {3, 3, ""}});
+  EXPECT_EQ(b->String(), "babx");
+  b->Edit({{0, 1, "ba"}, {1, 2, ""}});
+  EXPECT_EQ(b->String(), "babx");
+  EXPECT_EQ(b->Version(), v + 1);
+  ASSERT_TRUE(b->Undo());
+  EXPECT_EQ(b->String(), "aab");
+  EXPECT_FALSE(b->CanUndo());
 }
 
 TEST(Buffer, MapOffset) {
