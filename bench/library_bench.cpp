@@ -3,7 +3,10 @@
 // previous listing (no file opened, one status call per file). The peer in the same run is a
 // plain std::filesystem walk that reads the first 4 KiB of each file; the goals are at most 1.5
 // times the peer uncached and at most 0.2 times it re-listed. Each side first checks that it sees
-// every canvas.
+// every canvas. Here a folder's listing tells no size or time, so a re-listing makes one status
+// call per file, which alone costs about 0.3 times the walk on a virtual machine
+// (BM_FolderWithStatusOnly); on Windows the listing gives both with the names, and re-listing
+// opens and asks nothing per file.
 //
 // The library window over 10,000 canvases, in one folder and in 100 folders of 100: a frame of
 // the grid at 1440 x 900 scrolled to the middle with its covers cached, against the same frame

@@ -185,26 +185,31 @@ std::optional<vexo::base::FileInfo> canvasFile(const folderRead& r, const dirEnt
 
 #else
 
-// The status of path itself, links not followed.
-dirEntry entryOf(const std::string& folder, std::string_view name) {
-  dirEntry d{name};
-  std::error_code ec;
-  auto st = fs::symlink_status(vexo::base::FSPath(JoinPath(folder, d.name)), ec);
-  if (!ec) d.type = st.type();
-  return d;
-}
-
 Result<folderRead> readFolder(const std::string& folder) {
-  auto names = TRY(vexo::base::ReadDir(folder));
+  auto entries = TRY(vexo::base::ReadDirEntries(folder));
   folderRead r;
-  r.entries.reserve(names.size());
-  for (const auto& name : names) r.entries.push_back(entryOf(folder, r.names.add(name)));
+  r.entries.reserve(entries.size());
+  for (const auto& e : entries) {
+    using T = vexo::base::DirEntry::Type;
+    dirEntry d{r.names.add(e.Name)};
+    d.type = e.Kind == T::File  ? fs::file_type::regular
+             : e.Kind == T::Dir ? fs::file_type::directory
+             : e.Kind == T::Link ? fs::file_type::symlink
+                                 : fs::file_type::unknown;
+    d.info = e.Info;
+    r.entries.push_back(d);
+  }
   return r;
 }
 
-std::optional<vexo::base::FileInfo> canvasFile(const folderRead&, const dirEntry&, bool read,
+// The folder's listing told the file's size and time: a cached file costs no call at all.
+std::optional<vexo::base::FileInfo> canvasFile(const folderRead&, const dirEntry& d, bool read,
                                                std::string& head, Entry& e) {
-  auto info = vexo::base::Stat(e.Path);
+  std::optional<vexo::base::FileInfo> info = d.info;
+  if (!info) {
+    auto st = vexo::base::Stat(e.Path);
+    if (st) info = *st;
+  }
   if (!info || info->IsDir) return std::nullopt;
   if (read) {
     std::ifstream in(vexo::base::FSPath(e.Path), std::ios::binary);
@@ -215,7 +220,7 @@ std::optional<vexo::base::FileInfo> canvasFile(const folderRead&, const dirEntry
       e.presentationRead = true;
     }
   }
-  return *info;
+  return info;
 }
 
 #endif

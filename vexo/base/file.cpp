@@ -179,7 +179,14 @@ Result<> FileSystem::Mkdir(const std::string& path, uint32_t mode) {
 }
 Result<> FileSystem::SyncDir(const std::string& path) { return detail::sysSyncDir(path); }
 Result<std::vector<std::string>> FileSystem::ReadDir(const std::string& path) {
-  return detail::sysReadDir(path);
+  auto entries = TRY(detail::sysReadDirEntries(path));
+  std::vector<std::string> names;
+  names.reserve(entries.size());
+  for (auto& e : entries) names.push_back(std::move(e.Name));
+  return names;
+}
+Result<std::vector<DirEntry>> FileSystem::ReadDirEntries(const std::string& path) {
+  return detail::sysReadDirEntries(path);
 }
 
 Error detail::makeSysError(int64_t code, std::string_view text, const Error* sentinel) {
@@ -551,6 +558,10 @@ Result<std::vector<std::string>> ReadDir(const std::string& path) {
   auto names = TRY(withContext(Files().ReadDir(path), "vexo: reading folder {}", path));
   std::sort(names.begin(), names.end());
   return names;
+}
+
+Result<std::vector<DirEntry>> ReadDirEntries(const std::string& path) {
+  return withContext(Files().ReadDirEntries(path), "vexo: reading folder {}", path);
 }
 
 std::string TempDir() { return detail::sysTempDir(); }

@@ -64,6 +64,15 @@ struct FileInfo {
   uint32_t Mode = 0;
 };
 
+// What a folder's listing itself tells of one entry. Windows gives a file's size and time with
+// its name, so a listing there needs no status call per file; elsewhere Info is absent.
+struct DirEntry {
+  enum class Type { Unknown, File, Dir, Link };
+  std::string Name;
+  Type Kind = Type::Unknown;  // the entry itself, links not followed
+  std::optional<FileInfo> Info;  // of files and folders only, never of links
+};
+
 // The file system under the file layer: every call of it that creates, writes, flushes,
 // renames or removes a file or folder, or lists a folder, goes through the one installed, so
 // that tests can record, slow down or fail them. This base class is the system itself; a test
@@ -96,6 +105,8 @@ class FileSystem {
   virtual Result<> SyncDir(const std::string& path);
   // The names in a folder, in no particular order.
   virtual Result<std::vector<std::string>> ReadDir(const std::string& path);
+  // The entries of a folder with what the listing tells of each, in no particular order.
+  virtual Result<std::vector<DirEntry>> ReadDirEntries(const std::string& path);
 };
 
 // The file system in use.
@@ -239,6 +250,8 @@ Result<> Remove(const std::string& path);
 Result<> RemoveAll(const std::string& path);
 // The names in a folder, sorted by their bytes.
 Result<std::vector<std::string>> ReadDir(const std::string& path);
+// The entries of a folder in the order the system lists them, without "." and "..".
+Result<std::vector<DirEntry>> ReadDirEntries(const std::string& path);
 
 // The folder for temporary files.
 std::string TempDir();

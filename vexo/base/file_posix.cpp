@@ -268,22 +268,26 @@ Result<> sysRemove(const std::string& path) {
   return Fail(sysError(errno == ENOTDIR ? unlinkErr : errno));
 }
 
-Result<std::vector<std::string>> sysReadDir(const std::string& path) {
+Result<std::vector<DirEntry>> sysReadDirEntries(const std::string& path) {
   DIR* dir = ::opendir(path.c_str());
   if (dir == nullptr) return Fail(lastError());
-  std::vector<std::string> names;
+  std::vector<DirEntry> entries;
   for (;;) {
     errno = 0;
     struct dirent* entry = ::readdir(dir);
     if (entry == nullptr) break;
     std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    names.emplace_back(name);
+    DirEntry::Type kind = entry->d_type == DT_REG   ? DirEntry::Type::File
+                          : entry->d_type == DT_DIR ? DirEntry::Type::Dir
+                          : entry->d_type == DT_LNK ? DirEntry::Type::Link
+                                                    : DirEntry::Type::Unknown;
+    entries.push_back(DirEntry{.Name = std::string(name), .Kind = kind});
   }
   int err = errno;
   ::closedir(dir);
   if (err != 0) return Fail(sysError(err));
-  return names;
+  return entries;
 }
 
 Result<> sysSyncDir(const std::string& path) {

@@ -67,8 +67,8 @@ Result<> sysChmod(const std::string& path, uint32_t mode);
 Result<> sysMkdir(const std::string& path, uint32_t mode);
 // Removes a file, a link or an empty folder.
 Result<> sysRemove(const std::string& path);
-// The names in a folder without "." and "..", in no particular order.
-Result<std::vector<std::string>> sysReadDir(const std::string& path);
+// The entries of a folder without "." and "..", in no particular order.
+Result<std::vector<DirEntry>> sysReadDirEntries(const std::string& path);
 // Makes the entries of a folder durable (nothing where the system does that itself).
 Result<> sysSyncDir(const std::string& path);
 std::string sysTempDir();

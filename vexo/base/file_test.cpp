@@ -1,8 +1,10 @@
 #include "vexo/base/file.h"
+#include "vexo/base/fspath.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -309,6 +311,39 @@ TEST_F(FileTest, StatExistsAndFolders) {
   auto notDir = ReadDir(P("missing"));
   ASSERT_FALSE(notDir);
   EXPECT_TRUE(Is(notDir.error(), ErrNotExist));
+}
+
+// Where the listing tells size and time, they are the status call's; a listing never follows a
+// link.
+TEST_F(FileTest, FolderEntriesTellKindsAndWhatTheSystemGivesWithThem) {
+  ASSERT_TRUE(WriteFileAtomic(P("file"), "12345"));
+  ASSERT_TRUE(MkdirAll(P("folder")));
+  std::error_code ec;
+  std::filesystem::create_symlink(FSPath(P("file")), FSPath(P("link")), ec);
+  bool linked = !ec;
+  auto entries = ReadDirEntries(dir_).value();
+  std::sort(entries.begin(), entries.end(),
+            [](const DirEntry& a, const DirEntry& b) { return a.Name < b.Name; });
+  ASSERT_EQ(entries.size(), linked ? 3u : 2u);
+  EXPECT_EQ(entries[0].Name, "file");
+  EXPECT_EQ(entries[0].Kind, DirEntry::Type::File);
+  EXPECT_EQ(entries[1].Name, "folder");
+  EXPECT_EQ(entries[1].Kind, DirEntry::Type::Dir);
+  for (int i : {0, 1}) {
+    if (!entries[i].Info) continue;
+    FileInfo st = Stat(P(entries[i].Name)).value();
+    EXPECT_EQ(entries[i].Info->IsDir, st.IsDir) << entries[i].Name;
+    EXPECT_EQ(entries[i].Info->ModTime, st.ModTime) << entries[i].Name;
+    if (!st.IsDir) EXPECT_EQ(entries[i].Info->Size, st.Size);
+  }
+  if (linked) {
+    EXPECT_EQ(entries[2].Kind, DirEntry::Type::Link);
+    EXPECT_FALSE(entries[2].Info);
+  }
+#ifdef _WIN32
+  EXPECT_TRUE(entries[0].Info && entries[1].Info);
+#endif
+  EXPECT_TRUE(Is(ReadDirEntries(P("missing")).error(), ErrNotExist));
 }
 
 TEST_F(FileTest, NonASCIINamesRoundTrip) {

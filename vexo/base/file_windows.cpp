@@ -441,29 +441,44 @@ Result<> sysRemove(const std::string& path) {
   return Fail(err);
 }
 
-Result<std::vector<std::string>> sysReadDir(const std::string& path) {
+Result<std::vector<DirEntry>> sysReadDirEntries(const std::string& path) {
   std::wstring w = TRY(wide(path));
   if (!w.empty() && w.back() != L'\\' && w.back() != L'/') w += L'\\';
   w += L'*';
   WIN32_FIND_DATAW data;
+  // Basic information and the larger fetch: a library folder of thousands of canvases is read
+  // in a few calls, with each file's size and time.
   HANDLE h = FindFirstFileExW(w.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
-                              0);
-  std::vector<std::string> names;
+                              FIND_FIRST_EX_LARGE_FETCH);
+  std::vector<DirEntry> entries;
   if (h == INVALID_HANDLE_VALUE) {
     DWORD err = GetLastError();
     // A root folder may have no entries at all, not even "." and "..".
-    if (err == ERROR_FILE_NOT_FOUND && sysIsRealDir(path).value_or(false)) return names;
+    if (err == ERROR_FILE_NOT_FOUND && sysIsRealDir(path).value_or(false)) return entries;
     return Fail(sysError(err));
   }
   do {
     std::wstring_view name = data.cFileName;
     if (name == L"." || name == L"..") continue;
-    names.push_back(toUTF8(name));
+    DirEntry e{.Name = toUTF8(name)};
+    // Only links and junctions are links here: other reparse points, such as files kept by a
+    // cloud service, are files and folders as the user sees them.
+    bool link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+                (data.dwReserved0 == IO_REPARSE_TAG_SYMLINK ||
+                 data.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
+    if (link) {
+      e.Kind = DirEntry::Type::Link;
+    } else {
+      e.Info = infoFrom(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow,
+                        data.ftLastWriteTime);
+      e.Kind = e.Info->IsDir ? DirEntry::Type::Dir : DirEntry::Type::File;
+    }
+    entries.push_back(std::move(e));
   } while (FindNextFileW(h, &data));
   DWORD err = GetLastError();
   FindClose(h);
   if (err != ERROR_NO_MORE_FILES) return Fail(sysError(err));
-  return names;
+  return entries;
 }
 
 // NTFS makes a rename durable with the MOVEFILE_WRITE_THROUGH of the rename itself.
