@@ -254,6 +254,13 @@ void Sweep::addArea(const cross& c, double height) {
     addCell(0, height);
     return;
   }
+  if (c0 == c1 && c0 >= 0) {
+    // Within one column, as most are: the part right of the edge is that of its middle.
+    double fr = std::clamp(double(c0) + 1 - 0.5 * (c.lo + c.hi), 0.0, 1.0);
+    addCell(c0, height * fr);
+    if (c0 + 1 < w_) addCell(c0 + 1, height * (1 - fr));
+    return;
+  }
   double prev = 0;
   for (int64_t i = std::max<int64_t>(c0, 0); i <= std::min(c1, w_ - 1); i++) {
     double fr = fractionRight(i, c.xa, c.xb);
