@@ -4,9 +4,9 @@
 //   on one thread. Goal: at least cairo's speed, and time linear in the rectangles (the
 //   ns/rect counter level across the counts).
 // - Dashboard: 225 tiles at 3840x2160 (rounded cards with 1 px borders, gradient headers,
-//   pills, round avatars, translucent overlays; no glyphs) on 1, 2, 4 and 6 threads, cairo
-//   with its fair pool. Goals: at least 2.5x cairo's speed on one thread, and 1 -> 4 threads at
-//   least 3x faster.
+//   pills, round avatars, translucent overlays; no glyphs) on 1, 2, 4 and 8 threads, cairo
+//   with its fair pool. Goals: at least 2.5x cairo's speed on one thread, at least 4x on eight,
+//   and 1 -> 4 threads at least 3x faster.
 // Ratios are cairo's time over ours for the same arguments. Pin to idle cores (taskset) on a
 // shared machine.
 #include <benchmark/benchmark.h>
@@ -219,7 +219,7 @@ void overlapArgs(benchmark::internal::Benchmark* b) {
   b->ArgName("rects")->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 void threadArgs(benchmark::internal::Benchmark* b) {
-  for (int t : {1, 2, 4, 6}) b->Arg(t);
+  for (int t : {1, 2, 4, 8}) b->Arg(t);
   b->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 

@@ -296,8 +296,10 @@ TEST(Doc, WorkBudgetDoesNotGrowWithTheSize) {
   EXPECT_TRUE(base::Is(r.error(), ErrTooMuchWork));
 }
 
-TEST(Doc, OnePathOfTangledSegmentsEndsTheDraw) {
-  // One node, but its segments cross every row and one another: the sweep is the work.
+TEST(Doc, OnePathOfTangledSegmentsDrawsSmallOrEndsTheDraw) {
+  // One node, but its segments cross every row and one another: the sweep is the work. Small,
+  // each row holds hundreds of them a pixel and costs them about once; larger, each row's
+  // lines cost them many times over, past the budget.
   std::string svg = "<svg viewBox='0 0 256 256'><path d='M0 0";
   uint32_t state = 1;
   for (int i = 0; i < 40000; i++) {
@@ -306,11 +308,22 @@ TEST(Doc, OnePathOfTangledSegmentsEndsTheDraw) {
   }
   svg += "'/></svg>";
   Doc d = parse(svg);
-  Image img(256, 256);
-  auto r = d.Draw(img.target(), {}, false);
-  ASSERT_FALSE(r.has_value());
-  EXPECT_TRUE(base::Is(r.error(), ErrTooMuchWork));
-  for (auto v : img.px) ASSERT_EQ(v, 0);
+  for (int64_t side : {64, 512}) {
+    Image img(side, side);
+    auto r = d.Draw(img.target(), {}, false);
+    if (side == 64) {
+      ASSERT_TRUE(r.has_value());
+      // Nearly every point lies inside some loop of the tangle.
+      int64_t covered = 0;
+      for (int64_t y = 8; y < 56; y++)
+        for (int64_t x = 8; x < 56; x++) covered += img.at(x, y)[3] == 255;
+      EXPECT_GT(covered, 48 * 48 * 3 / 4);
+      continue;
+    }
+    ASSERT_FALSE(r.has_value());
+    EXPECT_TRUE(base::Is(r.error(), ErrTooMuchWork));
+    for (auto v : img.px) ASSERT_EQ(v, 0);
+  }
 }
 
 TEST(Doc, ParseErrors) {

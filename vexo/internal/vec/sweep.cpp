@@ -82,7 +82,7 @@ void Sweep::Trim() {
   if (rowStart_.capacity() > kKeep) std::vector<size_t>().swap(rowStart_);
   if (acc_.capacity() > kKeep) std::vector<double>().swap(acc_);
   if (runs_.capacity() > kKeep) std::vector<Run>().swap(runs_);
-  if (active_.capacity() > kKeep) std::vector<size_t>().swap(active_);
+  if (active_.capacity() > kKeep) std::vector<edge>().swap(active_);
   if (xs_.capacity() > kKeep) std::vector<cross>().swap(xs_);
   if (hits_.capacity() > kKeep) std::vector<int64_t>().swap(hits_);
   if (spareHits_.capacity() > kKeep) std::vector<int64_t>().swap(spareHits_);
@@ -110,8 +110,8 @@ void Sweep::Runs(bool evenOdd, RunsFunc fn) {
   size_t next = 0;
   int64_t y = int64_t(std::max(0.0, std::floor(edges_[0].y0)));
   while (y < h_ && work_ <= limit_) {
-    std::erase_if(active_, [&](size_t i) { return edges_[i].y1 <= double(y); });
-    while (next < edges_.size() && edges_[next].y0 < double(y + 1)) active_.push_back(next++);
+    std::erase_if(active_, [&](const edge& e) { return e.y1 <= double(y); });
+    while (next < edges_.size() && edges_[next].y0 < double(y + 1)) active_.push_back(edges_[next++]);
     if (active_.empty()) {
       if (next >= edges_.size()) break;
       y = std::max(y + 1, int64_t(std::floor(edges_[next].y0)));
@@ -124,7 +124,7 @@ void Sweep::Runs(bool evenOdd, RunsFunc fn) {
     } else if (std::all_of(xs_.begin(), xs_.end(), [](const cross& c) { return c.xa == c.xb; })) {
       // Between vertical edges every row is the same until an edge ends or begins.
       yEnd = h_;
-      for (size_t i : active_) yEnd = std::min(yEnd, int64_t(std::floor(edges_[i].y1)));
+      for (const edge& e : active_) yEnd = std::min(yEnd, int64_t(std::floor(e.y1)));
       if (next < edges_.size()) yEnd = std::min(yEnd, int64_t(std::floor(edges_[next].y0)));
       yEnd = std::max(yEnd, y + 1);
     }
@@ -155,8 +155,7 @@ void Sweep::orderByRow() {
 bool Sweep::exactRow(int64_t y, bool evenOdd) {
   xs_.clear();
   double top = double(y), bottom = double(y + 1);
-  for (size_t i : active_) {
-    const edge& e = edges_[i];
+  for (const edge& e : active_) {
     if (e.y0 > top || e.y1 < bottom) return false;
     double xa = e.x0 + (top - e.y0) * e.dxdy, xb = e.x0 + (bottom - e.y0) * e.dxdy;
     xs_.push_back({std::min(xa, xb), std::max(xa, xb), xa, xb, e.dir});
@@ -202,13 +201,14 @@ void Sweep::sampledRow(int64_t y, bool evenOdd) {
   cuts_.clear();
   cuts_.push_back(top);
   cuts_.push_back(bottom);
-  for (size_t i : active_) {
-    const edge& e = edges_[i];
+  // Past kMaxBands cuts the row is sampled whole, so counting stops there.
+  for (size_t i = 0; i < active_.size() && cuts_.size() <= kMaxBands; i++) {
+    const edge& e = active_[i];
     if (e.y0 > top) cuts_.push_back(e.y0);
     if (e.y1 < bottom) cuts_.push_back(e.y1);
   }
   if (cuts_.size() > kMaxBands) {
-    sampleBand(top, bottom, kSubRows, evenOdd);
+    sampleBand(top, bottom, SampleLines(active_.size(), w_), evenOdd);
   } else {
     std::sort(cuts_.begin(), cuts_.end());
     for (size_t i = 1; i < cuts_.size(); i++)
@@ -219,8 +219,7 @@ void Sweep::sampledRow(int64_t y, bool evenOdd) {
 
 void Sweep::band(double a, double b, bool evenOdd) {
   xs_.clear();
-  for (size_t i : active_) {
-    const edge& e = edges_[i];
+  for (const edge& e : active_) {
     if (e.y0 > a || e.y1 < b) continue;
     double xa = e.x0 + (a - e.y0) * e.dxdy, xb = e.x0 + (b - e.y0) * e.dxdy;
     xs_.push_back({std::min(xa, xb), std::max(xa, xb), xa, xb, e.dir});
@@ -229,7 +228,8 @@ void Sweep::band(double a, double b, bool evenOdd) {
   std::sort(xs_.begin(), xs_.end(), [](const cross& p, const cross& q) { return p.xa + p.xb < q.xa + q.xb; });
   for (size_t i = 1; i < xs_.size(); i++) {
     if (xs_[i].xa < xs_[i - 1].xa || xs_[i].xb < xs_[i - 1].xb) {
-      sampleBand(a, b, std::max(1, int(std::ceil(kSubRows * (b - a)))), evenOdd);
+      const int n = std::max(1, int(std::ceil(kSubRows * (b - a))));
+      sampleBand(a, b, std::min(n, SampleLines(xs_.size(), w_)), evenOdd);
       return;
     }
   }
@@ -252,6 +252,13 @@ void Sweep::addArea(const cross& c, double height) {
   if (c0 >= w_) return;
   if (c1 < 0) {
     addCell(0, height);
+    return;
+  }
+  if (c0 == c1 && c0 >= 0) {
+    // Within one column, as most are: the part right of the edge is that of its middle.
+    double fr = std::clamp(double(c0) + 1 - 0.5 * (c.lo + c.hi), 0.0, 1.0);
+    addCell(c0, height * fr);
+    if (c0 + 1 < w_) addCell(c0 + 1, height * (1 - fr));
     return;
   }
   double prev = 0;
@@ -340,8 +347,8 @@ void Sweep::sampleBand(double a, double b, int n, bool evenOdd) {
   order_.clear();
   // Edges that begin at each line, less those that end there; then the hits before each line.
   int64_t count[kSubRows + 2] = {};
-  for (size_t i : active_) {
-    const edge& e = edges_[i];
+  for (size_t i = 0; i < active_.size(); i++) {
+    const edge& e = active_[i];
     int k0 = first(e.y0), k1 = first(e.y1);
     if (k0 >= k1) continue;
     order_.push_back({e.x0 + (std::clamp(mid, e.y0, e.y1) - e.y0) * e.dxdy, i, k0, k1});
@@ -359,7 +366,7 @@ void Sweep::sampleBand(double a, double b, int n, bool evenOdd) {
   // whole numbers (one that is not a number as the left side).
   const double W = double(w_);
   for (const reach& r : order_) {
-    const edge& e = edges_[r.e];
+    const edge& e = active_[r.e];
     const int64_t down = e.dir > 0;
     for (int k = r.k0; k < r.k1; k++) {
       double x = e.x0 + (line[k] - e.y0) * e.dxdy;
@@ -368,7 +375,7 @@ void Sweep::sampleBand(double a, double b, int n, bool evenOdd) {
     }
   }
   // Whole rows add exact multiples of one line's weight.
-  const bool fine = n == kSubRows && b - a == 1;
+  const bool fine = b - a == 1 && kSubRows % n == 0;
   const int bits = std::bit_width(uint64_t(2 * w_ * kFix + 1));
   for (int k = 0; k < n; k++) {
     if (count[k] == count[k + 1]) continue;  // a line without crossings has nothing inside
@@ -376,7 +383,7 @@ void Sweep::sampleBand(double a, double b, int n, bool evenOdd) {
     int64_t* hi = hits_.data() + count[k + 1];
     work_ += many ? radixSort(lo, hi, bits, spareHits_) : sortNearlySorted(lo, hi);
     if (fine) {
-      fineLine(lo, hi, evenOdd);
+      fineLine(lo, hi, kSubRows / n, evenOdd);
       continue;
     }
     int wnd = 0;
@@ -395,14 +402,15 @@ void Sweep::sampleBand(double a, double b, int n, bool evenOdd) {
 
 // Adds a sample line of a row sampled whole from its sorted hits: a step up where the
 // winding turns inside and down where it turns outside, each shared by the two pixels about
-// it. Every hit adds a step, of 0 where nothing turns, which costs less than guessing.
-void Sweep::fineLine(const int64_t* lo, const int64_t* hi, bool evenOdd) {
+// it, in units of a sixteenth of the row. Every hit adds a step, of 0 where nothing turns,
+// which costs less than guessing.
+void Sweep::fineLine(const int64_t* lo, const int64_t* hi, int64_t units, bool evenOdd) {
   const int in = evenOdd ? 1 : -1;
   int wnd = 0;
   for (const int64_t* p = lo; p < hi; p++) {
     int64_t was = (wnd & in) != 0;
     wnd += int(*p & 1) * 2 - 1;
-    int64_t turn = int64_t((wnd & in) != 0) - was;
+    int64_t turn = (int64_t((wnd & in) != 0) - was) * units;
     int64_t x = *p >> 1, i = x >> kFixBits, f = x & (kFix - 1);
     fine_[size_t(i)] += turn * (kFix - f);
     fine_[size_t(i) + 1] += turn * f;

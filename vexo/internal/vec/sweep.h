@@ -4,7 +4,7 @@
 // contours of opposite direction that meet in a pixel do not cancel: the coverage of a pixel
 // is the area of the filled region inside it. That area is exact except where edges cross
 // inside a pixel row, which is sampled on kSubRows lines per row (exact along x to 1/4096 of
-// a pixel). Interiors come out as runs, so large areas cost per row, not per pixel, and rows
+// a pixel; fewer lines where the edges outnumber the pixels many times). Interiors come out as runs, so large areas cost per row, not per pixel, and rows
 // that repeat (between vertical edges) come out once as a band.
 #pragma once
 
@@ -19,6 +19,16 @@ class Sweep {
  public:
   // Sample lines per pixel row where edges cross.
   static constexpr int kSubRows = 16;
+  // The sample lines of a row that this many edges meet: kSubRows, halved while the lines
+  // would hold more than kDenseHits crossings a pixel. Edges that outnumber the pixels so
+  // many times over draw noise, which fewer lines show as well, and such a row then costs
+  // its edges once rather than sixteen times.
+  static constexpr int64_t kDenseHits = 2 * kSubRows * kSubRows;
+  static int SampleLines(size_t edges, int64_t w) {
+    int n = kSubRows;
+    while (n > 1 && double(edges) * n > double(kDenseHits) * double(w)) n /= 2;
+    return n;
+  }
 
   // Coverage cov (1..255) of the pixels x0 <= x < x1.
   struct Run {
@@ -86,7 +96,7 @@ class Sweep {
   void addArea(const cross& c, double height);
   void sampleBand(double a, double b, int n, bool evenOdd);
   void addSpan(double xa, double xb, double weight);
-  void fineLine(const int64_t* lo, const int64_t* hi, bool evenOdd);
+  void fineLine(const int64_t* lo, const int64_t* hi, int64_t units, bool evenOdd);
   void addCell(int64_t x, double v);
   void emitCells();
 
@@ -97,7 +107,8 @@ class Sweep {
   int64_t limit_ = INT64_MAX;
   std::vector<edge> edges_, sorted_;
   std::vector<size_t> rowStart_;
-  std::vector<size_t> active_;
+  // The edges that meet the row, copied, so that the passes over them read one array in order.
+  std::vector<edge> active_;
   std::vector<cross> xs_;
   std::vector<double> cuts_;
   // Where an edge meets a sample line, in 1/kFix of a pixel, twice over, plus 1 for an edge
@@ -113,8 +124,8 @@ class Sweep {
   };
   std::vector<reach> order_;
   // Steps of a running sum along the row, dense, and the first and last pixel that has one;
-  // whole rows sampled on kSubRows lines add whole numbers to fine_ instead, kFix for a
-  // pixel on one line.
+  // whole rows sampled add whole numbers to fine_ instead, kFix for a pixel on one of
+  // kSubRows lines.
   std::vector<double> acc_;
   std::vector<int64_t> fine_;
   int64_t lo_ = 0, hi_ = -1;

@@ -168,21 +168,33 @@ Contour tangle(int n, double w, double h) {
 }
 
 // Few edges a line sort by comparison, many by radix: in two digits on a narrow area and in
-// three on a wide one.
+// three on a wide one. Rows whose edges outnumber their pixels many times over take fewer
+// lines, and cost their edges about once.
 TEST(Sweep, TangledEdgesCoverWhatTheirSampleLinesHold) {
   struct Case {
     int n;
     int64_t w, h;
+    int lines;  // of the densest row
   };
-  for (auto [n, w, h] : {Case{300, 8, 8}, Case{3000, 8, 8}, Case{3000, 640, 2}}) {
+  for (auto [n, w, h, lines] : {Case{300, 8, 8, 16}, Case{3000, 8, 8, 2}, Case{30000, 8, 8, 1}, Case{3000, 640, 2, 16}}) {
     Contour p = tangle(n, double(w), double(h));
     for (bool evenOdd : {false, true}) {
       std::vector<uint8_t> got = mask(w, h, {p}, evenOdd);
+      int fewest = Sweep::kSubRows;
+      int64_t met = 0;
       for (int64_t y = 0; y < h; y++) {
+        int64_t meeting = 0;
+        for (size_t i = 0; i < p.size(); i++) {
+          Pt a = p[i], b = p[(i + 1) % p.size()];
+          meeting += a.y != b.y && std::min(a.y, b.y) < double(y + 1) && std::max(a.y, b.y) > double(y);
+        }
+        met += meeting;
+        const int m = Sweep::SampleLines(size_t(meeting), w);
+        fewest = std::min(fewest, m);
         // The inside of each sample line, summed per pixel.
         std::vector<double> cov(size_t(w), 0);
-        for (int k = 0; k < Sweep::kSubRows; k++) {
-          double ly = double(y) + (k + 0.5) / Sweep::kSubRows;
+        for (int k = 0; k < m; k++) {
+          double ly = double(y) + (k + 0.5) / m;
           std::vector<std::pair<double, int>> xs;
           for (size_t i = 0; i < p.size(); i++) {
             Pt a = p[i], b = p[(i + 1) % p.size()];
@@ -197,14 +209,26 @@ TEST(Sweep, TangledEdgesCoverWhatTheirSampleLinesHold) {
             const auto x0 = std::max<int64_t>(0, int64_t(std::floor(xs[j].first)));
             for (int64_t x = x0; x < w && double(x) < xs[j + 1].first; x++) {
               double in = std::min(xs[j + 1].first, double(x + 1)) - std::max(xs[j].first, double(x));
-              if (in > 0) cov[size_t(x)] += in / Sweep::kSubRows;
+              if (in > 0) cov[size_t(x)] += in / m;
             }
           }
         }
+        // Each hit is placed to 1/8192 of a pixel; thousands of them in a pixel add up.
+        const double near = double(meeting) / double(w) > 1000 ? 3 : 1.5;
         for (int64_t x = 0; x < w; x++) {
-          EXPECT_NEAR(got[size_t(y * w + x)], cov[size_t(x)] * 255, 1.5)
+          EXPECT_NEAR(got[size_t(y * w + x)], cov[size_t(x)] * 255, near)
               << x << "," << y << " " << evenOdd << " " << n;
         }
+      }
+      EXPECT_EQ(fewest, lines) << n;
+      if (lines == 1) {
+        Sweep s;
+        s.Reset(w, h);
+        s.MoveTo(p[0].x, p[0].y);
+        for (const Pt& q : p) s.LineTo(q.x, q.y);
+        s.Runs(evenOdd, [](int64_t, int64_t, std::span<const Sweep::Run>) {});
+        // An edge, its hit and two digits of radix for every row it meets, not one per line.
+        EXPECT_LT(s.Work(), 5 * met) << n;
       }
     }
   }
