@@ -24,7 +24,8 @@ struct alignas(64) heightBlock {
   double sum = 0;
   int count = 0;
   bool stale = false;  // changed since sum and count were last taken into the totals
-  alignas(64) float h[heightBlockRows] = {};
+  // Read only where known has the row's bit: a group's blocks are made without clearing them.
+  alignas(64) float h[heightBlockRows];
 };
 
 // Blocks are grouped by 64, for their storage and their sums.
