@@ -277,6 +277,7 @@ node* keyedElement(buildContext& b, node* p, uint8_t kind, Key&& k, std::source_
   auto [st, dup] = b.rt->lookState(n->id);
   n->st = st;
   if (dup) b.rt->duplicateKey(n->id, n->key, site);
+  if (p->lateState && p->st == nullptr) [[unlikely]] b.rt->rowStateAbove(p);
   return n;
 }
 
@@ -301,7 +302,34 @@ node* buildContext::newElement(uint8_t kind, bool plainBox) {
     return n;
   }
   n->st = rt->lookState(n->id).first;
+  if (p->lateState && p->st == nullptr) [[unlikely]] rt->rowStateAbove(p);
   return n;
+}
+
+node* buildContext::newPlainRow(const ElementKey& key, std::source_location site) {
+  node* p = parent;
+  uint64_t id = keyedIDOf(p->id, key);
+  if (rt->states.contains(id)) return keyedElement(*this, p, kindBox, key, site);
+  keySet = false;
+  node* n = alloc();
+  n->c = this;
+  n->kind = kindBox;
+  n->dir = uint8_t(p->dir & ~dirOwn);
+  n->id = id;
+  n->key = key;
+  n->keyed = true;
+  n->lateState = true;
+  p->add(n);
+  return n;
+}
+
+void engine::rowStateAbove(node* n) {
+  for (; n != nullptr && n->st == nullptr && n->lateState; n = n->parent) {
+    if (n->rowOf != nullptr) {
+      n->st = lookState(n->id).first;
+      return;
+    }
+  }
 }
 
 void buildContext::pendKey(ElementKey key, std::source_location site) {

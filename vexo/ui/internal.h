@@ -811,6 +811,9 @@ struct buildContext {
   // A new element with the key given (a pending Context.Key is dropped, as a key set on it
   // would replace it).
   node* newKeyed(uint8_t kind, const ElementKey& key, std::source_location site = {});
+  // A list row that asks for no behaviour of its own: built without a state, as a plain box
+  // inside it is, until it has one (a row keeps the state it has).
+  node* newPlainRow(const ElementKey& key, std::source_location site);
   node* overlayRoot();
   void rekey(node* n, const ElementKey& key, std::source_location site);
   void children(node* n, FuncRef fn);
@@ -1137,9 +1140,15 @@ class engine {
   state* stateFor(uint64_t id) { return lookState(id).first; }
   // The element's state, made now for one built without it.
   state* stateOf(node* n) {
-    if (n->st == nullptr && n->lateState) n->st = lookState(n->id).first;
+    if (n->st == nullptr && n->lateState) {
+      n->st = lookState(n->id).first;
+      if (node* p = n->parent; p && p->lateState && p->st == nullptr) rowStateAbove(p);
+    }
     return n->st;
   }
+  // An element inside a list row built without a state has one now: so has the row, which
+  // finds the row of the focused element and is the parent the states inside it record.
+  void rowStateAbove(node* n);
   state* existing(uint64_t id) const;
   void forget(state* st);  // deletes from the map and recycles
   void prune();
