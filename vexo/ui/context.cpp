@@ -306,16 +306,14 @@ node* buildContext::newElement(uint8_t kind, bool plainBox) {
   return n;
 }
 
-node* buildContext::newPlainRow(const ElementKey& key, std::source_location site) {
+node* buildContext::newPlainRow(const ElementKey& key) {
   node* p = parent;
-  uint64_t id = keyedIDOf(p->id, key);
-  if (rt->states.contains(id)) return keyedElement(*this, p, kindBox, key, site);
   keySet = false;
   node* n = alloc();
   n->c = this;
   n->kind = kindBox;
   n->dir = uint8_t(p->dir & ~dirOwn);
-  n->id = id;
+  n->id = keyedIDOf(p->id, key);
   n->key = key;
   n->keyed = true;
   n->lateState = true;

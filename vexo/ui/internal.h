@@ -669,6 +669,9 @@ struct nodeFields {
   // The hash of the subtree's layout inputs, sealed when the parent's children are closed
   // and unsealed (with the ancestors) when a handle reaches the element again.
   bool sealed = false;
+  // A list row of loose elements only (layout_reuse.cpp): their count, found by this layout
+  // run's check; 0 for any other row.
+  uint8_t looseCount = 0;
   uint64_t layHash = 0;
   uint64_t shapeHash = 0;  // the same inputs without the elements' ids, valid while sealed
   uint64_t ownHash = 0;    // the element's own inputs, valid while sealed
@@ -812,8 +815,8 @@ struct buildContext {
   // would replace it).
   node* newKeyed(uint8_t kind, const ElementKey& key, std::source_location site = {});
   // A list row that asks for no behaviour of its own: built without a state, as a plain box
-  // inside it is, until it has one (a row keeps the state it has).
-  node* newPlainRow(const ElementKey& key, std::source_location site);
+  // inside it is, until something inside it has one.
+  node* newPlainRow(const ElementKey& key);
   node* overlayRoot();
   void rekey(node* n, const ElementKey& key, std::source_location site);
   void children(node* n, FuncRef fn);

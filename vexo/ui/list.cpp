@@ -468,7 +468,7 @@ node* listFrame::build(int i) {
   bool hasCursor = s->Selected != nullptr || s->Selection != nullptr;
   // A row that takes no input needs no state of its own until something inside it has one.
   node* r = hasCursor || s->Reorder ? b.newKeyed(kindBox, keyOf(i), site)
-                                    : b.newPlainRow(keyOf(i), site);
+                                    : b.newPlainRow(keyOf(i));
   if (s->Key && !ids.insert(r->id)) rt.duplicateKey(r->id, r->key, site);
   r->editLs(&layoutStyle::shrink) = 0;
   r->rowOf = this;
