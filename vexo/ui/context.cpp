@@ -434,7 +434,7 @@ node* Element::resolveStateless() const {
 bool Element::Valid() const { return lookup() != nullptr; }
 
 Element Element::Children(FuncRef fn) const {
-  if (node* n = resolveStateless()) n->c->children(n, fn);
+  if (node* n = resolveElement(*this)) n->c->children(n, fn);
   return *this;
 }
 

@@ -464,7 +464,7 @@ bool listFrame::isHeader(int i) const { return s->Header && s->Header(i); }
 node* listFrame::build(int i) {
   engine& rt = *e->c->rt;
   buildContext& b = rt.c;
-  listCore& k = s->core();
+  listCore& k = *s->core_;  // made by buildList
   bool hasCursor = s->Selected != nullptr || s->Selection != nullptr;
   // A row that takes no input needs no state of its own until something inside it has one.
   node* r = hasCursor || s->Reorder ? b.newKeyed(kindBox, keyOf(i), site)

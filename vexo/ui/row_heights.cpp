@@ -202,11 +202,7 @@ void listHeights::prefetch(int from, int to) const {
   }
 }
 
-void listHeights::store(int row, float height) {
-  if (row < 0 || row >= n) return;
-  int b = row / blockRows, j = row % blockRows;
-  heightBlock& blk = makeBlock(b);
-  if ((blk.known >> j & 1) && blk.h[j] == height) return;
+void listHeights::store(heightBlock& blk, int b, int j, float height) {
   blk.h[j] = height;
   blk.known |= uint64_t(1) << j;
   dirty = true;
