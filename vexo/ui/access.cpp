@@ -61,6 +61,14 @@ void innerText(const node* n, std::string& out) {
   }
 }
 
+// Whether some of the row's window box lies in the list's visible box.
+bool shows(const state& list, const node* row) {
+  Rect box{row->x, row->y, row->w, row->h};
+  Rect b = row->world.Set ? transformRect(row->world, box) : box;
+  return b.X < list.vx + list.vw && list.vx < b.X + b.W && b.Y < list.vy + list.vh &&
+         list.vy < b.Y + b.H;
+}
+
 // An element's node: its identity, place in the tree, role, own label and window bounds.
 acc::AccessNode accessNode(const node* n, int64_t parent, acc::AccessRole role) {
   acc::AccessNode a;
@@ -118,10 +126,15 @@ struct builder {
       a.Now = n->acc->accRange[2];
       a.Step = n->acc->step;
     }
-    // An element built without a state shows as much as its row.
+    // An element built without a state shows as much as its row, and a row without one as
+    // much of it as its list shows.
     const state* st = n->st;
-    for (const node* a = n; !st && a->lateState && a->parent; a = a->parent) st = a->parent->st;
-    if (st && (st->vw <= 0 || st->vh <= 0) && n->w > 0 && n->h > 0) {
+    const node* row = nullptr;
+    for (const node* a = n; !st && a->lateState && a->parent; a = a->parent) {
+      if (a->rowOf != nullptr) row = a;
+      st = a->parent->st;
+    }
+    if (st && n->w > 0 && n->h > 0 && (st->vw <= 0 || st->vh <= 0 || (row && !shows(*st, row)))) {
       a.States |= acc::AccessOffScreen;
     }
     if (disabled) return;

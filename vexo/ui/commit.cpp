@@ -206,6 +206,8 @@ focusScope engine::enterScope(node* n) {
   if (leanOf(*this, n)) {
     copyPlain(n, n->st, withState(n->parent), commitScope.modal, commitPage);
     commitMoved(n, parentInvisible, clip);
+  } else if (n->st == nullptr && n->lateState && !n->paint && plainNode(n)) {
+    commitMoved(n, parentInvisible, clip);  // a list row built without a state
   } else {
     commitElement(n, parentInvisible, clip);
   }

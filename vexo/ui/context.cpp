@@ -277,6 +277,7 @@ node* keyedElement(buildContext& b, node* p, uint8_t kind, Key&& k, std::source_
   auto [st, dup] = b.rt->lookState(n->id);
   n->st = st;
   if (dup) b.rt->duplicateKey(n->id, n->key, site);
+  if (p->lateState && p->st == nullptr) [[unlikely]] b.rt->rowStateAbove(p);
   return n;
 }
 
@@ -301,7 +302,32 @@ node* buildContext::newElement(uint8_t kind, bool plainBox) {
     return n;
   }
   n->st = rt->lookState(n->id).first;
+  if (p->lateState && p->st == nullptr) [[unlikely]] rt->rowStateAbove(p);
   return n;
+}
+
+node* buildContext::newPlainRow(const ElementKey& key) {
+  node* p = parent;
+  keySet = false;
+  node* n = alloc();
+  n->c = this;
+  n->kind = kindBox;
+  n->dir = uint8_t(p->dir & ~dirOwn);
+  n->id = keyedIDOf(p->id, key);
+  n->key = key;
+  n->keyed = true;
+  n->lateState = true;
+  p->add(n);
+  return n;
+}
+
+void engine::rowStateAbove(node* n) {
+  for (; n != nullptr && n->st == nullptr && n->lateState; n = n->parent) {
+    if (n->rowOf != nullptr) {
+      n->st = lookState(n->id).first;
+      return;
+    }
+  }
 }
 
 void buildContext::pendKey(ElementKey key, std::source_location site) {
@@ -408,7 +434,7 @@ node* Element::resolveStateless() const {
 bool Element::Valid() const { return lookup() != nullptr; }
 
 Element Element::Children(FuncRef fn) const {
-  if (node* n = resolveStateless()) n->c->children(n, fn);
+  if (node* n = resolveElement(*this)) n->c->children(n, fn);
   return *this;
 }
 

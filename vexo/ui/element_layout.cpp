@@ -55,7 +55,9 @@ Element with(const Element& el, F&& f) {
   return el;
 }
 
-Element setLength(const Element& el, length layoutStyle::*field, length l) {
+// The field a template argument, so that the words it marks are known where it is set.
+template <length layoutStyle::*field>
+Element setLength(const Element& el, length l) {
   return with(el, [&](node& n) { n.editLs(field) = l; });
 }
 
@@ -218,8 +220,8 @@ Element Element::borderWidth(const float* v, size_t count) const {
 Element Element::BorderStartWidth(float v) const { return setSide(*this, borderSides, v, true); }
 Element Element::BorderEndWidth(float v) const { return setSide(*this, borderSides, v, false); }
 
-Element Element::Width(float v) const { return setLength(*this, &layoutStyle::width, px(v)); }
-Element Element::Height(float v) const { return setLength(*this, &layoutStyle::height, px(v)); }
+Element Element::Width(float v) const { return setLength<&layoutStyle::width>(*this, px(v)); }
+Element Element::Height(float v) const { return setLength<&layoutStyle::height>(*this, px(v)); }
 Element Element::Size(float w, float h) const {
   return with(*this, [w, h](node& n) {
     n.editLs(&layoutStyle::width) = px(w);
@@ -227,10 +229,10 @@ Element Element::Size(float w, float h) const {
   });
 }
 Element Element::WidthPercent(float p) const {
-  return setLength(*this, &layoutStyle::width, percent(p));
+  return setLength<&layoutStyle::width>(*this, percent(p));
 }
 Element Element::HeightPercent(float p) const {
-  return setLength(*this, &layoutStyle::height, percent(p));
+  return setLength<&layoutStyle::height>(*this, percent(p));
 }
 Element Element::Fill() const {
   return with(*this, [](node& n) {
@@ -239,26 +241,26 @@ Element Element::Fill() const {
   });
 }
 Element Element::FillWidth() const {
-  return setLength(*this, &layoutStyle::width, length{100, unitPercent});
+  return setLength<&layoutStyle::width>(*this, length{100, unitPercent});
 }
 Element Element::FillHeight() const {
-  return setLength(*this, &layoutStyle::height, length{100, unitPercent});
+  return setLength<&layoutStyle::height>(*this, length{100, unitPercent});
 }
-Element Element::MinWidth(float v) const { return setLength(*this, &layoutStyle::minW, px(v)); }
-Element Element::MinHeight(float v) const { return setLength(*this, &layoutStyle::minH, px(v)); }
-Element Element::MaxWidth(float v) const { return setLength(*this, &layoutStyle::maxW, px(v)); }
-Element Element::MaxHeight(float v) const { return setLength(*this, &layoutStyle::maxH, px(v)); }
+Element Element::MinWidth(float v) const { return setLength<&layoutStyle::minW>(*this, px(v)); }
+Element Element::MinHeight(float v) const { return setLength<&layoutStyle::minH>(*this, px(v)); }
+Element Element::MaxWidth(float v) const { return setLength<&layoutStyle::maxW>(*this, px(v)); }
+Element Element::MaxHeight(float v) const { return setLength<&layoutStyle::maxH>(*this, px(v)); }
 Element Element::MinWidthPercent(float p) const {
-  return setLength(*this, &layoutStyle::minW, percent(p));
+  return setLength<&layoutStyle::minW>(*this, percent(p));
 }
 Element Element::MinHeightPercent(float p) const {
-  return setLength(*this, &layoutStyle::minH, percent(p));
+  return setLength<&layoutStyle::minH>(*this, percent(p));
 }
 Element Element::MaxWidthPercent(float p) const {
-  return setLength(*this, &layoutStyle::maxW, percent(p));
+  return setLength<&layoutStyle::maxW>(*this, percent(p));
 }
 Element Element::MaxHeightPercent(float p) const {
-  return setLength(*this, &layoutStyle::maxH, percent(p));
+  return setLength<&layoutStyle::maxH>(*this, percent(p));
 }
 Element Element::AspectRatio(float r) const {
   return with(*this, [r](node& n) {
@@ -271,9 +273,9 @@ Element Element::Grow(float f) const {
 Element Element::Shrink(float f) const {
   return with(*this, [f](node& n) { n.editLs(&layoutStyle::shrink) = factor(f); });
 }
-Element Element::Basis(float v) const { return setLength(*this, &layoutStyle::basis, px(v)); }
+Element Element::Basis(float v) const { return setLength<&layoutStyle::basis>(*this, px(v)); }
 Element Element::BasisPercent(float p) const {
-  return setLength(*this, &layoutStyle::basis, percent(p));
+  return setLength<&layoutStyle::basis>(*this, percent(p));
 }
 
 Element Element::Absolute() const {

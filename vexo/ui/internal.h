@@ -669,6 +669,9 @@ struct nodeFields {
   // The hash of the subtree's layout inputs, sealed when the parent's children are closed
   // and unsealed (with the ancestors) when a handle reaches the element again.
   bool sealed = false;
+  // A list row of loose elements only (layout_reuse.cpp): their count, found by this layout
+  // run's check; 0 for any other row.
+  uint8_t looseCount = 0;
   uint64_t layHash = 0;
   uint64_t shapeHash = 0;  // the same inputs without the elements' ids, valid while sealed
   uint64_t ownHash = 0;    // the element's own inputs, valid while sealed
@@ -811,6 +814,9 @@ struct buildContext {
   // A new element with the key given (a pending Context.Key is dropped, as a key set on it
   // would replace it).
   node* newKeyed(uint8_t kind, const ElementKey& key, std::source_location site = {});
+  // A list row that asks for no behaviour of its own: built without a state, as a plain box
+  // inside it is, until something inside it has one.
+  node* newPlainRow(const ElementKey& key);
   node* overlayRoot();
   void rekey(node* n, const ElementKey& key, std::source_location site);
   void children(node* n, FuncRef fn);
@@ -1137,9 +1143,15 @@ class engine {
   state* stateFor(uint64_t id) { return lookState(id).first; }
   // The element's state, made now for one built without it.
   state* stateOf(node* n) {
-    if (n->st == nullptr && n->lateState) n->st = lookState(n->id).first;
+    if (n->st == nullptr && n->lateState) {
+      n->st = lookState(n->id).first;
+      if (node* p = n->parent; p && p->lateState && p->st == nullptr) rowStateAbove(p);
+    }
     return n->st;
   }
+  // An element inside a list row built without a state has one now: so has the row, which
+  // finds the row of the focused element and is the parent the states inside it record.
+  void rowStateAbove(node* n);
   state* existing(uint64_t id) const;
   void forget(state* st);  // deletes from the map and recycles
   void prune();

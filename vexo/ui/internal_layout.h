@@ -131,6 +131,13 @@ struct rowShapes {
   static constexpr size_t ways = 8, sets = 64, slots = ways * sets, maxNodes = 16;
   std::array<rowShape, slots> at;
   uint64_t asked = 0;
+  // The hash of the font family the last key took, in the layout run that took it: the rows of
+  // a list mostly inherit one, and a run changes no family.
+  struct familyHash {
+    uint64_t run = 0;
+    const std::string* family = nullptr;
+    uint64_t hash = 0;
+  } family;
   // The glyphs last painted for a layout, by its address: rows that take a shared layout
   // are new elements, whose own kept glyphs are blank. Four to a set, the least recently
   // asked for replaced, so that layouts whose addresses meet do not evict each other.

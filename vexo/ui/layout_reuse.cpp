@@ -375,22 +375,27 @@ int freshLayout(engine& e, node* n, layoutRecord& r, const node* parent, int32_t
 // What the check of a subtree answers: its layout may be restored this run, and its record
 // vouches for all of it next run (its subtree hash is kept as one whose every element was
 // reusable).
-// A third answer: the child is a text or box without a state, loose in a list row (looseLeaf).
+// A third answer: the child is a text or box without a state, loose in a list row (takeLoose).
 constexpr int reusable = 1, vouched = 2, loose = 4;
 
-bool looseBox(const node* n);
-
-// A list row's text built without a state, with nothing below it, or a box built so whose
-// children all are: its layout follows from its own inputs and theirs, which its row's subtree
-// hash holds, and what it inherits from the row.
-inline bool looseLeaf(const node* n) {
-  return n->st == nullptr && n->lateState && !n->hidden && !n->more && n->spans.empty() &&
-         (!n->first || looseBox(n));
+// Whether n is loose: a list row's text built without a state, with nothing below it, or a box
+// built so whose children all are. Its layout follows from its own inputs and theirs, which its
+// row's subtree hash holds, and what it inherits from the row. Each loose element takes what it
+// inherits as it is looked at, and count counts them; when the walk meets one that is not
+// loose, sameLayout lays the subtree out and gives the ones already taken what they inherit
+// again.
+bool takeLooseBelow(node* n, int& count);
+[[gnu::always_inline]] inline bool takeLoose(node* n, const node* from, int& count) {
+  if (n->st != nullptr || !n->lateState || n->hidden || n->more || !n->spans.empty()) return false;
+  if (n->first && n->kind != kindBox) return false;
+  inheritFrom(n, from);
+  n->lay = 0;
+  ++count;
+  return !n->first || takeLooseBelow(n, count);
 }
-[[gnu::noinline]] bool looseBox(const node* n) {
-  if (n->kind != kindBox) return false;
-  for (const node* ch = n->first; ch; ch = ch->next) {
-    if (!looseLeaf(ch)) return false;
+[[gnu::noinline]] bool takeLooseBelow(node* n, int& count) {
+  for (node* ch = n->first; ch; ch = ch->next) {
+    if (!takeLoose(ch, n, count)) return false;
   }
   return true;
 }
@@ -480,10 +485,11 @@ inline bool alwaysComputed(const node* n) {
       }
     }
   }
-  if (looseLeaf(ch)) {
-    keepLooseLeaf(ch, parent);
-    return loose;
-  }
+  // A list row of loose elements keeps their count for its shape's key.
+  int count = 0;
+  bool isLoose = takeLoose(ch, parent, count);
+  if (ch->rowOf != nullptr) ch->looseCount = isLoose ? uint8_t(std::min(count, 255)) : 0;
+  if (isLoose) return loose;
   return sameLayout(e, ch, parent->id, index, force, parent, given) ? reusable | vouched : 0;
 }
 
@@ -880,21 +886,29 @@ rowShape* shapeOf(engine& e, node* n, uint64_t& key) {
   // A loose row found unchanged takes the key it last took its shape under: its inputs, which
   // the key hashes, are those its record vouches for.
   key = (n->lay & 0x40) ? n->st->lay->shapeKey : 0;
+  if (!e.shapes) e.shapes = std::make_shared<rowShapes>();
+  rowShapes& all = *e.shapes;
   if (key == 0) {
-    size_t count = shapeCount(n);
-    if (count == 0) return nullptr;
+    // A row of loose elements was counted by this run's check, and holds nothing that keeps
+    // it from a shape.
+    size_t count = n->looseCount != 0 && n->st == nullptr ? n->looseCount : shapeCount(n);
+    if (count == 0 || count > rowShapes::maxNodes) return nullptr;
     const std::string& family = familyOf(n);
     uint64_t h = n->shapeHash;
     hasher::step(h, hasher::bits(n->fontSize) | uint64_t(family.size()) << 32);
-    if (!family.empty()) hasher::step(h, std::hash<std::string_view>{}(family));
+    if (!family.empty()) {
+      rowShapes::familyHash& fh = all.family;
+      if (fh.run != e.layouts || fh.family != &family) {
+        fh = {e.layouts, &family, std::hash<std::string_view>{}(family)};
+      }
+      hasher::step(h, fh.hash);
+    }
     hasher::step(h, shapeKey(n));
     // The element count in the top bits: a shape is never laid onto a subtree of another size,
     // and no key is 0.
     key = hasher::finish(h) >> 5 | uint64_t(count) << 59;
     static_assert(rowShapes::maxNodes < 32);
   }
-  if (!e.shapes) e.shapes = std::make_shared<rowShapes>();
-  rowShapes& all = *e.shapes;
   rowShape* set = &all.at[(key % rowShapes::sets) * rowShapes::ways];
   rowShape* pick = set;
   for (rowShape* s = set; s != set + rowShapes::ways; ++s) {

@@ -146,6 +146,7 @@ void buildList(Context& c, node* e, node* owner, ListState* s, int n,
   listFrame& f = k.frame;
   f.rows.clear();
   f.at.clear();
+  f.ids.clear();
   f.rt = &rt;
   f.ownerID = owner->id;
   f.c = &c;
@@ -463,8 +464,12 @@ bool listFrame::isHeader(int i) const { return s->Header && s->Header(i); }
 node* listFrame::build(int i) {
   engine& rt = *e->c->rt;
   buildContext& b = rt.c;
-  listCore& k = s->core();
-  node* r = b.newKeyed(kindBox, keyOf(i), site);
+  listCore& k = *s->core_;  // made by buildList
+  bool hasCursor = s->Selected != nullptr || s->Selection != nullptr;
+  // A row that takes no input needs no state of its own until something inside it has one.
+  node* r = hasCursor || s->Reorder ? b.newKeyed(kindBox, keyOf(i), site)
+                                    : b.newPlainRow(keyOf(i));
+  if (s->Key && !ids.insert(r->id)) rt.duplicateKey(r->id, r->key, site);
   r->editLs(&layoutStyle::shrink) = 0;
   r->rowOf = this;
   r->rowIndex = i;
@@ -479,7 +484,6 @@ node* listFrame::build(int i) {
   }
   bool clicked = st != nullptr && st->clicks > 0 && st->clickMods == 0;
   rb = {this, i, clicked, false, st != nullptr && st->doubleClicks > 0};
-  bool hasCursor = s->Selected != nullptr || s->Selection != nullptr;
   if (hasCursor && !isHeader(i)) {
     r->flags |= flagClicks | flagHover | flagChoosable;
     rb.chosen = chosen(i);

@@ -7,6 +7,7 @@
 #include <tuple>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "vexo/ui/input_core.h"
@@ -132,6 +133,44 @@ class rowIndex {
   bool run_ = false;     // sealed, and the keys are first, first + 1, ... in order
 };
 
+// A set of element ids, emptied without giving back its storage.
+class idSet {
+ public:
+  void clear() {
+    if (size_ == 0 && !zero_) return;
+    std::fill(slots_.begin(), slots_.end(), 0);
+    size_ = 0;
+    zero_ = false;
+  }
+  // Adds id; false when it was there.
+  bool insert(uint64_t id) {
+    if (id == 0) return !std::exchange(zero_, true);
+    if (2 * (size_ + 1) > slots_.size()) grow();
+    size_t mask = slots_.size() - 1;
+    for (size_t i = size_t(id * 0x9E3779B97F4A7C15ull) & mask;; i = (i + 1) & mask) {
+      if (slots_[i] == id) return false;
+      if (slots_[i] == 0) {
+        slots_[i] = id;
+        ++size_;
+        return true;
+      }
+    }
+  }
+
+ private:
+  void grow() {
+    std::vector<uint64_t> old = std::move(slots_);
+    slots_.assign(std::max<size_t>(64, 2 * old.size()), 0);
+    size_ = 0;
+    for (uint64_t id : old) {
+      if (id != 0) insert(id);
+    }
+  }
+  std::vector<uint64_t> slots_;
+  size_t size_ = 0;
+  bool zero_ = false;
+};
+
 struct listRowID {
   int row = 0;
   ElementKey key;
@@ -189,6 +228,9 @@ struct listFrame final : listChooser {
   std::vector<listRow> rows;
   rowIndex<int, size_t> at;  // a row's place in rows
   std::vector<size_t> order;  // the layout's order of rows, kept for its storage
+  // The ids of this pass's rows in a list with keys: two rows given one key share an
+  // identity, which a state's look-up tells only of rows with states.
+  idSet ids;
   rowBuild rb;
   // A grid's columns, least cell width and gap at build.
   int gridCols = 0;

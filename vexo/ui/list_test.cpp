@@ -183,6 +183,64 @@ TEST(List, PlainBoxesInRowsTakeAStateOnlyWhenAsked) {
   }
 }
 
+// A row that takes no input of its own is built without a state until something inside it
+// has one. It still keeps the focus: scrolled far away, the row holding the focused element
+// is built and the element stays focused; and rows of the overscan read as off screen.
+TEST(List, RowsWithoutInputTakeAStateOnlyForWhatIsInside) {
+  ListState s;
+  bool focusNow = false;
+  uint64_t focusable = 0;
+  Tester t(
+      [&](Context& c) {
+        List(c, &s, 100, [&](int i) {
+          Text(c, fmt::format("row {}", i)).Height(20);
+          if (i != 3) return;
+          Element b = Box(c).Focusable().Width(10).Height(10);
+          if (focusNow) b.Focus();
+          focusable = b.ID();
+        }).Fill();
+      },
+      200, 100);
+  auto rows = [&] {
+    std::map<int, const detail::node*> out;
+    for (const detail::node* n = t.runtime().c.root; n; n = n->first) {
+      if (n->list == nullptr) continue;
+      for (const detail::node* r = n->first; r; r = r->next) out[r->rowIndex] = r;
+      break;
+    }
+    return out;
+  };
+  t.Frame();
+  auto built = rows();
+  ASSERT_TRUE(built.contains(0) && built.contains(3));
+  EXPECT_EQ(built[0]->st, nullptr);
+  EXPECT_EQ(built[0]->first->st, nullptr);
+  EXPECT_NE(built[3]->st, nullptr);
+  focusNow = true;
+  t.Frame();
+  focusNow = false;
+  ASSERT_EQ(t.runtime().focused, focusable);
+  s.ScrollTo(80, AlignStart);
+  t.Frame();
+  EXPECT_EQ(s.Visible(), (std::pair{80, 84}));
+  EXPECT_TRUE(rows().contains(3));
+  EXPECT_EQ(t.runtime().focused, focusable);
+
+  // Of the nodes of each label (the row and its text), how many read as off screen.
+  std::map<std::string, std::pair<int, int>> offScreen;
+  for (const auto& a : detail::accessTree(t.runtime()).Nodes) {
+    auto& [off, all] = offScreen[a.Label];
+    off += (a.States & platform::AccessOffScreen) != 0;
+    ++all;
+  }
+  for (const char* shown : {"row 80", "row 84"}) {
+    EXPECT_EQ(offScreen[shown], (std::pair{0, 2})) << shown;
+  }
+  for (const char* hidden : {"row 78", "row 86"}) {
+    EXPECT_EQ(offScreen[hidden], (std::pair{2, 2})) << hidden;
+  }
+}
+
 TEST(List, ScrollRequestsPlaceTheRow) {
   struct {
     const char* what;

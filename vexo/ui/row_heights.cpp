@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
+#include <memory>
 
 namespace vexo::ui::detail {
 
@@ -85,8 +87,9 @@ heightBlock& listHeights::addBlock(int b) {
   // a block past its end is first stored in.
   int size = std::min(heightGroupBlocks, blocksFor(n) - int(g) * heightGroupBlocks);
   if (k.size < size) {
-    auto blocks = std::make_unique<heightBlock[]>(size_t(size));
-    std::copy_n(k.blocks.get(), k.size, blocks.get());
+    // A jump to a far row makes a group: its first lines are set, not its 20 KiB cleared.
+    auto blocks = std::make_unique_for_overwrite<heightBlock[]>(size_t(size));
+    if (k.size > 0) std::memcpy(blocks.get(), k.blocks.get(), size_t(k.size) * sizeof(heightBlock));
     k.blocks = std::move(blocks);
     k.size = size;
   }
@@ -199,11 +202,7 @@ void listHeights::prefetch(int from, int to) const {
   }
 }
 
-void listHeights::store(int row, float height) {
-  if (row < 0 || row >= n) return;
-  int b = row / blockRows, j = row % blockRows;
-  heightBlock& blk = makeBlock(b);
-  if ((blk.known >> j & 1) && blk.h[j] == height) return;
+void listHeights::store(heightBlock& blk, int b, int j, float height) {
   blk.h[j] = height;
   blk.known |= uint64_t(1) << j;
   dirty = true;

@@ -24,7 +24,8 @@ struct alignas(64) heightBlock {
   double sum = 0;
   int count = 0;
   bool stale = false;  // changed since sum and count were last taken into the totals
-  alignas(64) float h[heightBlockRows] = {};
+  // Read only where known has the row's bit: a group's blocks are made without clearing them.
+  alignas(64) float h[heightBlockRows];
 };
 
 // Blocks are grouped by 64, for their storage and their sums.
@@ -177,14 +178,11 @@ struct listHeights {
   // Stores a measured height; rows outside [0, n) are ignored. Inline for a height already
   // stored, as a layout mostly measures rows it measured before.
   void set(int row, float height) {
-    if (row >= 0 && row < n) {
-      const heightBlock* blk = block(row / heightBlockRows);
-      if (blk && (blk->known >> (row % heightBlockRows) & 1) &&
-          blk->h[row % heightBlockRows] == height) {
-        return;
-      }
-    }
-    store(row, height);
+    if (row < 0 || row >= n) return;
+    int b = row / heightBlockRows, j = row % heightBlockRows;
+    heightBlock* blk = block(b);
+    if (blk && (blk->known >> j & 1) && blk->h[j] == height) return;
+    store(blk ? *blk : addBlock(b), b, j, height);
   }
   // Asks for the lines that questions about rows [from, to] read (at most maxPrefetch rows
   // from from), without waiting for them: a jump to a far row then waits for them together,
@@ -212,7 +210,8 @@ struct listHeights {
     return addBlock(b);
   }
   heightBlock& addBlock(int b);
-  void store(int row, float height);
+  // Stores the height of row j of block b, which is blk.
+  void store(heightBlock& blk, int b, int j, float height);
   // Calls each(block number, block) for every block of every group made.
   template <typename F>
   void eachBlock(F each);
