@@ -47,9 +47,17 @@ class Pull : public json::Pull {
   // Counts bytes that one more kept value holds; fails once reading takes more than the budget.
   // The texts kept are no longer than the input read so far, which stands for them.
   Result<void> Keep(size_t bytes) {
+    if (again_) return {};
     kept_ += bytes;
     if (kept_ + Consumed() <= budget_) return {};
     return Fail(vexo::base::NewError("not enough memory to read the document"));
+  }
+
+  // Goes back to a value read before to read it again. What it keeps was counted the first
+  // time, so nothing is counted from here on.
+  Result<void> Again(size_t offset) {
+    again_ = true;
+    return Seek(offset);
   }
 
   template <typename T>
@@ -75,6 +83,7 @@ class Pull : public json::Pull {
 
   size_t budget_;
   size_t kept_ = 0;
+  bool again_ = false;
 };
 
 // Places an error of a nested value: a type error of the value itself takes the name as its
@@ -428,7 +437,7 @@ size_t recordBytes(const Mark& m) {
 }
 
 // A list of records that may hold absent (null) entries; keep decides whether a record read
-// whole stays in the list.
+// whole stays in the list, and may finish one that stays.
 template <typename T, typename Ptr, typename Read, typename Keep>
 Result<void> intoRecords(Pull& p, std::string_view name, std::vector<Ptr>& field, Read&& read,
                          Keep&& keep) {
@@ -436,13 +445,13 @@ Result<void> intoRecords(Pull& p, std::string_view name, std::vector<Ptr>& field
   TRY(readArray(p, [&](size_t i) -> Result<void> {
     if (TRY(p.Peek()) == JKind::Null) {
       TRY(p.Null());
-      if (!keep(static_cast<const T*>(nullptr))) return {};
+      if (!keep(static_cast<T*>(nullptr))) return {};
       out.push_back(nullptr);
       return p.Keep(sizeof(Ptr));
     }
     auto rec = std::make_shared<T>();
     if (auto r = read(*rec); !r) return Fail(at(indexed(name, i), r.error()));
-    if (!keep(static_cast<const T*>(rec.get()))) return {};
+    if (!keep(rec.get())) return {};
     size_t bytes = recordBytes(*rec);
     out.push_back(std::move(rec));
     return p.Keep(bytes);
@@ -643,96 +652,86 @@ Result<void> readMap(Pull& p, std::string_view name, std::map<ID, T>& out, Store
   return {};
 }
 
-// Connections read before the nodes, packed into blocks of bytes until the nodes are known:
-// most of such a file may be connections that normalisation drops, and a record held for each
-// costs several times its text (mostly empty strings and counts).
-class pendingConnections {
- public:
-  void Add(const Connection& e) {
-    rec_.clear();
-    for (std::string_view s : {e.ID.str(), e.From.Node.str(), std::string_view(e.From.Side.str()),
-                               e.To.Node.str(), std::string_view(e.To.Side.str()),
-                               std::string_view(e.Arrows), std::string_view(e.Color),
-                               std::string_view(e.Label)}) {
-      put(s.size());
-      rec_.append(s);
-    }
-    rec_.push_back(e.Dashed ? 1 : 0);
-    rec_.append(reinterpret_cast<const char*>(&e.LabelPosition), sizeof(double));
-    if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < rec_.size()) {
-      blocks_.emplace_back().reserve(std::max(kBlock, rec_.size()));
-    }
-    blocks_.back().append(rec_);
-  }
-
-  bool empty() const { return blocks_.empty(); }
-  void clear() { blocks_.clear(); }
-
-  // Hands each connection to take in order, freeing each block once it is read.
-  template <typename F>
-  void Drain(F&& take) {
-    for (std::string& b : blocks_) {
-      std::string_view in = b;
-      while (!in.empty()) {
-        Connection e;
-        e.ID = ID(get(in));
-        e.From.Node = ID(get(in));
-        e.From.Side = side(get(in));
-        e.To.Node = ID(get(in));
-        e.To.Side = side(get(in));
-        e.Arrows = std::string(get(in));
-        e.Color = std::string(get(in));
-        e.Label = std::string(get(in));
-        e.Dashed = in[0] != 0;
-        std::memcpy(&e.LabelPosition, in.data() + 1, sizeof(double));
-        in.remove_prefix(1 + sizeof(double));
-        take(std::move(e));
-      }
-      std::string().swap(b);
-    }
-    blocks_.clear();
-  }
-
- private:
-  static constexpr size_t kBlock = size_t{64} << 10;
-
-  // Lengths in seven-bit groups, low first.
-  void put(size_t n) {
-    for (; n >= 0x80; n >>= 7) rec_.push_back(static_cast<char>((n & 0x7f) | 0x80));
-    rec_.push_back(static_cast<char>(n));
-  }
-  static std::string_view get(std::string_view& in) {
-    size_t n = 0;
-    for (int shift = 0;; shift += 7) {
-      auto byte = static_cast<unsigned char>(in[0]);
-      in.remove_prefix(1);
-      n |= size_t{byte & 0x7fu} << shift;
-      if (byte < 0x80) break;
-    }
-    std::string_view s = in.substr(0, n);
-    in.remove_prefix(n);
-    return s;
-  }
-  static Side side(std::string_view s) {
-    if (const Side* listed = Listed(static_cast<const Side*>(nullptr), s)) return *listed;
-    return Side(s);
-  }
-
-  std::vector<std::string> blocks_;
-  std::string rec_;
+// A list whose records refer to another member: connections to the nodes, marks to the
+// assets. Read after that member, the records that cannot stay are dropped as they are read.
+// Read before it, or before a later member of that name replaces it, the list is only checked
+// where it stands and read again from there at the end, once the member is final: the records
+// that will be dropped are never held.
+struct dependent {
+  bool read = false;   // a value of the list was read
+  size_t at = 0;       // where the latest one begins
+  bool again = false;  // it is to be read again at the end
 };
 
 // The canvas as the file has it.
 struct Decoded {
   Canvas canvas;
-  // Whether the nodes came before the connections: then a connection to a card that is not
-  // among them is dropped as it is read; else it is held packed in pending until the end.
-  bool nodesRead = false;
-  pendingConnections pending;
+  bool nodesRead = false, assetsRead = false;
+  dependent connections, marks;
   // The cards that connections can join, once made for the nodes read last; normalisation
   // takes it too.
   std::optional<detail::IDSet> attachable;
 };
+
+// Starts a dependent list, at the value p is about to read; false when it must wait.
+bool judgedNow(Pull& p, dependent& d, bool targetRead) {
+  d.read = true;
+  d.at = p.Consumed();
+  d.again = !targetRead;
+  return targetRead;
+}
+
+// The member that a dependent list refers to is read (again): a list read before it waits.
+template <typename Ptr>
+void targetRead(dependent& d, std::vector<Ptr>& records) {
+  if (!d.read) return;
+  d.again = true;
+  std::vector<Ptr>().swap(records);
+}
+
+// A list read again at the end (see dependent): here each record is only read, into one scratch
+// record, and counted as the record it may become, so that junk is refused as early as if it
+// were kept.
+template <typename T, typename Read, typename MayStay>
+Result<void> checkRecords(Pull& p, std::string_view name, Read&& read, MayStay&& mayStay) {
+  T scratch;
+  return readArray(p, [&](size_t i) -> Result<void> {
+    if (TRY(p.Peek()) == JKind::Null) return p.Null();
+    scratch = T();
+    if (auto r = read(scratch); !r) return Fail(at(indexed(name, i), r.error()));
+    return mayStay(scratch) ? p.Keep(recordBytes(scratch)) : Result<void>();
+  });
+}
+
+// What of a mark is judged without its asset: present, not before page 0, ink with its
+// points in pairs.
+bool markMayStay(const Mark& m) {
+  return m.Page >= 0 && (m.Kind != MarkKind::Ink || pairedPoints(m.Points(), 2));
+}
+
+// The marks that stay: those on a page of an asset of c. A mark gets its ID before it is
+// shared, so that normalisation changes none.
+Result<void> readMarks(Pull& p, Canvas& c) {
+  return intoRecords<Mark, std::shared_ptr<const Mark>>(
+      p, "marks", c.Marks, [&](Mark& m) { return readMark(p, m); },
+      [&](Mark* m) {
+        if (m == nullptr || !markMayStay(*m)) return false;
+        const Asset* a = c.Asset(m->Asset);
+        if (a == nullptr || m->Page >= static_cast<int64_t>(a->Pages.size())) return false;
+        if (m->ID.empty()) m->ID = NewMarkID();
+        return true;
+      });
+}
+
+// The connections whose two ends are different attachable cards.
+Result<void> readConnections(Pull& p, Canvas& c, const detail::IDSet& attachable) {
+  auto joins = [&](const Endpoint& e) { return attachable.Contains(e.Node.str()); };
+  return intoRecords<Connection, std::shared_ptr<Connection>>(
+      p, "connections", c.Connections, [&](Connection& e) { return readConnection(p, e); },
+      [&](const Connection* e) {
+        return e != nullptr && e->From.Node != e->To.Node && joins(e->From) && joins(e->To);
+      });
+}
 
 // A node whose read fails whatever the rest of the file says: nodes after it cannot change the
 // outcome, so they are only checked, not kept.
@@ -786,8 +785,11 @@ Result<void> readCanvas(Pull& p, Decoded& d) {
       case 4:
         d.nodesRead = true;
         d.attachable.reset();  // its views are of the nodes read before
+        targetRead(d.connections, c.Connections);
         return readNodes(p, c.Nodes);
       case 5:
+        d.assetsRead = true;
+        targetRead(d.marks, c.Marks);
         // Entries without bytes are not kept; an asset without ID takes its key.
         return readMap(p, "assets", c.Assets, [&](auto& m, const ID& id) -> Result<void> {
           std::shared_ptr<Asset> a;
@@ -806,43 +808,19 @@ Result<void> readCanvas(Pull& p, Decoded& d) {
           return {};
         });
       case 6:
-        // Marks that normalisation drops whatever the assets are are not kept. A mark gets its
-        // ID before it is shared, so that normalisation changes none.
-        return intoRecords<Mark, std::shared_ptr<const Mark>>(
-            p, "marks", c.Marks,
-            [&](Mark& m) -> Result<void> {
-              TRY(readMark(p, m));
-              if (m.ID.empty()) m.ID = NewMarkID();
-              return {};
-            },
-            [](const Mark* m) {
-              return m != nullptr && m->Page >= 0 &&
-                     (m->Kind != MarkKind::Ink || pairedPoints(m->Points(), 2));
-            });
-      case 7: {
         // A later member replaces an earlier one.
-        c.Connections.clear();
-        d.pending.clear();
-        if (!d.nodesRead) {
-          return readArray(p, [&](size_t i) -> Result<void> {
-            if (TRY(p.Peek()) == JKind::Null) return p.Null();
-            Connection e;
-            if (auto r = readConnection(p, e); !r) {
-              return Fail(at(indexed("connections", i), r.error()));
-            }
-            if (e.From.Node == e.To.Node) return {};
-            d.pending.Add(e);
-            // Counted as the record it may become, as a connection read after the nodes is.
-            return p.Keep(recordBytes(e));
-          });
+        std::vector<std::shared_ptr<const Mark>>().swap(c.Marks);
+        if (judgedNow(p, d.marks, d.assetsRead)) return readMarks(p, c);
+        return checkRecords<Mark>(p, "marks", [&](Mark& m) { return readMark(p, m); }, markMayStay);
+      case 7: {
+        std::vector<std::shared_ptr<Connection>>().swap(c.Connections);
+        if (!judgedNow(p, d.connections, d.nodesRead)) {
+          return checkRecords<Connection>(
+              p, "connections", [&](Connection& e) { return readConnection(p, e); },
+              [](const Connection& e) { return e.From.Node != e.To.Node; });
         }
         if (!d.attachable) d.attachable = detail::AttachableIDs(c.Nodes, false);
-        auto joins = [&](const Endpoint& e) { return d.attachable->Contains(e.Node.str()); };
-        return intoRecords<Connection, std::shared_ptr<Connection>>(
-            p, "connections", c.Connections, [&](Connection& e) { return readConnection(p, e); },
-            [&](const Connection* e) {
-              return e != nullptr && e->From.Node != e->To.Node && joins(e->From) && joins(e->To);
-            });
+        return readConnections(p, c, *d.attachable);
       }
       default:
         return readMap(p, "pdfCanvases", c.PDFCanvases, [&](auto& m, const ID& id) -> Result<void> {
@@ -972,7 +950,16 @@ Result<void> normalizeNode(const Canvas& c, const std::shared_ptr<Node>& ptr) {
   return {};
 }
 
-Result<Canvas> normalize(Decoded d) {
+// Reads a dependent list again from where it stands, now that what it refers to is final.
+template <typename F>
+Result<void> readAgain(Pull& p, const dependent& d, F&& read) {
+  auto r = p.Again(d.at);
+  if (r) r = read();
+  if (!r) return Fail(Wrap(r.error(), "plenith"));
+  return {};
+}
+
+Result<Canvas> normalize(Pull& p, Decoded d) {
   Canvas& c = d.canvas;
   if (c.Version != FormatVersion) {
     return Fail(Errorf("plenith: unsupported document version {} (expected {})", c.Version,
@@ -982,29 +969,20 @@ Result<Canvas> normalize(Decoded d) {
 
   // Assets without bytes were not kept, and those without ID took their key (readCanvas).
 
-  // Absent marks, negative pages and ink without points were not kept (readCanvas).
-  std::erase_if(c.Marks, [&](const std::shared_ptr<const Mark>& m) {
-    const Asset* a = c.Asset(m->Asset);
-    return a == nullptr || m->Page >= static_cast<int64_t>(a->Pages.size());
-  });
-  fitted(c.Marks);
+  // Marks were judged against the final assets as they were read, or are read now.
+  if (d.marks.again) TRY(readAgain(p, d.marks, [&] { return readMarks(p, c); }));
 
   for (const auto& n : c.Nodes) TRY(normalizeNode(c, n));
   c.FramesFirst();
-  if (!d.pending.empty() || !c.Connections.empty()) {
-    // Nodes without ID had one made, which no connection can name: a set made while reading
-    // answers as one made now would. FramesFirst moved no node record.
+  // Nodes without ID had one made, which no connection can name: a set made while reading
+  // answers as one made now would. FramesFirst moved no node record.
+  if (d.connections.again) {
+    d.attachable = detail::AttachableIDs(c.Nodes, false);
+    TRY(readAgain(p, d.connections, [&] { return readConnections(p, c, *d.attachable); }));
+  }
+  if (!c.Connections.empty()) {
     if (!d.attachable) d.attachable = detail::AttachableIDs(c.Nodes, false);
-    const detail::IDSet& attachable = *d.attachable;
-    if (!d.pending.empty()) {
-      gathered<std::shared_ptr<Connection>> kept;
-      d.pending.Drain([&](Connection e) {
-        if (!attachable.Contains(e.From.Node.str()) || !attachable.Contains(e.To.Node.str())) return;
-        kept.push_back(std::make_shared<Connection>(std::move(e)));
-      });
-      c.Connections = kept.Take();
-    }
-    detail::NormalizeConnections(c.Connections, attachable);
+    detail::NormalizeConnections(c.Connections, *d.attachable);
   }
   c.Primary = c.Presentation();
 
@@ -1397,7 +1375,9 @@ Result<Canvas> readFrom(Pull& p) {
   }
   if (p.Faulted()) return Fail(Wrap(p.FaultError(), "plenith"));
   if (!r) return Fail(Wrap(r.error(), "plenith"));
-  return normalize(std::move(d));
+  auto c = normalize(p, std::move(d));
+  if (!c && p.Faulted()) return Fail(Wrap(p.FaultError(), "plenith"));
+  return c;
 }
 
 // Running out of memory is an error of this document, never the end of the program.
