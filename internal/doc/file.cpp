@@ -65,6 +65,19 @@ class Pull : public json::Pull {
     return Keep(sizeof(T) + kRecordOverhead);
   }
 
+  // Room to gather one list of numbers in, kept from list to list: a list read straight into
+  // a vector of its own grows it many times and is copied once more to fit.
+  std::vector<float>& Floats() {
+    floats_.clear();
+    return floats_;
+  }
+  // The gathered numbers as a list of their own; room past a few hundred KiB is given back.
+  List<float> TakeFloats() {
+    List<float> l(std::vector<float>(floats_.begin(), floats_.end()));
+    if (floats_.capacity() > kKeptFloats) std::vector<float>().swap(floats_);
+    return l;
+  }
+
  private:
   // A window that holds most assets whole, so that their bytes are read from the file once,
   // and stays a small part of what reading the file holds.
@@ -81,9 +94,12 @@ class Pull : public json::Pull {
     return std::clamp(static_cast<size_t>(end - at) / 16, least, most);
   }
 
+  static constexpr size_t kKeptFloats = size_t{64} << 10;
+
   size_t budget_;
   size_t kept_ = 0;
   bool again_ = false;
+  std::vector<float> floats_;
 };
 
 // Places an error of a nested value: a type error of the value itself takes the name as its
@@ -213,8 +229,11 @@ Result<void> into(Pull& p, ID& field) {
 // equals it under case folding; -1 for none.
 template <size_t N>
 int fieldOf(const std::array<std::string_view, N>& names, std::string_view key) {
+  // Every member of every record comes here: the first byte tells most names apart.
   for (size_t i = 0; i < N; ++i) {
-    if (names[i] == key) return static_cast<int>(i);
+    if (names[i].size() == key.size() && names[i][0] == key[0] && names[i] == key) {
+      return static_cast<int>(i);
+    }
   }
   for (size_t i = 0; i < N; ++i) {
     if (vexo::base::EqualFold(names[i], key)) return static_cast<int>(i);
@@ -326,7 +345,7 @@ Result<void> intoFloats(Pull& p, std::string_view name, List<float>& field) {
   JKind k = TRY(p.Peek());
   if (k != JKind::Array) return Fail(mistyped(p, k, "an array"));
   TRY(p.BeginArray());
-  std::vector<float> items;
+  std::vector<float>& items = p.Floats();
   for (size_t i = 0;; ++i) {
     // Points are nearly all short decimals: runs of those go straight in, counted by the run.
     size_t run = p.ShortFloats(items, 4096);
@@ -345,8 +364,7 @@ Result<void> intoFloats(Pull& p, std::string_view name, List<float>& field) {
     }
     TRY(p.Keep(sizeof(float)));
   }
-  fitted(items);
-  field = List<float>(std::move(items));
+  field = p.TakeFloats();
   return {};
 }
 
@@ -880,8 +898,20 @@ void normalizeSource(const Canvas& c, Node& n) {
 void normalizeNotebook(Node& n) {
   if (n.Paper() != "letter") n.Set().Paper = "a4";
   std::vector<std::shared_ptr<const Sheet>> sheets;
+  // Nearly every sheet read keeps all its strokes and their IDs: it stays as it is, and so does
+  // a list of such sheets.
+  auto fine = [](const auto& st) { return st && pairedPoints(st->Points, 2) && !st->ID.empty(); };
+  bool same = !n.Sheets().empty();
   for (const auto& sh : n.Sheets()) {
-    if (!sh) continue;
+    if (!sh) {
+      same = false;
+      continue;
+    }
+    if (std::all_of(sh->Ink.begin(), sh->Ink.end(), fine)) {
+      sheets.push_back(sh);
+      continue;
+    }
+    same = false;
     auto kept = std::make_shared<Sheet>(*sh);
     std::vector<std::shared_ptr<const Stroke>> ink;
     for (const auto& st : sh->Ink) {
@@ -903,7 +933,7 @@ void normalizeNotebook(Node& n) {
     blank->Ruling = "lined";
     sheets.push_back(std::move(blank));
   }
-  n.Set().Sheets = List<std::shared_ptr<const Sheet>>(std::move(sheets));
+  if (!same) n.Set().Sheets = List<std::shared_ptr<const Sheet>>(std::move(sheets));
   n.SetNotebookStyle(n.NotebookStyle());
   n.Set().Page = std::clamp<int64_t>(n.Page(), 0, static_cast<int64_t>(n.Sheets().size()) - 1);
 }
@@ -986,10 +1016,15 @@ Result<Canvas> normalize(Pull& p, Decoded d) {
   }
   c.Primary = c.Presentation();
 
-  // JSON cannot hold such a number, but fitting ink near the limits of a float can make one;
-  // a document that could never be saved again is refused here rather than at autosave.
-  if (std::string bad = NonFinite(c); !bad.empty()) {
-    return Fail(Errorf("plenith: {} is not a finite number", bad));
+  // Every number read is finite (JSON has no other, and what overflows its width is refused),
+  // and normalising makes new ones only from them: clipped excerpts stay inside their page, but
+  // fitting ink near the limits of a float can make one that is not. A document that could never
+  // be saved again is refused here rather than at autosave.
+  for (size_t i = 0; i < c.Nodes.size(); ++i) {
+    if (c.Nodes[i]->Kind != Kind::Ink) continue;
+    if (std::string bad = detail::NonFiniteIn(*c.Nodes[i]); !bad.empty()) {
+      return Fail(Errorf("plenith: nodes[{}]{} is not a finite number", i, bad));
+    }
   }
   return std::move(c);
 }
