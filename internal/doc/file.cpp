@@ -684,6 +684,7 @@ struct dependent {
 // The canvas as the file has it.
 struct Decoded {
   Canvas canvas;
+  // Whether a nodes or an assets member was read, so that the lists after it are judged.
   bool nodesRead = false, assetsRead = false;
   dependent connections, marks;
   // The cards that connections can join, once made for the nodes read last; normalisation

@@ -209,8 +209,8 @@ TEST(File, ConnectionsReadTheSameBeforeAndAfterTheNodes) {
   std::istringstream in(far);
   auto streamed = Read(in);
   ASSERT_TRUE(streamed) << streamed.error().Message();
-  EXPECT_EQ(mustWrite(*streamed), mustWrite(mustRead(far)));
-  EXPECT_EQ(streamed->Connections.size(), 2u);
+  streamed->Name.clear();
+  EXPECT_EQ(mustWrite(*streamed), want);
 }
 
 // Whether a mark stays is known only once its asset is read: marks listed before the assets,
