@@ -277,7 +277,9 @@ void BM_Peak(benchmark::State& state) {
          }
          return *Write(c);
        }()},
-      {"empty marks", many(R"({"version":8,"assets":{"":{"src":"x","pages":[{}]}},"marks":[)", "{}", "]}")},
+      // Valid: a mark without "asset" is on the asset whose key is empty.
+      {"empty marks on the asset keyed \"\"",
+       many(R"({"version":8,"assets":{"":{"src":"x","pages":[{}]}},"marks":[)", "{}", "]}")},
       {"compact text cards", [] {
          std::string out = R"({"version":8,"nodes":[)";
          for (int i = 0; i < 200000; ++i) {
@@ -324,6 +326,18 @@ void BM_Peak(benchmark::State& state) {
       {"connections between missing nodes after the nodes",
        many(R"({"version":8,"nodes":[{"id":"a","kind":"text"}],"connections":[)",
             R"({"from":{"node":"a"},"to":{"node":"b"}})", "]}")},
+      {"empty marks without an asset", many(R"({"version":8,"marks":[)", "{}", "]}")},
+      {"marks on a missing asset", many(R"({"version":8,"assets":{"a:1":{"src":"x","pages":[{}]}},"marks":[)",
+                                        R"({"asset":"a:2"})", "]}")},
+      {"compact marks before their asset", [] {
+         std::string out = R"({"version":8,"marks":[)";
+         for (int i = 0; i < 200000; ++i) {
+           if (i > 0) out += ',';
+           out += R"({"id":")" + std::string(NewMarkID().str()) +
+                  R"(","asset":"a:1","kind":"highlight","color":"yellow"})";
+         }
+         return out + R"(],"assets":{"a:1":{"mime":"application/pdf","src":"x","pages":[{"w":612,"h":792}]}}})";
+       }()},
   };
   const Shape& s = shapes[state.range(0)];
   state.SetLabel(s.name);
@@ -342,7 +356,7 @@ BENCHMARK(BM_RapidJSONParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Read)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RapidJSONParseFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadFile)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Peak)->DenseRange(0, 11)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Peak)->DenseRange(0, 14)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Generated canvases ------------------------------------------------------------------------
 

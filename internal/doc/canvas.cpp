@@ -619,4 +619,8 @@ std::vector<ID> AssetsIn(const Node& n) {
 
 std::string NonFinite(const Canvas& c, const Canvas* checked) { return badCanvas(c, checked); }
 
+namespace detail {
+std::string NonFiniteIn(const Node& n) { return badNode(n, nullptr); }
+}  // namespace detail
+
 }  // namespace plenith::doc

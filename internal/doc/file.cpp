@@ -47,14 +47,35 @@ class Pull : public json::Pull {
   // Counts bytes that one more kept value holds; fails once reading takes more than the budget.
   // The texts kept are no longer than the input read so far, which stands for them.
   Result<void> Keep(size_t bytes) {
+    if (again_) return {};
     kept_ += bytes;
     if (kept_ + Consumed() <= budget_) return {};
     return Fail(vexo::base::NewError("not enough memory to read the document"));
   }
 
+  // Goes back to a value read before to read it again. What it keeps was counted the first
+  // time, so nothing is counted from here on.
+  Result<void> Again(size_t offset) {
+    again_ = true;
+    return Seek(offset);
+  }
+
   template <typename T>
   Result<void> KeepRecord() {
     return Keep(sizeof(T) + kRecordOverhead);
+  }
+
+  // Room to gather one list of numbers in, kept from list to list: a list read straight into
+  // a vector of its own grows it many times and is copied once more to fit.
+  std::vector<float>& Floats() {
+    floats_.clear();
+    return floats_;
+  }
+  // The gathered numbers as a list of their own; room past a few hundred KiB is given back.
+  List<float> TakeFloats() {
+    List<float> l(std::vector<float>(floats_.begin(), floats_.end()));
+    if (floats_.capacity() > kKeptFloats) std::vector<float>().swap(floats_);
+    return l;
   }
 
  private:
@@ -73,8 +94,12 @@ class Pull : public json::Pull {
     return std::clamp(static_cast<size_t>(end - at) / 16, least, most);
   }
 
+  static constexpr size_t kKeptFloats = size_t{64} << 10;
+
   size_t budget_;
   size_t kept_ = 0;
+  bool again_ = false;
+  std::vector<float> floats_;
 };
 
 // Places an error of a nested value: a type error of the value itself takes the name as its
@@ -204,8 +229,11 @@ Result<void> into(Pull& p, ID& field) {
 // equals it under case folding; -1 for none.
 template <size_t N>
 int fieldOf(const std::array<std::string_view, N>& names, std::string_view key) {
+  // Every member of every record comes here: the first byte tells most names apart.
   for (size_t i = 0; i < N; ++i) {
-    if (names[i] == key) return static_cast<int>(i);
+    if (names[i].size() == key.size() && names[i][0] == key[0] && names[i] == key) {
+      return static_cast<int>(i);
+    }
   }
   for (size_t i = 0; i < N; ++i) {
     if (vexo::base::EqualFold(names[i], key)) return static_cast<int>(i);
@@ -317,7 +345,7 @@ Result<void> intoFloats(Pull& p, std::string_view name, List<float>& field) {
   JKind k = TRY(p.Peek());
   if (k != JKind::Array) return Fail(mistyped(p, k, "an array"));
   TRY(p.BeginArray());
-  std::vector<float> items;
+  std::vector<float>& items = p.Floats();
   for (size_t i = 0;; ++i) {
     // Points are nearly all short decimals: runs of those go straight in, counted by the run.
     size_t run = p.ShortFloats(items, 4096);
@@ -336,8 +364,7 @@ Result<void> intoFloats(Pull& p, std::string_view name, List<float>& field) {
     }
     TRY(p.Keep(sizeof(float)));
   }
-  fitted(items);
-  field = List<float>(std::move(items));
+  field = p.TakeFloats();
   return {};
 }
 
@@ -428,7 +455,7 @@ size_t recordBytes(const Mark& m) {
 }
 
 // A list of records that may hold absent (null) entries; keep decides whether a record read
-// whole stays in the list.
+// whole stays in the list, and may finish one that stays.
 template <typename T, typename Ptr, typename Read, typename Keep>
 Result<void> intoRecords(Pull& p, std::string_view name, std::vector<Ptr>& field, Read&& read,
                          Keep&& keep) {
@@ -436,13 +463,13 @@ Result<void> intoRecords(Pull& p, std::string_view name, std::vector<Ptr>& field
   TRY(readArray(p, [&](size_t i) -> Result<void> {
     if (TRY(p.Peek()) == JKind::Null) {
       TRY(p.Null());
-      if (!keep(static_cast<const T*>(nullptr))) return {};
+      if (!keep(static_cast<T*>(nullptr))) return {};
       out.push_back(nullptr);
       return p.Keep(sizeof(Ptr));
     }
     auto rec = std::make_shared<T>();
     if (auto r = read(*rec); !r) return Fail(at(indexed(name, i), r.error()));
-    if (!keep(static_cast<const T*>(rec.get()))) return {};
+    if (!keep(rec.get())) return {};
     size_t bytes = recordBytes(*rec);
     out.push_back(std::move(rec));
     return p.Keep(bytes);
@@ -643,96 +670,87 @@ Result<void> readMap(Pull& p, std::string_view name, std::map<ID, T>& out, Store
   return {};
 }
 
-// Connections read before the nodes, packed into blocks of bytes until the nodes are known:
-// most of such a file may be connections that normalisation drops, and a record held for each
-// costs several times its text (mostly empty strings and counts).
-class pendingConnections {
- public:
-  void Add(const Connection& e) {
-    rec_.clear();
-    for (std::string_view s : {e.ID.str(), e.From.Node.str(), std::string_view(e.From.Side.str()),
-                               e.To.Node.str(), std::string_view(e.To.Side.str()),
-                               std::string_view(e.Arrows), std::string_view(e.Color),
-                               std::string_view(e.Label)}) {
-      put(s.size());
-      rec_.append(s);
-    }
-    rec_.push_back(e.Dashed ? 1 : 0);
-    rec_.append(reinterpret_cast<const char*>(&e.LabelPosition), sizeof(double));
-    if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < rec_.size()) {
-      blocks_.emplace_back().reserve(std::max(kBlock, rec_.size()));
-    }
-    blocks_.back().append(rec_);
-  }
-
-  bool empty() const { return blocks_.empty(); }
-  void clear() { blocks_.clear(); }
-
-  // Hands each connection to take in order, freeing each block once it is read.
-  template <typename F>
-  void Drain(F&& take) {
-    for (std::string& b : blocks_) {
-      std::string_view in = b;
-      while (!in.empty()) {
-        Connection e;
-        e.ID = ID(get(in));
-        e.From.Node = ID(get(in));
-        e.From.Side = side(get(in));
-        e.To.Node = ID(get(in));
-        e.To.Side = side(get(in));
-        e.Arrows = std::string(get(in));
-        e.Color = std::string(get(in));
-        e.Label = std::string(get(in));
-        e.Dashed = in[0] != 0;
-        std::memcpy(&e.LabelPosition, in.data() + 1, sizeof(double));
-        in.remove_prefix(1 + sizeof(double));
-        take(std::move(e));
-      }
-      std::string().swap(b);
-    }
-    blocks_.clear();
-  }
-
- private:
-  static constexpr size_t kBlock = size_t{64} << 10;
-
-  // Lengths in seven-bit groups, low first.
-  void put(size_t n) {
-    for (; n >= 0x80; n >>= 7) rec_.push_back(static_cast<char>((n & 0x7f) | 0x80));
-    rec_.push_back(static_cast<char>(n));
-  }
-  static std::string_view get(std::string_view& in) {
-    size_t n = 0;
-    for (int shift = 0;; shift += 7) {
-      auto byte = static_cast<unsigned char>(in[0]);
-      in.remove_prefix(1);
-      n |= size_t{byte & 0x7fu} << shift;
-      if (byte < 0x80) break;
-    }
-    std::string_view s = in.substr(0, n);
-    in.remove_prefix(n);
-    return s;
-  }
-  static Side side(std::string_view s) {
-    if (const Side* listed = Listed(static_cast<const Side*>(nullptr), s)) return *listed;
-    return Side(s);
-  }
-
-  std::vector<std::string> blocks_;
-  std::string rec_;
+// A list whose records refer to another member: connections to the nodes, marks to the
+// assets. Read after that member, the records that cannot stay are dropped as they are read.
+// Read before it, or before a later member of that name replaces it, the list is only checked
+// where it stands and read again from there at the end, once the member is final: the records
+// that will be dropped are never held.
+struct dependent {
+  bool read = false;   // a value of the list was read
+  size_t at = 0;       // where the latest one begins
+  bool again = false;  // it is to be read again at the end
 };
 
 // The canvas as the file has it.
 struct Decoded {
   Canvas canvas;
-  // Whether the nodes came before the connections: then a connection to a card that is not
-  // among them is dropped as it is read; else it is held packed in pending until the end.
-  bool nodesRead = false;
-  pendingConnections pending;
+  // Whether a nodes or an assets member was read, so that the lists after it are judged.
+  bool nodesRead = false, assetsRead = false;
+  dependent connections, marks;
   // The cards that connections can join, once made for the nodes read last; normalisation
   // takes it too.
   std::optional<detail::IDSet> attachable;
 };
+
+// Starts a dependent list, at the value p is about to read; false when it must wait.
+bool judgedNow(Pull& p, dependent& d, bool targetRead) {
+  d.read = true;
+  d.at = p.Consumed();
+  d.again = !targetRead;
+  return targetRead;
+}
+
+// The member that a dependent list refers to is read (again): a list read before it waits.
+template <typename Ptr>
+void targetRead(dependent& d, std::vector<Ptr>& records) {
+  if (!d.read) return;
+  d.again = true;
+  std::vector<Ptr>().swap(records);
+}
+
+// A list read again at the end (see dependent): here each record is only read, into one scratch
+// record, and counted as the record it may become, so that junk is refused as early as if it
+// were kept.
+template <typename T, typename Read, typename MayStay>
+Result<void> checkRecords(Pull& p, std::string_view name, Read&& read, MayStay&& mayStay) {
+  T scratch;
+  return readArray(p, [&](size_t i) -> Result<void> {
+    if (TRY(p.Peek()) == JKind::Null) return p.Null();
+    scratch = T();
+    if (auto r = read(scratch); !r) return Fail(at(indexed(name, i), r.error()));
+    return mayStay(scratch) ? p.Keep(recordBytes(scratch)) : Result<void>();
+  });
+}
+
+// What of a mark is judged without its asset: present, not before page 0, ink with its
+// points in pairs.
+bool markMayStay(const Mark& m) {
+  return m.Page >= 0 && (m.Kind != MarkKind::Ink || pairedPoints(m.Points(), 2));
+}
+
+// The marks that stay: those on a page of an asset of c. A mark gets its ID before it is
+// shared, so that normalisation changes none.
+Result<void> readMarks(Pull& p, Canvas& c) {
+  return intoRecords<Mark, std::shared_ptr<const Mark>>(
+      p, "marks", c.Marks, [&](Mark& m) { return readMark(p, m); },
+      [&](Mark* m) {
+        if (m == nullptr || !markMayStay(*m)) return false;
+        const Asset* a = c.Asset(m->Asset);
+        if (a == nullptr || m->Page >= static_cast<int64_t>(a->Pages.size())) return false;
+        if (m->ID.empty()) m->ID = NewMarkID();
+        return true;
+      });
+}
+
+// The connections whose two ends are different attachable cards.
+Result<void> readConnections(Pull& p, Canvas& c, const detail::IDSet& attachable) {
+  auto joins = [&](const Endpoint& e) { return attachable.Contains(e.Node.str()); };
+  return intoRecords<Connection, std::shared_ptr<Connection>>(
+      p, "connections", c.Connections, [&](Connection& e) { return readConnection(p, e); },
+      [&](const Connection* e) {
+        return e != nullptr && e->From.Node != e->To.Node && joins(e->From) && joins(e->To);
+      });
+}
 
 // A node whose read fails whatever the rest of the file says: nodes after it cannot change the
 // outcome, so they are only checked, not kept.
@@ -786,8 +804,11 @@ Result<void> readCanvas(Pull& p, Decoded& d) {
       case 4:
         d.nodesRead = true;
         d.attachable.reset();  // its views are of the nodes read before
+        targetRead(d.connections, c.Connections);
         return readNodes(p, c.Nodes);
       case 5:
+        d.assetsRead = true;
+        targetRead(d.marks, c.Marks);
         // Entries without bytes are not kept; an asset without ID takes its key.
         return readMap(p, "assets", c.Assets, [&](auto& m, const ID& id) -> Result<void> {
           std::shared_ptr<Asset> a;
@@ -806,43 +827,19 @@ Result<void> readCanvas(Pull& p, Decoded& d) {
           return {};
         });
       case 6:
-        // Marks that normalisation drops whatever the assets are are not kept. A mark gets its
-        // ID before it is shared, so that normalisation changes none.
-        return intoRecords<Mark, std::shared_ptr<const Mark>>(
-            p, "marks", c.Marks,
-            [&](Mark& m) -> Result<void> {
-              TRY(readMark(p, m));
-              if (m.ID.empty()) m.ID = NewMarkID();
-              return {};
-            },
-            [](const Mark* m) {
-              return m != nullptr && m->Page >= 0 &&
-                     (m->Kind != MarkKind::Ink || pairedPoints(m->Points(), 2));
-            });
-      case 7: {
         // A later member replaces an earlier one.
-        c.Connections.clear();
-        d.pending.clear();
-        if (!d.nodesRead) {
-          return readArray(p, [&](size_t i) -> Result<void> {
-            if (TRY(p.Peek()) == JKind::Null) return p.Null();
-            Connection e;
-            if (auto r = readConnection(p, e); !r) {
-              return Fail(at(indexed("connections", i), r.error()));
-            }
-            if (e.From.Node == e.To.Node) return {};
-            d.pending.Add(e);
-            // Counted as the record it may become, as a connection read after the nodes is.
-            return p.Keep(recordBytes(e));
-          });
+        std::vector<std::shared_ptr<const Mark>>().swap(c.Marks);
+        if (judgedNow(p, d.marks, d.assetsRead)) return readMarks(p, c);
+        return checkRecords<Mark>(p, "marks", [&](Mark& m) { return readMark(p, m); }, markMayStay);
+      case 7: {
+        std::vector<std::shared_ptr<Connection>>().swap(c.Connections);
+        if (!judgedNow(p, d.connections, d.nodesRead)) {
+          return checkRecords<Connection>(
+              p, "connections", [&](Connection& e) { return readConnection(p, e); },
+              [](const Connection& e) { return e.From.Node != e.To.Node; });
         }
         if (!d.attachable) d.attachable = detail::AttachableIDs(c.Nodes, false);
-        auto joins = [&](const Endpoint& e) { return d.attachable->Contains(e.Node.str()); };
-        return intoRecords<Connection, std::shared_ptr<Connection>>(
-            p, "connections", c.Connections, [&](Connection& e) { return readConnection(p, e); },
-            [&](const Connection* e) {
-              return e != nullptr && e->From.Node != e->To.Node && joins(e->From) && joins(e->To);
-            });
+        return readConnections(p, c, *d.attachable);
       }
       default:
         return readMap(p, "pdfCanvases", c.PDFCanvases, [&](auto& m, const ID& id) -> Result<void> {
@@ -902,8 +899,20 @@ void normalizeSource(const Canvas& c, Node& n) {
 void normalizeNotebook(Node& n) {
   if (n.Paper() != "letter") n.Set().Paper = "a4";
   std::vector<std::shared_ptr<const Sheet>> sheets;
+  // Nearly every sheet read keeps all its strokes and their IDs: it stays as it is, and so does
+  // a list of such sheets.
+  auto fine = [](const auto& st) { return st && pairedPoints(st->Points, 2) && !st->ID.empty(); };
+  bool same = !n.Sheets().empty();
   for (const auto& sh : n.Sheets()) {
-    if (!sh) continue;
+    if (!sh) {
+      same = false;
+      continue;
+    }
+    if (std::all_of(sh->Ink.begin(), sh->Ink.end(), fine)) {
+      sheets.push_back(sh);
+      continue;
+    }
+    same = false;
     auto kept = std::make_shared<Sheet>(*sh);
     std::vector<std::shared_ptr<const Stroke>> ink;
     for (const auto& st : sh->Ink) {
@@ -925,7 +934,7 @@ void normalizeNotebook(Node& n) {
     blank->Ruling = "lined";
     sheets.push_back(std::move(blank));
   }
-  n.Set().Sheets = List<std::shared_ptr<const Sheet>>(std::move(sheets));
+  if (!same) n.Set().Sheets = List<std::shared_ptr<const Sheet>>(std::move(sheets));
   n.SetNotebookStyle(n.NotebookStyle());
   n.Set().Page = std::clamp<int64_t>(n.Page(), 0, static_cast<int64_t>(n.Sheets().size()) - 1);
 }
@@ -972,7 +981,16 @@ Result<void> normalizeNode(const Canvas& c, const std::shared_ptr<Node>& ptr) {
   return {};
 }
 
-Result<Canvas> normalize(Decoded d) {
+// Reads a dependent list again from where it stands, now that what it refers to is final.
+template <typename F>
+Result<void> readAgain(Pull& p, const dependent& d, F&& read) {
+  auto r = p.Again(d.at);
+  if (r) r = read();
+  if (!r) return Fail(Wrap(r.error(), "plenith"));
+  return {};
+}
+
+Result<Canvas> normalize(Pull& p, Decoded d) {
   Canvas& c = d.canvas;
   if (c.Version != FormatVersion) {
     return Fail(Errorf("plenith: unsupported document version {} (expected {})", c.Version,
@@ -982,36 +1000,32 @@ Result<Canvas> normalize(Decoded d) {
 
   // Assets without bytes were not kept, and those without ID took their key (readCanvas).
 
-  // Absent marks, negative pages and ink without points were not kept (readCanvas).
-  std::erase_if(c.Marks, [&](const std::shared_ptr<const Mark>& m) {
-    const Asset* a = c.Asset(m->Asset);
-    return a == nullptr || m->Page >= static_cast<int64_t>(a->Pages.size());
-  });
-  fitted(c.Marks);
+  // Marks were judged against the final assets as they were read, or are read now.
+  if (d.marks.again) TRY(readAgain(p, d.marks, [&] { return readMarks(p, c); }));
 
   for (const auto& n : c.Nodes) TRY(normalizeNode(c, n));
   c.FramesFirst();
-  if (!d.pending.empty() || !c.Connections.empty()) {
-    // Nodes without ID had one made, which no connection can name: a set made while reading
-    // answers as one made now would. FramesFirst moved no node record.
+  // Nodes without ID had one made, which no connection can name: a set made while reading
+  // answers as one made now would. FramesFirst moved no node record.
+  if (d.connections.again) {
+    d.attachable = detail::AttachableIDs(c.Nodes, false);
+    TRY(readAgain(p, d.connections, [&] { return readConnections(p, c, *d.attachable); }));
+  }
+  if (!c.Connections.empty()) {
     if (!d.attachable) d.attachable = detail::AttachableIDs(c.Nodes, false);
-    const detail::IDSet& attachable = *d.attachable;
-    if (!d.pending.empty()) {
-      gathered<std::shared_ptr<Connection>> kept;
-      d.pending.Drain([&](Connection e) {
-        if (!attachable.Contains(e.From.Node.str()) || !attachable.Contains(e.To.Node.str())) return;
-        kept.push_back(std::make_shared<Connection>(std::move(e)));
-      });
-      c.Connections = kept.Take();
-    }
-    detail::NormalizeConnections(c.Connections, attachable);
+    detail::NormalizeConnections(c.Connections, *d.attachable);
   }
   c.Primary = c.Presentation();
 
-  // JSON cannot hold such a number, but fitting ink near the limits of a float can make one;
-  // a document that could never be saved again is refused here rather than at autosave.
-  if (std::string bad = NonFinite(c); !bad.empty()) {
-    return Fail(Errorf("plenith: {} is not a finite number", bad));
+  // Every number read is finite (JSON has no other, and what overflows its width is refused),
+  // and normalising makes new ones only from them: clipped excerpts stay inside their page, but
+  // fitting ink near the limits of a float can make one that is not. A document that could never
+  // be saved again is refused here rather than at autosave.
+  for (size_t i = 0; i < c.Nodes.size(); ++i) {
+    if (c.Nodes[i]->Kind != Kind::Ink) continue;
+    if (std::string bad = detail::NonFiniteIn(*c.Nodes[i]); !bad.empty()) {
+      return Fail(Errorf("plenith: nodes[{}]{} is not a finite number", i, bad));
+    }
   }
   return std::move(c);
 }
@@ -1397,7 +1411,9 @@ Result<Canvas> readFrom(Pull& p) {
   }
   if (p.Faulted()) return Fail(Wrap(p.FaultError(), "plenith"));
   if (!r) return Fail(Wrap(r.error(), "plenith"));
-  return normalize(std::move(d));
+  auto c = normalize(p, std::move(d));
+  if (!c && p.Faulted()) return Fail(Wrap(p.FaultError(), "plenith"));
+  return c;
 }
 
 // Running out of memory is an error of this document, never the end of the program.

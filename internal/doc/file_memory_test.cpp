@@ -53,6 +53,16 @@ TEST(FileMemory, RecordsThatCannotStayAreNotKept) {
       {"null marks", repeated(R"({"version": 8, "marks": [)", "null", "]}", size), true},
       {"marks before page 0", repeated(R"({"version": 8, "marks": [)", R"({"page": -1})", "]}", size), true},
       {"empty assets", repeated(R"({"version": 8, "assets": {)", R"("a": {})", "}}", size), true},
+      {"empty marks without an asset", repeated(R"({"version": 8, "marks": [)", "{}", "]}", size), true},
+      {"marks on a missing asset",
+       repeated(R"({"version": 8, "assets": {"a:1": {"src": "x", "pages": [{}]}}, "marks": [)",
+                R"({"asset": "a:2"})", "]}", size), true},
+      {"marks past the last page",
+       repeated(R"({"version": 8, "assets": {"a:1": {"src": "x", "pages": [{}]}}, "marks": [)",
+                R"({"asset": "a:1", "page": 1})", "]}", size), true},
+      {"marks on a missing asset before the assets",
+       repeated(R"({"version": 8, "marks": [)", R"({"asset": "a:2"})",
+                R"(], "assets": {"a:1": {"src": "x", "pages": [{}]}}})", size), true},
       {"connections between missing nodes before the nodes",
        repeated(R"({"version": 8, "connections": [)",
                 R"({"from": {"node": "n:1"}, "to": {"node": "n:2"}})",
@@ -103,28 +113,32 @@ std::string minimalCards(size_t count) {
   return doc + "]}";
 }
 
-std::string minimalMarks(size_t count, std::string_view item) {
-  std::string doc = R"({"version":8,"assets":{"a:1":{"mime":"application/pdf","src":"x","pages":[{"w":612,"h":792}]}},"marks":[)";
+std::string minimalMarks(size_t count, std::string_view item, bool assetsFirst) {
+  const std::string assets = R"("assets":{"a:1":{"mime":"application/pdf","src":"x","pages":[{"w":612,"h":792}]}})";
+  std::string doc = R"({"version":8,)" + (assetsFirst ? assets + "," : "") + R"("marks":[)";
   for (size_t i = 0; i < count; ++i) {
     if (i > 0) doc += ',';
     doc += fmt::format(fmt::runtime(item), i);
   }
-  return doc + "]}";
+  return doc + "]" + (assetsFirst ? "" : "," + assets) + "}";
 }
 
 // Marks as small as a highlight can be hold their common fields only, their IDs inline and no
-// text of their own on the heap, and take their IDs without a second list.
+// text of their own on the heap, and take their IDs without a second list; listed before their
+// asset, they are not held until it is read.
 TEST(FileMemory, MarksReadWithinFiveTimesTheirSize) {
-  for (std::string_view item : {
-           R"({{"id":"m:{:016x}","asset":"a:1","kind":"highlight","color":"yellow"}})",
-           R"({{"asset":"a:1","kind":"highlight"}})",
-       }) {
-    const std::string marks = minimalMarks(200000, item);
-    Result<Canvas> c;
-    size_t used = peakOf([&] { c = Read(marks); });
-    ASSERT_TRUE(c) << c.error().Message();
-    EXPECT_EQ(c->Marks.size(), 200000u);
-    EXPECT_LT(used, marks.size() * 5) << item;
+  for (bool assetsFirst : {true, false}) {
+    for (std::string_view item : {
+             R"({{"id":"m:{:016x}","asset":"a:1","kind":"highlight","color":"yellow"}})",
+             R"({{"asset":"a:1","kind":"highlight"}})",
+         }) {
+      const std::string marks = minimalMarks(200000, item, assetsFirst);
+      Result<Canvas> c;
+      size_t used = peakOf([&] { c = Read(marks); });
+      ASSERT_TRUE(c) << c.error().Message();
+      EXPECT_EQ(c->Marks.size(), 200000u);
+      EXPECT_LT(used, marks.size() * 5) << item << assetsFirst;
+    }
   }
 }
 

@@ -171,6 +171,7 @@ TEST(File, ConnectionsReadTheSameBeforeAndAfterTheNodes) {
         "arrows": "start", "label": "é", "labelPosition": 7}}])",
                                         std::string(70000, 'w'));
   const std::string junk = R"("connections": [{"id": "e:9", "from": {"node": "n:1"}, "to": {"node": "n:2"}}])";
+  const std::string oneNode = R"("nodes": [{"id": "n:1", "kind": "text"}])";
   auto doc = [](std::initializer_list<std::string_view> parts) {
     std::string out = R"({"version": 8)";
     for (std::string_view p : parts) out += fmt::format(", {}", p);
@@ -193,11 +194,78 @@ TEST(File, ConnectionsReadTheSameBeforeAndAfterTheNodes) {
   EXPECT_EQ(c.Connections[1]->To.Side, Side::Left);
 
   for (const std::string& d : {doc({conns, nodes}), doc({junk, nodes, conns}), doc({junk, conns, nodes}),
-                               doc({nodes, junk, conns}), doc({conns, nodes, conns})}) {
+                               doc({nodes, junk, conns}), doc({conns, nodes, conns}),
+                               doc({oneNode, conns, nodes}), doc({oneNode, conns, junk, nodes, conns})}) {
     EXPECT_EQ(mustWrite(mustRead(d)), want) << d.substr(0, 120);
   }
   EXPECT_TRUE(mustRead(doc({conns, nodes, R"("connections": [])"})).Connections.empty())
       << "a later list replaces one held until the nodes";
+  EXPECT_TRUE(mustRead(doc({nodes, conns, oneNode})).Connections.empty())
+      << "later nodes replace those the connections were read after";
+
+  // From a stream, the list read again lies far behind the window.
+  const std::string name = R"("name": ")" + std::string(600000, 'n') + "\"";
+  const std::string far = doc({conns, name, nodes});
+  std::istringstream in(far);
+  auto streamed = Read(in);
+  ASSERT_TRUE(streamed) << streamed.error().Message();
+  streamed->Name.clear();
+  EXPECT_EQ(mustWrite(*streamed), want);
+}
+
+// Whether a mark stays is known only once its asset is read: marks listed before the assets,
+// or before assets listed again, read as they do after them, every field kept.
+TEST(File, MarksReadTheSameBeforeAndAfterTheirAssets) {
+  const std::string assets = R"("assets": {"a:1": {"mime": "application/pdf", "src": "x",
+      "pages": [{"w": 9, "h": 9}, {"w": 9, "h": 9}]}, "a:2": {"src": "y", "pages": [{"w": 1, "h": 1}]}})";
+  const std::string otherAssets = R"("assets": {"a:3": {"src": "z", "pages": [{}, {}, {}]}})";
+  const std::string marks = R"("marks": [
+      {"id": "m:1", "asset": "a:1", "page": 1, "kind": "highlight", "color": "blue",
+       "rects": [{"x": 1, "y": 2, "w": 3, "h": 4}], "text": "hi"},
+      null, {"id": "m:gone", "asset": "a:3"}, {"id": "m:past", "asset": "a:2", "page": 1},
+      {"id": "m:before", "asset": "a:1", "page": -1}, {"id": "m:odd", "asset": "a:1", "kind": "ink", "points": [1, 2, 3]},
+      {"asset": "a:2", "kind": "ink", "color": "red", "points": [1, 2, 3, 4], "width": 2.5, "pen": "pencil",
+       "pressure": [0.5, 1], "inkCuts": [{"from": [1, 1], "to": [2, 2], "radius": [3, 3]}]}])";
+  auto doc = [](std::initializer_list<std::string_view> parts) {
+    std::string out = R"({"version": 8)";
+    for (std::string_view p : parts) out += fmt::format(", {}", p);
+    return out + "}";
+  };
+  Canvas c = mustRead(doc({assets, marks}));
+  ASSERT_EQ(c.Marks.size(), 2u);
+  EXPECT_EQ(c.Marks[0]->ID.str(), "m:1");
+  EXPECT_EQ(c.Marks[0]->Text(), "hi");
+  EXPECT_EQ(c.Marks[1]->ID.str().substr(0, 2), "m:");
+  EXPECT_EQ(c.Marks[1]->InkCuts().size(), 1u);
+  // The made ID differs from read to read: compare with it put in.
+  const std::string made(c.Marks[1]->ID.str());
+  auto written = [&](const Canvas& read) {
+    EXPECT_EQ(read.Marks.size(), 2u);
+    std::string w = mustWrite(read);
+    if (read.Marks.size() == 2) {
+      std::string id(read.Marks[1]->ID.str());
+      for (size_t at = w.find(id); at != std::string::npos; at = w.find(id, at + made.size())) {
+        w.replace(at, id.size(), made);
+      }
+    }
+    return w;
+  };
+  const std::string want = written(c);
+  for (const std::string& d : {doc({marks, assets}), doc({otherAssets, marks, assets}),
+                               doc({marks, otherAssets, assets}), doc({marks, assets, marks}),
+                               doc({assets, marks, R"("assets": null)"})}) {
+    EXPECT_EQ(written(mustRead(d)), want) << d.substr(0, 120);
+  }
+  const std::string name = R"("name": ")" + std::string(600000, 'n') + "\"";
+  std::istringstream far(doc({marks, name, assets}));
+  auto streamed = Read(far);
+  ASSERT_TRUE(streamed) << streamed.error().Message();
+  streamed->Name.clear();
+  EXPECT_EQ(written(*streamed), want) << "from a stream, the list read again lies far behind the window";
+
+  Canvas later = mustRead(doc({assets, marks, otherAssets}));
+  ASSERT_EQ(later.Marks.size(), 1u) << "later assets replace those the marks were read after";
+  EXPECT_EQ(later.Marks[0]->ID.str(), "m:gone");
 }
 
 // Identifiers of any length read and write back as they were, whether held inline or shared,

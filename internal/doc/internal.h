@@ -75,6 +75,9 @@ class IDSet {
 // must outlive the set; with empty IDs only when withEmpty.
 IDSet AttachableIDs(const std::vector<std::shared_ptr<Node>>& nodes, bool withEmpty);
 
+// The first number of the node that is not finite, as a path below it (".w"), or empty.
+std::string NonFiniteIn(const Node& n);
+
 // Canvas::NormalizeConnections with the attachable cards given: reading a document has made
 // that set already.
 void NormalizeConnections(std::vector<std::shared_ptr<Connection>>& list, const IDSet& attachable);

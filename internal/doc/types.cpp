@@ -137,7 +137,8 @@ constexpr const Kind* kKinds[] = {&Kind::Text,    &Kind::Sticky,  &Kind::Markdow
 template <typename T, size_t N>
 const T* find(const T* const (&listed)[N], std::string_view text) {
   for (const T* v : listed) {
-    if (v->str() == text) return v;
+    const std::string& s = v->str();
+    if (s.size() == text.size() && (s.empty() || s[0] == text[0]) && s == text) return v;
   }
   return nullptr;
 }

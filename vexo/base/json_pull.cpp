@@ -616,6 +616,18 @@ Result<void> Pull::Skip() {
   }
 }
 
+Result<void> Pull::Seek(size_t off) {
+  if (faulted_) return Fail(fault());
+  stack_.clear();
+  // Within the window (always, for a text) nothing is read again.
+  if (off >= bufPos_ && off - bufPos_ <= static_cast<size_t>(end_ - base_)) {
+    p_ = base_ + (off - bufPos_);
+    return {};
+  }
+  if (in_ == nullptr || !seekTo(off)) return Fail(NewError("json: cannot go back in the input"));
+  return {};
+}
+
 Result<void> Pull::Finish() {
   while (!stack_.empty()) {
     std::string_view key;

@@ -73,6 +73,10 @@ class Pull {
   Result<void> Skip();
   // Skips whatever is left of the first value, checking it.
   Result<void> Finish();
+  // Goes back to a value read before, which began at offset (Consumed() just after Peek() found
+  // it), to read it again. The containers around it are forgotten: only that value can be read.
+  // A stream that cannot seek fails.
+  Result<void> Seek(size_t offset);
 
   // Whether the input is malformed; every call then fails, and FaultError says why exactly as
   // ParseFirst would.

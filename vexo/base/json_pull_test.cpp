@@ -150,6 +150,33 @@ TEST(Pull, LongStringsFromAStream) {
   }
 }
 
+// A value read before reads the same again after Seek, from a text and from streams whose
+// window still holds it or has long let it go, going back and then forth.
+TEST(Pull, SeekReadsAValueAgain) {
+  const std::string text = R"({"a": [1, "two", {"x": null}], "pad": ")" + std::string(300, 'p') +
+                           R"(", "b": {"c": [true, 2.5]}, "d": "\u00e9"})";
+  for (size_t window : {size_t{0}, size_t{64}, size_t{4096}}) {
+    std::istringstream in(text);
+    auto p = window ? std::make_unique<Pull>(in, Limits{}, window) : std::make_unique<Pull>(text);
+    ASSERT_TRUE(p->BeginObject());
+    std::vector<std::pair<size_t, Value>> seen;
+    std::string_view key;
+    while (*p->NextKey(key)) {
+      ASSERT_TRUE(p->Peek());
+      size_t at = p->Consumed();
+      seen.emplace_back(at, *pullValue(*p));
+    }
+    ASSERT_TRUE(p->Finish());
+    std::vector<size_t> order = {3, 2, 1, 0, 1, 3};
+    for (size_t i : order) {
+      ASSERT_TRUE(p->Seek(seen[i].first)) << window;
+      auto again = pullValue(*p);
+      ASSERT_TRUE(again) << window << " " << i;
+      EXPECT_TRUE(*again == seen[i].second) << window << " " << i;
+    }
+  }
+}
+
 // A string that fits in the window is read from the stream once, even where it straddles a
 // refill of the window.
 TEST(Pull, StringsThatFitTheWindowAreReadOnce) {
