@@ -290,7 +290,12 @@ bool Document::resumeTail() {
     parser::Block& t = blocks[static_cast<size_t>(tail)];
     if (t.inlOK && !t.healed) t.dropInlines();
   }
-  refsChanged(removed, n, at);
+  // A footnote can land below n: an open paragraph that turns out to hold only definitions
+  // leaves its place to the next block.
+  int64_t first = n;
+  for (const auto& [i, b] : resume.open)
+    if (i > 0) first = std::min(first, i);
+  refsChanged(removed, first, at);
   unheal();
   return true;
 }
