@@ -332,8 +332,35 @@ Document::Removed Document::truncate(int64_t k, int64_t at, detail::BlockArray* 
 }
 
 void Document::refsChanged(const Removed& removed, int64_t k, int64_t at) {
-  std::unordered_set<std::string> changed;
   auto same = [](const LinkRef& a, const LinkRef& b) { return a.dest == b.dest && a.title == b.title; };
+  auto drop = [&](auto&& changed) {
+    auto hit = [&](const std::vector<std::string>& labels) { return std::any_of(labels.begin(), labels.end(), changed); };
+    for (detail::OldInline& o : oldInl)
+      if (hit(o.labels)) o.at = -1;
+    for (parser::Block& b : blocks) {
+      if (b.inlOK && hit(b.labels())) b.dropInlines();
+    }
+  };
+  size_t labels = removed.size();
+  for (size_t j = defs.size(); j > 0 && defs[j - 1].ref.at >= at; j--) labels++;
+  for (const auto& e : notes) labels += e.second >= k;
+  if (labels == 0) return;
+  if (labels > blocks.size() / 16) {
+    // Many labels may have changed (a first parse defines every label and holds no list yet):
+    // each list's labels are put to the set's tests one at a time ("^" labels are footnotes'
+    // and links') instead of gathering the changed ones, which cost more than the parse once
+    // the set outgrew the cache.
+    drop([&](const std::string& key) {
+      const auto rm = removed.find(key);
+      const auto ref = refs.find(key);
+      if (ref != refs.end() && ref->second.at >= at && (rm == removed.end() || !same(rm->second, ref->second))) return true;
+      if (!key.starts_with('^')) return rm != removed.end() && (ref == refs.end() || !same(ref->second, rm->second));
+      const auto note = notes.find(key.substr(1));
+      return rm != removed.end() ? note == notes.end() : note != notes.end() && note->second >= k;
+    });
+    return;
+  }
+  std::unordered_set<std::string> changed;
   for (const auto& [key, ref] : removed) {
     if (key.starts_with('^')) {
       if (!notes.contains(key.substr(1))) changed.insert(key);
@@ -350,15 +377,7 @@ void Document::refsChanged(const Removed& removed, int64_t k, int64_t at) {
   }
   for (const auto& [label, block] : notes)
     if (block >= k && !removed.contains("^" + label)) changed.insert("^" + label);
-  if (changed.empty()) return;
-  auto hit = [&](const std::vector<std::string>& labels) {
-    return std::any_of(labels.begin(), labels.end(), [&](const std::string& l) { return changed.contains(l); });
-  };
-  for (detail::OldInline& o : oldInl)
-    if (hit(o.labels)) o.at = -1;
-  for (parser::Block& b : blocks) {
-    if (b.inlOK && hit(b.labels())) b.dropInlines();
-  }
+  if (!changed.empty()) drop([&](const std::string& l) { return changed.contains(l); });
 }
 
 bool Document::parseShown(const std::function<bool(int64_t)>& stop, bool resumed) {

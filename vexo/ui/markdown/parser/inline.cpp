@@ -75,9 +75,6 @@ void InlineParser::parse(int64_t block, std::vector<Inline>& out, std::shared_pt
   ext = d.Extensions();
   hide = -1;
   labels.clear();
-  // Clearing walks every bucket: a set grown by one block with thousands of labels is dropped,
-  // not cleared again for each block after it.
-  if (!labelSet.empty()) std::unordered_set<std::string>().swap(labelSet);
   const std::string_view t = text.substr(static_cast<size_t>(lead), static_cast<size_t>(e - lead));
   int64_t real = len(t);
   if (healed) {

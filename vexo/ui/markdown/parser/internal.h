@@ -9,7 +9,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -317,7 +316,6 @@ class InlineParser {
   std::vector<Delim> leftover;
   std::string healText;
   std::vector<int64_t> touchedBackticks;  // entries of backticks to clear at the next run
-  std::unordered_set<std::string> labelSet;
   std::vector<std::pair<int32_t, size_t>> flattenStack;
   // The piece small lists take their bytes from (flatten).
   static constexpr size_t kPieceMin = 256, kPieceMax = 16384, kPieceList = 1024;
