@@ -47,7 +47,7 @@ std::string_view Block::Label() const { return Kind == KindFootnoteDefinition ? 
 std::string_view Block::Language() const {
   if (Kind != KindCodeBlock) return {};
   const std::string_view s = info();
-  return s.substr(0, std::min(s.find(' '), s.find('\t')));
+  return s.substr(0, s.find_first_of(" \t"));
 }
 
 const std::vector<std::string>& Block::labels() const {
