@@ -5,10 +5,12 @@
 // an edit from the top-level block before the changed one, stopping where the new parse rejoins
 // the old one; the rest of the old block array is taken over, shifted.
 #include <algorithm>
-#include <cstring>
 #include <iterator>
 #include <tuple>
 #include <unordered_set>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "vexo/base/unicode.h"
 #include "vexo/base/utf8.h"
@@ -19,6 +21,26 @@ namespace vexo::ui::markdown::parser {
 using detail::DocAccess;
 
 namespace {
+size_t countNewlines(std::string_view s) {
+  size_t n = 0;
+  const char* p = s.data();
+  const char* const e = p + s.size();
+#if defined(__SSE2__)
+  // Sixteen bytes at a time, counted in byte lanes that are summed before any can overflow:
+  // a memchr per line was a fortieth of a long parse.
+  const __m128i nl = _mm_set1_epi8('\n'), zero = _mm_setzero_si128();
+  while (e - p >= 16) {
+    __m128i lanes = zero;
+    for (int k = 0; k < 255 && e - p >= 16; k++, p += 16)
+      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), nl));
+    const __m128i sums = _mm_sad_epu8(lanes, zero);
+    n += static_cast<size_t>(_mm_cvtsi128_si32(sums)) + static_cast<size_t>(_mm_extract_epi16(sums, 4));
+  }
+#endif
+  for (; p < e; p++) n += *p == '\n';
+  return n;
+}
+
 // The start of the source line that holds offset x.
 int64_t sourceLineStart(std::string_view src, int64_t x) {
   while (x > 0 && !detail::isLineEnd(src[static_cast<size_t>(x - 1)])) x--;
@@ -118,10 +140,8 @@ std::optional<int64_t> Document::Footnote(std::string_view label) const {
 
 void Document::reserve(std::string_view added) {
   if (added.size() < 4096) return;
-  // memchr skips a line's bytes many at a time; counting byte by byte was a twentieth of a parse.
-  size_t n = 0;
-  for (const char *p = added.data(), *e = p + added.size(); (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(e - p)))); p++) n++;
-  segs.reserve(segs.size() + n + 8);
+  // At most a million lines ahead: a paste of millions of blank lines has no line to keep.
+  segs.reserve(segs.size() + std::min<size_t>(countNewlines(added), size_t{1} << 20) + 8);
 }
 
 void Document::reparse() {
