@@ -806,14 +806,13 @@ void DocAccess::define(Document& d, Definition def) {
 
 // ===== labels ==============================================================================
 
-std::string normalizeLabel(std::string_view label) {
-  std::string folded;
-  folded.reserve(label.size());
+namespace {
+void foldRunes(std::string& folded, std::string_view label) {
   bool space = false;
   for (auto [r, size] : base::Runes(label)) {
     (void)size;
     if (r == ' ' || r == '\t' || r == '\n' || r == '\r') {
-      space = !folded.empty();
+      space = true;
       continue;
     }
     if (space) folded.push_back(' ');
@@ -824,6 +823,29 @@ std::string normalizeLabel(std::string_view label) {
       continue;
     }
     base::AppendRune(folded, base::ToUpper(lower));
+  }
+}
+}  // namespace
+
+std::string normalizeLabel(std::string_view label) {
+  std::string folded;
+  folded.reserve(label.size());
+  bool space = false;
+  for (size_t i = 0; i < label.size(); i++) {
+    // ASCII, nearly every label, folds by arithmetic; the rest through the case tables.
+    const char c = label[i];
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      if (space) folded.push_back(' ');
+      foldRunes(folded, label.substr(i));
+      return folded;
+    }
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      space = !folded.empty();
+      continue;
+    }
+    if (space) folded.push_back(' ');
+    space = false;
+    folded.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c);
   }
   return folded;
 }

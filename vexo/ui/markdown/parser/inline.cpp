@@ -5,6 +5,10 @@
 // Sections: parse and flatten · the tree · dispatch · code spans and math · delimiter runs
 // and emphasis · joining texts.
 #include <algorithm>
+#include <bit>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "vexo/base/utf8.h"
 #include "vexo/ui/markdown/parser/internal.h"
@@ -325,11 +329,46 @@ int32_t InlineParser::addLiteral(std::string text, int64_t a, int64_t b) {
 
 // ===== dispatch ============================================================================
 
+namespace {
+// The first offset from e on whose byte may start something (a superset of the inline starts),
+// or one within 16 bytes of the end; e itself without SSE2.
+int64_t skipPlain(std::string_view s, int64_t e, bool autolinks) {
+#if defined(__SSE2__)
+  const int64_t n = len(s);
+  const __m128i lf = _mm_set1_epi8('\n'), bs = _mm_set1_epi8('\\'), tick = _mm_set1_epi8('`'),
+                star = _mm_set1_epi8('*'), under = _mm_set1_epi8('_'), open = _mm_set1_epi8('['),
+                close = _mm_set1_epi8(']'), bang = _mm_set1_epi8('!'), lt = _mm_set1_epi8('<'),
+                amp = _mm_set1_epi8('&'), tilde = _mm_set1_epi8('~'), dollar = _mm_set1_epi8('$'),
+                w = _mm_set1_epi8('w'), colon = _mm_set1_epi8(':');
+  for (; n - e >= 16; e += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + e));
+    __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, bs)),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, tick), _mm_cmpeq_epi8(v, star))),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, under), _mm_cmpeq_epi8(v, open)),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, close), _mm_cmpeq_epi8(v, bang))));
+    hit = _mm_or_si128(hit, _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp)),
+                                         _mm_or_si128(_mm_cmpeq_epi8(v, tilde), _mm_cmpeq_epi8(v, dollar))));
+    if (autolinks) hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, w), _mm_cmpeq_epi8(v, colon)));
+    if (const int mask = _mm_movemask_epi8(hit); mask != 0) return e + std::countr_zero(static_cast<unsigned>(mask));
+  }
+#else
+  (void)s;
+  (void)autolinks;
+#endif
+  return e;
+}
+}  // namespace
+
 void InlineParser::plainRun() {
   const ByteTable& starts = inlineStarts();
   const int64_t n = len(s);
+  const bool autolinks = (ext & ExtAutolinks) != 0;
   int64_t e = pos + 1;
   for (; e < n; e++) {
+    // Plain text is most of a block: it is passed over sixteen bytes at a time.
+    e = skipPlain(s, e, autolinks);
+    if (e >= n) break;
     const char c = s[static_cast<size_t>(e)];
     if (!starts[c]) continue;
     bool stop = true;
