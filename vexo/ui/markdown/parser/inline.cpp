@@ -185,7 +185,7 @@ void InlineParser::flatten(int64_t block, int64_t lead, int64_t L, std::vector<I
   if (nodes[0].first < 0) return;
   // Every node's texts go into one allocation, sized first so that the views stay put.
   size_t total = 0;
-  for (size_t i = 0; i < used; i++) total += nodes[i].text.size() + nodes[i].dest.size() + nodes[i].title.size();
+  for (size_t i = 0; i < used; i++) total += textOf(nodes[i]).size() + nodes[i].dest.size() + nodes[i].title.size();
   // Small lists of closed blocks take their bytes from a shared piece that many lists use in
   // turn: one allocation per list was much of freeing a long text. A piece lives while any list
   // in it does, so pieces stay small, and an open block, parsed again as text arrives, keeps
@@ -206,7 +206,7 @@ void InlineParser::flatten(int64_t block, int64_t lead, int64_t L, std::vector<I
     pieceUsed += total;
     store = std::shared_ptr<const char[]>(piece, w);
   }
-  auto keep = [&w](const std::string& t) {
+  auto keep = [&w](std::string_view t) {
     if (t.empty()) return std::string_view();
     std::copy_n(t.data(), t.size(), w);
     const std::string_view v(w, t.size());
@@ -221,10 +221,10 @@ void InlineParser::flatten(int64_t block, int64_t lead, int64_t L, std::vector<I
   int32_t n = nodes[0].first;
   while (n != -1) {
     const INode& x = nodes[static_cast<size_t>(n)];
-    if (!(x.kind == InlineKindText && x.text.empty())) {
+    if (!(x.kind == InlineKindText && textOf(x).empty())) {
       Inline& in = out.emplace_back();
       in.Kind = x.kind;
-      in.Text = keep(x.text);
+      in.Text = keep(textOf(x));
       in.Dest = keep(x.dest);
       in.Title = keep(x.title);
       in.Start = at(x.start);
@@ -266,6 +266,7 @@ int32_t InlineParser::newNode(InlineKind k, int64_t start, int64_t end) {
   x.kind = k;
   x.start = start;
   x.end = end;
+  x.sa = -1;
   x.parent = x.first = x.last = x.prev = x.next = -1;
   x.autoLink = x.display = x.plain = false;
   return static_cast<int32_t>(used++);
@@ -308,14 +309,20 @@ void InlineParser::addText(int64_t a, int64_t b) {
   const int32_t lc = nodes[0].last;
   if (lc != -1) {
     INode& x = nodes[static_cast<size_t>(lc)];
+    if (x.kind == InlineKindText && x.plain && x.end == a && x.sa >= 0 && x.sb == a) {
+      x.sb = x.end = b;
+      return;
+    }
     if (x.kind == InlineKindText && x.plain && x.end == a && static_cast<int64_t>(x.text.size()) == x.end - x.start) {
       x.text.append(s.substr(static_cast<size_t>(a), static_cast<size_t>(b - a)));
       x.end = b;
       return;
     }
   }
+  // Plain text stays a slice of the run until it is changed or copied out.
   const int32_t n = newNode(InlineKindText, a, b);
-  nodes[static_cast<size_t>(n)].text.assign(s.substr(static_cast<size_t>(a), static_cast<size_t>(b - a)));
+  nodes[static_cast<size_t>(n)].sa = a;
+  nodes[static_cast<size_t>(n)].sb = b;
   nodes[static_cast<size_t>(n)].plain = true;
   appendChild(0, n);
 }
@@ -388,11 +395,13 @@ void InlineParser::lineBreak() {
   const int32_t lc = nodes[0].last;
   if (lc != -1) {
     INode& x = nodes[static_cast<size_t>(lc)];
-    if (x.kind == InlineKindText && !x.text.empty() && x.text.back() == ' ') {
-      size_t e = x.text.size();
-      while (e > 0 && x.text[e - 1] == ' ') e--;
-      const auto stripped = static_cast<int64_t>(x.text.size() - e);
-      x.text.resize(e);
+    const std::string_view t = textOf(x);
+    if (x.kind == InlineKindText && !t.empty() && t.back() == ' ') {
+      size_t e = t.size();
+      while (e > 0 && t[e - 1] == ' ') e--;
+      const auto stripped = static_cast<int64_t>(t.size() - e);
+      if (x.sa >= 0) x.sb -= stripped;
+      else x.text.resize(e);
       if (x.plain) x.end -= stripped;
       if (stripped >= 2) k = InlineKindLineBreak;
     }
@@ -657,10 +666,11 @@ int32_t InlineParser::emphasisStep(int32_t opener, int32_t closer) {
   const int32_t on = o.node, cn = c.node;
   {
     INode& a = nodes[static_cast<size_t>(on)];
-    a.text.resize(a.text.size() - static_cast<size_t>(use));
+    std::string& at = ownText(a);
+    at.resize(at.size() - static_cast<size_t>(use));
     a.end -= use;
     INode& b = nodes[static_cast<size_t>(cn)];
-    b.text.erase(0, static_cast<size_t>(use));
+    ownText(b).erase(0, static_cast<size_t>(use));
     b.start += use;
   }
   o.n -= use;
@@ -716,6 +726,7 @@ void InlineParser::joinTexts() {
       int32_t z = a;
       bool sourceSlices = true;
       auto exact = [&](const INode& x) {
+        if (x.sa >= 0) return x.sa == x.start && x.sb == x.end;
         return static_cast<int64_t>(x.text.size()) == x.end - x.start &&
                s.substr(static_cast<size_t>(x.start), static_cast<size_t>(x.end - x.start)) == x.text;
       };
@@ -729,12 +740,17 @@ void InlineParser::joinTexts() {
       INode& first = nodes[static_cast<size_t>(a)];
       const int64_t end = nodes[static_cast<size_t>(z)].end;
       if (sourceSlices) {
-        first.text.assign(s.substr(static_cast<size_t>(first.start), static_cast<size_t>(end - first.start)));
+        first.sa = first.start;
+        first.sb = end;
+      } else {
+        ownText(first);
       }
       for (int32_t k = first.next; k != -1;) {
         const int32_t next = nodes[static_cast<size_t>(k)].next;
-        if (!sourceSlices) nodes[static_cast<size_t>(a)].text += nodes[static_cast<size_t>(k)].text;
-        nodes[static_cast<size_t>(k)].text.clear();  // not counted again when the texts are kept
+        if (!sourceSlices) nodes[static_cast<size_t>(a)].text += textOf(nodes[static_cast<size_t>(k)]);
+        // Not counted again when the texts are kept.
+        nodes[static_cast<size_t>(k)].text.clear();
+        nodes[static_cast<size_t>(k)].sa = -1;
         const bool lastOne = k == z;
         unlink(k);
         if (lastOne) break;
