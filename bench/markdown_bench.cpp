@@ -146,36 +146,37 @@ void oursHTML(benchmark::State& state, md::Extensions ext) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
+// The peer's HTML of text, which the caller frees: cmark, or cmark-gfm with the four extensions.
+char* cmarkRender(const std::string& text) {
 #ifndef MARKDOWN_BENCH_GFM
-void cmarkHTML(benchmark::State& state) {
-  const std::string& text = specText();
-  for (auto _ : state) {
-    char* html = cmark_markdown_to_html(text.data(), text.size(), CMARK_OPT_UNSAFE);
-    benchmark::DoNotOptimize(html);
-    std::free(html);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-}
-BENCHMARK(cmarkHTML)->Unit(benchmark::kMillisecond);
+  return cmark_markdown_to_html(text.data(), text.size(), CMARK_OPT_UNSAFE);
 #else
-void cmarkGFMHTML(benchmark::State& state) {
-  const std::string& text = specText();
   cmark_gfm_core_extensions_ensure_registered();
+  cmark_parser* p = cmark_parser_new(CMARK_OPT_UNSAFE);
+  for (const char* name : {"table", "strikethrough", "autolink", "tasklist"})
+    cmark_parser_attach_syntax_extension(p, cmark_find_syntax_extension(name));
+  cmark_parser_feed(p, text.data(), text.size());
+  cmark_node* doc = cmark_parser_finish(p);
+  char* html = cmark_render_html(doc, CMARK_OPT_UNSAFE, cmark_parser_get_syntax_extensions(p));
+  cmark_node_free(doc);
+  cmark_parser_free(p);
+  return html;
+#endif
+}
+
+void cmarkSpec(benchmark::State& state) {
+  const std::string& text = specText();
   for (auto _ : state) {
-    cmark_parser* p = cmark_parser_new(CMARK_OPT_UNSAFE);
-    for (const char* name : {"table", "strikethrough", "autolink", "tasklist"})
-      cmark_parser_attach_syntax_extension(p, cmark_find_syntax_extension(name));
-    cmark_parser_feed(p, text.data(), text.size());
-    cmark_node* doc = cmark_parser_finish(p);
-    char* html = cmark_render_html(doc, CMARK_OPT_UNSAFE, cmark_parser_get_syntax_extensions(p));
+    char* html = cmarkRender(text);
     benchmark::DoNotOptimize(html);
     std::free(html);
-    cmark_node_free(doc);
-    cmark_parser_free(p);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(cmarkGFMHTML)->Unit(benchmark::kMillisecond);
+#ifndef MARKDOWN_BENCH_GFM
+BENCHMARK(cmarkSpec)->Name("cmarkHTML")->Unit(benchmark::kMillisecond);
+#else
+BENCHMARK(cmarkSpec)->Name("cmarkGFMHTML")->Unit(benchmark::kMillisecond);
 #endif
 
 void md4cHTML(benchmark::State& state, unsigned flags) {
@@ -203,29 +204,12 @@ std::string oursOne(const std::string& text, md::Extensions ext) {
   return d->HTML();
 }
 
-#ifndef MARKDOWN_BENCH_GFM
 std::string cmarkOne(const std::string& text) {
-  char* html = cmark_markdown_to_html(text.data(), text.size(), CMARK_OPT_UNSAFE);
+  char* html = cmarkRender(text);
   std::string out(html);
   std::free(html);
   return out;
 }
-#else
-std::string cmarkOne(const std::string& text) {
-  cmark_gfm_core_extensions_ensure_registered();
-  cmark_parser* p = cmark_parser_new(CMARK_OPT_UNSAFE);
-  for (const char* name : {"table", "strikethrough", "autolink", "tasklist"})
-    cmark_parser_attach_syntax_extension(p, cmark_find_syntax_extension(name));
-  cmark_parser_feed(p, text.data(), text.size());
-  cmark_node* doc = cmark_parser_finish(p);
-  char* html = cmark_render_html(doc, CMARK_OPT_UNSAFE, cmark_parser_get_syntax_extensions(p));
-  std::string out(html);
-  std::free(html);
-  cmark_node_free(doc);
-  cmark_parser_free(p);
-  return out;
-}
-#endif
 
 // The Debian documents one by one, each in a fresh document or parser. "same" counts, once
 // before timing, the documents whose HTML equals the peer's: cmark renders raw HTML as we do
