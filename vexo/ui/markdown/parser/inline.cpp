@@ -665,12 +665,12 @@ int32_t InlineParser::emphasisStep(int32_t opener, int32_t closer) {
   const int64_t use = o.n >= 2 && c.n >= 2 ? 2 : 1;
   const int32_t on = o.node, cn = c.node;
   {
+    // Delimiter runs are literal nodes, never slices.
     INode& a = nodes[static_cast<size_t>(on)];
-    std::string& at = ownText(a);
-    at.resize(at.size() - static_cast<size_t>(use));
+    a.text.resize(a.text.size() - static_cast<size_t>(use));
     a.end -= use;
     INode& b = nodes[static_cast<size_t>(cn)];
-    ownText(b).erase(0, static_cast<size_t>(use));
+    b.text.erase(0, static_cast<size_t>(use));
     b.start += use;
   }
   o.n -= use;
