@@ -184,8 +184,15 @@ void InlineParser::flatten(int64_t block, int64_t lead, int64_t L, std::vector<I
   bytes.reset();
   if (nodes[0].first < 0) return;
   // Every node's texts go into one allocation, sized first so that the views stay put.
-  size_t total = 0;
-  for (size_t i = 0; i < used; i++) total += textOf(nodes[i]).size() + nodes[i].dest.size() + nodes[i].title.size();
+  // The list is sized for the nodes still in the tree (joined texts and spent delimiters are
+  // not), which is about half of those made: smaller lists are cheaper to make and to free.
+  size_t total = 0, live = 0;
+  for (size_t i = 0; i < used; i++) {
+    const INode& x = nodes[i];
+    const size_t t = textOf(x).size();
+    total += t + x.dest.size() + x.title.size();
+    live += i > 0 && x.parent != -1 && !(x.kind == InlineKindText && t == 0);
+  }
   // Small lists of closed blocks take their bytes from a shared piece that many lists use in
   // turn: one allocation per list was much of freeing a long text. A piece lives while any list
   // in it does, so pieces stay small, and an open block, parsed again as text arrives, keeps
@@ -213,7 +220,7 @@ void InlineParser::flatten(int64_t block, int64_t lead, int64_t L, std::vector<I
     w += t.size();
     return v;
   };
-  out.reserve(used);
+  out.reserve(live);
   const SourceMap map = DocAccess::sourceMap(d, block);
   auto at = [&](int64_t off) { return map.source(std::min(off, L) + lead); };
   std::vector<std::pair<int32_t, size_t>>& open = flattenStack;
