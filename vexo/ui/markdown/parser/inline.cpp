@@ -185,7 +185,7 @@ void InlineParser::flatten(int64_t block, int64_t lead, int64_t L, std::vector<I
   if (nodes[0].first < 0) return;
   // Every node's texts go into one allocation, sized first so that the views stay put.
   // The list is sized for the nodes still in the tree (joined texts and spent delimiters are
-  // not), which is about half of those made: smaller lists are cheaper to make and to free.
+  // not): smaller lists are cheaper to make and to free.
   size_t total = 0, live = 0;
   for (size_t i = 0; i < used; i++) {
     const INode& x = nodes[i];
