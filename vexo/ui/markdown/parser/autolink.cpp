@@ -198,10 +198,10 @@ bool InlineParser::urlLink() {
     const INode& x = nodes[static_cast<size_t>(lc)];
     if (x.kind != InlineKindText || !x.plain || x.end != pos) return false;
   }
-  const std::string& text = nodes[static_cast<size_t>(lc)].text;
+  const std::string_view text = textOf(nodes[static_cast<size_t>(lc)]);
   size_t k = text.size();
   while (k > 0 && isASCIILetter(text[k - 1])) k--;
-  std::string scheme = text.substr(k);
+  std::string scheme(text.substr(k));
   for (char& c : scheme) c = lowerASCII(c);
   if (scheme != "http" && scheme != "https" && scheme != "ftp") return false;
   const int64_t after = pos + 3;
@@ -214,7 +214,8 @@ bool InlineParser::urlLink() {
   if (n == 0) return false;
   const int64_t schemeStart = pos - static_cast<int64_t>(scheme.size());
   INode& x = nodes[static_cast<size_t>(lc)];
-  x.text.resize(k);
+  if (x.sa >= 0) x.sb = x.sa + static_cast<int64_t>(k);
+  else x.text.resize(k);
   x.end = schemeStart;
   addAutolink(schemeStart, pos + n,
               std::string(s.substr(static_cast<size_t>(schemeStart), static_cast<size_t>(pos + n - schemeStart))));
@@ -231,7 +232,7 @@ void InlineParser::emailLinks(int32_t root) {
       const INode& x = nodes[static_cast<size_t>(c)];
       if (x.kind == InlineKindLink || x.kind == InlineKindImage) continue;
       if (x.kind == InlineKindText) {
-        if (x.text.find('@') != std::string::npos) c = splitEmails(c);
+        if (textOf(x).find('@') != std::string_view::npos) c = splitEmails(c);
       } else if (x.first != -1) {
         todo.push_back(c);
       }
@@ -240,7 +241,7 @@ void InlineParser::emailLinks(int32_t root) {
 }
 
 int32_t InlineParser::splitEmails(int32_t n) {
-  const std::string text = nodes[static_cast<size_t>(n)].text;
+  const std::string text(textOf(nodes[static_cast<size_t>(n)]));
   const int64_t start = nodes[static_cast<size_t>(n)].start;
   const int64_t oldEnd = nodes[static_cast<size_t>(n)].end;
   const int64_t srcEnd = std::min(oldEnd, len(s));
@@ -261,6 +262,7 @@ int32_t InlineParser::splitEmails(int32_t n) {
     appendChild(link, child);
     const int32_t rest = newNode(InlineKindText, b, oldEnd);
     INode& x = nodes[static_cast<size_t>(cur)];
+    x.sa = -1;
     x.text = text.substr(static_cast<size_t>(curFrom), static_cast<size_t>(m.start - curFrom));
     x.end = a;
     x.plain = false;

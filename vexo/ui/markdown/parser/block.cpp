@@ -5,6 +5,7 @@
 //
 // Sections: run · one line · matching · opening · text · closing · definitions.
 #include <algorithm>
+#include <cstring>
 
 #include "vexo/ui/markdown/parser/internal.h"
 
@@ -227,25 +228,37 @@ void BlockParser::findFirstNonspace() {
 }
 
 void BlockParser::advanceOffset(int64_t count, bool columns) {
-  while (count > 0 && offset < static_cast<int64_t>(line.size())) {
-    if (line[static_cast<size_t>(offset)] == '\t') {
-      const int64_t toTab = 4 - column % 4;
-      if (columns) {
-        partialTab = toTab > count;
-        const int64_t adv = std::min(count, toTab);
-        column += adv;
-        if (!partialTab) offset++;
-        count -= adv;
-      } else {
-        partialTab = false;
-        column += toTab;
-        offset++;
-        count--;
-      }
+  const auto n = static_cast<int64_t>(line.size());
+  while (count > 0 && offset < n) {
+    // Bytes before the next tab move offset and column alike: a fence or a break line is
+    // passed over in one step instead of byte by byte.
+    const int64_t most = std::min(count, n - offset);
+    const char* const from = line.data() + offset;
+    int64_t plain = 0;
+    if (most <= 8) {
+      while (plain < most && from[plain] != '\t') plain++;
+    } else {
+      const auto* tab = static_cast<const char*>(std::memchr(from, '\t', static_cast<size_t>(most)));
+      plain = tab ? tab - from : most;
+    }
+    if (plain > 0) {
+      partialTab = false;
+      offset += plain;
+      column += plain;
+      count -= plain;
+      continue;
+    }
+    const int64_t toTab = 4 - column % 4;
+    if (columns) {
+      partialTab = toTab > count;
+      const int64_t adv = std::min(count, toTab);
+      column += adv;
+      if (!partialTab) offset++;
+      count -= adv;
     } else {
       partialTab = false;
+      column += toTab;
       offset++;
-      column++;
       count--;
     }
   }

@@ -5,10 +5,12 @@
 // an edit from the top-level block before the changed one, stopping where the new parse rejoins
 // the old one; the rest of the old block array is taken over, shifted.
 #include <algorithm>
-#include <cstring>
 #include <iterator>
 #include <tuple>
 #include <unordered_set>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "vexo/base/unicode.h"
 #include "vexo/base/utf8.h"
@@ -19,6 +21,26 @@ namespace vexo::ui::markdown::parser {
 using detail::DocAccess;
 
 namespace {
+size_t countNewlines(std::string_view s) {
+  size_t n = 0;
+  const char* p = s.data();
+  const char* const e = p + s.size();
+#if defined(__SSE2__)
+  // Sixteen bytes at a time, counted in byte lanes that are summed before any can overflow:
+  // a memchr per line was a fortieth of a long parse.
+  const __m128i nl = _mm_set1_epi8('\n'), zero = _mm_setzero_si128();
+  while (e - p >= 16) {
+    __m128i lanes = zero;
+    for (int k = 0; k < 255 && e - p >= 16; k++, p += 16)
+      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), nl));
+    const __m128i sums = _mm_sad_epu8(lanes, zero);
+    n += static_cast<size_t>(_mm_cvtsi128_si32(sums)) + static_cast<size_t>(_mm_extract_epi16(sums, 4));
+  }
+#endif
+  for (; p < e; p++) n += *p == '\n';
+  return n;
+}
+
 // The start of the source line that holds offset x.
 int64_t sourceLineStart(std::string_view src, int64_t x) {
   while (x > 0 && !detail::isLineEnd(src[static_cast<size_t>(x - 1)])) x--;
@@ -47,7 +69,7 @@ std::string_view Block::Label() const { return Kind == KindFootnoteDefinition ? 
 std::string_view Block::Language() const {
   if (Kind != KindCodeBlock) return {};
   const std::string_view s = info();
-  return s.substr(0, std::min(s.find(' '), s.find('\t')));
+  return s.substr(0, s.find_first_of(" \t"));
 }
 
 const std::vector<std::string>& Block::labels() const {
@@ -118,10 +140,8 @@ std::optional<int64_t> Document::Footnote(std::string_view label) const {
 
 void Document::reserve(std::string_view added) {
   if (added.size() < 4096) return;
-  // memchr skips a line's bytes many at a time; counting byte by byte was a twentieth of a parse.
-  size_t n = 0;
-  for (const char *p = added.data(), *e = p + added.size(); (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(e - p)))); p++) n++;
-  segs.reserve(segs.size() + n + 8);
+  // At most a million lines ahead: a paste of millions of blank lines has no line to keep.
+  segs.reserve(segs.size() + std::min<size_t>(countNewlines(added), size_t{1} << 20) + 8);
 }
 
 void Document::reparse() {
@@ -290,7 +310,12 @@ bool Document::resumeTail() {
     parser::Block& t = blocks[static_cast<size_t>(tail)];
     if (t.inlOK && !t.healed) t.dropInlines();
   }
-  refsChanged(removed, n, at);
+  // A footnote can land below n: an open paragraph that turns out to hold only definitions
+  // leaves its place to the next block.
+  int64_t first = n;
+  for (const auto& [i, b] : resume.open)
+    if (i > 0) first = std::min(first, i);
+  refsChanged(removed, first, at);
   unheal();
   return true;
 }
@@ -327,8 +352,35 @@ Document::Removed Document::truncate(int64_t k, int64_t at, detail::BlockArray* 
 }
 
 void Document::refsChanged(const Removed& removed, int64_t k, int64_t at) {
-  std::unordered_set<std::string> changed;
   auto same = [](const LinkRef& a, const LinkRef& b) { return a.dest == b.dest && a.title == b.title; };
+  auto drop = [&](auto&& changed) {
+    auto hit = [&](const std::vector<std::string>& labels) { return std::any_of(labels.begin(), labels.end(), changed); };
+    for (detail::OldInline& o : oldInl)
+      if (hit(o.labels)) o.at = -1;
+    for (parser::Block& b : blocks) {
+      if (b.inlOK && hit(b.labels())) b.dropInlines();
+    }
+  };
+  size_t labels = removed.size();
+  for (size_t j = defs.size(); j > 0 && defs[j - 1].ref.at >= at; j--) labels++;
+  for (const auto& e : notes) labels += e.second >= k;
+  if (labels == 0) return;
+  if (labels > blocks.size() / 16) {
+    // Many labels may have changed (a first parse defines every label and holds no list yet):
+    // each list's labels are put to the set's tests one at a time ("^" labels are footnotes'
+    // and links') instead of gathering the changed ones, which cost more than the parse once
+    // the set outgrew the cache.
+    drop([&](const std::string& key) {
+      const auto rm = removed.find(key);
+      const auto ref = refs.find(key);
+      if (ref != refs.end() && ref->second.at >= at && (rm == removed.end() || !same(rm->second, ref->second))) return true;
+      if (!key.starts_with('^')) return rm != removed.end() && (ref == refs.end() || !same(ref->second, rm->second));
+      const auto note = notes.find(key.substr(1));
+      return rm != removed.end() ? note == notes.end() : note != notes.end() && note->second >= k;
+    });
+    return;
+  }
+  std::unordered_set<std::string> changed;
   for (const auto& [key, ref] : removed) {
     if (key.starts_with('^')) {
       if (!notes.contains(key.substr(1))) changed.insert(key);
@@ -345,15 +397,7 @@ void Document::refsChanged(const Removed& removed, int64_t k, int64_t at) {
   }
   for (const auto& [label, block] : notes)
     if (block >= k && !removed.contains("^" + label)) changed.insert("^" + label);
-  if (changed.empty()) return;
-  auto hit = [&](const std::vector<std::string>& labels) {
-    return std::any_of(labels.begin(), labels.end(), [&](const std::string& l) { return changed.contains(l); });
-  };
-  for (detail::OldInline& o : oldInl)
-    if (hit(o.labels)) o.at = -1;
-  for (parser::Block& b : blocks) {
-    if (b.inlOK && hit(b.labels())) b.dropInlines();
-  }
+  if (!changed.empty()) drop([&](const std::string& l) { return changed.contains(l); });
 }
 
 bool Document::parseShown(const std::function<bool(int64_t)>& stop, bool resumed) {
@@ -762,14 +806,13 @@ void DocAccess::define(Document& d, Definition def) {
 
 // ===== labels ==============================================================================
 
-std::string normalizeLabel(std::string_view label) {
-  std::string folded;
-  folded.reserve(label.size());
+namespace {
+void foldRunes(std::string& folded, std::string_view label) {
   bool space = false;
   for (auto [r, size] : base::Runes(label)) {
     (void)size;
     if (r == ' ' || r == '\t' || r == '\n' || r == '\r') {
-      space = !folded.empty();
+      space = true;
       continue;
     }
     if (space) folded.push_back(' ');
@@ -780,6 +823,29 @@ std::string normalizeLabel(std::string_view label) {
       continue;
     }
     base::AppendRune(folded, base::ToUpper(lower));
+  }
+}
+}  // namespace
+
+std::string normalizeLabel(std::string_view label) {
+  std::string folded;
+  folded.reserve(label.size());
+  bool space = false;
+  for (size_t i = 0; i < label.size(); i++) {
+    // ASCII, nearly every label, folds by arithmetic; the rest through the case tables.
+    const char c = label[i];
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      if (space) folded.push_back(' ');
+      foldRunes(folded, label.substr(i));
+      return folded;
+    }
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      space = !folded.empty();
+      continue;
+    }
+    if (space) folded.push_back(' ');
+    space = false;
+    folded.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c);
   }
   return folded;
 }

@@ -270,14 +270,15 @@ TEST(DocumentTest, TextPastTheOffsetLimitStaysLiteral) {
 namespace vexo::ui::markdown::parser {
 namespace {
 
-// Room for blocks grows with the blocks, not with the lines: a paste of millions of short lines
-// asks for no room ahead.
+// Room for blocks grows with the blocks, not with the lines, and room for lines is asked ahead
+// only up to a bound: a paste of millions of short lines asks for little room ahead.
 TEST(DocumentTest, ReserveIsCapped) {
   auto d = Document::New(0);
   // Four million lines and one block.
   d->Set(std::string(4 << 20, '\n'));
   EXPECT_EQ(d->Len(), 1);
   EXPECT_LE(DocAccess::blocks(*d).capacity(), (size_t{4} << 20) / 32 + 1);
+  EXPECT_LE(DocAccess::segs(*d).capacity(), (size_t{1} << 20) + 8);
 }
 
 }  // namespace

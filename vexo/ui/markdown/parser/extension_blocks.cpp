@@ -13,6 +13,10 @@ bool blanksOnly(std::string_view s) { return s.find_first_not_of(" \t") == std::
 // ===== tables ==============================================================================
 
 bool BlockParser::tableStart(int64_t& container) {
+  // A delimiter row's first cell begins with "-" or ":", after a "|" at most: most lines of a
+  // paragraph are turned away by their first byte.
+  const char first = peek(firstNonspace);
+  if (first != '|' && first != '-' && first != ':') return false;
   Block& p = blk(container);
   if (p.parse.tableTried || p.segA == p.segB) return false;
   auto [aligns, ok] = scanDelimiterRow(line.substr(static_cast<size_t>(firstNonspace)));

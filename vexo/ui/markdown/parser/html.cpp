@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <unordered_map>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -20,45 +21,73 @@ using namespace std::string_view_literals;
 
 std::string plainText(const Inline* from, const Inline* to);
 
+// The escaped form of a special byte at w, written as 8 bytes; the position after it.
+char* putEscape(char* w, char c) {
+  switch (c) {
+    case '"': std::memcpy(w, "&quot;\0\0", 8); return w + 6;
+    case '&': std::memcpy(w, "&amp;\0\0\0", 8); return w + 5;
+    case '<': std::memcpy(w, "&lt;\0\0\0\0", 8); return w + 4;
+    case '>': std::memcpy(w, "&gt;\0\0\0\0", 8); return w + 4;
+    default: std::memcpy(w, "\xEF\xBF\xBD\0\0\0\0\0", 8); return w + 3;
+  }
+}
+
 void escapeHTML(std::string& out, std::string_view text) {
-  // Most text has nothing to escape: runs between special bytes are found with one table
-  // look-up a byte and appended whole.
   static constexpr std::array<bool, 256> special = [] {
     std::array<bool, 256> t{};
     for (unsigned char c : {'"', '&', '<', '>', '\0'}) t[c] = true;
     return t;
   }();
-  const char* p = text.data();
-  const char* const e = p + text.size();
-  while (true) {
-    const char* q = p;
+  // Written in place, a piece at a time with room for its worst case ("&quot;" for every byte)
+  // and 16 bytes more for whole stores: appending each run and each escape was the writer's
+  // largest cost.
+  constexpr size_t kPiece = 4096;
+  while (!text.empty()) {
+    const std::string_view piece = text.substr(0, kPiece);
+    text.remove_prefix(piece.size());
+    const size_t at = out.size();
+    out.resize_and_overwrite(at + piece.size() * 6 + 16, [&](char* buf, size_t) {
+      char* w = buf + at;
+      const char* p = piece.data();
+      const char* const e = p + piece.size();
 #if defined(__SSE2__)
-    // Sixteen bytes at a time: escaping was the largest single cost of writing a long text.
-    const __m128i quote = _mm_set1_epi8('"'), amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'),
-                  gt = _mm_set1_epi8('>'), nul = _mm_setzero_si128();
-    while (e - q >= 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-      const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, amp)),
-                                       _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt)),
-                                                    _mm_cmpeq_epi8(v, nul)));
-      if (const int mask = _mm_movemask_epi8(hit); mask != 0) {
-        q += std::countr_zero(static_cast<unsigned>(mask));
-        break;
+      // 16, 8 or 4 bytes at a time, never read past the text.
+      const __m128i quote = _mm_set1_epi8('"'), amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'),
+                    gt = _mm_set1_epi8('>'), nul = _mm_setzero_si128();
+      while (e - p >= 4) {
+        const auto left = e - p;
+        const int width = left >= 16 ? 16 : left >= 8 ? 8 : 4;
+        __m128i v;
+        if (width == 16) {
+          v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        } else if (width == 8) {
+          v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+        } else {
+          int32_t x;
+          std::memcpy(&x, p, 4);
+          v = _mm_cvtsi32_si128(x);
+        }
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, amp)),
+                                         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt)),
+                                                      _mm_cmpeq_epi8(v, nul)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v);
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit)) & ((1u << width) - 1);
+        if (mask == 0) {
+          p += width;
+          w += width;
+          continue;
+        }
+        const int k = std::countr_zero(mask);
+        w = putEscape(w + k, p[k]);
+        p += k + 1;
       }
-      q += 16;
-    }
 #endif
-    while (q < e && !special[static_cast<unsigned char>(*q)]) q++;
-    out.append(p, static_cast<size_t>(q - p));
-    if (q == e) return;
-    switch (*q) {
-      case '"': out += "&quot;"sv; break;
-      case '&': out += "&amp;"sv; break;
-      case '<': out += "&lt;"sv; break;
-      case '>': out += "&gt;"sv; break;
-      default: out += "\xEF\xBF\xBD"sv; break;
-    }
-    p = q + 1;
+      for (; p < e; p++) {
+        if (special[static_cast<unsigned char>(*p)]) w = putEscape(w, *p);
+        else *w++ = *p;
+      }
+      return static_cast<size_t>(w - buf);
+    });
   }
 }
 
@@ -194,9 +223,9 @@ class HTMLWriter {
       case KindCodeBlock:
         cr();
         out += "<pre><code"sv;
-        if (!b.Language().empty()) {
+        if (const std::string_view lang = b.Language(); !lang.empty()) {
           out += " class=\"language-"sv;
-          escapeHTML(out, b.Language());
+          escapeHTML(out, lang);
           out += "\""sv;
         }
         out += ">"sv;

@@ -225,5 +225,36 @@ TEST(IncrementalTest, AnEditAfterASplitTableSeesTheTableBefore) {
   EXPECT_EQ(check::DiffFromFresh(*d), "");
 }
 
+// A change of definitions reaches the lists that asked for their labels: one label in a long
+// document or many, "^" labels being both links' and footnotes', and a footnote appended where
+// an open paragraph of definitions was (it takes that paragraph's place in the array).
+TEST(IncrementalTest, DefinitionChangesReachTheListsThatAskedForThem) {
+  std::string text;
+  for (int i = 0; i < 64; i++) text += "[a] [^b] [^c][] x\n\n";
+  std::string many;
+  for (int i = 0; i < 40; i++) many += "[l" + std::to_string(i) + "]: /" + std::to_string(i) + "\n";
+  const struct {
+    std::string_view name;
+    std::string_view append;  // empty: an edit takes the appended text away again
+  } steps[] = {
+      {"one link", "[a]: /u\n"},
+      {"one footnote", "[^b]: note\n"},
+      {"a link named like a footnote", "[^c]: /v\n"},
+      {"many links", many},
+      {"all taken away", ""},
+  };
+  for (const Extensions ext : {Extensions{0}, ExtFootnotes}) {
+    auto d = Document::New(ext);
+    d->Set(text);
+    ASSERT_EQ(check::DiffFromFresh(*d), "");
+    for (const auto& step : steps) {
+      SCOPED_TRACE(step.name);
+      if (step.append.empty()) d->Edit(static_cast<int64_t>(text.size()), static_cast<int64_t>(d->Source().size()), "");
+      else d->Append(step.append);
+      EXPECT_EQ(check::DiffFromFresh(*d), "") << "ext " << ext;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vexo::ui::markdown::parser

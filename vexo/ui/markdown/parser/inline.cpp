@@ -5,6 +5,10 @@
 // Sections: parse and flatten · the tree · dispatch · code spans and math · delimiter runs
 // and emphasis · joining texts.
 #include <algorithm>
+#include <bit>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "vexo/base/utf8.h"
 #include "vexo/ui/markdown/parser/internal.h"
@@ -75,9 +79,6 @@ void InlineParser::parse(int64_t block, std::vector<Inline>& out, std::shared_pt
   ext = d.Extensions();
   hide = -1;
   labels.clear();
-  // Clearing walks every bucket: a set grown by one block with thousands of labels is dropped,
-  // not cleared again for each block after it.
-  if (!labelSet.empty()) std::unordered_set<std::string>().swap(labelSet);
   const std::string_view t = text.substr(static_cast<size_t>(lead), static_cast<size_t>(e - lead));
   int64_t real = len(t);
   if (healed) {
@@ -183,8 +184,15 @@ void InlineParser::flatten(int64_t block, int64_t lead, int64_t L, std::vector<I
   bytes.reset();
   if (nodes[0].first < 0) return;
   // Every node's texts go into one allocation, sized first so that the views stay put.
-  size_t total = 0;
-  for (size_t i = 0; i < used; i++) total += nodes[i].text.size() + nodes[i].dest.size() + nodes[i].title.size();
+  // The list is sized for the nodes still in the tree (joined texts and spent delimiters are
+  // not): smaller lists are cheaper to make and to free.
+  size_t total = 0, live = 0;
+  for (size_t i = 0; i < used; i++) {
+    const INode& x = nodes[i];
+    const size_t t = textOf(x).size();
+    total += t + x.dest.size() + x.title.size();
+    live += i > 0 && x.parent != -1 && !(x.kind == InlineKindText && t == 0);
+  }
   // Small lists of closed blocks take their bytes from a shared piece that many lists use in
   // turn: one allocation per list was much of freeing a long text. A piece lives while any list
   // in it does, so pieces stay small, and an open block, parsed again as text arrives, keeps
@@ -205,14 +213,14 @@ void InlineParser::flatten(int64_t block, int64_t lead, int64_t L, std::vector<I
     pieceUsed += total;
     store = std::shared_ptr<const char[]>(piece, w);
   }
-  auto keep = [&w](const std::string& t) {
+  auto keep = [&w](std::string_view t) {
     if (t.empty()) return std::string_view();
     std::copy_n(t.data(), t.size(), w);
     const std::string_view v(w, t.size());
     w += t.size();
     return v;
   };
-  out.reserve(used);
+  out.reserve(live);
   const SourceMap map = DocAccess::sourceMap(d, block);
   auto at = [&](int64_t off) { return map.source(std::min(off, L) + lead); };
   std::vector<std::pair<int32_t, size_t>>& open = flattenStack;
@@ -220,10 +228,10 @@ void InlineParser::flatten(int64_t block, int64_t lead, int64_t L, std::vector<I
   int32_t n = nodes[0].first;
   while (n != -1) {
     const INode& x = nodes[static_cast<size_t>(n)];
-    if (!(x.kind == InlineKindText && x.text.empty())) {
+    if (!(x.kind == InlineKindText && textOf(x).empty())) {
       Inline& in = out.emplace_back();
       in.Kind = x.kind;
-      in.Text = keep(x.text);
+      in.Text = keep(textOf(x));
       in.Dest = keep(x.dest);
       in.Title = keep(x.title);
       in.Start = at(x.start);
@@ -265,6 +273,7 @@ int32_t InlineParser::newNode(InlineKind k, int64_t start, int64_t end) {
   x.kind = k;
   x.start = start;
   x.end = end;
+  x.sa = -1;
   x.parent = x.first = x.last = x.prev = x.next = -1;
   x.autoLink = x.display = x.plain = false;
   return static_cast<int32_t>(used++);
@@ -307,14 +316,20 @@ void InlineParser::addText(int64_t a, int64_t b) {
   const int32_t lc = nodes[0].last;
   if (lc != -1) {
     INode& x = nodes[static_cast<size_t>(lc)];
+    if (x.kind == InlineKindText && x.plain && x.end == a && x.sa >= 0 && x.sb == a) {
+      x.sb = x.end = b;
+      return;
+    }
     if (x.kind == InlineKindText && x.plain && x.end == a && static_cast<int64_t>(x.text.size()) == x.end - x.start) {
       x.text.append(s.substr(static_cast<size_t>(a), static_cast<size_t>(b - a)));
       x.end = b;
       return;
     }
   }
+  // Plain text stays a slice of the run until it is changed or copied out.
   const int32_t n = newNode(InlineKindText, a, b);
-  nodes[static_cast<size_t>(n)].text.assign(s.substr(static_cast<size_t>(a), static_cast<size_t>(b - a)));
+  nodes[static_cast<size_t>(n)].sa = a;
+  nodes[static_cast<size_t>(n)].sb = b;
   nodes[static_cast<size_t>(n)].plain = true;
   appendChild(0, n);
 }
@@ -328,11 +343,46 @@ int32_t InlineParser::addLiteral(std::string text, int64_t a, int64_t b) {
 
 // ===== dispatch ============================================================================
 
+namespace {
+// The first offset from e on whose byte may start something (a superset of the inline starts),
+// or one within 16 bytes of the end; e itself without SSE2.
+int64_t skipPlain(std::string_view s, int64_t e, bool autolinks) {
+#if defined(__SSE2__)
+  const int64_t n = len(s);
+  const __m128i lf = _mm_set1_epi8('\n'), bs = _mm_set1_epi8('\\'), tick = _mm_set1_epi8('`'),
+                star = _mm_set1_epi8('*'), under = _mm_set1_epi8('_'), open = _mm_set1_epi8('['),
+                close = _mm_set1_epi8(']'), bang = _mm_set1_epi8('!'), lt = _mm_set1_epi8('<'),
+                amp = _mm_set1_epi8('&'), tilde = _mm_set1_epi8('~'), dollar = _mm_set1_epi8('$'),
+                w = _mm_set1_epi8('w'), colon = _mm_set1_epi8(':');
+  for (; n - e >= 16; e += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + e));
+    __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, bs)),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, tick), _mm_cmpeq_epi8(v, star))),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, under), _mm_cmpeq_epi8(v, open)),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, close), _mm_cmpeq_epi8(v, bang))));
+    hit = _mm_or_si128(hit, _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, amp)),
+                                         _mm_or_si128(_mm_cmpeq_epi8(v, tilde), _mm_cmpeq_epi8(v, dollar))));
+    if (autolinks) hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, w), _mm_cmpeq_epi8(v, colon)));
+    if (const int mask = _mm_movemask_epi8(hit); mask != 0) return e + std::countr_zero(static_cast<unsigned>(mask));
+  }
+#else
+  (void)s;
+  (void)autolinks;
+#endif
+  return e;
+}
+}  // namespace
+
 void InlineParser::plainRun() {
   const ByteTable& starts = inlineStarts();
   const int64_t n = len(s);
+  const bool autolinks = (ext & ExtAutolinks) != 0;
   int64_t e = pos + 1;
   for (; e < n; e++) {
+    // Plain text is most of a block: it is passed over sixteen bytes at a time.
+    e = skipPlain(s, e, autolinks);
+    if (e >= n) break;
     const char c = s[static_cast<size_t>(e)];
     if (!starts[c]) continue;
     bool stop = true;
@@ -352,11 +402,13 @@ void InlineParser::lineBreak() {
   const int32_t lc = nodes[0].last;
   if (lc != -1) {
     INode& x = nodes[static_cast<size_t>(lc)];
-    if (x.kind == InlineKindText && !x.text.empty() && x.text.back() == ' ') {
-      size_t e = x.text.size();
-      while (e > 0 && x.text[e - 1] == ' ') e--;
-      const auto stripped = static_cast<int64_t>(x.text.size() - e);
-      x.text.resize(e);
+    const std::string_view t = textOf(x);
+    if (x.kind == InlineKindText && !t.empty() && t.back() == ' ') {
+      size_t e = t.size();
+      while (e > 0 && t[e - 1] == ' ') e--;
+      const auto stripped = static_cast<int64_t>(t.size() - e);
+      if (x.sa >= 0) x.sb -= stripped;
+      else x.text.resize(e);
       if (x.plain) x.end -= stripped;
       if (stripped >= 2) k = InlineKindLineBreak;
     }
@@ -620,6 +672,7 @@ int32_t InlineParser::emphasisStep(int32_t opener, int32_t closer) {
   const int64_t use = o.n >= 2 && c.n >= 2 ? 2 : 1;
   const int32_t on = o.node, cn = c.node;
   {
+    // Delimiter runs are literal nodes, never slices.
     INode& a = nodes[static_cast<size_t>(on)];
     a.text.resize(a.text.size() - static_cast<size_t>(use));
     a.end -= use;
@@ -680,6 +733,7 @@ void InlineParser::joinTexts() {
       int32_t z = a;
       bool sourceSlices = true;
       auto exact = [&](const INode& x) {
+        if (x.sa >= 0) return x.sa == x.start && x.sb == x.end;
         return static_cast<int64_t>(x.text.size()) == x.end - x.start &&
                s.substr(static_cast<size_t>(x.start), static_cast<size_t>(x.end - x.start)) == x.text;
       };
@@ -693,12 +747,17 @@ void InlineParser::joinTexts() {
       INode& first = nodes[static_cast<size_t>(a)];
       const int64_t end = nodes[static_cast<size_t>(z)].end;
       if (sourceSlices) {
-        first.text.assign(s.substr(static_cast<size_t>(first.start), static_cast<size_t>(end - first.start)));
+        first.sa = first.start;
+        first.sb = end;
+      } else {
+        ownText(first);
       }
       for (int32_t k = first.next; k != -1;) {
         const int32_t next = nodes[static_cast<size_t>(k)].next;
-        if (!sourceSlices) nodes[static_cast<size_t>(a)].text += nodes[static_cast<size_t>(k)].text;
-        nodes[static_cast<size_t>(k)].text.clear();  // not counted again when the texts are kept
+        if (!sourceSlices) nodes[static_cast<size_t>(a)].text += textOf(nodes[static_cast<size_t>(k)]);
+        // Not counted again when the texts are kept.
+        nodes[static_cast<size_t>(k)].text.clear();
+        nodes[static_cast<size_t>(k)].sa = -1;
         const bool lastOne = k == z;
         unlink(k);
         if (lastOne) break;

@@ -9,7 +9,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -212,6 +211,7 @@ struct INode {
   InlineKind kind = InlineKindText;
   std::string text, dest, title;
   int64_t start = 0, end = 0;
+  int64_t sa = -1, sb = 0;  // when sa >= 0, the text is the run's bytes [sa, sb) and text is unused
   int32_t parent = -1, first = -1, last = -1, prev = -1, next = -1;
   bool autoLink = false, display = false, plain = false;
 };
@@ -262,6 +262,17 @@ class InlineParser {
   void addText(int64_t a, int64_t b);
   int32_t addLiteral(std::string text, int64_t a, int64_t b);
   int32_t lastRootChild() const { return nodes[0].last; }
+  // A node's text, and the same as a string of its own for changing it.
+  std::string_view textOf(const INode& x) const {
+    return x.sa >= 0 ? std::string_view(s.data() + x.sa, static_cast<size_t>(x.sb - x.sa)) : std::string_view(x.text);
+  }
+  std::string& ownText(INode& x) {
+    if (x.sa >= 0) {
+      x.text.assign(textOf(x));
+      x.sa = -1;
+    }
+    return x.text;
+  }
 
   // Dispatch.
   void lineBreak();
@@ -317,7 +328,6 @@ class InlineParser {
   std::vector<Delim> leftover;
   std::string healText;
   std::vector<int64_t> touchedBackticks;  // entries of backticks to clear at the next run
-  std::unordered_set<std::string> labelSet;
   std::vector<std::pair<int32_t, size_t>> flattenStack;
   // The piece small lists take their bytes from (flatten).
   static constexpr size_t kPieceMin = 256, kPieceMax = 16384, kPieceList = 1024;

@@ -18,8 +18,11 @@ void InlineParser::addBracket(int32_t node, int64_t index, bool image) {
 
 void InlineParser::popBracket() { lastB = br[static_cast<size_t>(lastB)].prev; }
 
+// Only a repeat of the last label is left out: a set of every label a long paragraph asks for
+// was most of its cost once it outgrew the cache, and a repeat elsewhere costs only a look-up
+// when definitions change.
 void InlineParser::noteLabel(std::string label) {
-  if (labelSet.insert(label).second) labels.push_back(std::move(label));
+  if (labels.empty() || labels.back() != label) labels.push_back(std::move(label));
 }
 
 void InlineParser::spnl() {
