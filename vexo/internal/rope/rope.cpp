@@ -893,12 +893,26 @@ NodePtr replaceMany(const NodePtr& n, int64_t base, std::span<const Splice> edit
     std::string_view t = n ? n->Text() : std::string_view();
     scratch.clear();
     size_t at = 0;
+    // With every seam before a byte that begins a rune, the counts of the parts add up: the
+    // leaf's less what goes plus what comes, and the leaf is not counted again.
+    bool seams = n != nullptr;
+    Summary sum = Sum(n);
+    auto starts = [](std::string_view s, size_t i) {
+      return i >= s.size() || !continuation(static_cast<unsigned char>(s[i]));
+    };
     for (const Splice& e : edits) {
-      scratch.append(t.substr(at, static_cast<size_t>(e.Start - base) - at)).append(e.Text);
-      at = static_cast<size_t>(e.End - base);
+      auto a = static_cast<size_t>(e.Start - base), b = static_cast<size_t>(e.End - base);
+      scratch.append(t.substr(at, a - at)).append(e.Text);
+      seams = seams && starts(t, a) && starts(t, b) && starts(e.Text, 0);
+      if (seams) sum = sum - Summarize(t.substr(a, b - a)) + Summarize(e.Text);
+      at = b;
     }
     scratch.append(t.substr(at));
-    if (static_cast<int64_t>(scratch.size()) <= kLeafBytes) return leaf(scratch);
+    if (scratch.empty()) return nullptr;
+    if (static_cast<int64_t>(scratch.size()) <= kLeafBytes) {
+      if (!seams) return leaf(scratch);
+      return leafWithSum(scratch, sum, n.get(), blocksBefore(edits.front().Start - base));
+    }
     return Build(scratch);
   }
   int64_t seam = base + n->leftSum.Bytes;
@@ -1046,7 +1060,22 @@ void linesBeforeMany(const Node* n, int64_t base, int64_t lines, std::span<const
                      int64_t* out) {
   if (at.empty()) return;
   if (n->Leaf()) {
-    for (size_t i = 0; i < at.size(); i++) out[i] = lines + leafLinesBefore(*n, at[i] - base);
+    // An offset close behind the one before (the far end of a short range) counts only the
+    // bytes between them.
+    std::string_view t = n->Text();
+    int64_t last = -1, count = 0;
+    for (size_t i = 0; i < at.size(); i++) {
+      int64_t x = at[i] - base;
+      if (last >= 0 && x - last <= 8) {
+        for (int64_t j = last; j < x; j++) count += t[static_cast<size_t>(j)] == '\n';
+      } else if (last >= 0 && x - last < kLineBlockBytes) {
+        count += newlinesBefore(t.substr(static_cast<size_t>(last)), static_cast<size_t>(x - last));
+      } else {
+        count = leafLinesBefore(*n, x);
+      }
+      last = x;
+      out[i] = lines + count;
+    }
     return;
   }
   // As descendTo goes: an offset at the seam belongs to the left.

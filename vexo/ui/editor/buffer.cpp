@@ -431,17 +431,29 @@ changes Buffer::editLocked(std::span<const ::vexo::editor::Edit> edits, uint8_t 
   }
   text_ = std::move(after);
   changes done = std::move(list);
-  record(done);
-  recordUndo(done, splices, before, kind, owner, std::move(sel), selBytes);
+  auto packed = std::make_shared<packedList>();
+  packChanges(*done, *packed);
+  record(done, packed);
+  recordUndo(done, std::move(packed), splices, before, kind, owner, std::move(sel), selBytes);
   return done;
 }
 
-void Buffer::record(changes list) {
+void Buffer::record(changes list, std::shared_ptr<const packedList> packed, bool inverse) {
   ++version_;
-  logBytes_ += detail::pinnedBytes(*list);
-  log_.push_back({version_, syntax_ ? text_ : rope::Text{}, std::move(list)});
+  // The entry before is read now only by readers that fell behind: its full records go, so
+  // that each keystroke at many carets reuses the memory of the last one's.
+  if (!log_.empty() && log_.back().packed && log_.back().list) {
+    logEntry& last = log_.back();
+    int64_t kept = last.packed->bytes() - static_cast<int64_t>(last.list->size() * sizeof(change));
+    last.bytes += kept;
+    logBytes_ += kept;
+    last.list.reset();
+  }
+  int64_t bytes = detail::pinnedBytes(*list);
+  logBytes_ += bytes;
+  log_.push_back({version_, syntax_ ? text_ : rope::Text{}, std::move(list), std::move(packed), inverse, bytes});
   auto drop = [&] {
-    logBytes_ -= detail::pinnedBytes(*log_.front().list);
+    logBytes_ -= log_.front().bytes;
     log_.pop_front();
   };
   if (log_.size() > kLogMax) {
@@ -485,6 +497,12 @@ entries Buffer::entriesSinceLocked(uint64_t v) const {
   if (log_.empty() || log_.front().version > v + 1 || v > version_) return out;
   out.list.assign(log_.begin() + static_cast<ptrdiff_t>(v + 1 - log_.front().version),
                   log_.end());
+  for (logEntry& e : out.list) {
+    if (e.list) continue;
+    auto list = std::make_shared<changeList>();
+    unpackChanges(*e.packed, e.inverse, *list);
+    e.list = std::move(list);
+  }
   out.ok = true;
   return out;
 }
