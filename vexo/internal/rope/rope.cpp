@@ -881,6 +881,17 @@ NodePtr ReplaceBytes(const NodePtr& n, int64_t start, int64_t end, std::string_v
 
 namespace {
 
+// Summarize for the few bytes that an edit removes or inserts: ASCII is counted inline.
+Summary pieceSummary(std::string_view s) {
+  Summary sum;
+  for (char c : s) {
+    if (static_cast<unsigned char>(c) >= 0x80) return Summarize(s);
+    sum.Lines += c == '\n';
+  }
+  sum.Bytes = sum.Runes = sum.Units = static_cast<int64_t>(s.size());
+  return sum;
+}
+
 // n covers the bytes base … base + its length of the old text; every edit lies within them (an
 // insertion may sit at the end).
 NodePtr replaceMany(const NodePtr& n, int64_t base, std::span<const Splice> edits,
@@ -896,7 +907,7 @@ NodePtr replaceMany(const NodePtr& n, int64_t base, std::span<const Splice> edit
     // With every seam before a byte that begins a rune, the counts of the parts add up: the
     // leaf's less what goes plus what comes, and the leaf is not counted again.
     bool seams = n != nullptr;
-    Summary sum = Sum(n);
+    Summary gone, added;
     auto starts = [](std::string_view s, size_t i) {
       return i >= s.size() || !continuation(static_cast<unsigned char>(s[i]));
     };
@@ -904,14 +915,17 @@ NodePtr replaceMany(const NodePtr& n, int64_t base, std::span<const Splice> edit
       auto a = static_cast<size_t>(e.Start - base), b = static_cast<size_t>(e.End - base);
       scratch.append(t.substr(at, a - at)).append(e.Text);
       seams = seams && starts(t, a) && starts(t, b) && starts(e.Text, 0);
-      if (seams) sum = sum - Summarize(t.substr(a, b - a)) + Summarize(e.Text);
+      if (seams) {
+        gone += pieceSummary(t.substr(a, b - a));
+        added += pieceSummary(e.Text);
+      }
       at = b;
     }
     scratch.append(t.substr(at));
     if (scratch.empty()) return nullptr;
     if (static_cast<int64_t>(scratch.size()) <= kLeafBytes) {
       if (!seams) return leaf(scratch);
-      return leafWithSum(scratch, sum, n.get(), blocksBefore(edits.front().Start - base));
+      return leafWithSum(scratch, n->sum - gone + added, n.get(), blocksBefore(edits.front().Start - base));
     }
     return Build(scratch);
   }
