@@ -894,15 +894,18 @@ Summary pieceSummary(std::string_view s) {
 
 // n covers the bytes base … base + its length of the old text; every edit lies within them (an
 // insertion may sit at the end).
-NodePtr replaceMany(const NodePtr& n, int64_t base, std::span<const Splice> edits,
-                    std::string& scratch) {
+NodePtr replaceMany(const NodePtr& n, int64_t base, std::span<const Splice> edits) {
   if (edits.empty()) return n;
   if (edits.size() == 1) {
     return ReplaceBytes(n, edits[0].Start - base, edits[0].End - base, edits[0].Text);
   }
   if (!n || n->Leaf()) {
     std::string_view t = n ? n->Text() : std::string_view();
-    scratch.clear();
+    // Made at its size and handed to the leaf: each of thousands of leaves is copied once.
+    auto size = static_cast<int64_t>(t.size());
+    for (const Splice& e : edits) size += static_cast<int64_t>(e.Text.size()) - (e.End - e.Start);
+    std::string text;
+    text.reserve(static_cast<size_t>(size));
     size_t at = 0;
     // With every seam before a byte that begins a rune, the counts of the parts add up: the
     // leaf's less what goes plus what comes, and the leaf is not counted again.
@@ -913,7 +916,7 @@ NodePtr replaceMany(const NodePtr& n, int64_t base, std::span<const Splice> edit
     };
     for (const Splice& e : edits) {
       auto a = static_cast<size_t>(e.Start - base), b = static_cast<size_t>(e.End - base);
-      scratch.append(t.substr(at, a - at)).append(e.Text);
+      text.append(t.substr(at, a - at)).append(e.Text);
       seams = seams && starts(t, a) && starts(t, b) && starts(e.Text, 0);
       if (seams) {
         gone += pieceSummary(t.substr(a, b - a));
@@ -921,13 +924,13 @@ NodePtr replaceMany(const NodePtr& n, int64_t base, std::span<const Splice> edit
       }
       at = b;
     }
-    scratch.append(t.substr(at));
-    if (scratch.empty()) return nullptr;
-    if (static_cast<int64_t>(scratch.size()) <= kLeafBytes) {
-      if (!seams) return leaf(scratch);
-      return leafWithSum(scratch, n->sum - gone + added, n.get(), blocksBefore(edits.front().Start - base));
+    text.append(t.substr(at));
+    if (text.empty()) return nullptr;
+    if (size <= kLeafBytes) {
+      if (!seams) return leaf(std::move(text));
+      return leafWithSum(std::move(text), n->sum - gone + added, n.get(), blocksBefore(edits.front().Start - base));
     }
-    return Build(scratch);
+    return Adopt(std::move(text));
   }
   int64_t seam = base + n->leftSum.Bytes;
   // Edits that end by the seam go left (an insertion at the seam too), the others right; one
@@ -941,11 +944,11 @@ NodePtr replaceMany(const NodePtr& n, int64_t base, std::span<const Splice> edit
     std::vector<Splice> cut(edits.begin(), edits.end());
     cut.insert(cut.begin() + static_cast<ptrdiff_t>(k) + 1, {seam, cut[k].End, {}});
     cut[k].End = seam;
-    a = replaceMany(n->left, base, std::span(cut).subspan(0, k + 1), scratch);
-    b = replaceMany(n->right, seam, std::span(cut).subspan(k + 1), scratch);
+    a = replaceMany(n->left, base, std::span(cut).subspan(0, k + 1));
+    b = replaceMany(n->right, seam, std::span(cut).subspan(k + 1));
   } else {
-    a = replaceMany(n->left, base, edits.subspan(0, k), scratch);
-    b = replaceMany(n->right, seam, edits.subspan(k), scratch);
+    a = replaceMany(n->left, base, edits.subspan(0, k));
+    b = replaceMany(n->right, seam, edits.subspan(k));
   }
   if (a == n->left && b == n->right) return n;
   return Join(a, b);
@@ -954,8 +957,7 @@ NodePtr replaceMany(const NodePtr& n, int64_t base, std::span<const Splice> edit
 }  // namespace
 
 NodePtr ReplaceMany(const NodePtr& n, std::span<const Splice> edits) {
-  std::string scratch;
-  return replaceMany(n, 0, edits, scratch);
+  return replaceMany(n, 0, edits);
 }
 
 NodePtr Replace(const NodePtr& n, int64_t start, int64_t end, std::string_view s) {
