@@ -198,7 +198,12 @@ RC_GTEST_PROP(RopeProperty, ReplaceManyMatchesTheModel, ()) {
     want.replace(static_cast<size_t>(edits[i].Start), static_cast<size_t>(edits[i].End - edits[i].Start),
                  edits[i].Text);
   }
-  Text got = t.ReplaceMany(edits);
+  std::vector<int64_t> editLines(2 * edits.size());
+  Text got = t.ReplaceMany(edits, editLines);
+  for (size_t i = 0; i < edits.size(); i++) {
+    RC_ASSERT(editLines[2 * i] == t.LineOf(edits[i].Start));
+    RC_ASSERT(editLines[2 * i + 1] == t.LineOf(edits[i].End));
+  }
   RC_ASSERT(CheckRope(got.Root()) == "");
   RC_ASSERT(got.String() == want);
   RC_ASSERT(got.LineCount() == 1 + std::count(want.begin(), want.end(), '\n'));

@@ -894,9 +894,16 @@ Summary pieceSummary(std::string_view s) {
 
 // n covers the bytes base … base + its length of the old text; every edit lies within them (an
 // insertion may sit at the end).
-NodePtr replaceMany(const NodePtr& n, int64_t base, std::span<const Splice> edits) {
+// With lines, each edit's start and end line in the old text as well (baseLines before n),
+// counted on the way: the leaves are read for the copy anyway.
+NodePtr replaceMany(const NodePtr& n, int64_t base, int64_t baseLines, std::span<const Splice> edits,
+                    int64_t* lines) {
   if (edits.empty()) return n;
   if (edits.size() == 1) {
+    if (lines != nullptr) {
+      lines[0] = baseLines + LinesBefore(n, edits[0].Start - base);
+      lines[1] = baseLines + LinesBefore(n, edits[0].End - base);
+    }
     return ReplaceBytes(n, edits[0].Start - base, edits[0].End - base, edits[0].Text);
   }
   if (!n || n->Leaf()) {
@@ -906,7 +913,17 @@ NodePtr replaceMany(const NodePtr& n, int64_t base, std::span<const Splice> edit
     for (const Splice& e : edits) size += static_cast<int64_t>(e.Text.size()) - (e.End - e.Start);
     std::string text;
     text.reserve(static_cast<size_t>(size));
-    size_t at = 0;
+    size_t at = 0, counted = 0;
+    int64_t count = baseLines;
+    auto linesTo = [&](size_t x) {
+      if (x - counted <= 8) {
+        for (; counted < x; counted++) count += t[counted] == '\n';
+      } else {
+        count += newlinesBefore(t.substr(counted), x - counted);
+        counted = x;
+      }
+      return count;
+    };
     // With every seam before a byte that begins a rune, the counts of the parts add up: the
     // leaf's less what goes plus what comes, and the leaf is not counted again.
     bool seams = n != nullptr;
@@ -914,9 +931,14 @@ NodePtr replaceMany(const NodePtr& n, int64_t base, std::span<const Splice> edit
     auto starts = [](std::string_view s, size_t i) {
       return i >= s.size() || !continuation(static_cast<unsigned char>(s[i]));
     };
-    for (const Splice& e : edits) {
+    for (size_t i = 0; i < edits.size(); i++) {
+      const Splice& e = edits[i];
       auto a = static_cast<size_t>(e.Start - base), b = static_cast<size_t>(e.End - base);
       text.append(t.substr(at, a - at)).append(e.Text);
+      if (lines != nullptr) {
+        lines[2 * i] = linesTo(a);
+        lines[2 * i + 1] = linesTo(b);
+      }
       seams = seams && starts(t, a) && starts(t, b) && starts(e.Text, 0);
       if (seams) {
         gone += pieceSummary(t.substr(a, b - a));
@@ -932,7 +954,7 @@ NodePtr replaceMany(const NodePtr& n, int64_t base, std::span<const Splice> edit
     }
     return Adopt(std::move(text));
   }
-  int64_t seam = base + n->leftSum.Bytes;
+  int64_t seam = base + n->leftSum.Bytes, seamLines = baseLines + n->leftSum.Lines;
   // Edits that end by the seam go left (an insertion at the seam too), the others right; one
   // across the seam is cut in two there.
   auto split = std::partition_point(edits.begin(), edits.end(), [seam](const Splice& e) {
@@ -944,11 +966,19 @@ NodePtr replaceMany(const NodePtr& n, int64_t base, std::span<const Splice> edit
     std::vector<Splice> cut(edits.begin(), edits.end());
     cut.insert(cut.begin() + static_cast<ptrdiff_t>(k) + 1, {seam, cut[k].End, {}});
     cut[k].End = seam;
-    a = replaceMany(n->left, base, std::span(cut).subspan(0, k + 1));
-    b = replaceMany(n->right, seam, std::span(cut).subspan(k + 1));
+    std::vector<int64_t> cutLines(lines != nullptr ? 2 * cut.size() : 0);
+    int64_t* l = lines != nullptr ? cutLines.data() : nullptr;
+    a = replaceMany(n->left, base, baseLines, std::span(cut).subspan(0, k + 1), l);
+    b = replaceMany(n->right, seam, seamLines, std::span(cut).subspan(k + 1), l ? l + 2 * (k + 1) : nullptr);
+    if (lines != nullptr) {
+      // The cut edit starts in the left part and ends in the right one.
+      std::copy_n(cutLines.begin(), 2 * k + 1, lines);
+      lines[2 * k + 1] = cutLines[2 * k + 3];
+      std::copy(cutLines.begin() + static_cast<ptrdiff_t>(2 * k + 4), cutLines.end(), lines + 2 * k + 2);
+    }
   } else {
-    a = replaceMany(n->left, base, edits.subspan(0, k));
-    b = replaceMany(n->right, seam, edits.subspan(k));
+    a = replaceMany(n->left, base, baseLines, edits.subspan(0, k), lines);
+    b = replaceMany(n->right, seam, seamLines, edits.subspan(k), lines ? lines + 2 * k : nullptr);
   }
   if (a == n->left && b == n->right) return n;
   return Join(a, b);
@@ -956,8 +986,8 @@ NodePtr replaceMany(const NodePtr& n, int64_t base, std::span<const Splice> edit
 
 }  // namespace
 
-NodePtr ReplaceMany(const NodePtr& n, std::span<const Splice> edits) {
-  return replaceMany(n, 0, edits);
+NodePtr ReplaceMany(const NodePtr& n, std::span<const Splice> edits, std::span<int64_t> lines) {
+  return replaceMany(n, 0, 0, edits, lines.size() >= 2 * edits.size() && !edits.empty() ? lines.data() : nullptr);
 }
 
 NodePtr Replace(const NodePtr& n, int64_t start, int64_t end, std::string_view s) {

@@ -395,22 +395,16 @@ changes Buffer::editLocked(std::span<const ::vexo::editor::Edit> edits, uint8_t 
     grown += size - (end - s);
   }
   if (splices.empty()) return nullptr;
-  rope::Text after = before.ReplaceMany(splices);
+  // Their lines come from the same walk over the text.
+  std::vector<int64_t>& lines = lineScratch_;
+  lines.resize(2 * splices.size());
+  rope::Text after = before.ReplaceMany(splices, lines);
   // Edits that undo each other (a byte taken here and put back there) change nothing either:
   // no version, no undo step. Ordinary edits differ within their first splice.
   if (grown == 0 && splices.size() > 1 &&
       sameRange(after, before, splices.front().Start, splices.back().End)) {
     return nullptr;
   }
-  std::vector<int64_t>& at = atScratch_;
-  std::vector<int64_t>& lines = lineScratch_;
-  at.resize(2 * splices.size());
-  lines.resize(2 * splices.size());
-  for (size_t i = 0; i < splices.size(); i++) {
-    at[2 * i] = splices[i].Start;
-    at[2 * i + 1] = splices[i].End;
-  }
-  before.LinesOf(at, lines);
   auto list = std::make_shared<changeList>();
   list->reserve(splices.size());
   for (size_t i = 0; i < splices.size(); i++) {

@@ -332,7 +332,7 @@ class Buffer {
   // The working lists of editLocked and of undo and redo, kept between edits: with thousands of carets, fresh ones
   // cost a page fault every few dozen carets.
   std::vector<rope::Splice> spliceScratch_;
-  std::vector<int64_t> atScratch_, lineScratch_;
+  std::vector<int64_t> lineScratch_;
   uint64_t version_ = 0;
   std::deque<logEntry> log_;
   int64_t logBytes_ = 0;
