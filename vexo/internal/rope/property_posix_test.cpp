@@ -199,7 +199,9 @@ RC_GTEST_PROP(RopeProperty, ReplaceManyMatchesTheModel, ()) {
                  edits[i].Text);
   }
   std::vector<int64_t> editLines(2 * edits.size());
-  Text got = t.ReplaceMany(edits, editLines);
+  std::string replaced;
+  Text got = t.ReplaceMany(edits, editLines, &replaced);
+  RC_ASSERT(replaced == removedWant);
   for (size_t i = 0; i < edits.size(); i++) {
     RC_ASSERT(editLines[2 * i] == t.LineOf(edits[i].Start));
     RC_ASSERT(editLines[2 * i + 1] == t.LineOf(edits[i].End));

@@ -895,16 +895,19 @@ Summary pieceSummary(std::string_view s) {
 // n covers the bytes base … base + its length of the old text; every edit lies within them (an
 // insertion may sit at the end).
 // With lines, each edit's start and end line in the old text as well (baseLines before n),
-// counted on the way: the leaves are read for the copy anyway.
+// and with removed the bytes the edits replace, appended in turn: the leaves are read for the
+// copy anyway.
 NodePtr replaceMany(const NodePtr& n, int64_t base, int64_t baseLines, std::span<const Splice> edits,
-                    int64_t* lines) {
+                    int64_t* lines, std::string* removed) {
   if (edits.empty()) return n;
   if (edits.size() == 1) {
+    const Splice e{edits[0].Start - base, edits[0].End - base, edits[0].Text};
     if (lines != nullptr) {
-      lines[0] = baseLines + LinesBefore(n, edits[0].Start - base);
-      lines[1] = baseLines + LinesBefore(n, edits[0].End - base);
+      lines[0] = baseLines + LinesBefore(n, e.Start);
+      lines[1] = baseLines + LinesBefore(n, e.End);
     }
-    return ReplaceBytes(n, edits[0].Start - base, edits[0].End - base, edits[0].Text);
+    if (removed != nullptr) ReadMany(n, std::span(&e, 1), *removed);
+    return ReplaceBytes(n, e.Start, e.End, e.Text);
   }
   if (!n || n->Leaf()) {
     std::string_view t = n ? n->Text() : std::string_view();
@@ -935,6 +938,7 @@ NodePtr replaceMany(const NodePtr& n, int64_t base, int64_t baseLines, std::span
       const Splice& e = edits[i];
       auto a = static_cast<size_t>(e.Start - base), b = static_cast<size_t>(e.End - base);
       text.append(t.substr(at, a - at)).append(e.Text);
+      if (removed != nullptr && b > a) removed->append(t.substr(a, b - a));
       if (lines != nullptr) {
         lines[2 * i] = linesTo(a);
         lines[2 * i + 1] = linesTo(b);
@@ -968,8 +972,9 @@ NodePtr replaceMany(const NodePtr& n, int64_t base, int64_t baseLines, std::span
     cut[k].End = seam;
     std::vector<int64_t> cutLines(lines != nullptr ? 2 * cut.size() : 0);
     int64_t* l = lines != nullptr ? cutLines.data() : nullptr;
-    a = replaceMany(n->left, base, baseLines, std::span(cut).subspan(0, k + 1), l);
-    b = replaceMany(n->right, seam, seamLines, std::span(cut).subspan(k + 1), l ? l + 2 * (k + 1) : nullptr);
+    a = replaceMany(n->left, base, baseLines, std::span(cut).subspan(0, k + 1), l, removed);
+    b = replaceMany(n->right, seam, seamLines, std::span(cut).subspan(k + 1), l ? l + 2 * (k + 1) : nullptr,
+                    removed);
     if (lines != nullptr) {
       // The cut edit starts in the left part and ends in the right one.
       std::copy_n(cutLines.begin(), 2 * k + 1, lines);
@@ -977,8 +982,8 @@ NodePtr replaceMany(const NodePtr& n, int64_t base, int64_t baseLines, std::span
       std::copy(cutLines.begin() + static_cast<ptrdiff_t>(2 * k + 4), cutLines.end(), lines + 2 * k + 2);
     }
   } else {
-    a = replaceMany(n->left, base, baseLines, edits.subspan(0, k), lines);
-    b = replaceMany(n->right, seam, seamLines, edits.subspan(k), lines ? lines + 2 * k : nullptr);
+    a = replaceMany(n->left, base, baseLines, edits.subspan(0, k), lines, removed);
+    b = replaceMany(n->right, seam, seamLines, edits.subspan(k), lines ? lines + 2 * k : nullptr, removed);
   }
   if (a == n->left && b == n->right) return n;
   return Join(a, b);
@@ -986,8 +991,10 @@ NodePtr replaceMany(const NodePtr& n, int64_t base, int64_t baseLines, std::span
 
 }  // namespace
 
-NodePtr ReplaceMany(const NodePtr& n, std::span<const Splice> edits, std::span<int64_t> lines) {
-  return replaceMany(n, 0, 0, edits, lines.size() >= 2 * edits.size() && !edits.empty() ? lines.data() : nullptr);
+NodePtr ReplaceMany(const NodePtr& n, std::span<const Splice> edits, std::span<int64_t> lines,
+                    std::string* removed) {
+  return replaceMany(n, 0, 0, edits, lines.size() >= 2 * edits.size() && !edits.empty() ? lines.data() : nullptr,
+                     removed);
 }
 
 NodePtr Replace(const NodePtr& n, int64_t start, int64_t end, std::string_view s) {

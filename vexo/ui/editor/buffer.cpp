@@ -383,7 +383,7 @@ changes Buffer::editLocked(std::span<const ::vexo::editor::Edit> edits, uint8_t 
   // carets a leaf is read and copied once, not once per caret.
   std::vector<rope::Splice>& splices = spliceScratch_;
   splices.clear();
-  int64_t grown = 0;
+  int64_t grown = 0, gone = 0, replaced = 0;
   for (const auto& e : edits) {
     int64_t s = std::max(std::min(e.Start, len), prevEnd);
     int64_t end = std::max(std::min(e.End, len), s);
@@ -393,12 +393,18 @@ changes Buffer::editLocked(std::span<const ::vexo::editor::Edit> edits, uint8_t 
     if (end - s == size && equalAt(before, s, e.Text)) continue;
     splices.push_back({s, end, e.Text});
     grown += size - (end - s);
+    gone += end - s;
+    replaced += (end - s) + size;
   }
   if (splices.empty()) return nullptr;
-  // Their lines come from the same walk over the text.
+  // Their lines, and the bytes that a short list's undo step keeps, come from the same walk
+  // over the text.
   std::vector<int64_t>& lines = lineScratch_;
   lines.resize(2 * splices.size());
-  rope::Text after = before.ReplaceMany(splices, lines);
+  std::string removed;
+  bool keep = replaced <= detail::kShortListBytes;
+  if (keep) removed.reserve(static_cast<size_t>(gone));
+  rope::Text after = before.ReplaceMany(splices, lines, keep ? &removed : nullptr);
   // Edits that undo each other (a byte taken here and put back there) change nothing either:
   // no version, no undo step. Ordinary edits differ within their first splice.
   if (grown == 0 && splices.size() > 1 &&
@@ -428,7 +434,8 @@ changes Buffer::editLocked(std::span<const ::vexo::editor::Edit> edits, uint8_t 
   auto packed = std::make_shared<packedList>();
   packChanges(*done, *packed);
   record(done, packed);
-  recordUndo(done, std::move(packed), splices, before, kind, owner, std::move(sel), selBytes);
+  recordUndo(done, std::move(packed), splices, before, kind, owner, std::move(sel), selBytes,
+             keep ? &removed : nullptr);
   return done;
 }
 

@@ -320,10 +320,12 @@ class Buffer {
 
   // packed: the list as the undo history keeps it (inverted when inverse), if it does.
   void record(changes list, std::shared_ptr<const packedList> packed = nullptr, bool inverse = false);
-  // edits: the list's splices, one per change (old ranges, new texts).
+  // edits: the list's splices, one per change (old ranges, new texts); removed: the bytes they
+  // replaced back to back, when the edit read them.
   void recordUndo(const changes& list, std::shared_ptr<const packedList> packed,
                   std::span<const rope::Splice> edits, const rope::Text& before, uint8_t kind,
-                  const void* owner, std::shared_ptr<const void> sel, int64_t selBytes);
+                  const void* owner, std::shared_ptr<const void> sel, int64_t selBytes,
+                  std::string* removed);
   void trimHistory();
 
   mutable std::recursive_mutex mu_;

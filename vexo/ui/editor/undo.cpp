@@ -17,8 +17,6 @@ namespace vexo::editor {
 
 namespace {
 
-// A list whose removed and inserted bytes together pass this keeps them as ropes.
-constexpr int64_t kShortListBytes = int64_t{64} << 10;
 // In a list kept as ropes, ranges shorter than this are copied rather than shared.
 constexpr int64_t kSharedRange = 4 * rope::kLeafBytes;
 // A side of a list kept as ropes up to this size is read out whole when the list is replayed,
@@ -58,24 +56,30 @@ rope::Text ropeOfRanges(const rope::Text& t, const changeList& list, std::span<c
   return rope::TextOf(std::move(out));
 }
 
-// The removed bytes are read from the text before in one walk; the inserted ones are the
-// splices' own texts, so the text after is read only for long ranges that it shares.
+// The removed bytes come from the edit's walk, or are read from the text before in one; the
+// inserted ones are the splices' own texts, so the text after is read only for long ranges
+// that it shares.
 std::shared_ptr<const listBytes> bytesOf(const changeList& list, std::span<const rope::Splice> edits,
-                                         const rope::Text& before, const rope::Text& after) {
+                                         const rope::Text& before, const rope::Text& after,
+                                         std::string* removedBytes) {
   auto b = std::make_shared<listBytes>();
   int64_t removed = 0, inserted = 0;
   for (const change& c : list) {
     removed += c.oldEnd - c.oldStart;
     inserted += c.newEnd - c.newStart;
   }
-  b->ropes = removed + inserted > kShortListBytes;
+  b->ropes = removed + inserted > detail::kShortListBytes;
   if (b->ropes) {
     b->removedRope = ropeOfRanges(before, list, edits, true);
     b->insertedRope = ropeOfRanges(after, list, edits, false);
     return b;
   }
-  b->removed.reserve(static_cast<size_t>(removed));
-  rope::ReadMany(before.Root(), edits, b->removed);
+  if (removedBytes != nullptr) {
+    b->removed = std::move(*removedBytes);
+  } else {
+    b->removed.reserve(static_cast<size_t>(removed));
+    rope::ReadMany(before.Root(), edits, b->removed);
+  }
   b->inserted.reserve(static_cast<size_t>(inserted));
   for (const rope::Splice& e : edits) b->inserted.append(e.Text);
   return b;
@@ -176,10 +180,11 @@ void unpackChanges(const packedList& p, bool inverse, changeList& out) {
 
 void Buffer::recordUndo(const changes& list, std::shared_ptr<const packedList> packed,
                         std::span<const rope::Splice> edits, const rope::Text& before, uint8_t kind,
-                        const void* owner, std::shared_ptr<const void> sel, int64_t selBytes) {
+                        const void* owner, std::shared_ptr<const void> sel, int64_t selBytes,
+                        std::string* removed) {
   redo_.clear();
   base::Clock::Time now = clock_.Now();
-  auto contents = bytesOf(*list, edits, before, text_);
+  auto contents = bytesOf(*list, edits, before, text_, removed);
   int64_t bytes = heldBytes(*packed, *contents);
   auto extend = [&](transaction& t) {
     t.lists.push_back(packed);
