@@ -161,14 +161,18 @@ RC_GTEST_PROP(RopeProperty, EditsMatchTheModel, ()) {
 
 // Many edits at once against the same edits one by one on a plain string: sorted ranges on
 // rune boundaries, insertions among them (some at one place), deletions across leaves; the
-// bytes the edits remove, read in one walk, against the string's.
+// bytes the edits remove, read in one walk, against the string's. Or ranges anywhere, inside
+// runes too, and texts that start or end inside one: a leaf rebuilt by several edits counts
+// only what they removed and inserted when every seam is at a rune start, and its counts must
+// still be those of its bytes.
 RC_GTEST_PROP(RopeProperty, ReplaceManyMatchesTheModel, ()) {
   Model m(*genText());
   Text t = BuildText(m.s);
   int64_t size = static_cast<int64_t>(m.s.size());
+  bool inside = *rc::gen::arbitrary<bool>();
   auto cuts = *rc::gen::container<std::vector<int64_t>>(rc::gen::inRange<int64_t>(0, size + 1));
   for (int64_t& c : cuts) {
-    while (!m.boundary(c)) c--;
+    while (!inside && !m.boundary(c)) c--;
   }
   std::sort(cuts.begin(), cuts.end());
   std::vector<int64_t> lines(cuts.size());
@@ -179,7 +183,8 @@ RC_GTEST_PROP(RopeProperty, ReplaceManyMatchesTheModel, ()) {
   texts.reserve(cuts.size());
   for (size_t i = 0; i + 1 < cuts.size(); i += 2) {
     bool insert = *rc::gen::inRange(0, 3) == 0;
-    texts.push_back(*rc::gen::element<std::string>("", "x", "\n", "\xC3\xA9", "lorem ipsum\n"));
+    texts.push_back(inside ? *rc::gen::element<std::string>("", "x", "\n", "\x80", "\xC3", "\xE2\x82", "a\xF0")
+                           : *rc::gen::element<std::string>("", "x", "\n", "\xC3\xA9", "lorem ipsum\n"));
     edits.push_back({cuts[i], insert ? cuts[i] : cuts[i + 1], texts.back()});
   }
   std::string removed, removedWant;
@@ -193,7 +198,14 @@ RC_GTEST_PROP(RopeProperty, ReplaceManyMatchesTheModel, ()) {
     want.replace(static_cast<size_t>(edits[i].Start), static_cast<size_t>(edits[i].End - edits[i].Start),
                  edits[i].Text);
   }
-  Text got = t.ReplaceMany(edits);
+  std::vector<int64_t> editLines(2 * edits.size());
+  std::string replaced;
+  Text got = t.ReplaceMany(edits, editLines, &replaced);
+  RC_ASSERT(replaced == removedWant);
+  for (size_t i = 0; i < edits.size(); i++) {
+    RC_ASSERT(editLines[2 * i] == t.LineOf(edits[i].Start));
+    RC_ASSERT(editLines[2 * i + 1] == t.LineOf(edits[i].End));
+  }
   RC_ASSERT(CheckRope(got.Root()) == "");
   RC_ASSERT(got.String() == want);
   RC_ASSERT(got.LineCount() == 1 + std::count(want.begin(), want.end(), '\n'));

@@ -881,27 +881,84 @@ NodePtr ReplaceBytes(const NodePtr& n, int64_t start, int64_t end, std::string_v
 
 namespace {
 
+// Summarize for the few bytes that an edit removes or inserts: ASCII is counted inline.
+Summary pieceSummary(std::string_view s) {
+  Summary sum;
+  for (char c : s) {
+    if (static_cast<unsigned char>(c) >= 0x80) return Summarize(s);
+    sum.Lines += c == '\n';
+  }
+  sum.Bytes = sum.Runes = sum.Units = static_cast<int64_t>(s.size());
+  return sum;
+}
+
 // n covers the bytes base … base + its length of the old text; every edit lies within them (an
 // insertion may sit at the end).
-NodePtr replaceMany(const NodePtr& n, int64_t base, std::span<const Splice> edits,
-                    std::string& scratch) {
+// With lines, each edit's start and end line in the old text as well (baseLines before n),
+// and with removed the bytes the edits replace, appended in turn: the leaves are read for the
+// copy anyway.
+NodePtr replaceMany(const NodePtr& n, int64_t base, int64_t baseLines, std::span<const Splice> edits,
+                    int64_t* lines, std::string* removed) {
   if (edits.empty()) return n;
   if (edits.size() == 1) {
-    return ReplaceBytes(n, edits[0].Start - base, edits[0].End - base, edits[0].Text);
+    const Splice e{edits[0].Start - base, edits[0].End - base, edits[0].Text};
+    if (lines != nullptr) {
+      lines[0] = baseLines + LinesBefore(n, e.Start);
+      lines[1] = baseLines + LinesBefore(n, e.End);
+    }
+    if (removed != nullptr) ReadMany(n, std::span(&e, 1), *removed);
+    return ReplaceBytes(n, e.Start, e.End, e.Text);
   }
   if (!n || n->Leaf()) {
     std::string_view t = n ? n->Text() : std::string_view();
-    scratch.clear();
-    size_t at = 0;
-    for (const Splice& e : edits) {
-      scratch.append(t.substr(at, static_cast<size_t>(e.Start - base) - at)).append(e.Text);
-      at = static_cast<size_t>(e.End - base);
+    // Made at its size and handed to the leaf: each of thousands of leaves is copied once.
+    auto size = static_cast<int64_t>(t.size());
+    for (const Splice& e : edits) size += static_cast<int64_t>(e.Text.size()) - (e.End - e.Start);
+    std::string text;
+    text.reserve(static_cast<size_t>(size));
+    size_t at = 0, counted = 0;
+    int64_t count = baseLines;
+    auto linesTo = [&](size_t x) {
+      if (x - counted <= 8) {
+        for (; counted < x; counted++) count += t[counted] == '\n';
+      } else {
+        count += newlinesBefore(t.substr(counted), x - counted);
+        counted = x;
+      }
+      return count;
+    };
+    // With every seam before a byte that begins a rune, the counts of the parts add up: the
+    // leaf's less what goes plus what comes, and the leaf is not counted again.
+    bool seams = n != nullptr;
+    Summary gone, added;
+    auto starts = [](std::string_view s, size_t i) {
+      return i >= s.size() || !continuation(static_cast<unsigned char>(s[i]));
+    };
+    for (size_t i = 0; i < edits.size(); i++) {
+      const Splice& e = edits[i];
+      auto a = static_cast<size_t>(e.Start - base), b = static_cast<size_t>(e.End - base);
+      text.append(t.substr(at, a - at)).append(e.Text);
+      if (removed != nullptr && b > a) removed->append(t.substr(a, b - a));
+      if (lines != nullptr) {
+        lines[2 * i] = linesTo(a);
+        lines[2 * i + 1] = linesTo(b);
+      }
+      seams = seams && starts(t, a) && starts(t, b) && starts(e.Text, 0);
+      if (seams) {
+        gone += pieceSummary(t.substr(a, b - a));
+        added += pieceSummary(e.Text);
+      }
+      at = b;
     }
-    scratch.append(t.substr(at));
-    if (static_cast<int64_t>(scratch.size()) <= kLeafBytes) return leaf(scratch);
-    return Build(scratch);
+    text.append(t.substr(at));
+    if (text.empty()) return nullptr;
+    if (size <= kLeafBytes) {
+      if (!seams) return leaf(std::move(text));
+      return leafWithSum(std::move(text), n->sum - gone + added, n.get(), blocksBefore(edits.front().Start - base));
+    }
+    return Adopt(std::move(text));
   }
-  int64_t seam = base + n->leftSum.Bytes;
+  int64_t seam = base + n->leftSum.Bytes, seamLines = baseLines + n->leftSum.Lines;
   // Edits that end by the seam go left (an insertion at the seam too), the others right; one
   // across the seam is cut in two there.
   auto split = std::partition_point(edits.begin(), edits.end(), [seam](const Splice& e) {
@@ -913,11 +970,20 @@ NodePtr replaceMany(const NodePtr& n, int64_t base, std::span<const Splice> edit
     std::vector<Splice> cut(edits.begin(), edits.end());
     cut.insert(cut.begin() + static_cast<ptrdiff_t>(k) + 1, {seam, cut[k].End, {}});
     cut[k].End = seam;
-    a = replaceMany(n->left, base, std::span(cut).subspan(0, k + 1), scratch);
-    b = replaceMany(n->right, seam, std::span(cut).subspan(k + 1), scratch);
+    std::vector<int64_t> cutLines(lines != nullptr ? 2 * cut.size() : 0);
+    int64_t* l = lines != nullptr ? cutLines.data() : nullptr;
+    a = replaceMany(n->left, base, baseLines, std::span(cut).subspan(0, k + 1), l, removed);
+    b = replaceMany(n->right, seam, seamLines, std::span(cut).subspan(k + 1), l ? l + 2 * (k + 1) : nullptr,
+                    removed);
+    if (lines != nullptr) {
+      // The cut edit starts in the left part and ends in the right one.
+      std::copy_n(cutLines.begin(), 2 * k + 1, lines);
+      lines[2 * k + 1] = cutLines[2 * k + 3];
+      std::copy(cutLines.begin() + static_cast<ptrdiff_t>(2 * k + 4), cutLines.end(), lines + 2 * k + 2);
+    }
   } else {
-    a = replaceMany(n->left, base, edits.subspan(0, k), scratch);
-    b = replaceMany(n->right, seam, edits.subspan(k), scratch);
+    a = replaceMany(n->left, base, baseLines, edits.subspan(0, k), lines, removed);
+    b = replaceMany(n->right, seam, seamLines, edits.subspan(k), lines ? lines + 2 * k : nullptr, removed);
   }
   if (a == n->left && b == n->right) return n;
   return Join(a, b);
@@ -925,9 +991,10 @@ NodePtr replaceMany(const NodePtr& n, int64_t base, std::span<const Splice> edit
 
 }  // namespace
 
-NodePtr ReplaceMany(const NodePtr& n, std::span<const Splice> edits) {
-  std::string scratch;
-  return replaceMany(n, 0, edits, scratch);
+NodePtr ReplaceMany(const NodePtr& n, std::span<const Splice> edits, std::span<int64_t> lines,
+                    std::string* removed) {
+  return replaceMany(n, 0, 0, edits, lines.size() >= 2 * edits.size() && !edits.empty() ? lines.data() : nullptr,
+                     removed);
 }
 
 NodePtr Replace(const NodePtr& n, int64_t start, int64_t end, std::string_view s) {
@@ -1046,7 +1113,22 @@ void linesBeforeMany(const Node* n, int64_t base, int64_t lines, std::span<const
                      int64_t* out) {
   if (at.empty()) return;
   if (n->Leaf()) {
-    for (size_t i = 0; i < at.size(); i++) out[i] = lines + leafLinesBefore(*n, at[i] - base);
+    // An offset close behind the one before (the far end of a short range) counts only the
+    // bytes between them.
+    std::string_view t = n->Text();
+    int64_t last = -1, count = 0;
+    for (size_t i = 0; i < at.size(); i++) {
+      int64_t x = at[i] - base;
+      if (last >= 0 && x - last <= 8) {
+        for (int64_t j = last; j < x; j++) count += t[static_cast<size_t>(j)] == '\n';
+      } else if (last >= 0 && x - last < kLineBlockBytes) {
+        count += newlinesBefore(t.substr(static_cast<size_t>(last)), static_cast<size_t>(x - last));
+      } else {
+        count = leafLinesBefore(*n, x);
+      }
+      last = x;
+      out[i] = lines + count;
+    }
     return;
   }
   // As descendTo goes: an offset at the seam belongs to the left.

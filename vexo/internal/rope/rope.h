@@ -143,8 +143,11 @@ struct Splice {
 };
 // Several replacements at once, sorted by Start, apart (an insertion may touch the range
 // before it) and within the text: each leaf they touch is copied once, untouched subtrees are
-// kept, so that thousands of carets cost the leaves they share instead of a path each.
-NodePtr ReplaceMany(const NodePtr& n, std::span<const Splice> edits);
+// kept, so that thousands of carets cost the leaves they share instead of a path each. With
+// room for two per edit, lines gets the old text's LinesBefore of each edit's Start and End;
+// removed, when given, has the bytes the edits replace appended, as ReadMany would.
+NodePtr ReplaceMany(const NodePtr& n, std::span<const Splice> edits, std::span<int64_t> lines = {},
+                    std::string* removed = nullptr);
 // A rune range, put in order and clamped.
 NodePtr Replace(const NodePtr& n, int64_t start, int64_t end, std::string_view s);
 

@@ -64,8 +64,8 @@ Text Text::Replace(int64_t start, int64_t end, std::string_view s) const {
   return TextOf(ReplaceBytes(n_, start, end, s));
 }
 
-Text Text::ReplaceMany(std::span<const Splice> edits) const {
-  return TextOf(rope::ReplaceMany(n_, edits));
+Text Text::ReplaceMany(std::span<const Splice> edits, std::span<int64_t> lines, std::string* removed) const {
+  return TextOf(rope::ReplaceMany(n_, edits, lines, removed));
 }
 
 void Text::EachLine(int64_t first, int64_t end, const LineFunc& fn) const {

@@ -54,8 +54,10 @@ class Text {
   }
   // Byte offsets.
   Text Replace(int64_t start, int64_t end, std::string_view s) const;
-  // Byte ranges of this text, as ReplaceMany takes them.
-  Text ReplaceMany(std::span<const Splice> edits) const;
+  // Byte ranges of this text, as ReplaceMany takes them; lines and removed as ReplaceMany
+  // fills them.
+  Text ReplaceMany(std::span<const Splice> edits, std::span<int64_t> lines = {},
+                   std::string* removed = nullptr) const;
 
   // Lines first … end − 1 in order, read in chunks of up to 256 lines and about 64 KiB.
   void EachLine(int64_t first, int64_t end, const LineFunc& fn) const;

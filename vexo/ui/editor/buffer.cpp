@@ -383,7 +383,7 @@ changes Buffer::editLocked(std::span<const ::vexo::editor::Edit> edits, uint8_t 
   // carets a leaf is read and copied once, not once per caret.
   std::vector<rope::Splice>& splices = spliceScratch_;
   splices.clear();
-  int64_t grown = 0;
+  int64_t grown = 0, gone = 0, replaced = 0;
   for (const auto& e : edits) {
     int64_t s = std::max(std::min(e.Start, len), prevEnd);
     int64_t end = std::max(std::min(e.End, len), s);
@@ -393,24 +393,24 @@ changes Buffer::editLocked(std::span<const ::vexo::editor::Edit> edits, uint8_t 
     if (end - s == size && equalAt(before, s, e.Text)) continue;
     splices.push_back({s, end, e.Text});
     grown += size - (end - s);
+    gone += end - s;
+    replaced += (end - s) + size;
   }
   if (splices.empty()) return nullptr;
-  rope::Text after = before.ReplaceMany(splices);
+  // Their lines, and the bytes that a short list's undo step keeps, come from the same walk
+  // over the text.
+  std::vector<int64_t>& lines = lineScratch_;
+  lines.resize(2 * splices.size());
+  std::string removed;
+  bool keep = replaced <= detail::kShortListBytes;
+  if (keep) removed.reserve(static_cast<size_t>(gone));
+  rope::Text after = before.ReplaceMany(splices, lines, keep ? &removed : nullptr);
   // Edits that undo each other (a byte taken here and put back there) change nothing either:
   // no version, no undo step. Ordinary edits differ within their first splice.
   if (grown == 0 && splices.size() > 1 &&
       sameRange(after, before, splices.front().Start, splices.back().End)) {
     return nullptr;
   }
-  std::vector<int64_t>& at = atScratch_;
-  std::vector<int64_t>& lines = lineScratch_;
-  at.resize(2 * splices.size());
-  lines.resize(2 * splices.size());
-  for (size_t i = 0; i < splices.size(); i++) {
-    at[2 * i] = splices[i].Start;
-    at[2 * i + 1] = splices[i].End;
-  }
-  before.LinesOf(at, lines);
   auto list = std::make_shared<changeList>();
   list->reserve(splices.size());
   for (size_t i = 0; i < splices.size(); i++) {
@@ -431,17 +431,30 @@ changes Buffer::editLocked(std::span<const ::vexo::editor::Edit> edits, uint8_t 
   }
   text_ = std::move(after);
   changes done = std::move(list);
-  record(done);
-  recordUndo(done, splices, before, kind, owner, std::move(sel), selBytes);
+  auto packed = std::make_shared<packedList>();
+  packChanges(*done, *packed);
+  record(done, packed);
+  recordUndo(done, std::move(packed), splices, before, kind, owner, std::move(sel), selBytes,
+             keep ? &removed : nullptr);
   return done;
 }
 
-void Buffer::record(changes list) {
+void Buffer::record(changes list, std::shared_ptr<const packedList> packed, bool inverse) {
   ++version_;
-  logBytes_ += detail::pinnedBytes(*list);
-  log_.push_back({version_, syntax_ ? text_ : rope::Text{}, std::move(list)});
+  // The entry before is read now only by readers that fell behind: its full records go, so
+  // that each keystroke at many carets reuses the memory of the last one's.
+  if (!log_.empty() && log_.back().packed && log_.back().list) {
+    logEntry& last = log_.back();
+    int64_t kept = last.packed->bytes() - static_cast<int64_t>(last.list->size() * sizeof(change));
+    last.bytes += kept;
+    logBytes_ += kept;
+    last.list.reset();
+  }
+  int64_t bytes = detail::pinnedBytes(*list);
+  logBytes_ += bytes;
+  log_.push_back({version_, syntax_ ? text_ : rope::Text{}, std::move(list), std::move(packed), inverse, bytes});
   auto drop = [&] {
-    logBytes_ -= detail::pinnedBytes(*log_.front().list);
+    logBytes_ -= log_.front().bytes;
     log_.pop_front();
   };
   if (log_.size() > kLogMax) {
@@ -485,6 +498,12 @@ entries Buffer::entriesSinceLocked(uint64_t v) const {
   if (log_.empty() || log_.front().version > v + 1 || v > version_) return out;
   out.list.assign(log_.begin() + static_cast<ptrdiff_t>(v + 1 - log_.front().version),
                   log_.end());
+  for (logEntry& e : out.list) {
+    if (e.list) continue;
+    auto list = std::make_shared<changeList>();
+    unpackChanges(*e.packed, e.inverse, *list);
+    e.list = std::move(list);
+  }
   out.ok = true;
   return out;
 }

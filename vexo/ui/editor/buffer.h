@@ -67,6 +67,8 @@ struct change {
 using changeList = std::vector<change>;
 using changes = std::shared_ptr<const changeList>;
 
+struct packedList;
+
 struct logEntry {
   uint64_t version = 0;  // the Buffer's version after this entry
   // The text after it, for the highlighter, its only reader: kept only while the Buffer has
@@ -74,6 +76,11 @@ struct logEntry {
   // text kept for each edit at thousands of carets pins a copy of every leaf per keystroke.
   rope::Text text;
   changes list;  // what turned the text before into this one
+  // Within the log, an entry behind the newest keeps only this form of its list (inverted
+  // when inverse) where the undo history has made one; readers get the list back unpacked.
+  std::shared_ptr<const packedList> packed;
+  bool inverse = false;
+  int64_t bytes = 0;  // counted against the log's bound
 };
 
 // The offset moved through one change list: with after, an offset at an insertion point ends
@@ -159,10 +166,31 @@ struct listBytes {
   bool ropes = false;
 };
 
+// A change list as the undo history keeps it: each record as its gap from the one before,
+// its lengths and its lines, 20 bytes instead of 64, when every record fits and the list's new
+// coordinates run beside its old ones (as an edit's do); otherwise the records themselves.
+// With thousands of carets the full records of every kept step were most of the memory that
+// each keystroke newly touched.
+struct packedList {
+  struct record {
+    uint32_t gap = 0, oldLen = 0, newLen = 0, lineGap = 0;
+    uint16_t oldLines = 0, newLines = 0;
+  };
+  std::vector<record> narrow;
+  changeList full;
+  size_t count = 0;
+  int64_t bytes() const {
+    return static_cast<int64_t>(narrow.capacity() * sizeof(record) + full.capacity() * sizeof(change));
+  }
+};
+void packChanges(const changeList& list, packedList& out);
+// The records back, each inverted (old and new exchanged) when inverse; out is replaced.
+void unpackChanges(const packedList& p, bool inverse, changeList& out);
+
 // One undo step. It keeps what its lists removed and inserted rather than the texts between
 // them, so that a step holds its own bytes only and not the leaves that each edit copied.
 struct transaction {
-  std::vector<changes> lists;  // in the order they were applied
+  std::vector<std::shared_ptr<const packedList>> lists;  // in the order they were applied
   std::vector<std::shared_ptr<const listBytes>> contents;  // one per list
   const void* owner = nullptr;  // the editor that made the first edit; null for the host
   std::shared_ptr<const void> selBefore;
@@ -290,10 +318,14 @@ class Buffer {
   friend std::shared_ptr<Buffer> NewBuffer(std::string_view text, base::Clock& clock);
   explicit Buffer(base::Clock& clock) : clock_(clock) {}
 
-  void record(changes list);
-  // edits: the list's splices, one per change (old ranges, new texts).
-  void recordUndo(const changes& list, std::span<const rope::Splice> edits, const rope::Text& before,
-                  uint8_t kind, const void* owner, std::shared_ptr<const void> sel, int64_t selBytes);
+  // packed: the list as the undo history keeps it (inverted when inverse), if it does.
+  void record(changes list, std::shared_ptr<const packedList> packed = nullptr, bool inverse = false);
+  // edits: the list's splices, one per change (old ranges, new texts); removed: the bytes they
+  // replaced back to back, when the edit read them.
+  void recordUndo(const changes& list, std::shared_ptr<const packedList> packed,
+                  std::span<const rope::Splice> edits, const rope::Text& before, uint8_t kind,
+                  const void* owner, std::shared_ptr<const void> sel, int64_t selBytes,
+                  std::string* removed);
   void trimHistory();
 
   mutable std::recursive_mutex mu_;
@@ -302,7 +334,7 @@ class Buffer {
   // The working lists of editLocked and of undo and redo, kept between edits: with thousands of carets, fresh ones
   // cost a page fault every few dozen carets.
   std::vector<rope::Splice> spliceScratch_;
-  std::vector<int64_t> atScratch_, lineScratch_;
+  std::vector<int64_t> lineScratch_;
   uint64_t version_ = 0;
   std::deque<logEntry> log_;
   int64_t logBytes_ = 0;

@@ -117,6 +117,21 @@ struct selEntry {
   bool wide = false;  // some selection is not empty: mapping it needs the before bias
 };
 
+// The selections an undo step keeps: each one as its anchor's gap from the one before, its
+// head, id and goal, 16 bytes instead of 32, when every one fits and they come in order of
+// their anchors; otherwise the selections themselves.
+struct packedSels {
+  struct record {
+    uint32_t gap = 0;
+    int32_t head = 0;  // from the anchor
+    int32_t id = 0;    // from the id before
+    float goal = -1;
+  };
+  std::vector<record> narrow;
+  std::vector<sel> full;
+  size_t count = 0;
+};
+
 struct editor;
 class decor;
 struct lineLook;
@@ -450,7 +465,7 @@ struct editor {
   bool apply(std::vector<Edit> edits, uint8_t kind, const afterFn& after = nullptr);
   // The selections as the undo history last stored them; the next step shares them when they
   // are still the same.
-  std::shared_ptr<const std::vector<sel>> selStored;
+  std::shared_ptr<const packedSels> selStored;
   // Storage of the last edit list and of the selections replaced, handed to the next keystroke:
   // with thousands of carets, fresh lists of that size cost a page fault every few dozen carets.
   std::vector<Edit> editSpare;

@@ -92,16 +92,68 @@ void clampMerge(std::vector<sel>& list, int64_t len) {
 namespace {
 
 // What a step's selections hold, for the undo history's bound.
-int64_t snapshotBytes(const std::vector<sel>& s) {
-  return static_cast<int64_t>(sizeof(std::vector<sel>) + s.size() * sizeof(sel));
+int64_t snapshotBytes(const packedSels& s) {
+  return static_cast<int64_t>(sizeof(packedSels) + s.narrow.capacity() * sizeof(packedSels::record) +
+                              s.full.capacity() * sizeof(sel));
+}
+
+sel unpackSel(const packedSels::record& r, const sel& prev) {
+  sel s;
+  s.anchor = prev.anchor + r.gap;
+  s.head = s.anchor + r.head;
+  s.id = prev.id + r.id;
+  s.goal = r.goal;
+  return s;
 }
 
 }  // namespace
 
+std::shared_ptr<const packedSels> packSels(const std::vector<sel>& list) {
+  auto out = std::make_shared<packedSels>();
+  out->count = list.size();
+  out->narrow.reserve(list.size());
+  auto in32 = [](int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; };
+  sel prev;
+  for (const sel& s : list) {
+    int64_t gap = s.anchor - prev.anchor, head = s.head - s.anchor, id = s.id - prev.id;
+    if (gap < 0 || gap > UINT32_MAX || !in32(head) || !in32(id)) {
+      out->narrow = {};
+      out->full = list;
+      return out;
+    }
+    out->narrow.push_back({static_cast<uint32_t>(gap), static_cast<int32_t>(head),
+                           static_cast<int32_t>(id), s.goal});
+    prev = s;
+  }
+  return out;
+}
+
+void unpackSels(const packedSels& p, std::vector<sel>& out) {
+  if (p.narrow.size() != p.count) {
+    out.assign(p.full.begin(), p.full.end());
+    return;
+  }
+  out.clear();
+  out.reserve(p.count);
+  sel prev;
+  for (const packedSels::record& r : p.narrow) prev = out.emplace_back(unpackSel(r, prev));
+}
+
+bool sameSels(const packedSels& p, const std::vector<sel>& list) {
+  if (p.count != list.size()) return false;
+  if (p.narrow.size() != p.count) return p.full == list;
+  sel prev;
+  for (size_t i = 0; i < list.size(); i++) {
+    prev = unpackSel(p.narrow[i], prev);
+    if (!(prev == list[i])) return false;
+  }
+  return true;
+}
+
 bool editor::apply(std::vector<Edit> edits, uint8_t kind, const afterFn& after) {
   if (!view.buf || o.readOnly || edits.empty()) return false;
-  if (!selStored || *selStored != sels) selStored = std::make_shared<const std::vector<sel>>(sels);
-  std::shared_ptr<const std::vector<sel>> before = selStored;
+  if (!selStored || !sameSels(*selStored, sels)) selStored = packSels(sels);
+  std::shared_ptr<const packedSels> before = selStored;
   changes applied;
   uint64_t version = 0;
   {
@@ -143,7 +195,7 @@ bool editor::apply(std::vector<Edit> edits, uint8_t kind, const afterFn& after) 
     selSpare = std::move(sels);
     sels = std::move(*placed);
   }
-  selStored = std::make_shared<const std::vector<sel>>(sels);
+  selStored = packSels(sels);
   view.buf->setSelectionsAfter(this, selStored, snapshotBytes(*selStored));
   reveal = std::max(reveal, revealKeep);
   blinkStart = frameNow;
@@ -635,14 +687,14 @@ bool editor::undo(bool redo) {
   if (!step.second) return false;
   sync();
   const transaction& x = step.first;
-  auto stored = std::static_pointer_cast<const std::vector<sel>>(redo ? x.selAfter : x.selBefore);
+  auto stored = std::static_pointer_cast<const packedSels>(redo ? x.selAfter : x.selBefore);
   if (x.owner == this && stored) {
     std::vector<sel> list = std::move(selSpare);
-    list.assign(stored->begin(), stored->end());
+    unpackSels(*stored, list);
     clampMerge(list, view.text.Len());
     selSpare = std::move(sels);
     sels = std::move(list);
-    if (sels == *stored) selStored = stored;
+    if (sameSels(*stored, sels)) selStored = stored;
   }
   reveal = revealKeep;
   complete.close();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,10 @@ void clampMerge(std::vector<sel>& list, int64_t len);
 // compared, when given, counts the comparisons (or look-ups) made.
 bool rewriteLines(std::vector<std::string_view>& lines, uint16_t command,
                   int64_t* compared = nullptr);
+// Exact both ways.
+std::shared_ptr<const packedSels> packSels(const std::vector<sel>& list);
+void unpackSels(const packedSels& p, std::vector<sel>& out);
+bool sameSels(const packedSels& p, const std::vector<sel>& list);
 // The structure of the process's last copy.
 clipboard& lastCopy();
 

@@ -524,5 +524,35 @@ TEST(Commands, SortingIsNotQuadratic) {
   EXPECT_TRUE(f.s.Buffer->String().starts_with("\n"));  // the empty last line sorts first
 }
 
+TEST(Undo, PackedSelectionsComeBackExactly) {
+  struct row {
+    const char* name;
+    std::vector<sel> list;
+    bool narrow;  // kept as 16-byte records
+  };
+  constexpr int64_t big = int64_t{1} << 33;
+  const row rows[] = {
+      {"none", {}, true},
+      {"carets and selections both ways", {{3, 3, -1, 7}, {9, 5, 12.5f, 2}, {40, 44, 0, 9}}, true},
+      {"ids far apart", {{1, 1, -1, big}, {2, 2, -1, 0}}, false},
+      {"anchors out of order", {{9, 9, -1, 0}, {3, 3, -1, 1}}, false},
+      {"a selection past 32 bits", {{0, big, -1, 0}}, false},
+  };
+  for (const row& r : rows) {
+    auto p = packSels(r.list);
+    EXPECT_EQ(p->narrow.size() == p->count, r.narrow) << r.name;
+    std::vector<sel> back{{1, 2, 3, 4}};
+    unpackSels(*p, back);
+    EXPECT_EQ(back, r.list) << r.name;
+    EXPECT_TRUE(sameSels(*p, r.list)) << r.name;
+    if (r.list.empty()) continue;
+    std::vector<sel> moved = r.list;
+    moved.back().goal = 3;
+    EXPECT_FALSE(sameSels(*p, moved)) << r.name;
+    moved.pop_back();
+    EXPECT_FALSE(sameSels(*p, moved)) << r.name;
+  }
+}
+
 }  // namespace
 }  // namespace vexo::editor

@@ -17,6 +17,8 @@ rope::Text buildLF(std::string_view s, bool& crlf);
 // About what a change list keeps alive: its records, the bytes it replaced and inserted, and
 // the leaves and nodes its edit copied in the texts before and after it.
 int64_t pinnedBytes(const changeList& list);
+// An undo step's list whose removed and inserted bytes together pass this keeps them as ropes.
+inline constexpr int64_t kShortListBytes = int64_t{64} << 10;
 
 // Wrap measuring that the fit-content editors of one window share in one pass, builds and
 // paints together (element.cpp). A canvas of many code cards measures all of them again when

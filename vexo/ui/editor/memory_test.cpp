@@ -120,8 +120,9 @@ TEST(BufferMemory, ManyCaretsAndLongHistoriesStayWithinTheirBounds) {
   EXPECT_LE(s.Buffer->historyBytes(), kLimit);
   EXPECT_LE(ed.selHistoryBytes(), kSels + kReplay);
   // The text grew by 300 bytes a caret (900 KB); the log is bounded like the undo history; the
-  // rope keeps up to 512 freed nodes of each kind for reuse.
-  EXPECT_LT(held, size_t{900 << 10} + 2 * kLimit + kSels + kReplay + (4 << 20) + (256 << 10));
+  // rope keeps up to 512 freed nodes of each kind for reuse. Steps of packed records fill the
+  // undo bound closer than full ones did (3.3 MB held under it against 2.8): 512 KB more room.
+  EXPECT_LT(held, size_t{900 << 10} + 2 * kLimit + kSels + kReplay + (4 << 20) + (768 << 10));
   // The newest steps still undo, selections with them.
   std::vector<sel> typed = ed.sels;
   ASSERT_TRUE(ed.run(CmdUndo));

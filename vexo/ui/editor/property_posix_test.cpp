@@ -5,6 +5,7 @@
 #include <rapidcheck/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -144,11 +145,14 @@ RC_GTEST_PROP(BufferProperty, UndoThenRedoRestoresTextsInOrder, ()) {
   auto b = NewBuffer(*genText());
   std::string start = b->String();
   std::vector<std::string> texts{start};
+  // The text at every version, for a reader that reads the whole log at the end.
+  std::map<uint64_t, std::string> at{{b->Version(), start}};
   int steps = *rc::gen::inRange(1, 20);
   for (int i = 0; i < steps; ++i) {
     auto edits = *genEdits(static_cast<int64_t>(texts.back().size()));
     b->Edit(std::span<const Edit>(edits));
     if (b->String() != texts.back()) texts.push_back(b->String());
+    at[b->Version()] = b->String();
   }
   uint64_t v = b->Version();
   for (size_t i = texts.size() - 1; i > 0; --i) {
@@ -156,6 +160,7 @@ RC_GTEST_PROP(BufferProperty, UndoThenRedoRestoresTextsInOrder, ()) {
     RC_ASSERT(b->String() == texts[i - 1]);
     RC_ASSERT(b->Version() > v);
     v = b->Version();
+    at[v] = b->String();
   }
   RC_ASSERT(!b->Undo());
   for (size_t i = 1; i < texts.size(); ++i) {
@@ -163,8 +168,18 @@ RC_GTEST_PROP(BufferProperty, UndoThenRedoRestoresTextsInOrder, ()) {
     RC_ASSERT(b->String() == texts[i]);
     RC_ASSERT(b->Version() > v);
     v = b->Version();
+    at[v] = b->String();
   }
   RC_ASSERT(!b->Redo());
+  // Entries behind the newest keep their lists packed: read back, edits', undo's and redo's
+  // lists lead from each text to the next.
+  auto e = b->entriesSince(at.begin()->first);
+  RC_ASSERT(e.ok);
+  std::string reader = start;
+  for (const auto& entry : e.list) {
+    reader = checkedReplay(reader, at.at(entry.version), *entry.list);
+    RC_ASSERT(reader == at.at(entry.version));
+  }
   // Every version step of undo and redo is in the log, and replaying it gives the text.
   RC_ASSERT(b->Modified() == (b->String() != start));
 }

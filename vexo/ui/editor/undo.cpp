@@ -17,8 +17,6 @@ namespace vexo::editor {
 
 namespace {
 
-// A list whose removed and inserted bytes together pass this keeps them as ropes.
-constexpr int64_t kShortListBytes = int64_t{64} << 10;
 // In a list kept as ropes, ranges shorter than this are copied rather than shared.
 constexpr int64_t kSharedRange = 4 * rope::kLeafBytes;
 // A side of a list kept as ropes up to this size is read out whole when the list is replayed,
@@ -58,47 +56,49 @@ rope::Text ropeOfRanges(const rope::Text& t, const changeList& list, std::span<c
   return rope::TextOf(std::move(out));
 }
 
-// The removed bytes are read from the text before in one walk; the inserted ones are the
-// splices' own texts, so the text after is read only for long ranges that it shares.
+// The removed bytes come from the edit's walk, or are read from the text before in one; the
+// inserted ones are the splices' own texts, so the text after is read only for long ranges
+// that it shares.
 std::shared_ptr<const listBytes> bytesOf(const changeList& list, std::span<const rope::Splice> edits,
-                                         const rope::Text& before, const rope::Text& after) {
+                                         const rope::Text& before, const rope::Text& after,
+                                         std::string* removedBytes) {
   auto b = std::make_shared<listBytes>();
   int64_t removed = 0, inserted = 0;
   for (const change& c : list) {
     removed += c.oldEnd - c.oldStart;
     inserted += c.newEnd - c.newStart;
   }
-  b->ropes = removed + inserted > kShortListBytes;
+  b->ropes = removed + inserted > detail::kShortListBytes;
   if (b->ropes) {
     b->removedRope = ropeOfRanges(before, list, edits, true);
     b->insertedRope = ropeOfRanges(after, list, edits, false);
     return b;
   }
-  b->removed.reserve(static_cast<size_t>(removed));
-  rope::ReadMany(before.Root(), edits, b->removed);
+  if (removedBytes != nullptr) {
+    b->removed = std::move(*removedBytes);
+  } else {
+    b->removed.reserve(static_cast<size_t>(removed));
+    rope::ReadMany(before.Root(), edits, b->removed);
+  }
   b->inserted.reserve(static_cast<size_t>(inserted));
   for (const rope::Splice& e : edits) b->inserted.append(e.Text);
   return b;
 }
 
-// What a list's bytes and its change records hold. A rope counts every block that it points
+// What a list's bytes and its packed records hold. A rope counts every block that it points
 // into whole, as a short range of a large text keeps the blocks at its ends alive.
-int64_t heldBytes(const changeList& list, const listBytes& b) {
-  int64_t n = static_cast<int64_t>(sizeof(listBytes) + list.size() * sizeof(change));
+int64_t heldBytes(const packedList& list, const listBytes& b) {
+  int64_t n = static_cast<int64_t>(sizeof(listBytes) + sizeof(packedList)) + list.bytes();
   if (b.ropes) return n + rope::HeldBytes(std::array{b.removedRope.Root(), b.insertedRope.Root()});
   return n + static_cast<int64_t>(b.removed.capacity() + b.inserted.capacity());
 }
 
-// The text with each change's range (its new one when undoing, its old one when redoing)
-// holding again what the change removed (undoing) or inserted (redoing).
+// The text with each change of list (inverted when undoing) applied: its old range holding
+// what the stored list removed (undoing) or inserted (redoing).
 rope::Text replay(const rope::Text& t, const changeList& list, const listBytes& b, bool undo,
                   std::vector<rope::Splice>& splices) {
-  auto range = [undo](const change& c) {
-    return undo ? std::pair{c.newStart, c.newEnd} : std::pair{c.oldStart, c.oldEnd};
-  };
-  auto size = [undo](const change& c) {
-    return undo ? c.oldEnd - c.oldStart : c.newEnd - c.newStart;
-  };
+  auto range = [](const change& c) { return std::pair{c.oldStart, c.oldEnd}; };
+  auto size = [](const change& c) { return c.newEnd - c.newStart; };
   const rope::Text& side = undo ? b.removedRope : b.insertedRope;
   std::string readOut;
   if (b.ropes && side.Len() <= kReadOutBytes) readOut = side.String();
@@ -131,15 +131,63 @@ rope::Text replay(const rope::Text& t, const changeList& list, const listBytes& 
 
 }  // namespace
 
-void Buffer::recordUndo(const changes& list, std::span<const rope::Splice> edits, const rope::Text& before,
-                        uint8_t kind, const void* owner, std::shared_ptr<const void> sel,
-                        int64_t selBytes) {
+void packChanges(const changeList& list, packedList& out) {
+  out.count = list.size();
+  out.narrow.clear();
+  out.narrow.reserve(list.size());
+  change prev;
+  auto fits = [](int64_t v, int64_t max) { return v >= 0 && v <= max; };
+  for (const change& c : list) {
+    int64_t gap = c.oldStart - prev.oldEnd, lineGap = c.oldLine - prev.oldEndLine;
+    int64_t oldLen = c.oldEnd - c.oldStart, newLen = c.newEnd - c.newStart;
+    int64_t oldLines = c.oldEndLine - c.oldLine, newLines = c.newEndLine - c.newLine;
+    if (!fits(gap, UINT32_MAX) || !fits(lineGap, UINT32_MAX) || !fits(oldLen, UINT32_MAX) ||
+        !fits(newLen, UINT32_MAX) || !fits(oldLines, UINT16_MAX) || !fits(newLines, UINT16_MAX) ||
+        c.newStart - prev.newEnd != gap || c.newLine - prev.newEndLine != lineGap) {
+      out.narrow = {};
+      out.full = list;
+      return;
+    }
+    out.narrow.push_back({static_cast<uint32_t>(gap), static_cast<uint32_t>(oldLen),
+                          static_cast<uint32_t>(newLen), static_cast<uint32_t>(lineGap),
+                          static_cast<uint16_t>(oldLines), static_cast<uint16_t>(newLines)});
+    prev = c;
+  }
+}
+
+void unpackChanges(const packedList& p, bool inverse, changeList& out) {
+  out.clear();
+  out.reserve(p.count);
+  if (p.narrow.size() != p.count) {
+    for (const change& c : p.full) out.push_back(inverse ? c.inverse() : c);
+    return;
+  }
+  change prev;
+  for (const packedList::record& r : p.narrow) {
+    change c;
+    c.oldStart = prev.oldEnd + r.gap;
+    c.oldEnd = c.oldStart + r.oldLen;
+    c.newStart = prev.newEnd + r.gap;
+    c.newEnd = c.newStart + r.newLen;
+    c.oldLine = prev.oldEndLine + r.lineGap;
+    c.oldEndLine = c.oldLine + r.oldLines;
+    c.newLine = prev.newEndLine + r.lineGap;
+    c.newEndLine = c.newLine + r.newLines;
+    prev = c;
+    out.push_back(inverse ? c.inverse() : c);
+  }
+}
+
+void Buffer::recordUndo(const changes& list, std::shared_ptr<const packedList> packed,
+                        std::span<const rope::Splice> edits, const rope::Text& before, uint8_t kind,
+                        const void* owner, std::shared_ptr<const void> sel, int64_t selBytes,
+                        std::string* removed) {
   redo_.clear();
   base::Clock::Time now = clock_.Now();
-  auto contents = bytesOf(*list, edits, before, text_);
-  int64_t bytes = heldBytes(*list, *contents);
+  auto contents = bytesOf(*list, edits, before, text_, removed);
+  int64_t bytes = heldBytes(*packed, *contents);
   auto extend = [&](transaction& t) {
-    t.lists.push_back(list);
+    t.lists.push_back(packed);
     t.contents.push_back(contents);
     t.bytes += bytes;
     t.savedAfter = 0;
@@ -152,7 +200,7 @@ void Buffer::recordUndo(const changes& list, std::span<const rope::Splice> edits
              (now - lastEdit_ < kGroupGap || kind == editComposition)) {
     extend(undo_.back());
   } else {
-    undo_.push_back({{list}, {contents}, owner, std::move(sel), nullptr, 0, kind, bytes + selBytes,
+    undo_.push_back({{std::move(packed)}, {contents}, owner, std::move(sel), nullptr, 0, kind, bytes + selBytes,
                      before.Same(saved_) ? savedGen_ : 0});
     undoBytes_ += bytes + selBytes;
     while (undo_.size() > kUndoMax) {
@@ -216,11 +264,10 @@ std::pair<transaction, bool> Buffer::undoStepLocked() {
   lastEditSet_ = false;
   for (size_t i = x.lists.size(); i-- > 0;) {
     bool saved = i == 0 && x.savedBefore == savedGen_;
-    text_ = saved ? saved_ : replay(text_, *x.lists[i], *x.contents[i], true, spliceScratch_);
     auto inverse = std::make_shared<changeList>();
-    inverse->reserve(x.lists[i]->size());
-    for (const change& c : *x.lists[i]) inverse->push_back(c.inverse());
-    record(std::move(inverse));
+    unpackChanges(*x.lists[i], true, *inverse);
+    text_ = saved ? saved_ : replay(text_, *inverse, *x.contents[i], true, spliceScratch_);
+    record(std::move(inverse), x.lists[i], true);
   }
   redo_.push_back(x);
   return {std::move(x), true};
@@ -234,8 +281,10 @@ std::pair<transaction, bool> Buffer::redoStepLocked() {
   lastEditSet_ = false;
   for (size_t i = 0; i < x.lists.size(); ++i) {
     bool saved = i + 1 == x.lists.size() && x.savedAfter == savedGen_;
-    text_ = saved ? saved_ : replay(text_, *x.lists[i], *x.contents[i], false, spliceScratch_);
-    record(x.lists[i]);
+    auto list = std::make_shared<changeList>();
+    unpackChanges(*x.lists[i], false, *list);
+    text_ = saved ? saved_ : replay(text_, *list, *x.contents[i], false, spliceScratch_);
+    record(std::move(list), x.lists[i]);
   }
   undo_.push_back(x);
   undoBytes_ += x.bytes;

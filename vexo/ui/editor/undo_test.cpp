@@ -297,6 +297,34 @@ TEST(Undo, BackAtTheSavedTextIsTheSavedRope) {
 }
 
 // The selections a step keeps count against the history's bound, the later ones replacing
+TEST(Undo, PackedListsComeBackExactly) {
+  struct row {
+    const char* name;
+    changeList list;
+    bool narrow;  // kept as 20-byte records
+  };
+  constexpr int64_t big = int64_t{1} << 33;
+  const row rows[] = {
+      {"empty", {}, true},
+      {"carets", {{3, 7, 3, 4, 0, 0, 0, 0}, {9, 9, 6, 8, 1, 1, 1, 2}, {400, 401, 399, 399, 30, 31, 31, 31}}, true},
+      {"a gap past 32 bits", {{1, 2, 1, 1, 0, 0, 0, 0}, {big, big + 1, big - 1, big + 5, 2, 2, 2, 3}}, false},
+      {"a change of 70,000 lines", {{0, 10, 0, 140'000, 0, 0, 0, 70'000}}, false},
+      // Diff lists take a final "\n" with the lines added after a last line without one.
+      {"new coordinates not beside the old", {{0, 1, 0, 1, 0, 0, 0, 0}, {5, 5, 4, 9, 0, 0, 0, 1}}, false},
+  };
+  for (const row& r : rows) {
+    packedList p;
+    packChanges(r.list, p);
+    EXPECT_EQ(p.narrow.size() == p.count, r.narrow) << r.name;
+    changeList back, inverse, want;
+    unpackChanges(p, false, back);
+    unpackChanges(p, true, inverse);
+    for (const change& c : r.list) want.push_back(c.inverse());
+    EXPECT_EQ(back, r.list) << r.name;
+    EXPECT_EQ(inverse, want) << r.name;
+  }
+}
+
 // the earlier.
 TEST(Undo, SelectionsBelongToTheOwner) {
   auto b = NewBuffer("");
