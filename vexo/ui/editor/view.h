@@ -195,11 +195,38 @@ struct shapeKeyHash {
   size_t operator()(const shapeKey& k) const;
 };
 
+// Layouts of printable ASCII in one face, made without shaping: each character's glyph is
+// taken from a shaped sample that holds every pair of such characters, its x is the sum of the
+// advances before it. Used only when rebuilding the sample this way gives the engine's layout
+// exactly (no kerning, no ligatures, no contextual forms between two characters); the sample
+// is shaped once a face has shaped kAfter bytes of such text, so short-lived faces (a zoom
+// going on) never pay for it.
+struct asciiShaper {
+  static constexpr int64_t kAfter = 32 * 1024;
+  text::Style style;
+  uint64_t gen = 0;  // of the text system
+  int64_t slow = 0;  // bytes shaped by the engine so far
+  int8_t state = 0;  // 0 not known yet, 1 usable, -1 not
+  std::shared_ptr<const text::Layout> sample;
+  std::array<text::Glyph, 95> glyphs{};
+
+  // The layout of s without shaping, or none (not printable ASCII, or not known to be equal).
+  std::shared_ptr<const text::Layout> shape(text::System& sys, const std::string& s,
+                                            const text::Style& st);
+  bool learn(text::System& sys);
+  // s (printable ASCII) laid out from the sample's glyphs.
+  std::shared_ptr<text::Layout> build(const std::string& s) const;
+};
+
+// Whether two layouts hold the same text, lines and glyphs (the caret caches aside).
+bool sameLayout(const text::Layout& a, const text::Layout& b);
+
 // Shaped texts by content, in two generations: what the current frame used and what the one
 // before used.
 struct shapeCache {
   text::Style style;
   std::unordered_map<shapeKey, std::shared_ptr<const text::Layout>, shapeKeyHash> prev, cur;
+  asciiShaper ascii;
 
   std::shared_ptr<const text::Layout> getSpans(text::System& sys, const std::string& s,
                                                const std::string& spans, const text::Style& st);
