@@ -20,7 +20,7 @@ constexpr int64_t kPaintBudgetNs = 4'000'000;
 // A frame that shows another place (a jump, a scroll by more than the view) lays out and
 // paints a screen of new lines: measuring and highlighting get this much of it, and colours
 // that need more lexing come in the frames after.
-constexpr int64_t kNewPlaceBudgetNs = kPaintBudgetNs / 4;
+constexpr int64_t kNewPlaceBudgetNs = kPaintBudgetNs / 16;
 constexpr int64_t kBlinkNs = 500'000'000;
 constexpr size_t kOccurrenceMax = 200;
 constexpr int64_t kGuideWalk = 2000;

@@ -44,7 +44,7 @@ TEST(Paint, TheCaretBlinksEveryHalfSecondAndTypingRestartsIt) {
   EXPECT_TRUE(carets().empty());
 }
 
-// A jump far past what the highlighter has reached leaves it a quarter of the frame's budget:
+// A jump far past what the highlighter has reached leaves it a sixteenth of the frame's budget:
 // the new place is painted first, and its colours follow in the frames after, at full budget.
 TEST(Paint, AJumpFarAheadLeavesHighlightingToTheFramesAfter) {
   testing::steppingClock clock(std::chrono::microseconds(10));  // 64 lines a read
@@ -68,7 +68,7 @@ TEST(Paint, AJumpFarAheadLeavesHighlightingToTheFramesAfter) {
   frame();
   int64_t jump = h->lexed - before;
   EXPECT_GE(s.ed().shown[0], 89'900);
-  EXPECT_LE(jump, 64 * 101);  // 1 ms: a hundred reads
+  EXPECT_LE(jump, 64 * 26);  // 0.25 ms: 25 reads
   ASSERT_TRUE(s.t->Host().requested);
   before = h->lexed;
   frame();
