@@ -532,6 +532,19 @@ bool printable(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
 }
 
+// The line's place and height, without its text.
+text::Line metricsOf(const text::Line& l) {
+  text::Line out;
+  out.X = l.X;
+  out.Y = l.Y;
+  out.Height = l.Height;
+  out.Baseline = l.Baseline;
+  out.Ascent = l.Ascent;
+  out.Descent = l.Descent;
+  out.RTL = l.RTL;
+  return out;
+}
+
 // Every ordered pair of printable ASCII characters once: the Lyndon words of length 1 and 2
 // in order ("a", "ab", "ac", …, "b", "bc", …) and the first character again at the end.
 std::string everyPair() {
@@ -593,7 +606,16 @@ bool asciiShaper::learn(text::System& sys) {
     }
   }
   sample = l;
-  return sameLayout(*build(p.Text), *l);
+  if (!sameLayout(*build(p.Text), *l)) return false;
+  // What build reads, without the sample's 9,026 glyphs.
+  auto keep = std::make_shared<text::Layout>();
+  keep->Params = l->Params;
+  keep->Params.Text.clear();
+  keep->fonts = l->fonts;
+  keep->Height = l->Height;
+  keep->Lines.push_back(metricsOf(l->Lines[0]));
+  sample = std::move(keep);
+  return true;
 }
 
 std::shared_ptr<text::Layout> asciiShaper::build(const std::string& s) const {
@@ -602,14 +624,7 @@ std::shared_ptr<text::Layout> asciiShaper::build(const std::string& s) const {
   out->Params.Text = s;
   out->Runes.assign(s.begin(), s.end());
   out->fonts = sample->fonts;
-  const text::Line& from = sample->Lines[0];
-  text::Line& line = out->Lines.emplace_back();
-  line.X = from.X;
-  line.Y = from.Y;
-  line.Height = from.Height;
-  line.Baseline = from.Baseline;
-  line.Ascent = from.Ascent;
-  line.Descent = from.Descent;
+  text::Line& line = out->Lines.emplace_back(metricsOf(sample->Lines[0]));
   line.End = static_cast<int64_t>(s.size());
   line.Glyphs.reserve(s.size());
   float x = 0;

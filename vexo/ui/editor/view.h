@@ -207,7 +207,7 @@ struct asciiShaper {
   uint64_t gen = 0;  // of the text system
   int64_t slow = 0;  // bytes shaped by the engine so far
   int8_t state = 0;  // 0 not known yet, 1 usable, -1 not
-  std::shared_ptr<const text::Layout> sample;
+  std::shared_ptr<const text::Layout> sample;  // once learnt, without its glyphs
   std::array<text::Glyph, 95> glyphs{};
 
   // The layout of s without shaping, or none (not printable ASCII, or not known to be equal).
