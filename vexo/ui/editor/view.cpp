@@ -568,19 +568,30 @@ std::shared_ptr<const text::Layout> asciiShaper::shape(text::System& sys, const 
     gen = g;
     slow = 0;
     state = 0;
+    part = 0;
+    seen = {};
     sample.reset();
   }
   if (state == 0) {
     slow += static_cast<int64_t>(s.size());
-    if (slow < kAfter) return nullptr;
-    state = learn(sys) ? 1 : -1;
+    if (slow < kAfter || stepped) return nullptr;
+    stepped = true;
+    if (!learn(sys)) {
+      state = -1;
+    } else if (++part == kParts) {
+      state = 1;
+    }
+    return nullptr;
   }
   return state > 0 ? build(s) : nullptr;
 }
 
 bool asciiShaper::learn(text::System& sys) {
+  // The parts overlap by a character, so that every pair lies inside one of them.
+  static const std::string all = everyPair();
+  size_t n = all.size() - 1, a = part * n / kParts, b = (part + 1) * n / kParts + 1;
   text::Params p;
-  p.Text = everyPair();
+  p.Text = all.substr(a, b - a);
   p.Style = style;
   p.NoWrap = true;
   p.KeepSpaces = true;
@@ -589,10 +600,19 @@ bool asciiShaper::learn(text::System& sys) {
   if (!l || l->Lines.size() != 1 || l->Lines[0].Glyphs.size() != p.Text.size() || l->fonts.size() != 1) {
     return false;
   }
-  std::array<bool, 95> seen{};
+  if (part == 0) {
+    // What build reads: no glyphs, no text.
+    auto keep = std::make_shared<text::Layout>();
+    keep->Params = l->Params;
+    keep->Params.Text.clear();
+    keep->fonts = l->fonts;
+    keep->Height = l->Height;
+    keep->Lines.push_back(metricsOf(l->Lines[0]));
+    sample = std::move(keep);
+  }
   for (size_t i = 0; i < p.Text.size(); i++) {
     const text::Glyph& g = l->Lines[0].Glyphs[i];
-    if (g.Cluster != static_cast<int64_t>(i)) return false;
+    if (g.Cluster != static_cast<int64_t>(i) || g.Font != sample->fonts[0].get()) return false;
     size_t c = static_cast<size_t>(p.Text[i] - 0x20);
     if (!seen[c]) {
       seen[c] = true;
@@ -600,22 +620,12 @@ bool asciiShaper::learn(text::System& sys) {
       continue;
     }
     const text::Glyph& h = glyphs[c];
-    if (g.Font != l->fonts[0].get() || g.ID != h.ID || g.Size != h.Size || g.Y != h.Y || g.Advance != h.Advance ||
-        g.Runes != h.Runes || g.RTL != h.RTL || g.Object != h.Object) {
+    if (g.ID != h.ID || g.Size != h.Size || g.Y != h.Y || g.Advance != h.Advance || g.Runes != h.Runes ||
+        g.RTL != h.RTL || g.Object != h.Object) {
       return false;
     }
   }
-  sample = l;
-  if (!sameLayout(*build(p.Text), *l)) return false;
-  // What build reads, without the sample's 9,026 glyphs.
-  auto keep = std::make_shared<text::Layout>();
-  keep->Params = l->Params;
-  keep->Params.Text.clear();
-  keep->fonts = l->fonts;
-  keep->Height = l->Height;
-  keep->Lines.push_back(metricsOf(l->Lines[0]));
-  sample = std::move(keep);
-  return true;
+  return sameLayout(*build(p.Text), *l);
 }
 
 std::shared_ptr<text::Layout> asciiShaper::build(const std::string& s) const {
@@ -661,6 +671,7 @@ bool sameLayout(const text::Layout& a, const text::Layout& b) {
 void shapeCache::endFrame() {
   prev.swap(cur);
   cur.clear();
+  ascii.endFrame();
 }
 
 // --- Widths -------------------------------------------------------------------------------

@@ -62,7 +62,15 @@ TEST(ViewNative, AsciiLayoutsWithoutShapingEqualTheEngines) {
   auto learnt = [&](const text::Style& st) {
     asciiShaper a;
     EXPECT_EQ(a.shape(sys, std::string(asciiShaper::kAfter - 1, 'x'), st), nullptr);  // the engine's until then
-    a.shape(sys, "x", st);
+    // A part of the sample a frame.
+    for (size_t i = 0; i < asciiShaper::kParts && a.state == 0; i++) {
+      EXPECT_EQ(a.shape(sys, "x", st), nullptr);
+      if (a.state == 0) {
+        a.shape(sys, "x", st);
+        EXPECT_EQ(a.part, i + 1);
+      }
+      a.endFrame();
+    }
     return a;
   };
   std::mt19937 rng(5);
@@ -94,7 +102,10 @@ TEST(ViewNative, RowsOfAsciiLinesAreTheEnginesLayouts) {
   std::string s;
   for (int i = 0; i < 1200; i++) s += "  const value_" + std::to_string(i) + " = other(" + std::to_string(i * 7) + ");\n";
   view v = nativeView(s);
-  for (int64_t n = 0; n < v.lineCount() - 1; n++) v.line(n);
+  for (int64_t n = 0; n < v.lineCount() - 1; n++) {
+    v.line(n);
+    v.shaped.endFrame();
+  }
   ASSERT_EQ(v.shaped.ascii.state, 1);
   for (int64_t n : {1000, 1100, 1199}) {
     lineLayout& l = v.line(n);
