@@ -563,9 +563,10 @@ std::shared_ptr<const text::Layout> asciiShaper::shape(text::System& sys, const 
                                                        const text::Style& st) {
   if (s.empty() || !printable(s)) return nullptr;
   uint64_t g = sys.Generation();
-  if (!(st == style) || g != gen) {
+  if (!(st == style) || g != gen || &sys != of) {
     style = st;
     gen = g;
+    of = &sys;
     slow = 0;
     state = 0;
     part = 0;

@@ -205,7 +205,8 @@ struct asciiShaper {
   static constexpr int64_t kAfter = 32 * 1024;
   static constexpr size_t kParts = 8;
   text::Style style;
-  uint64_t gen = 0;  // of the text system
+  const text::System* of = nullptr;
+  uint64_t gen = 0;  // of that text system
   int64_t slow = 0;  // bytes shaped by the engine so far
   int8_t state = 0;  // 0 not known yet, 1 usable, -1 not
   size_t part = 0;  // parts of the sample learnt
