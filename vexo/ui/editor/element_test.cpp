@@ -194,23 +194,11 @@ TEST(Element, AFitContentEditorTakesTheHeightOfItsText) {
   EXPECT_EQ(st.ScrollY(), 0);
 }
 
-// A clock that moves a millisecond every time it is read.
-class steppingClock final : public base::Clock {
- public:
-  Time Now() const override { return now_ += std::chrono::milliseconds(1); }
-  Time peek() const { return now_; }
-  std::chrono::system_clock::time_point WallNow() const override { return {}; }
-  base::Timer AfterFunc(Duration, std::function<void()>) override { return {}; }
-
- private:
-  mutable Time now_{};
-};
-
 TEST(Element, FitContentEditorsOfOneWindowShareTheirMeasuringPerFrame) {
   // The share knows a window by its address and a pass by its frame time: an earlier test's
   // window, freed at the same address with the same fake time, would have spent this one's.
   detail::fitShares() = {};
-  steppingClock clock;
+  testing::steppingClock clock(std::chrono::milliseconds(1));
   std::string text;
   for (int i = 0; i < 2000; i++) text += "word word word word word word word word\n";
   std::vector<State> cards(20);

@@ -17,6 +17,10 @@ namespace vexo::editor {
 namespace {
 
 constexpr int64_t kPaintBudgetNs = 4'000'000;
+// A frame that shows another place (a jump, a scroll by more than the view) lays out and
+// paints a screen of new lines: measuring and highlighting get this much of it, and colours
+// that need more lexing come in the frames after.
+constexpr int64_t kNewPlaceBudgetNs = kPaintBudgetNs / 16;
 constexpr int64_t kBlinkNs = 500'000'000;
 constexpr size_t kOccurrenceMax = 200;
 constexpr int64_t kGuideWalk = 2000;
@@ -83,10 +87,14 @@ void editor::paint(ui::Painter& p, float X, float Y, float W, float H) {
   // Measuring rows and highlighting share one budget per frame: half of it each while both
   // have work, what measuring leaves to the highlighter.
   int64_t measured = 0;
+  auto away = [this](int64_t n) { return n < shown[0] || n > shown[1]; };
+  bool newPlace = away(anchorLine) ||
+                  (reveal != revealNone && away(view.text.LineOf(std::clamp<int64_t>(primary().head, 0, view.text.Len()))));
+  int64_t frameBudget = newPlace ? kNewPlaceBudgetNs : kPaintBudgetNs;
   if (!wrapsDone) {
     // Fit-content editors measure out of their window's share.
     detail::fitShare* share = o.fitContent ? &detail::fitShares() : nullptr;
-    int64_t budget = kPaintBudgetNs;
+    int64_t budget = frameBudget;
     if (!view.syntaxDoneTo(anchorLine + static_cast<int64_t>(H / std::max(view.lineHeight, 1.0f)) + 1)) budget /= 2;
     if (share) budget = std::min(share->remaining(), budget);
     if (budget > 0) {
@@ -109,7 +117,7 @@ void editor::paint(ui::Painter& p, float X, float Y, float W, float H) {
   f.first = first;
   f.last = last;
   shown = {first, last};
-  bool syntaxDone = view.advanceSyntax(last + 1, std::max<int64_t>(kPaintBudgetNs - measured, kPaintBudgetNs / 2));
+  bool syntaxDone = view.advanceSyntax(last + 1, std::max<int64_t>(frameBudget - measured, frameBudget / 2));
   view.approx = false;
   bool findDone = !find.open || find.advance(*this, finder::kFrameBudgetNs);
   if (theme.Background.A != 0) p.Fill({X, Y, W, H}, theme.Background);
@@ -339,7 +347,11 @@ void editor::paintLine(ui::Painter& p, paintFrame& f, int64_t n, const lineGeome
   // A long line lays out its rows down to the visible ones only.
   view.moreRows(l, static_cast<int64_t>(std::max(0.0f, (V.Y + V.H - top) / lh)) + 1, -1);
   bool whole = !l.partial;
-  for (size_t k = 0; k < l.rows.size(); k++) {
+  // The rows above the view are skipped by arithmetic: a line of a million rows is painted
+  // in a few.
+  double above = std::floor((static_cast<double>(V.Y) - top) / lh) - 2;
+  size_t from = above > 0 ? static_cast<size_t>(std::min(above, static_cast<double>(l.rows.size()))) : 0;
+  for (size_t k = from; k < l.rows.size(); k++) {
     rowLayout& row = l.rows[k];
     float D = top + static_cast<float>(k) * lh;
     if (D > V.Y + V.H) break;

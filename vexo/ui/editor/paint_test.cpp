@@ -4,7 +4,10 @@
 #include <cmath>
 #include <string>
 
+#include "vexo/ui/editor/highlighter.h"
+#include "vexo/ui/editor/languages.h"
 #include "vexo/ui/editor/screen_fixture_test.h"
+#include "vexo/ui/internal.h"
 
 namespace vexo::editor {
 namespace {
@@ -39,6 +42,37 @@ TEST(Paint, TheCaretBlinksEveryHalfSecondAndTypingRestartsIt) {
   EXPECT_EQ(carets()[0].X, s.ed().textX - 1 + 10);
   s.t->Advance(500ms);
   EXPECT_TRUE(carets().empty());
+}
+
+// A jump far past what the highlighter has reached leaves it a sixteenth of the frame's budget:
+// the new place is painted first, and its colours follow in the frames after, at full budget.
+TEST(Paint, AJumpFarAheadLeavesHighlightingToTheFramesAfter) {
+  testing::steppingClock clock(std::chrono::microseconds(10));  // 64 lines a read
+  std::string text;
+  for (int i = 0; i < 100'000; i++) text += "let a = b + 1;\n";
+  onScreen s(text);
+  s.st.Buffer = NewBuffer(text, clock);
+  s.st.Buffer->SetLanguage(LanguageNamed("javascript"));
+  s.ed().view.clock = &clock;
+  s.paint();
+  auto* h = dynamic_cast<tokenHighlighter*>(s.st.Buffer->highlighter().get());
+  ASSERT_NE(h, nullptr);
+  // One frame, as the window's vsync gives them (the tester settles through many).
+  auto frame = [&] {
+    s.t->Host().requested = false;
+    s.t->runtime().frameAt = s.t->Now();
+    s.t->runtime().runFrame();
+  };
+  int64_t before = h->lexed;
+  s.st.GoTo({90'000, 0});
+  frame();
+  int64_t jump = h->lexed - before;
+  EXPECT_GE(s.ed().shown[0], 89'900);
+  EXPECT_LE(jump, 64 * 26);  // 0.25 ms: 25 reads
+  ASSERT_TRUE(s.t->Host().requested);
+  before = h->lexed;
+  frame();
+  EXPECT_GE(h->lexed - before, 64 * 390);  // 4 ms
 }
 
 TEST(Paint, AnUnfocusedEditorShowsOnlyABlockCaretAsAnOutline) {

@@ -513,19 +513,166 @@ std::shared_ptr<const text::Layout> shapeCache::getSpans(text::System& sys, cons
   shapeKey k{s, spans};
   if (auto it = cur.find(k); it != cur.end()) return it->second;
   if (auto it = prev.find(k); it != prev.end()) return cur.emplace(std::move(k), it->second).first->second;
+  std::shared_ptr<const text::Layout> l = spans.empty() ? ascii.shape(sys, s, st) : nullptr;
+  if (!l) {
+    text::Params p;
+    p.Text = s;
+    p.Style = st;
+    p.Spans = spans;
+    p.NoWrap = true;
+    p.KeepSpaces = true;
+    l = sys.Shape(p);
+  }
+  return cur.emplace(std::move(k), std::move(l)).first->second;
+}
+
+namespace {
+
+bool printable(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
+// The line's place and height, without its text.
+text::Line metricsOf(const text::Line& l) {
+  text::Line out;
+  out.X = l.X;
+  out.Y = l.Y;
+  out.Height = l.Height;
+  out.Baseline = l.Baseline;
+  out.Ascent = l.Ascent;
+  out.Descent = l.Descent;
+  out.RTL = l.RTL;
+  return out;
+}
+
+// Every ordered pair of printable ASCII characters once: the Lyndon words of length 1 and 2
+// in order ("a", "ab", "ac", …, "b", "bc", …) and the first character again at the end.
+std::string everyPair() {
+  std::string out;
+  for (char a = 0x20; a < 0x7F; a++) {
+    out += a;
+    for (char b = static_cast<char>(a + 1); b < 0x7F; b++) out += {a, b};
+  }
+  out += ' ';
+  return out;
+}
+
+}  // namespace
+
+std::shared_ptr<const text::Layout> asciiShaper::shape(text::System& sys, const std::string& s,
+                                                       const text::Style& st) {
+  if (s.empty() || !printable(s)) return nullptr;
+  uint64_t g = sys.Generation();
+  if (!(st == style) || g != gen || &sys != of) {
+    style = st;
+    gen = g;
+    of = &sys;
+    slow = 0;
+    state = 0;
+    part = 0;
+    seen = {};
+    sample.reset();
+  }
+  if (state == 0) {
+    slow += static_cast<int64_t>(s.size());
+    if (slow < kAfter || stepped) return nullptr;
+    stepped = true;
+    if (!learn(sys)) {
+      state = -1;
+    } else if (++part == kParts) {
+      state = 1;
+    }
+    return nullptr;
+  }
+  return state > 0 ? build(s) : nullptr;
+}
+
+bool asciiShaper::learn(text::System& sys) {
+  // The parts overlap by a character, so that every pair lies inside one of them.
+  static const std::string all = everyPair();
+  size_t n = all.size() - 1, a = part * n / kParts, b = (part + 1) * n / kParts + 1;
   text::Params p;
-  p.Text = s;
-  p.Style = st;
-  p.Spans = spans;
+  p.Text = all.substr(a, b - a);
+  p.Style = style;
   p.NoWrap = true;
   p.KeepSpaces = true;
   std::shared_ptr<const text::Layout> l = sys.Shape(p);
-  return cur.emplace(std::move(k), std::move(l)).first->second;
+  // One font for all: a text without the characters of another would not list that one.
+  if (!l || l->Lines.size() != 1 || l->Lines[0].Glyphs.size() != p.Text.size() || l->fonts.size() != 1) {
+    return false;
+  }
+  if (part == 0) {
+    // What build reads: no glyphs, no text.
+    auto keep = std::make_shared<text::Layout>();
+    keep->Params = l->Params;
+    keep->Params.Text.clear();
+    keep->fonts = l->fonts;
+    keep->Height = l->Height;
+    keep->Lines.push_back(metricsOf(l->Lines[0]));
+    sample = std::move(keep);
+  }
+  for (size_t i = 0; i < p.Text.size(); i++) {
+    const text::Glyph& g = l->Lines[0].Glyphs[i];
+    if (g.Cluster != static_cast<int64_t>(i) || g.Font != sample->fonts[0].get()) return false;
+    size_t c = static_cast<size_t>(p.Text[i] - 0x20);
+    if (!seen[c]) {
+      seen[c] = true;
+      glyphs[c] = g;
+      continue;
+    }
+    const text::Glyph& h = glyphs[c];
+    if (g.ID != h.ID || g.Size != h.Size || g.Y != h.Y || g.Advance != h.Advance || g.Runes != h.Runes ||
+        g.RTL != h.RTL || g.Object != h.Object) {
+      return false;
+    }
+  }
+  return sameLayout(*build(p.Text), *l);
+}
+
+std::shared_ptr<text::Layout> asciiShaper::build(const std::string& s) const {
+  auto out = std::make_shared<text::Layout>();
+  out->Params = sample->Params;
+  out->Params.Text = s;
+  out->Runes.assign(s.begin(), s.end());
+  out->fonts = sample->fonts;
+  text::Line& line = out->Lines.emplace_back(metricsOf(sample->Lines[0]));
+  line.End = static_cast<int64_t>(s.size());
+  line.Glyphs.reserve(s.size());
+  float x = 0;
+  for (size_t i = 0; i < s.size(); i++) {
+    text::Glyph g = glyphs[static_cast<size_t>(s[i] - 0x20)];
+    g.X = x;
+    g.Cluster = static_cast<int64_t>(i);
+    x += g.Advance;
+    line.Glyphs.push_back(g);
+  }
+  line.Width = x;
+  out->Width = x;
+  out->Height = sample->Height;
+  return out;
+}
+
+bool sameLayout(const text::Layout& a, const text::Layout& b) {
+  auto sameGlyph = [](const text::Glyph& g, const text::Glyph& h) {
+    return g.Font == h.Font && g.ID == h.ID && g.Size == h.Size && g.X == h.X && g.Y == h.Y &&
+           g.Advance == h.Advance && g.Cluster == h.Cluster && g.Runes == h.Runes && g.RTL == h.RTL &&
+           g.Object == h.Object;
+  };
+  auto sameLine = [&](const text::Line& l, const text::Line& m) {
+    return l.X == m.X && l.Y == m.Y && l.Width == m.Width && l.Height == m.Height &&
+           l.Baseline == m.Baseline && l.Ascent == m.Ascent && l.Descent == m.Descent &&
+           l.Start == m.Start && l.End == m.End && l.RTL == m.RTL &&
+           std::equal(l.Glyphs.begin(), l.Glyphs.end(), m.Glyphs.begin(), m.Glyphs.end(), sameGlyph);
+  };
+  return a.Params == b.Params && a.Runes == b.Runes && a.Width == b.Width && a.Height == b.Height &&
+         a.Truncated == b.Truncated && a.fonts == b.fonts &&
+         std::equal(a.Lines.begin(), a.Lines.end(), b.Lines.begin(), b.Lines.end(), sameLine);
 }
 
 void shapeCache::endFrame() {
   prev.swap(cur);
   cur.clear();
+  ascii.endFrame();
 }
 
 // --- Widths -------------------------------------------------------------------------------

@@ -195,11 +195,45 @@ struct shapeKeyHash {
   size_t operator()(const shapeKey& k) const;
 };
 
+// Layouts of printable ASCII in one face, made without shaping: each character's glyph is
+// taken from a shaped sample that holds every pair of such characters, its x is the sum of the
+// advances before it. Used only when rebuilding the sample this way gives the engine's layout
+// exactly (no kerning, no ligatures, no contextual forms between two characters). The sample
+// is shaped once a face has shaped kAfter bytes of such text, so short-lived faces (a zoom
+// going on) never pay for it, and in kParts parts, one a frame, so no frame pays for all.
+struct asciiShaper {
+  static constexpr int64_t kAfter = 32 * 1024;
+  static constexpr size_t kParts = 8;
+  text::Style style;
+  const text::System* of = nullptr;
+  uint64_t gen = 0;  // of that text system
+  int64_t slow = 0;  // bytes shaped by the engine so far
+  int8_t state = 0;  // 0 not known yet, 1 usable, -1 not
+  size_t part = 0;  // parts of the sample learnt
+  bool stepped = false;  // a part was learnt in this frame
+  std::array<bool, 95> seen{};
+  std::shared_ptr<const text::Layout> sample;  // what layouts take from it: no glyphs, no text
+  std::array<text::Glyph, 95> glyphs{};
+
+  // The layout of s without shaping, or none (not printable ASCII, or not known to be equal).
+  std::shared_ptr<const text::Layout> shape(text::System& sys, const std::string& s,
+                                            const text::Style& st);
+  // The next part of the sample; false when it does not rebuild exactly.
+  bool learn(text::System& sys);
+  void endFrame() { stepped = false; }
+  // s (printable ASCII) laid out from the sample's glyphs.
+  std::shared_ptr<text::Layout> build(const std::string& s) const;
+};
+
+// Whether two layouts hold the same text, lines and glyphs (the caret caches aside).
+bool sameLayout(const text::Layout& a, const text::Layout& b);
+
 // Shaped texts by content, in two generations: what the current frame used and what the one
 // before used.
 struct shapeCache {
   text::Style style;
   std::unordered_map<shapeKey, std::shared_ptr<const text::Layout>, shapeKeyHash> prev, cur;
+  asciiShaper ascii;
 
   std::shared_ptr<const text::Layout> getSpans(text::System& sys, const std::string& s,
                                                const std::string& spans, const text::Style& st);

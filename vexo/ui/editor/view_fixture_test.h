@@ -2,15 +2,31 @@
 // character advances 10, and CJK characters and the emoji U+1F600 advance 20.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "vexo/base/clock.h"
 #include "vexo/internal/text/fake_engine.h"
 #include "vexo/ui/editor/state.h"
 #include "vexo/ui/editor/view.h"
 
 namespace vexo::editor::testing {
+
+// A clock that moves on by a step every time it is read: budgets counted in reads.
+class steppingClock final : public base::Clock {
+ public:
+  explicit steppingClock(Duration step) : step_(step) {}
+  Time Now() const override { return now_ += step_; }
+  Time peek() const { return now_; }
+  std::chrono::system_clock::time_point WallNow() const override { return {}; }
+  base::Timer AfterFunc(Duration, std::function<void()>) override { return {}; }
+
+ private:
+  Duration step_;
+  mutable Time now_{};
+};
 
 inline text::System& fakeSystem() {
   static text::System sys([] {
