@@ -29,6 +29,17 @@ else()
   set(VEXO_TEST_OPTIMIZE $<$<CONFIG:RelWithDebInfo>:-Og$<SEMICOLON>-g0>)
 endif()
 
+# Natively the libraries serve only the tests (the program people run is the Windows build's, and
+# the benchmarks build their own at -O2): -O1 compiled them in four fifths of the time (779 ->
+# 625 s over 86 batches). At -O1 gcc warns of two values that may be used uninitialized which
+# are not (a shared pointer moved out of an optional, a side read only when it was set); the
+# Windows build compiles the same code at -O2 with the warning on.
+if(VEXO_WINDOWS)
+  set(VEXO_LIB_OPTIMIZE)
+else()
+  set(VEXO_LIB_OPTIMIZE $<$<CONFIG:RelWithDebInfo>:-O1$<SEMICOLON>-Wno-maybe-uninitialized>)
+endif()
+
 function(vexo_setup_dependencies)
   add_compile_options(-Wall -Wextra -Wno-missing-field-initializers -ffp-contract=off)
   # Line tables are all that test failures and sanitizer reports need; full debug information
@@ -277,6 +288,7 @@ function(vexo_package target)
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     # fmt for every library: the shared precompiled header holds it, and its definitions must match.
     target_link_libraries(${target} PUBLIC ${P_DEPS} vexo::fmt)
+    target_compile_options(${target} PRIVATE ${VEXO_LIB_OPTIMIZE})
     if(VEXO_LIB_PCH)
       target_precompile_headers(${target} REUSE_FROM vexo_lib_pch)
     endif()
