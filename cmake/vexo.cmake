@@ -64,6 +64,13 @@ function(vexo_setup_dependencies)
   if(NOT VEXO_WINDOWS)
     add_compile_options(-pthread)
   endif()
+  # LLD links natively in a third of the time of the default linker (29 -> 9 s for the 67
+  # programs), and a run whose objects all come from the compiler cache still links every one.
+  # Not for mingw: it took as long as its own linker there (101 and 100 s for 71 programs), and
+  # ordered the test registrations of a binary otherwise.
+  if(NOT VEXO_WINDOWS)
+    add_link_options(-fuse-ld=lld)
+  endif()
   # No absolute path of this clone in objects or in __FILE__: cached objects serve every clone.
   add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=)
   if(VEXO_WINDOWS)
