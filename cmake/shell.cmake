@@ -8,6 +8,7 @@ add_library(vellumor_shell STATIC ${shell_sources})
 target_include_directories(vellumor_shell PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(vellumor_shell PUBLIC plenith_app plenith_library plenith_welcome plenith_settings plenith_prefs plenith_doc plenith_locale vexo_toolkit vexo_document vexo_ui
   vexo_watch vexo_launch vexo_modules vexo_dialog vexo::fmt)
+target_compile_options(vellumor_shell PRIVATE ${VEXO_LIB_OPTIMIZE})
 if(VEXO_LIB_PCH)
   target_precompile_headers(vellumor_shell REUSE_FROM vexo_lib_pch)
 endif()

@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev librapidcheck-dev
   rapidjson-dev libfmt-dev zlib1g-dev libgcrypt20-dev unicode-data libicu-dev
   libre2-dev libpcre2-dev libsource-highlight-dev ripgrep
-  clang-19 libclang-rt-19-dev
+  clang-19 libclang-rt-19-dev lld
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
   libz-mingw-w64-dev libgcrypt-mingw-w64-dev libgpg-error-mingw-w64-dev
   wine wine64 xvfb xdotool x11-apps imagemagick xclip
