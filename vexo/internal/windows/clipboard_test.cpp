@@ -21,7 +21,10 @@ class ClipboardTest : public OtherProgramTest {
  protected:
   void SetUp() override {
     OtherProgramTest::SetUp();
+    // A test before may rightly have left its copy on the clipboard (a menu's Copy does): counts
+    // are taken from what is alive now.
     baseline = liveOleObjects();
+    dataBaseline = liveDataObjects().size();
   }
   void TearDown() override {
     // What a test left on the clipboard must not reach the next one's counts.
@@ -32,6 +35,7 @@ class ClipboardTest : public OtherProgramTest {
   platform::Clipboard& clip() { return backend->Clipboard(); }
 
   int64_t baseline = 0;
+  size_t dataBaseline = 0;
 };
 
 // ----- The data object -----
@@ -84,10 +88,10 @@ TEST_F(ClipboardTest, DataObjectAnswersOnlyItsInterfaces) {
 
   bool released = false;
   o->onRelease = [&] { released = true; };
-  EXPECT_EQ(liveDataObjects().size(), 1u);
+  EXPECT_EQ(liveDataObjects().size(), dataBaseline + 1);
   EXPECT_EQ(o->Release(), 0u);
   EXPECT_TRUE(released);
-  EXPECT_TRUE(liveDataObjects().empty());
+  EXPECT_EQ(liveDataObjects().size(), dataBaseline);
   EXPECT_EQ(liveOleObjects(), baseline);
 }
 
