@@ -27,6 +27,16 @@ text::Style styleOf(const ui::Font& f) {
   return s;
 }
 
+// What a line of the editor asks of the text system: one row, its spaces kept.
+text::Params lineParams(std::string text, const text::Style& st) {
+  text::Params p;
+  p.Text = std::move(text);
+  p.Style = st;
+  p.NoWrap = true;
+  p.KeepSpaces = true;
+  return p;
+}
+
 int64_t boldWeight(const text::Style& s) { return s.Weight < 700 ? 700 : 900; }
 
 text::Style faceStyle(const text::Style& base, uint8_t face) {
@@ -515,12 +525,8 @@ std::shared_ptr<const text::Layout> shapeCache::getSpans(text::System& sys, cons
   if (auto it = prev.find(k); it != prev.end()) return cur.emplace(std::move(k), it->second).first->second;
   std::shared_ptr<const text::Layout> l = spans.empty() ? ascii.shape(sys, s, st) : nullptr;
   if (!l) {
-    text::Params p;
-    p.Text = s;
-    p.Style = st;
+    text::Params p = lineParams(s, st);
     p.Spans = spans;
-    p.NoWrap = true;
-    p.KeepSpaces = true;
     l = sys.Shape(p);
   }
   return cur.emplace(std::move(k), std::move(l)).first->second;
@@ -591,11 +597,7 @@ bool asciiShaper::learn(text::System& sys) {
   // The parts overlap by a character, so that every pair lies inside one of them.
   static const std::string all = everyPair();
   size_t n = all.size() - 1, a = part * n / kParts, b = (part + 1) * n / kParts + 1;
-  text::Params p;
-  p.Text = all.substr(a, b - a);
-  p.Style = style;
-  p.NoWrap = true;
-  p.KeepSpaces = true;
+  text::Params p = lineParams(all.substr(a, b - a), style);
   std::shared_ptr<const text::Layout> l = sys.Shape(p);
   // One font for all: a text without the characters of another would not list that one.
   if (!l || l->Lines.size() != 1 || l->Lines[0].Glyphs.size() != p.Text.size() || l->fonts.size() != 1) {
@@ -685,12 +687,9 @@ void charWidths::reset(text::System& s, const text::Style& st) {
   other.clear();
   mono = 0;
   style = st;
-  text::Params p;
-  for (char c = 0x20; c < 0x7F; c++) p.Text.push_back(c);
-  p.Style = st;
-  p.NoWrap = true;
-  p.KeepSpaces = true;
-  std::shared_ptr<const text::Layout> l = s.Shape(p);
+  std::string all;
+  for (char c = 0x20; c < 0x7F; c++) all.push_back(c);
+  std::shared_ptr<const text::Layout> l = s.Shape(lineParams(std::move(all), st));
   if (!l || l->Lines.size() != 1) return;
   float cand = -1;
   bool same = true;
@@ -713,12 +712,9 @@ float charWidths::of(char32_t r) {
   if (r < 32) return 0;
   if (auto it = other.find(static_cast<int32_t>(r)); it != other.end()) return it->second;
   if (!sys) return 0;
-  text::Params p;
-  base::AppendRune(p.Text, r);
-  p.Style = style;
-  p.NoWrap = true;
-  p.KeepSpaces = true;
-  std::shared_ptr<const text::Layout> l = sys->Shape(p);
+  std::string one;
+  base::AppendRune(one, r);
+  std::shared_ptr<const text::Layout> l = sys->Shape(lineParams(std::move(one), style));
   float w = l ? l->Width : 0;
   if (other.size() < kOtherMax) other.emplace(static_cast<int32_t>(r), w);
   return w;
