@@ -195,10 +195,21 @@ private:
         if (GetTickCount64() > until || waitTick(done_)) break;
       }
     }
-    // Until the call returns, a dialog still open is one too many.
+    // Until the call returns, a dialog still open is one too many. Only one that stays: when a
+    // confirmation box closes, the file dialog under it is enabled again for a moment before it
+    // ends itself.
+    HWND seen[2] = {nullptr, nullptr};
+    ULONGLONG since[2] = {0, 0};
     while (!waitTick(done_)) {
       for (Kind k : {Kind::Box, Kind::File}) {
-        if (HWND h = find(k)) {
+        int i = k == Kind::Box ? 0 : 1;
+        HWND h = find(k);
+        if (h != seen[i]) {
+          seen[i] = h;
+          since[i] = GetTickCount64();
+        }
+        if (h && GetTickCount64() - since[i] >= 1000) {
+          seen[i] = nullptr;
           problems_ += "a dialog was left open: " + text(h) + "; ";
           click(h, IDCANCEL);
           PostMessageW(h, WM_CLOSE, 0, 0); // Wine's task dialog ignores IDCANCEL
