@@ -11,6 +11,9 @@ constexpr bool IsASCIISpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
+// A to Z and a to z.
+constexpr bool IsASCIILetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
 // s without leading and trailing ASCII white space.
 std::string_view TrimSpace(std::string_view s);
 

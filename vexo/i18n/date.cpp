@@ -5,13 +5,13 @@
 #include <unordered_map>
 
 #include "vexo/base/shared_mutex.h"
+#include "vexo/base/strings.h"
 #include "vexo/i18n/dtpg.h"
 #include "vexo/i18n/number.h"
 
 namespace vexo::i18n {
 namespace {
 
-bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool isHour(char c) { return c == 'h' || c == 'H' || c == 'k' || c == 'K'; }
 
 // Days since 1970-01-01 of a proleptic Gregorian date.
@@ -107,7 +107,7 @@ std::vector<patItem> parsePattern(std::string_view p) {
       }
       continue;
     }
-    if (isLetter(c)) {
+    if (base::IsASCIILetter(c)) {
       size_t j = i;
       while (j < p.size() && p[j] == c) ++j;
       items.push_back({c, static_cast<int>(j - i), "", std::string(p.substr(i, j - i))});

@@ -2,14 +2,13 @@
 
 #include <algorithm>
 
+#include "vexo/base/strings.h"
 #include "vexo/i18n/i18n.h"
 
 namespace vexo::i18n {
 namespace {
 
 constexpr size_t kMaxChain = 8;
-
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 }  // namespace
 
@@ -22,7 +21,7 @@ std::string Parent(std::string_view text) {
   size_t dash = tag.find('-');
   if (dash == std::string::npos) return "";
   std::string_view rest = std::string_view(tag).substr(dash + 1);
-  if (rest.size() == 4 && std::all_of(rest.begin(), rest.end(), isLetter)) {
+  if (rest.size() == 4 && std::all_of(rest.begin(), rest.end(), base::IsASCIILetter)) {
     // A script other than the language's usual one does not fall back to the language.
     if (auto lang = langtag::Parse(tag.substr(0, dash))) {
       auto [script, conf] = lang->Script();

@@ -15,6 +15,7 @@
 #include <tuple>
 #include <type_traits>
 
+#include "vexo/ui/access.h"
 #include "vexo/ui/internal.h"
 
 namespace vexo::ui {
@@ -25,7 +26,6 @@ namespace {
 
 constexpr uint32_t clipBits = flagScrollX | flagScrollY | flagClipX | flagClipY;
 constexpr uint8_t textCursor = 2;
-constexpr uint8_t roleRadio = 7, roleTab = 20;
 
 // The window-space box of r through m, cut to the clip; empty boxes keep their origin.
 [[gnu::always_inline]] inline Rect visibleIn(const scene::Affine& m, Rect r, Rect clip) {
@@ -434,7 +434,7 @@ void engine::noteFocusable(node* n, bool ignored) {
   if (!(n->flags & flagFocusable) || ignored || disabledUp(n)) return;
   focusOrder.push_back(n->id);
   focusScopes.push_back(commitScope);
-  if (commitScope.group != 0 && n->checked == 2 && (n->role == roleRadio || n->role == roleTab)) {
+  if (commitScope.group != 0 && n->checked == 2 && (n->role == RoleRadio || n->role == RoleTab)) {
     for (focusGroupInfo& g : groups) {
       if (g.id == commitScope.group && g.checked == 0) g.checked = n->id;
     }

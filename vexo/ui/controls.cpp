@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "vexo/base/log.h"
+#include "vexo/ui/access.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/internal.h"
 #include "vexo/ui/local.h"
@@ -62,9 +63,6 @@ using namespace detail;
 
 namespace {
 
-constexpr uint8_t roleCheckbox = 6, roleRadio = 7, roleTabList = 19, roleTab = 20, roleGroup = 32,
-                  roleToggleButton = 33;
-
 // The shared shape of the toggle family: a row that does not shrink, clickable, focusable,
 // hover-tracked, with Enter deferring to window shortcuts.
 node* toggleRow(engine& e, uint8_t role, const char* widget) {
@@ -111,17 +109,17 @@ int wrap(int k, int n) { return ((k % n) + n) % n; }
 }  // namespace
 
 Element ToggleBase(Context& c, bool& on) {
-  Element el = toggleControl(c, on, roleToggleButton, "Toggle");
+  Element el = toggleControl(c, on, RoleToggleButton, "Toggle");
   return el.Justify(AlignCenter).AlignItems(AlignCenter);
 }
 
 Element CheckboxBase(Context& c, bool& checked) {
-  return toggleControl(c, checked, roleCheckbox, "Checkbox");
+  return toggleControl(c, checked, RoleCheckbox, "Checkbox");
 }
 
 Element radioBase(Context& c, std::function<bool()> chosen, std::function<void()> choose) {
   return controlScope(c, [&](engine& e) {
-    node* n = toggleRow(e, roleRadio, "Radio");
+    node* n = toggleRow(e, RoleRadio, "Radio");
     registerInput(e, n, [&e, chosen, choose](node* n) {
       if (!inputEnabled(n) || !wrapElement(n).Clicked() || chosen()) return;
       choose();
@@ -137,7 +135,7 @@ Element RadioGroup(Context& c, FuncRef build) {
     node* n = e.c.newElement(kindBox);
     Element el = wrapElement(n).Gap(e.c.theme ? e.c.theme->Space(2) : 8);
     n->widget = "RadioGroup";
-    n->role = roleGroup;
+    n->role = RoleRadioGroup;
     n->focusGroup = BothAxes;
     n->groupSelects = true;
     el.Children(build);
@@ -147,7 +145,7 @@ Element RadioGroup(Context& c, FuncRef build) {
 
 SegmentedParts SegmentedBase(Context& c, int& selected, int n) {
   SegmentedParts p;
-  p.Track = choiceRow(c, selected, n, "Segmented", roleGroup, BothAxes, true);
+  p.Track = choiceRow(c, selected, n, "Segmented", RoleRadioGroup, BothAxes, true);
   p.c = &c;
   p.selected = &selected;
   p.n = n;
@@ -171,7 +169,7 @@ Element SegmentedParts::Segment(int i) const {
 
 TabsParts TabsBase(Context& c, int& selected, int n) {
   TabsParts p;
-  p.List = choiceRow(c, selected, n, "Tabs", roleTabList, Horizontal, false);
+  p.List = choiceRow(c, selected, n, "Tabs", RoleTabList, Horizontal, false);
   p.c = &c;
   p.selected = &selected;
   p.n = n;
@@ -192,7 +190,7 @@ Element TabsParts::Tab(int i) const {
       t->setRow();
       t->editLs(&layoutStyle::shrink) = 0;
       t->flags |= flagClicks | flagFocusable | flagHover;
-      t->role = roleTab;
+      t->role = RoleTab;
       t->widget = "Tab";
       registerInput(e, t, [&e, i, sel, fol, count, list](node* t) {
         if (!inputEnabled(t)) return;

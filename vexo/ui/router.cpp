@@ -10,6 +10,7 @@
 #include "vexo/base/log.h"
 #include "vexo/base/url.h"
 #include "vexo/base/utf8.h"
+#include "vexo/ui/access.h"
 #include "vexo/ui/input_core.h"
 #include "vexo/ui/internal.h"
 #include "vexo/ui/local.h"
@@ -487,7 +488,6 @@ Element Route::Page() const { return page_; }
 
 namespace {
 
-constexpr uint8_t roleGroup = 32;
 constexpr platform::Key browserBack = platform::Key::BrowserBack,
                         browserForward = platform::Key::BrowserForward;
 
@@ -654,7 +654,7 @@ Element Router::level(Context& c, Route* parent, routeView& view,
       e.c.inert = true;
     } else {
       p->flags |= flagFocusable | flagPageFocus;
-      p->role = roleGroup;
+      p->role = RoleRadioGroup;
       e.currentRouter = this;
     }
     r.page_ = wrapElement(p);
