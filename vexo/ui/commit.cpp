@@ -458,8 +458,15 @@ void engine::noteFocusable(node* n, bool ignored) {
 void engine::commitChildren(node* n, bool invisible, Rect clip) {
   bool absolute = false;
   for (node* ch = n->first; ch; ch = ch->next) {
-    if (!(ch->flags & flagAbsolute)) commitNode(ch, invisible, clip);
-    else absolute = true;
+    if (ch->flags & flagAbsolute) {
+      absolute = true;
+    } else if (ch->st == nullptr && ch->lateState && !ch->paint && plainNode(ch)) {
+      // commitNode's way for a list row built without a state, taken in this loop.
+      if (ch->lay & 0x8) openRestored(*this, ch);
+      commitMovedIn<true>(*this, ch, invisible, clip);
+    } else {
+      commitNode(ch, invisible, clip);
+    }
   }
   for (node* ch = absolute ? n->first : nullptr; ch; ch = ch->next) {
     if (ch->flags & flagAbsolute) commitNode(ch, invisible, clip);

@@ -384,14 +384,21 @@ constexpr int reusable = 1, vouched = 2, loose = 4;
 // inherits as it is looked at, and count counts them; when the walk meets one that is not
 // loose, sameLayout lays the subtree out and gives the ones already taken what they inherit
 // again.
+// With below, the children of n are looked at in this call: a row's own children, mostly its
+// only level.
 bool takeLooseBelow(node* n, int& count);
+template <bool below = false>
 [[gnu::always_inline]] inline bool takeLoose(node* n, const node* from, int& count) {
   if (n->st != nullptr || !n->lateState || n->hidden || n->more || !n->spans.empty()) return false;
   if (n->first && n->kind != kindBox) return false;
   inheritFrom(n, from);
   n->lay = 0;
   ++count;
-  return !n->first || takeLooseBelow(n, count);
+  if (!below) return !n->first || takeLooseBelow(n, count);
+  for (node* ch = n->first; ch; ch = ch->next) {
+    if (!takeLoose(ch, n, count)) return false;
+  }
+  return true;
 }
 [[gnu::noinline]] bool takeLooseBelow(node* n, int& count) {
   for (node* ch = n->first; ch; ch = ch->next) {
@@ -487,7 +494,7 @@ inline bool alwaysComputed(const node* n) {
   }
   // A list row of loose elements keeps their count for its shape's key.
   int count = 0;
-  bool isLoose = takeLoose(ch, parent, count);
+  bool isLoose = takeLoose<true>(ch, parent, count);
   if (ch->rowOf != nullptr) ch->looseCount = isLoose ? uint8_t(std::min(count, 255)) : 0;
   if (isLoose) return loose;
   return sameLayout(e, ch, parent->id, index, force, parent, given) ? reusable | vouched : 0;
