@@ -376,12 +376,18 @@ namespace {
 
 }  // namespace
 
+namespace {
+
 // commitElement for a plain element, after copyPlain: what moves, in the same expressions. Its
 // children are committed and their ink joined in one loop; a lean leaf is committed in place.
-void engine::commitMoved(node* n, bool parentInvisible, Rect clip) {
-  bool invisible = commitOwn(*this, n, parentInvisible, clip);
+// With below, a child box built without a state (the box inside a list row, mostly) is
+// committed in this call rather than its own.
+template <bool below>
+[[gnu::always_inline]] inline void commitMovedIn(engine& e, node* n, bool parentInvisible,
+                                                 Rect clip) {
+  bool invisible = commitOwn(e, n, parentInvisible, clip);
   if (n->paint) {
-    if (n->first) commitChildren(n, invisible, clip);
+    if (n->first) e.commitChildren(n, invisible, clip);
     Rect box{n->x, n->y, n->w, n->h};
     Rect b = n->world.Set ? transformRect(n->world, box) : box;
     setInk(n, b.X, b.Y, b.W, b.H, plainDrawn(n));
@@ -396,19 +402,20 @@ void engine::commitMoved(node* n, bool parentInvisible, Rect clip) {
       absolute = true;
       continue;
     }
-    if (ch->lay & 0x8) openRestored(*this, ch);
+    if (ch->lay & 0x8) openRestored(e, ch);
     // A plain element built without a state (a list row's text or box) has nothing to keep:
     // it takes its world and its ink.
     bool stateless = !ch->st && !ch->paint && plainNode(ch);
-    if (!stateless && !leanOf(*this, ch)) {
-      commitElement(ch, invisible, clip);
+    if (!stateless && !leanOf(e, ch)) {
+      e.commitElement(ch, invisible, clip);
     } else {
-      if (!stateless) copyPlain(ch, ch->st, withState(n), commitScope.modal, commitPage);
+      if (!stateless) copyPlain(ch, ch->st, withState(n), e.commitScope.modal, e.commitPage);
       if (ch->first || ch->paint) {
-        commitMoved(ch, invisible, clip);
+        if (below && stateless) commitMovedIn<false>(e, ch, invisible, clip);
+        else e.commitMoved(ch, invisible, clip);
       } else {
         if (stateless) copyWorld(ch->world, n->world);
-        else commitOwn(*this, ch, invisible, clip);
+        else commitOwn(e, ch, invisible, clip);
         ownInk(ch);
         bool leafCull = n->kind == kindText || (ch->flags & (flagDividers | flagDebug));
         ch->noCull = leafCull;
@@ -420,7 +427,7 @@ void engine::commitMoved(node* n, bool parentInvisible, Rect clip) {
   if (absolute) {
     // Out-of-flow children come last; their ink is joined in tree order, as setInk does.
     for (node* ch = n->first; ch; ch = ch->next) {
-      if (ch->flags & flagAbsolute) commitNode(ch, invisible, clip);
+      if (ch->flags & flagAbsolute) e.commitNode(ch, invisible, clip);
     }
     ownInk(n);
     joinChildInk(n, drawn, ownCull);
@@ -428,6 +435,12 @@ void engine::commitMoved(node* n, bool parentInvisible, Rect clip) {
   }
   n->noCull = noCull;
   n->plainDraw = plain && !noCull;
+}
+
+}  // namespace
+
+void engine::commitMoved(node* n, bool parentInvisible, Rect clip) {
+  commitMovedIn<true>(*this, n, parentInvisible, clip);
 }
 
 void engine::noteFocusable(node* n, bool ignored) {
@@ -445,8 +458,15 @@ void engine::noteFocusable(node* n, bool ignored) {
 void engine::commitChildren(node* n, bool invisible, Rect clip) {
   bool absolute = false;
   for (node* ch = n->first; ch; ch = ch->next) {
-    if (!(ch->flags & flagAbsolute)) commitNode(ch, invisible, clip);
-    else absolute = true;
+    if (ch->flags & flagAbsolute) {
+      absolute = true;
+    } else if (ch->st == nullptr && ch->lateState && !ch->paint && plainNode(ch)) {
+      // commitNode's way for a list row built without a state, taken in this loop.
+      if (ch->lay & 0x8) openRestored(*this, ch);
+      commitMovedIn<true>(*this, ch, invisible, clip);
+    } else {
+      commitNode(ch, invisible, clip);
+    }
   }
   for (node* ch = absolute ? n->first : nullptr; ch; ch = ch->next) {
     if (ch->flags & flagAbsolute) commitNode(ch, invisible, clip);

@@ -119,7 +119,13 @@ namespace {
 // that are not zero, and copies the layout style only when a setter wrote it.
 const blankFill<nodeFields> blankNode;
 const blankFill<paintPlain> blankPaint;
-const layoutStyle blankStyle;
+// The blank style in whole words: its last, short word is padded with zeros, so that a reset
+// copies every marked word as one store (the padding lands on lsWords, cleared after).
+struct blankStyleWords {
+  layoutStyle style;
+  uint32_t pad = 0;
+};
+const blankStyleWords blankStyle{};
 // Every member a node holds beyond its plain fields is reset by name in node::reset.
 static_assert(sizeof(node) == sizeof(paintFields) + sizeof(nodeFields) + sizeof(ElementKey) +
                                   (sizeof(layoutStyle) + sizeof(uint32_t) + 7) / 8 * 8 +
@@ -154,13 +160,15 @@ void node::reset() {
   // Only the words a setter wrote differ from the blank style: a row sets one or two of them,
   // and copying the whole style is a dozen stores a node.
   if (lsWords != 0) {
-    auto* to = reinterpret_cast<unsigned char*>(&style);
+    static_assert(sizeof(layoutStyle) % 8 == 0 ||
+                  (sizeof(layoutStyle) % 8 == 4 && sizeof(blankStyleWords) % 8 == 0));
+    auto* self = reinterpret_cast<unsigned char*>(this);
+    auto* to = self + (reinterpret_cast<unsigned char*>(&style) - self);
+    static_assert(offsetof(blankStyleWords, pad) == sizeof(layoutStyle));
     const auto* from = reinterpret_cast<const unsigned char*>(&blankStyle);
-    constexpr size_t tail = sizeof(layoutStyle) % 8;  // the bytes of a last, short word
     for (uint32_t m = lsWords; m != 0; m &= m - 1) {
       size_t at = size_t(std::countr_zero(m)) * 8;
-      if (tail != 0 && at + 8 > sizeof(layoutStyle)) std::memcpy(to + at, from + at, tail);
-      else std::memcpy(to + at, from + at, 8);
+      std::memcpy(to + at, from + at, 8);
     }
     lsWords = 0;
   }

@@ -168,6 +168,46 @@ static_assert(styleWords <= 23, "the marks of the style words fit the second hea
 // Child counts from this up go in a word of their own.
 constexpr uint32_t manyChildren = 0xFFFFF;
 
+// The rest of ownHash for an element with rare inputs (a family, text style, runs, line
+// limits or grid tracks), out of line so that the common case keeps its registers.
+[[gnu::noinline]] uint64_t rareHash(const node* n, uint64_t seed, uint32_t textSet, bool lines,
+                                    bool more) {
+  const textProps& t = *n->ts;
+  hasher x(seed);
+  x.add(std::string_view(n->family));
+  // The element's own text style, which it and its descendants shape their text with; blank
+  // unless some of it is set.
+  x.add(uint64_t(textSet) | uint64_t(uint32_t(t.weight)) << 32);
+  if (textSet != 0) {
+    x.add(t.size, t.lineHeight);
+    x.add(t.spacing, t.opticalScale);
+    x.add(uint64_t(t.italic) | uint64_t(t.fixedLine) << 1 | uint64_t(t.align) << 8);
+    x.add(std::string_view(t.family));
+    x.add(std::string_view(t.features));
+    x.add(std::string_view(t.lang));
+  }
+  // A rich text's runs shape it: their lengths and shaping attributes.
+  for (const Span& sp : n->spans) {
+    x.add(uint64_t(sp.Text.size()) | uint64_t(sp.Italic) << 63);
+    x.add(uint64_t(sp.Weight));
+    x.add(sp.Size, sp.LetterSpacing);
+    x.add(sp.ObjectWidth, sp.ObjectHeight);
+    x.add(sp.ObjectDescent, sp.BaselineShift);
+    x.add(std::string_view(sp.Font));
+    x.add(std::string_view(sp.Features));
+    x.add(std::string_view(sp.Lang));
+  }
+  if (lines) {
+    x.add(uint64_t(uint32_t(n->inl->maxLines)) | uint64_t(n->inl->noWrap) << 32);
+    x.add(std::string_view(n->inl->ellipsis));
+  }
+  if (more) {
+    x.add(n->more->cols);
+    x.add(n->more->rows);
+  }
+  return x.done();
+}
+
 // Without the element's id: the id goes into the subtree hash, not into the shape hash. Two
 // words every element has come first: what decides how many words follow is in them (the marks
 // of the layout style words, whether a text and the rare inputs follow), so that equal streams
@@ -207,40 +247,7 @@ constexpr uint32_t manyChildren = 0xFFFFF;
   }
   if (text) h.text(n->text);
   if (!rare) return h.h;
-  const textProps& t = *n->ts;
-  hasher x(h.h);
-  x.add(std::string_view(n->family));
-  // The element's own text style, which it and its descendants shape their text with; blank
-  // unless some of it is set.
-  x.add(uint64_t(textSet) | uint64_t(uint32_t(t.weight)) << 32);
-  if (textSet != 0) {
-    x.add(t.size, t.lineHeight);
-    x.add(t.spacing, t.opticalScale);
-    x.add(uint64_t(t.italic) | uint64_t(t.fixedLine) << 1 | uint64_t(t.align) << 8);
-    x.add(std::string_view(t.family));
-    x.add(std::string_view(t.features));
-    x.add(std::string_view(t.lang));
-  }
-  // A rich text's runs shape it: their lengths and shaping attributes.
-  for (const Span& sp : n->spans) {
-    x.add(uint64_t(sp.Text.size()) | uint64_t(sp.Italic) << 63);
-    x.add(uint64_t(sp.Weight));
-    x.add(sp.Size, sp.LetterSpacing);
-    x.add(sp.ObjectWidth, sp.ObjectHeight);
-    x.add(sp.ObjectDescent, sp.BaselineShift);
-    x.add(std::string_view(sp.Font));
-    x.add(std::string_view(sp.Features));
-    x.add(std::string_view(sp.Lang));
-  }
-  if (lines) {
-    x.add(uint64_t(uint32_t(n->inl->maxLines)) | uint64_t(n->inl->noWrap) << 32);
-    x.add(std::string_view(n->inl->ellipsis));
-  }
-  if (more) {
-    x.add(n->more->cols);
-    x.add(n->more->rows);
-  }
-  return x.done();
+  return rareHash(n, h.h, textSet, lines, more);
 }
 
 uint64_t subtreeHash(node* n);
@@ -384,14 +391,21 @@ constexpr int reusable = 1, vouched = 2, loose = 4;
 // inherits as it is looked at, and count counts them; when the walk meets one that is not
 // loose, sameLayout lays the subtree out and gives the ones already taken what they inherit
 // again.
+// With below, the children of n are looked at in this call: a row's own children, mostly its
+// only level.
 bool takeLooseBelow(node* n, int& count);
+template <bool below = false>
 [[gnu::always_inline]] inline bool takeLoose(node* n, const node* from, int& count) {
   if (n->st != nullptr || !n->lateState || n->hidden || n->more || !n->spans.empty()) return false;
   if (n->first && n->kind != kindBox) return false;
   inheritFrom(n, from);
   n->lay = 0;
   ++count;
-  return !n->first || takeLooseBelow(n, count);
+  if (!below) return !n->first || takeLooseBelow(n, count);
+  for (node* ch = n->first; ch; ch = ch->next) {
+    if (!takeLoose(ch, n, count)) return false;
+  }
+  return true;
 }
 [[gnu::noinline]] bool takeLooseBelow(node* n, int& count) {
   for (node* ch = n->first; ch; ch = ch->next) {
@@ -487,7 +501,7 @@ inline bool alwaysComputed(const node* n) {
   }
   // A list row of loose elements keeps their count for its shape's key.
   int count = 0;
-  bool isLoose = takeLoose(ch, parent, count);
+  bool isLoose = takeLoose<true>(ch, parent, count);
   if (ch->rowOf != nullptr) ch->looseCount = isLoose ? uint8_t(std::min(count, 255)) : 0;
   if (isLoose) return loose;
   return sameLayout(e, ch, parent->id, index, force, parent, given) ? reusable | vouched : 0;
