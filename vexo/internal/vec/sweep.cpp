@@ -105,6 +105,7 @@ void Sweep::Runs(bool evenOdd, RunsFunc fn) {
   ClosePath();
   work_ = 0;
   if (w_ == 0 || h_ == 0 || edges_.empty()) return;
+  if ((w_ + 2) * h_ <= kSmallCells && edges_.size() <= kSmallEdges && smallRuns(evenOdd, fn)) return;
   orderByRow();
   active_.clear();
   size_t next = 0;
@@ -131,6 +132,261 @@ void Sweep::Runs(bool evenOdd, RunsFunc fn) {
     if (!runs_.empty()) fn(y, yEnd, runs_);
     y = yEnd;
   }
+}
+
+// A small area is swept whole, from one end or crossing of edges to the next: between two
+// such, every edge runs from the band's top to its bottom and none crosses another, so the
+// winding between neighbours is fixed and the edges where the inside begins or ends are the
+// outline of the filled region there. Their areas, summed into the cells, give each pixel the
+// area of that region within it, which no overlap counts twice. Edges that cross so often that
+// the bands cost more than the rows' sample lines leave it to the rows.
+bool Sweep::smallRuns(bool evenOdd, RunsFunc fn) {
+  const size_t n = edges_.size();
+  const int64_t budget = 16 * int64_t(n) + 1024;
+  const size_t stride = size_t(w_) + 2;
+  if (cells_.size() < stride * size_t(h_)) cells_.assign(stride * size_t(h_), 0.0);
+  rowLo_.assign(size_t(h_), INT32_MAX);
+  rowHi_.assign(size_t(h_), -1);
+  std::sort(edges_.begin(), edges_.end(), [](const edge& a, const edge& b) { return a.y0 < b.y0; });
+  if (live_.size() < n) live_.resize(n);
+  live* const L = live_.data();
+  size_t m = 0;
+  constexpr double kNone = INFINITY;
+  auto xAt = [](const live& l, double y) { return y >= l.y1 ? l.x1 : l.x0 + (y - l.y0) * l.dxdy; };
+  auto of = [](const edge& e) { return live{e.x0, e.y0, e.x1, e.y1, e.dxdy, 0, 0, kNone, e.dir, 0}; };
+  // An edge's part on the outline goes into the cells once, from where it joined the outline
+  // to where it leaves it, however many bands it spans.
+  auto settle = [this](live& l, double y, double x) {
+    if (l.sign != 0 && y > l.yFrom) smallPiece(l, x, y);
+    l.sign = 0;
+  };
+  // A crossing this close below y is taken as at y: the two edges swap there.
+  constexpr double kNear = 1e-9;
+  const double H = double(h_);
+  size_t next = 0;
+  double y = std::max(0.0, edges_[0].y0);
+  const int64_t first = int64_t(y);
+  int64_t visits = 0;
+  bool stopped = false;
+  // Handing the edges to the rows: the work so far is not counted against their limit.
+  auto giveUp = [&] {
+    smallClear(first, h_);
+    work_ = 0;
+    return false;
+  };
+  // Where the edges of slots i and i + 1 cross below y, if they do; false when they cross at y.
+  auto crossing = [&](size_t i) {
+    live &a = L[i], &b = L[i + 1];
+    a.cross = kNone;
+    const double ye = std::min(a.y1, b.y1);
+    if (!(xAt(a, ye) > xAt(b, ye) + kNear)) return true;
+    const double t = (xAt(b, y) - xAt(a, y)) / (a.dxdy - b.dxdy);
+    if (!(t > kNear)) return false;
+    a.cross = y + t;
+    return true;
+  };
+  while (y < H) {
+    // Between two ends or crossings the edges keep their order and the inside its place, so
+    // only what meets y changes: an edge ending where the next of its chain begins hands its
+    // slot on; others leave, new ones come in by x, and crossing neighbours swap.
+    size_t k = next;
+    while (k < n && edges_[k].y0 <= y) k++;
+    bool moved = false;
+    size_t kept = 0;
+    for (size_t i = 0; i < m; i++) {
+      live& l = L[i];
+      if (l.y1 > y) {
+        if (l.cross <= y && l.cross != -kNone) moved = true;
+        if (kept != i) L[kept] = l;
+        kept++;
+        continue;
+      }
+      const int sign = l.sign;
+      settle(l, l.y1, l.x1);
+      size_t j = next;
+      while (j < k && !(edges_[j].x0 == l.x1 && edges_[j].y0 == l.y1 && edges_[j].dir == l.dir)) j++;
+      if (j == k) {
+        moved = true;
+        continue;
+      }
+      std::swap(edges_[j], edges_[next]);
+      L[kept] = of(edges_[next++]);
+      L[kept].sign = sign;
+      L[kept].xFrom = L[kept].x0;
+      L[kept].yFrom = y;
+      // Its crossings are found again below, and so are its left neighbour's.
+      if (kept > 0) L[kept - 1].cross = -kNone;
+      L[kept++].cross = -kNone;
+    }
+    m = kept;
+    for (; next < k; next++) {
+      live l = of(edges_[next]);
+      const double x = l.x0 + (y - l.y0) * l.dxdy;
+      size_t at = m;
+      while (at > 0) {
+        const double xl = xAt(L[at - 1], y);
+        if (xl < x || (xl == x && L[at - 1].dxdy <= l.dxdy)) break;
+        at--;
+      }
+      std::copy_backward(L + at, L + m, L + m + 1);
+      L[at] = l;
+      m++;
+      moved = true;
+    }
+    if (m == 0) {
+      if (next >= n) break;
+      y = edges_[next].y0;
+      continue;
+    }
+    for (int pass = 0;; pass++) {
+      if (pass > int(m)) return giveUp();
+      if (moved) {
+        for (size_t i = 0; i + 1 < m; i++)
+          if (L[i].cross <= y && L[i].cross > -kNone) std::swap(L[i], L[i + 1]), L[i + 1].cross = -kNone;
+        // The inside between neighbours, from the left.
+        int wnd = 0;
+        bool was = false;
+        for (size_t i = 0; i < m; i++) {
+          live& l = L[i];
+          wnd += l.dir;
+          const bool is = evenOdd ? (wnd & 1) != 0 : wnd != 0;
+          const int sign = was == is ? 0 : is ? 1 : -1;
+          was = is;
+          if (sign != l.sign) {
+            const double x = xAt(l, y);
+            settle(l, y, x);
+            l.sign = sign;
+            l.xFrom = x;
+            l.yFrom = y;
+          }
+        }
+      }
+      bool again = false;
+      for (size_t i = 0; i + 1 < m; i++) {
+        if (!moved && L[i].cross != -kNone) continue;
+        if (!crossing(i)) {
+          std::swap(L[i], L[i + 1]);
+          L[i].cross = L[i + 1].cross = -kNone;
+          again = true;
+        }
+      }
+      L[m - 1].cross = kNone;
+      if (!again) break;
+      moved = true;
+    }
+    double yb = next < n ? std::min(H, edges_[next].y0) : H;
+    for (size_t i = 0; i < m; i++) yb = std::min(yb, std::min(L[i].y1, L[i].cross));
+    visits += int64_t(m);
+    if (visits > budget) return giveUp();
+    work_ += int64_t(m);
+    y = yb;
+    if (work_ > limit_) {
+      stopped = true;
+      break;
+    }
+  }
+  for (size_t i = 0; i < m; i++) {
+    const double ye = std::min(y, L[i].y1);
+    settle(L[i], ye, xAt(L[i], ye));
+  }
+  // Rows below a stop are left out, as the rows' sweep leaves them.
+  const int64_t done = stopped ? std::clamp(int64_t(y), first, h_) : h_;
+  prevRuns_.clear();
+  int64_t bandTop = first;
+  auto flush = [&](int64_t to) {
+    if (!prevRuns_.empty()) fn(bandTop, to, prevRuns_);
+    prevRuns_.clear();
+  };
+  for (int64_t r = first; r < done; r++) {
+    runs_.clear();
+    const int64_t lo = rowLo_[size_t(r)], hi = rowHi_[size_t(r)];
+    double* row = &cells_[size_t(r) * stride];
+    double sum = 0;
+    for (int64_t x = lo; x <= hi; x++) {
+      sum += row[x];
+      row[x] = 0;
+      if (x < w_) emit(runs_, x, x + 1, byteOf(sum));
+    }
+    if (hi >= 0) emit(runs_, hi + 1, w_, byteOf(sum));
+    const bool same = runs_.size() == prevRuns_.size() &&
+                      std::equal(runs_.begin(), runs_.end(), prevRuns_.begin(), [](const Run& a, const Run& b) {
+                        return a.x0 == b.x0 && a.x1 == b.x1 && a.cov == b.cov;
+                      });
+    if (same) continue;
+    flush(r);
+    bandTop = r;
+    prevRuns_.swap(runs_);
+  }
+  flush(done);
+  smallClear(done, h_);
+  return true;
+}
+
+// Zeroes the cells of rows [from, to) that pieces reached.
+void Sweep::smallClear(int64_t from, int64_t to) {
+  const size_t stride = size_t(w_) + 2;
+  for (int64_t r = std::max<int64_t>(from, 0); r < to; r++) {
+    const int64_t lo = rowLo_[size_t(r)], hi = rowHi_[size_t(r)];
+    if (lo <= hi) std::fill(&cells_[size_t(r) * stride + size_t(lo)], &cells_[size_t(r) * stride + size_t(hi) + 1], 0.0);
+  }
+}
+
+// The part of an edge on the outline, from (l.xFrom, l.yFrom) to (xb, yb), where the inside
+// begins (sign 1) or ends (-1), row by row.
+void Sweep::smallPiece(const live& l, double xb, double yb) {
+  // Both ends lie in [0, h]: truncation is the floor.
+  const int64_t r0 = int64_t(l.yFrom), r1 = std::min(int64_t(yb) + (double(int64_t(yb)) < yb), h_);
+  const double sign = double(l.sign);
+  double x = l.xFrom, top = l.yFrom;
+  for (int64_t r = r0; r < r1; r++) {
+    const double bottom = std::min(yb, double(r + 1));
+    const double xe = bottom == yb ? xb : l.x0 + (bottom - l.y0) * l.dxdy;
+    smallArea(r, x, xe, sign * (bottom - top));
+    x = xe;
+    top = bottom;
+  }
+}
+
+// addArea() into the cells of a row.
+void Sweep::smallArea(int64_t r, double xa, double xb, double height) {
+  const double W = double(w_), lo = std::min(xa, xb), hi = std::max(xa, xb);
+  // Columns clamped to [-1, w], by truncation where that is the floor.
+  auto column = [&](double x) { return x < 0 ? int64_t(-1) : x >= W ? w_ : int64_t(x); };
+  const int64_t c0 = column(lo), c1 = column(hi);
+  if (c0 >= w_) return;
+  double* row = &cells_[size_t(r) * (size_t(w_) + 2)];
+  int32_t& rlo = rowLo_[size_t(r)];
+  int32_t& rhi = rowHi_[size_t(r)];
+  if (c1 < 0) {
+    row[0] += height;
+    rlo = 0;
+    rhi = std::max(rhi, 0);
+    return;
+  }
+  rlo = std::min(rlo, int32_t(std::max<int64_t>(c0, 0)));
+  if (c0 == c1) {
+    double fr = std::clamp(double(c0) + 1 - 0.5 * (lo + hi), 0.0, 1.0);
+    row[c0] += height * fr;
+    row[c0 + 1] += height * (1 - fr);
+    rhi = std::max(rhi, int32_t(c0 + 1));
+    return;
+  }
+  // Column by column, each part of the edge within one as above: its height shared by the
+  // pixel and the next as its middle divides the column.
+  const double k = height / (hi - lo);
+  double xl = lo;
+  if (lo < 0) {
+    row[0] += (std::min(hi, 0.0) - lo) * k;
+    xl = 0;
+  }
+  const int64_t last = std::min(c1, w_ - 1);
+  for (int64_t i = std::max<int64_t>(c0, 0); i <= last; i++) {
+    const double xr = std::min(hi, double(i + 1)), part = (xr - xl) * k, f = 0.5 * (xl + xr) - double(i);
+    row[i] += part * (1 - f);
+    row[i + 1] += part * f;
+    xl = xr;
+  }
+  rhi = std::max(rhi, int32_t(last + 1));
 }
 
 // Rows take their edges in the order of the rows where they begin; within a row the order does
