@@ -1,5 +1,6 @@
 #include "vexo/internal/svg/doc.h"
 
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -68,7 +69,11 @@ base::Result<void> drawDoc(const docData& d, const Target& dst, scene::Color col
         t[3] = 255;
         continue;
       }
-      for (int c = 0; c < 4; c++) t[c] = uint8_t(s[c] + div255(uint32_t(t[c]) * (255 - a)));
+      uint32_t sv, tv;
+      std::memcpy(&sv, s, 4);
+      std::memcpy(&tv, t, 4);
+      tv = overWord(tv, sv, a);
+      std::memcpy(t, &tv, 4);
     }
   }
   r->release(std::move(l));

@@ -21,11 +21,10 @@ std::array<uint32_t, 4> premul(const rgba& c, double opacity) {
 
 namespace {
 inline void over(uint8_t* d, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
-  uint32_t k = 255 - a;
-  d[0] = uint8_t(r + div255(d[0] * k));
-  d[1] = uint8_t(g + div255(d[1] * k));
-  d[2] = uint8_t(b + div255(d[2] * k));
-  d[3] = uint8_t(a + div255(d[3] * k));
+  uint32_t v;
+  std::memcpy(&v, d, 4);
+  v = overWord(v, r | g << 8 | b << 16 | a << 24, a);
+  std::memcpy(d, &v, 4);
 }
 
 matrix boxMatrix(const box& b) { return {b.w, 0, 0, b.h, b.x, b.y}; }

@@ -153,7 +153,7 @@ bool Sweep::smallRuns(bool evenOdd, RunsFunc fn) {
   size_t m = 0;
   constexpr double kNone = INFINITY;
   auto xAt = [](const live& l, double y) { return y >= l.y1 ? l.x1 : l.x0 + (y - l.y0) * l.dxdy; };
-  auto of = [](const edge& e) { return live{e.x0, e.y0, e.x1, e.y1, e.dxdy, 0, 0, kNone, e.dir, 0}; };
+  auto of = [](const edge& e) { return live{e.x0, e.y0, e.x1, e.y1, e.dxdy, 0, 0, kNone, e.y1, e.dir, 0}; };
   // An edge's part on the outline goes into the cells once, from where it joined the outline
   // to where it leaves it, however many bands it spans.
   auto settle = [this](live& l, double y, double x) {
@@ -185,20 +185,22 @@ bool Sweep::smallRuns(bool evenOdd, RunsFunc fn) {
     a.cross = y + t;
     return true;
   };
+  // Slots whose crossing with the right neighbour is to be found again; past kTodo, all are.
+  constexpr int kTodo = 8;
+  size_t todo[kTodo];
   while (y < H) {
     // Between two ends or crossings the edges keep their order and the inside its place, so
     // only what meets y changes: an edge ending where the next of its chain begins hands its
     // slot on; others leave, new ones come in by x, and crossing neighbours swap.
     size_t k = next;
     while (k < n && edges_[k].y0 <= y) k++;
-    bool moved = false;
-    size_t kept = 0;
+    bool moved = false, removed = false;
+    int todos = 0;
     for (size_t i = 0; i < m; i++) {
       live& l = L[i];
+      if (l.ev > y) continue;
       if (l.y1 > y) {
-        if (l.cross <= y && l.cross != -kNone) moved = true;
-        if (kept != i) L[kept] = l;
-        kept++;
+        moved = true;  // a crossing
         continue;
       }
       const int sign = l.sign;
@@ -206,19 +208,24 @@ bool Sweep::smallRuns(bool evenOdd, RunsFunc fn) {
       size_t j = next;
       while (j < k && !(edges_[j].x0 == l.x1 && edges_[j].y0 == l.y1 && edges_[j].dir == l.dir)) j++;
       if (j == k) {
-        moved = true;
+        l.dir = 0;  // leaves
+        removed = moved = true;
         continue;
       }
       std::swap(edges_[j], edges_[next]);
-      L[kept] = of(edges_[next++]);
-      L[kept].sign = sign;
-      L[kept].xFrom = L[kept].x0;
-      L[kept].yFrom = y;
-      // Its crossings are found again below, and so are its left neighbour's.
-      if (kept > 0) L[kept - 1].cross = -kNone;
-      L[kept++].cross = -kNone;
+      l = of(edges_[next++]);
+      l.sign = sign;
+      l.xFrom = l.x0;
+      l.yFrom = y;
+      if (todos + 2 > kTodo) moved = true;
+      if (!moved) {
+        if (i > 0) todo[todos++] = i - 1;
+        todo[todos++] = i;
+      }
     }
-    m = kept;
+    if (removed) m = size_t(std::remove_if(L, L + m, [](const live& l) { return l.dir == 0; }) - L);
+    // Edges that begin here and continue none.
+    moved = moved || next < k;
     for (; next < k; next++) {
       live l = of(edges_[next]);
       const double x = l.x0 + (y - l.y0) * l.dxdy;
@@ -231,51 +238,59 @@ bool Sweep::smallRuns(bool evenOdd, RunsFunc fn) {
       std::copy_backward(L + at, L + m, L + m + 1);
       L[at] = l;
       m++;
-      moved = true;
     }
     if (m == 0) {
       if (next >= n) break;
       y = edges_[next].y0;
       continue;
     }
-    for (int pass = 0;; pass++) {
+    if (!moved) {
+      for (int t = 0; t < todos && !moved; t++) {
+        const size_t i = todo[t];
+        if (i + 1 >= m) {
+          L[i].cross = kNone;
+        } else if (!crossing(i)) {
+          moved = true;
+        }
+        L[i].ev = std::min(L[i].y1, L[i].cross);
+      }
+    }
+    for (int pass = 0; moved; pass++) {
       if (pass > int(m)) return giveUp();
-      if (moved) {
-        for (size_t i = 0; i + 1 < m; i++)
-          if (L[i].cross <= y && L[i].cross > -kNone) std::swap(L[i], L[i + 1]), L[i + 1].cross = -kNone;
-        // The inside between neighbours, from the left.
-        int wnd = 0;
-        bool was = false;
-        for (size_t i = 0; i < m; i++) {
-          live& l = L[i];
-          wnd += l.dir;
-          const bool is = evenOdd ? (wnd & 1) != 0 : wnd != 0;
-          const int sign = was == is ? 0 : is ? 1 : -1;
-          was = is;
-          if (sign != l.sign) {
-            const double x = xAt(l, y);
-            settle(l, y, x);
-            l.sign = sign;
-            l.xFrom = x;
-            l.yFrom = y;
-          }
+      for (size_t i = 0; i + 1 < m; i++)
+        if (L[i].cross <= y && L[i].cross < L[i].y1) std::swap(L[i], L[i + 1]), L[i + 1].cross = kNone;
+      // The inside between neighbours, from the left.
+      int wnd = 0;
+      bool was = false;
+      for (size_t i = 0; i < m; i++) {
+        live& l = L[i];
+        wnd += l.dir;
+        const bool is = evenOdd ? (wnd & 1) != 0 : wnd != 0;
+        const int sign = was == is ? 0 : is ? 1 : -1;
+        was = is;
+        if (sign != l.sign) {
+          const double x = xAt(l, y);
+          settle(l, y, x);
+          l.sign = sign;
+          l.xFrom = x;
+          l.yFrom = y;
         }
       }
-      bool again = false;
-      for (size_t i = 0; i + 1 < m; i++) {
-        if (!moved && L[i].cross != -kNone) continue;
-        if (!crossing(i)) {
-          std::swap(L[i], L[i + 1]);
-          L[i].cross = L[i + 1].cross = -kNone;
-          again = true;
-        }
-      }
+      moved = false;
       L[m - 1].cross = kNone;
-      if (!again) break;
-      moved = true;
+      for (size_t i = 0; i < m; i++) {
+        live& l = L[i];
+        if (i + 1 < m && !crossing(i)) {
+          // They cross at y itself: swapped, the inside between them is found again.
+          std::swap(l, L[i + 1]);
+          l.cross = L[i + 1].cross = kNone;
+          moved = true;
+        }
+        l.ev = std::min(l.y1, l.cross);
+      }
     }
     double yb = next < n ? std::min(H, edges_[next].y0) : H;
-    for (size_t i = 0; i < m; i++) yb = std::min(yb, std::min(L[i].y1, L[i].cross));
+    for (size_t i = 0; i < m; i++) yb = std::min(yb, L[i].ev);
     visits += int64_t(m);
     if (visits > budget) return giveUp();
     work_ += int64_t(m);
@@ -302,10 +317,21 @@ bool Sweep::smallRuns(bool evenOdd, RunsFunc fn) {
     const int64_t lo = rowLo_[size_t(r)], hi = rowHi_[size_t(r)];
     double* row = &cells_[size_t(r) * stride];
     double sum = 0;
+    // emit() for each pixel, inline: runs of one coverage grow in place.
+    int32_t at = -1;
+    uint8_t last = 0;
     for (int64_t x = lo; x <= hi; x++) {
       sum += row[x];
       row[x] = 0;
-      if (x < w_) emit(runs_, x, x + 1, byteOf(sum));
+      const uint8_t c = byteOf(sum);
+      if (x >= w_) continue;
+      if (c == last && at == int32_t(x)) {
+        runs_.back().x1 = ++at;
+      } else if (c != 0) {
+        runs_.push_back({int32_t(x), int32_t(x + 1), c});
+        at = int32_t(x + 1);
+        last = c;
+      }
     }
     if (hi >= 0) emit(runs_, hi + 1, w_, byteOf(sum));
     const bool same = runs_.size() == prevRuns_.size() &&
@@ -334,29 +360,43 @@ void Sweep::smallClear(int64_t from, int64_t to) {
 // The part of an edge on the outline, from (l.xFrom, l.yFrom) to (xb, yb), where the inside
 // begins (sign 1) or ends (-1), row by row.
 void Sweep::smallPiece(const live& l, double xb, double yb) {
-  // Both ends lie in [0, h]: truncation is the floor.
-  const int64_t r0 = int64_t(l.yFrom), r1 = std::min(int64_t(yb) + (double(int64_t(yb)) < yb), h_);
-  const double sign = double(l.sign);
+  const double sign = double(l.sign), W = double(w_);
+  const size_t stride = size_t(w_) + 2;
   double x = l.xFrom, top = l.yFrom;
-  for (int64_t r = r0; r < r1; r++) {
+  // Both ends lie in [0, h]: truncation is the floor.
+  for (int64_t r = int64_t(top); top < yb && r < h_; r++) {
     const double bottom = std::min(yb, double(r + 1));
     const double xe = bottom == yb ? xb : l.x0 + (bottom - l.y0) * l.dxdy;
-    smallArea(r, x, xe, sign * (bottom - top));
+    const double height = sign * (bottom - top), lo = std::min(x, xe), hi = std::max(x, xe);
+    if (lo >= 0 && hi < W && int64_t(lo) == int64_t(hi)) {
+      // Within one column inside the area, as most are: the part right of the edge is that of
+      // its middle.
+      const int32_t c = int32_t(lo);
+      double* row = &cells_[size_t(r) * stride];
+      const double right = height * (double(c) + 1 - 0.5 * (lo + hi));
+      row[c] += right;
+      row[c + 1] += height - right;
+      int32_t &rlo = rowLo_[size_t(r)], &rhi = rowHi_[size_t(r)];
+      rlo = std::min(rlo, c);
+      rhi = std::max(rhi, c + 1);
+    } else {
+      smallArea(r, x, xe, height);
+    }
     x = xe;
     top = bottom;
   }
 }
 
-// addArea() into the cells of a row.
+// addArea() into the cells of a row, for a part across columns or beside the area.
 void Sweep::smallArea(int64_t r, double xa, double xb, double height) {
   const double W = double(w_), lo = std::min(xa, xb), hi = std::max(xa, xb);
+  double* row = &cells_[size_t(r) * (size_t(w_) + 2)];
+  int32_t& rlo = rowLo_[size_t(r)];
+  int32_t& rhi = rowHi_[size_t(r)];
   // Columns clamped to [-1, w], by truncation where that is the floor.
   auto column = [&](double x) { return x < 0 ? int64_t(-1) : x >= W ? w_ : int64_t(x); };
   const int64_t c0 = column(lo), c1 = column(hi);
   if (c0 >= w_) return;
-  double* row = &cells_[size_t(r) * (size_t(w_) + 2)];
-  int32_t& rlo = rowLo_[size_t(r)];
-  int32_t& rhi = rowHi_[size_t(r)];
   if (c1 < 0) {
     row[0] += height;
     rlo = 0;

@@ -150,8 +150,9 @@ class Sweep {
     // Where its part on the outline began; sign tells whether the inside begins there (1) or
     // ends (-1), or 0 off the outline.
     double xFrom, yFrom;
-    // Where it crosses its right neighbour: infinite for nowhere, minus infinite while unknown.
-    double cross;
+    // Where it crosses its right neighbour (infinite for nowhere), and the first of that and
+    // its end.
+    double cross, ev;
     int dir, sign;
   };
   std::vector<live> live_;
