@@ -194,7 +194,13 @@ void stroker::dot(point p) {
 }
 
 int stroker::arcSteps(double angle) const {
-  double a = std::numbers::pi / 2 - std::asin(std::max(1 - tol / hw, -1.0));
+  // The largest turn of one side depends only on the width and tolerance, which a stroke keeps.
+  if (hw != stepHw_ || tol != stepTol_) {
+    stepHw_ = hw;
+    stepTol_ = tol;
+    step_ = std::numbers::pi / 2 - std::asin(std::max(1 - tol / hw, -1.0));
+  }
+  const double a = step_;
   int n = 1;
   if (2 * a > 0) {
     double k = std::ceil(std::fabs(angle) / (2 * a));
@@ -203,15 +209,28 @@ int stroker::arcSteps(double angle) const {
   return n;
 }
 
+namespace {
+// v turned by the angle whose cosine and sine are c and s.
+point turned(point v, double c, double s) { return {v.x * c - v.y * s, v.x * s + v.y * c}; }
+}  // namespace
+
+// Points on the circle of radius r about c, from v (of length hw) scaled to r on, each turned
+// by step from the last: one sine and cosine for the whole arc.
+void stroker::arcPoints(point c, point v, double r, double step, int from, int to) {
+  const double cs = std::cos(step), sn = std::sin(step);
+  point u = (r / hw) * v;
+  for (int i = 0; i < from; i++) u = turned(u, cs, sn);
+  for (int i = from; i < to; i++) {
+    out->add(c + u);
+    u = turned(u, cs, sn);
+  }
+}
+
 void stroker::arc(point c, point v, double angle) {
   int n = arcSteps(angle);
   double step = std::fabs(angle) / n;
   double r = hw * std::sqrt(step / std::sin(step));
-  double alpha = std::atan2(v.y, v.x);
-  for (int i = 1; i < n; i++) {
-    double t = alpha + i * angle / n;
-    out->add({c.x + r * std::cos(t), c.y + r * std::sin(t)});
-  }
+  arcPoints(c, v, r, angle / n, 1, n);
 }
 
 void stroker::wedge(point c, point v, double angle) {
@@ -222,17 +241,12 @@ void stroker::wedge(point c, point v, double angle) {
     int n = std::max(arcSteps(angle), 8);
     double step = abs / n;
     double r = hw * std::sqrt(step / std::sin(step));
-    double alpha = std::atan2(v.y, v.x);
-    for (int i = 0; i < n; i++) {
-      double t = alpha + i * angle / n;
-      out->add({c.x + r * std::cos(t), c.y + r * std::sin(t)});
-    }
+    arcPoints(c, v, r, angle / n, 0, n);
   } else {
     out->add(c);
     out->add(c + v);
     arc(c, v, angle);
-    double alpha = std::atan2(v.y, v.x);
-    out->add({c.x + hw * std::cos(alpha + angle), c.y + hw * std::sin(alpha + angle)});
+    out->add(c + turned(v, std::cos(angle), std::sin(angle)));
   }
   finish();
 }

@@ -42,7 +42,12 @@ struct stroker {
   int arcSteps(double angle) const;
   // The points strictly between c + v and its turn by angle about c.
   void arc(point c, point v, double angle);
+  void arcPoints(point c, point v, double r, double step, int from, int to);
   bool full() const { return int64_t(out->pts.size()) >= kMaxStrokePoints; }
+
+ private:
+  // arcSteps()'s largest turn of a side, for the width and tolerance it was found for.
+  mutable double stepHw_ = -1, stepTol_ = -1, step_ = 0;
 };
 
 void dash(const polys& src, const std::vector<double>& dashes, polys& dst, int64_t limit, double offset);

@@ -150,6 +150,7 @@ bool Sweep::smallRuns(bool evenOdd, RunsFunc fn) {
   std::sort(edges_.begin(), edges_.end(), [](const edge& a, const edge& b) { return a.y0 < b.y0; });
   if (live_.size() < n) live_.resize(n);
   live* const L = live_.data();
+  edge* const E = edges_.data();
   size_t m = 0;
   constexpr double kNone = INFINITY;
   auto xAt = [](const live& l, double y) { return y >= l.y1 ? l.x1 : l.x0 + (y - l.y0) * l.dxdy; };
@@ -164,7 +165,7 @@ bool Sweep::smallRuns(bool evenOdd, RunsFunc fn) {
   constexpr double kNear = 1e-9;
   const double H = double(h_);
   size_t next = 0;
-  double y = std::max(0.0, edges_[0].y0);
+  double y = std::max(0.0, E[0].y0);
   const int64_t first = int64_t(y);
   int64_t visits = 0;
   bool stopped = false;
@@ -193,7 +194,7 @@ bool Sweep::smallRuns(bool evenOdd, RunsFunc fn) {
     // only what meets y changes: an edge ending where the next of its chain begins hands its
     // slot on; others leave, new ones come in by x, and crossing neighbours swap.
     size_t k = next;
-    while (k < n && edges_[k].y0 <= y) k++;
+    while (k < n && E[k].y0 <= y) k++;
     bool moved = false, removed = false;
     int todos = 0;
     for (size_t i = 0; i < m; i++) {
@@ -206,14 +207,14 @@ bool Sweep::smallRuns(bool evenOdd, RunsFunc fn) {
       const int sign = l.sign;
       settle(l, l.y1, l.x1);
       size_t j = next;
-      while (j < k && !(edges_[j].x0 == l.x1 && edges_[j].y0 == l.y1 && edges_[j].dir == l.dir)) j++;
+      while (j < k && !(E[j].x0 == l.x1 && E[j].y0 == l.y1 && E[j].dir == l.dir)) j++;
       if (j == k) {
         l.dir = 0;  // leaves
         removed = moved = true;
         continue;
       }
-      std::swap(edges_[j], edges_[next]);
-      l = of(edges_[next++]);
+      if (j != next) std::swap(E[j], E[next]);
+      l = of(E[next++]);
       l.sign = sign;
       l.xFrom = l.x0;
       l.yFrom = y;
@@ -227,7 +228,7 @@ bool Sweep::smallRuns(bool evenOdd, RunsFunc fn) {
     // Edges that begin here and continue none.
     moved = moved || next < k;
     for (; next < k; next++) {
-      live l = of(edges_[next]);
+      live l = of(E[next]);
       const double x = l.x0 + (y - l.y0) * l.dxdy;
       size_t at = m;
       while (at > 0) {
@@ -241,7 +242,7 @@ bool Sweep::smallRuns(bool evenOdd, RunsFunc fn) {
     }
     if (m == 0) {
       if (next >= n) break;
-      y = edges_[next].y0;
+      y = E[next].y0;
       continue;
     }
     if (!moved) {
@@ -289,7 +290,7 @@ bool Sweep::smallRuns(bool evenOdd, RunsFunc fn) {
         l.ev = std::min(l.y1, l.cross);
       }
     }
-    double yb = next < n ? std::min(H, edges_[next].y0) : H;
+    double yb = next < n ? std::min(H, E[next].y0) : H;
     for (size_t i = 0; i < m; i++) yb = std::min(yb, L[i].ev);
     visits += int64_t(m);
     if (visits > budget) return giveUp();
