@@ -54,10 +54,10 @@ void stroker::strokeRuns(bool closed) {
     lens[j] = std::hypot(d.x, d.y);
     dirs[j] = {d.x / lens[j], d.y / lens[j]};
   }
-  run(0, segs);
   if (closed) {
+    run(0, segs, false);
     joinAt(pts[n - 1], pts[0], pts[1]);
-  } else {
+  } else if (!run(0, segs, true)) {
     capAt(pts[0], pts[1]);
     capAt(pts[n - 1], pts[n - 2]);
   }
@@ -67,8 +67,9 @@ void stroker::strokeRuns(bool closed) {
 // the sum of each segment's quad and each join's wedge, all wound the same way, so its
 // non-zero area is their union whatever the turns: an inner side that cannot meet at the
 // offsets' crossing passes through the joint itself.
-void stroker::run(size_t first, size_t last) {
-  if (full() || last <= first) return;
+bool stroker::run(size_t first, size_t last, bool caps) {
+  if (full() || last <= first) return false;
+  const size_t wanted = last;
   size_t n = pts.size();
   auto left = [](point u) { return point{-u.y, u.x}; };
   // One side of the joint at pts[k]; sign 1 is the left side, walked forward, -1 the right
@@ -116,12 +117,27 @@ void stroker::run(size_t first, size_t last) {
     }
     side(k, 1);
   }
+  // The caps of a whole open line are part of its outline, which then needs no pieces across
+  // it from the ends' centres.
+  caps = caps && last == wanted;
+  auto endCap = [&](point p, point u, point v) {
+    if (!caps) return;
+    if (cap == 1) {
+      arc(p, v, -std::numbers::pi);
+    } else if (cap == 2) {
+      out->add(p + v + hw * u);
+      out->add(p - v + hw * u);
+    }
+  };
   point end = pts[last % n];
   out->add(end + hw * left(dirs[last - 1]));
+  endCap(end, dirs[last - 1], hw * left(dirs[last - 1]));
   out->add(end - hw * left(dirs[last - 1]));
   for (size_t k = last - 1; k > first; k--) side(k, -1);
   out->add(pts[first] - hw * left(dirs[first]));
+  endCap(pts[first], -1 * dirs[first], -hw * left(dirs[first]));
   finish();
+  return caps;
 }
 
 void stroker::polygon(std::initializer_list<point> ps) {

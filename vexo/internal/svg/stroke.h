@@ -20,8 +20,8 @@ struct stroker {
   double miter = 4;
   double tol = 0.1;
   polys* out = nullptr;
-  // An open polyline's segments and joins are one outline piece (a closed one's all but the
-  // join at its start), which makes finely sampled lines far cheaper to sweep. Same union,
+  // An open polyline's segments, joins and caps are one outline piece (a closed one's all but
+  // the join at its start), which makes finely sampled lines far cheaper to sweep. Same union,
   // fewer overlapping pieces.
   bool runs = false;
   std::vector<point> pts;
@@ -33,7 +33,9 @@ struct stroker {
   void finish();
   void segment(point a, point b);
   void strokeRuns(bool closed);
-  void run(size_t first, size_t last);
+  // The outline of segments first..last-1; with caps, those of the line's ends too, which it
+  // answers whether it drew.
+  bool run(size_t first, size_t last, bool caps);
   void joinAt(point p0, point p1, point p2);
   void capAt(point p, point q);
   void dot(point p);
