@@ -55,8 +55,10 @@ void stroker::strokeRuns(bool closed) {
     dirs[j] = {d.x / lens[j], d.y / lens[j]};
   }
   if (closed) {
-    run(0, segs, false);
-    joinAt(pts[n - 1], pts[0], pts[1]);
+    if (!ring()) {
+      run(0, segs, false);
+      joinAt(pts[n - 1], pts[0], pts[1]);
+    }
   } else if (!run(0, segs, true)) {
     capAt(pts[0], pts[1]);
     capAt(pts[n - 1], pts[n - 2]);
@@ -67,42 +69,76 @@ void stroker::strokeRuns(bool closed) {
 // the sum of each segment's quad and each join's wedge, all wound the same way, so its
 // non-zero area is their union whatever the turns: an inner side that cannot meet at the
 // offsets' crossing passes through the joint itself.
+namespace {
+point left(point u) { return {-u.y, u.x}; }
+}  // namespace
+
+// One side of the joint at pts[k], between segments prev and k; sign 1 is the left side,
+// walked forward, -1 the right side, walked back.
+void stroker::side(size_t prev, size_t k, double sign) {
+  point u1 = dirs[prev], u2 = dirs[k];
+  point n1 = sign * left(u1), n2 = sign * left(u2), p = pts[k];
+  double cross = u1.x * u2.y - u1.y * u2.x, dotp = u1.x * u2.x + u1.y * u2.y;
+  bool outer = sign > 0 ? cross <= 0 : cross > 0;
+  if (!outer && dotp > 0 && hw * std::fabs(cross) / (1 + dotp) <= 0.5 * std::min(lens[prev], lens[k])) {
+    // The offsets cross within half of each segment.
+    out->add(p + (hw / (1 + dotp)) * (n1 + n2));
+    return;
+  }
+  point a = p + hw * n1, b = p + hw * n2;
+  if (sign < 0) std::swap(a, b);
+  out->add(a);
+  // The cosine of half the turn.
+  double c = std::sqrt(std::max(0.5 * (dotp + 1), 0.0));
+  if (outer && join == 0) {
+    if (miter * c >= 1) out->add(p + (hw / c) * unit(n1 + n2));
+  } else if (outer && join == 1 && (1 - c) * hw >= tol && !full()) {
+    // The wedge's arc as joinAt draws it, walked backwards on the right side. Past the
+    // limit a join is its chord, so that the outline stays whole and its size bounded.
+    double theta = std::atan2(std::fabs(cross), dotp);
+    size_t from = out->pts.size();
+    arc(p, cross > 0 ? -hw * left(u1) : hw * left(u1), cross > 0 ? theta : -theta);
+    if (sign < 0) std::reverse(out->pts.begin() + int64_t(from), out->pts.end());
+  } else if (!outer) {
+    out->add(p);
+  }
+  out->add(b);
+}
+
+// A closed line as two loops, its left side walked forward and its right side back, every
+// joint alike: as chains of edges they are again the sum of the segments' quads and the joins'
+// wedges. Both are turned round when that sum is, as finish() turns every piece.
+bool stroker::ring() {
+  const size_t n = pts.size();
+  // Each joint adds at most an arc of 256 sides to a loop.
+  if (full() || int64_t(out->pts.size() + n * 2 * 260) > kMaxStrokePoints) return false;
+  const size_t before = out->len();
+  out->start();
+  for (size_t k = 0; k < n; k++) side((k + n - 1) % n, k, 1);
+  out->end(true);
+  out->start();
+  for (size_t k = n; k-- > 0;) side((k + n - 1) % n, k, -1);
+  out->end(true);
+  double sum = 0;
+  for (size_t i = before; i < out->len(); i++) {
+    auto [b, e] = out->poly(i);
+    const point* last = e - 1;
+    for (const point* p = b; p != e; last = p, p++) sum += last->x * p->y - last->y * p->x;
+  }
+  if (sum < 0) {
+    for (size_t i = before; i < out->len(); i++) {
+      auto [b, e] = out->poly(i);
+      std::reverse(out->pts.begin() + (b - out->pts.data()), out->pts.begin() + (e - out->pts.data()));
+    }
+  }
+  return true;
+}
+
 bool stroker::run(size_t first, size_t last, bool caps) {
   if (full() || last <= first) return false;
   const size_t wanted = last;
   size_t n = pts.size();
-  auto left = [](point u) { return point{-u.y, u.x}; };
-  // One side of the joint at pts[k]; sign 1 is the left side, walked forward, -1 the right
-  // side, walked back.
-  auto side = [&](size_t k, double sign) {
-    point u1 = dirs[k - 1], u2 = dirs[k];
-    point n1 = sign * left(u1), n2 = sign * left(u2), p = pts[k];
-    double cross = u1.x * u2.y - u1.y * u2.x, dotp = u1.x * u2.x + u1.y * u2.y;
-    bool outer = sign > 0 ? cross <= 0 : cross > 0;
-    if (!outer && dotp > 0 && hw * std::fabs(cross) / (1 + dotp) <= 0.5 * std::min(lens[k - 1], lens[k])) {
-      // The offsets cross within half of each segment.
-      out->add(p + (hw / (1 + dotp)) * (n1 + n2));
-      return;
-    }
-    point a = p + hw * n1, b = p + hw * n2;
-    if (sign < 0) std::swap(a, b);
-    out->add(a);
-    // The cosine of half the turn.
-    double c = std::sqrt(std::max(0.5 * (dotp + 1), 0.0));
-    if (outer && join == 0) {
-      if (miter * c >= 1) out->add(p + (hw / c) * unit(n1 + n2));
-    } else if (outer && join == 1 && (1 - c) * hw >= tol && !full()) {
-      // The wedge's arc as joinAt draws it, walked backwards on the right side. Past the
-      // limit a join is its chord, so that the outline stays whole and its size bounded.
-      double theta = std::atan2(std::fabs(cross), dotp);
-      size_t from = out->pts.size();
-      arc(p, cross > 0 ? -hw * left(u1) : hw * left(u1), cross > 0 ? theta : -theta);
-      if (sign < 0) std::reverse(out->pts.begin() + int64_t(from), out->pts.end());
-    } else if (!outer) {
-      out->add(p);
-    }
-    out->add(b);
-  };
+  auto side = [&](size_t k, double sign) { this->side(k - 1, k, sign); };
   out->start();
   out->add(pts[first] + hw * left(dirs[first]));
   // The forward side stops where it has used half the room below the point limit, and the run

@@ -20,9 +20,9 @@ struct stroker {
   double miter = 4;
   double tol = 0.1;
   polys* out = nullptr;
-  // An open polyline's segments, joins and caps are one outline piece (a closed one's all but
-  // the join at its start), which makes finely sampled lines far cheaper to sweep. Same union,
-  // fewer overlapping pieces.
+  // An open polyline's segments, joins and caps are one outline piece (a closed one's two
+  // loops), which makes finely sampled lines far cheaper to sweep. Same union, fewer
+  // overlapping pieces.
   bool runs = false;
   std::vector<point> pts;
   std::vector<point> dirs;
@@ -36,6 +36,9 @@ struct stroker {
   // The outline of segments first..last-1; with caps, those of the line's ends too, which it
   // answers whether it drew.
   bool run(size_t first, size_t last, bool caps);
+  // A closed line's outline, unless it might pass the point limit.
+  bool ring();
+  void side(size_t prev, size_t k, double sign);
   void joinAt(point p0, point p1, point p2);
   void capAt(point p, point q);
   void dot(point p);
