@@ -88,6 +88,13 @@ void Sweep::Trim() {
   if (spareHits_.capacity() > kKeep) std::vector<int64_t>().swap(spareHits_);
   if (fine_.capacity() > kKeep) std::vector<int64_t>().swap(fine_);
   if (order_.capacity() > kKeep) std::vector<reach>().swap(order_);
+  if (live_.capacity() > kKeep) std::vector<live>().swap(live_);
+  if (cells_.capacity() > kKeep) std::vector<double>().swap(cells_);
+  if (rowLo_.capacity() > kKeep) {
+    std::vector<int32_t>().swap(rowLo_);
+    std::vector<int32_t>().swap(rowHi_);
+  }
+  if (prevRuns_.capacity() > kKeep) std::vector<Run>().swap(prevRuns_);
 }
 
 namespace {
@@ -259,7 +266,10 @@ bool Sweep::smallRuns(bool evenOdd, RunsFunc fn) {
     for (int pass = 0; moved; pass++) {
       if (pass > int(m)) return giveUp();
       for (size_t i = 0; i + 1 < m; i++)
-        if (L[i].cross <= y && L[i].cross < L[i].y1) std::swap(L[i], L[i + 1]), L[i + 1].cross = kNone;
+        if (L[i].cross <= y && L[i].cross < L[i].y1) {
+          std::swap(L[i], L[i + 1]);
+          L[i + 1].cross = kNone;
+        }
       // The inside between neighbours, from the left.
       int wnd = 0;
       bool was = false;

@@ -141,8 +141,8 @@ class Sweep {
   int64_t lo_ = 0, hi_ = -1;
   std::vector<Run> runs_;
   // The small sweep's: areas of at most kSmallCells cells ((w + 2) x h) with at most
-  // kSmallEdges edges; an edge of the band, its x at the band's top and bottom; steps of a
-  // running sum per pixel, a row of w + 2 after another, with each row's first and last cell.
+  // kSmallEdges edges; the edges that meet the sweep's line, left to right; steps of a running
+  // sum per pixel, a row of w + 2 after another, with each row's first and last cell.
   static constexpr int64_t kSmallCells = int64_t(1) << 16;
   static constexpr size_t kSmallEdges = 8192;
   struct live {
