@@ -323,6 +323,7 @@ void renderer::paintRect(layer& target, const scene::IRect& r, const paint& p, d
     if (A == 0) return;
     grow(target, r);
     const uint8_t solid[4] = {uint8_t(R), uint8_t(G), uint8_t(B), uint8_t(A)};
+    const uint32_t color = R | G << 8 | B << 16 | A << 24;
     z_.Runs(evenOdd_, [&](int64_t y0, int64_t y1, std::span<const Run> runs) {
       if (overBudget()) return;
       for (int64_t y = y0; y < y1; y++) {
@@ -342,8 +343,13 @@ void renderer::paintRect(layer& target, const scene::IRect& r, const paint& p, d
             charge(len / 16 + 1);
             continue;
           }
-          uint32_t sr = div255(R * k), sg = div255(G * k), sb = div255(B * k), sa = div255(A * k);
-          for (int64_t i = 0; i < len; i++, d += 4) over(d, sr, sg, sb, sa);
+          const uint32_t src = scaleWord(color, k), sa = src >> 24;
+          for (int64_t i = 0; i < len; i++, d += 4) {
+            uint32_t v;
+            std::memcpy(&v, d, 4);
+            v = overWord(v, src, sa);
+            std::memcpy(d, &v, 4);
+          }
           charge(len);
         }
       }
