@@ -1,5 +1,7 @@
 #include "vexo/internal/svg/doc.h"
 
+#include <cstring>
+#include <emmintrin.h>
 #include <mutex>
 #include <vector>
 
@@ -41,6 +43,26 @@ rendererPool& pool() {
   return p;
 }
 
+// Four premultiplied pixels of s over those of t, to the bytes overWord gives each.
+void over4(const uint8_t* s, uint8_t* t) {
+  const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  const __m128i zero = _mm_setzero_si128(), alpha = _mm_srli_epi32(src, 24);
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) == 0xFFFF) return;
+  const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
+  // 255 - alpha in every channel of its pixel, as 16-bit lanes: pixels 0 and 1, then 2 and 3.
+  __m128i k = _mm_sub_epi32(_mm_set1_epi32(255), alpha);
+  k = _mm_packs_epi32(k, k);
+  k = _mm_unpacklo_epi16(k, k);
+  const __m128i klo = _mm_unpacklo_epi32(k, k), khi = _mm_unpackhi_epi32(k, k);
+  auto scaled = [&](__m128i v, __m128i f) {
+    // div255 of each product, which stays below 2^16 throughout.
+    __m128i x = _mm_add_epi16(_mm_mullo_epi16(v, f), _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+  };
+  const __m128i lo = scaled(_mm_unpacklo_epi8(dst, zero), klo), hi = scaled(_mm_unpackhi_epi8(dst, zero), khi);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(t), _mm_add_epi8(src, _mm_packus_epi16(lo, hi)));
+}
+
 base::Result<void> drawDoc(const docData& d, const Target& dst, scene::Color color, const matrix& m) {
   int64_t W = dst.Rect.Dx(), H = dst.Rect.Dy();
   if (W <= 0 || H <= 0 || !d.root || !dst.Pix) return {};
@@ -58,7 +80,9 @@ base::Result<void> drawDoc(const docData& d, const Target& dst, scene::Color col
   for (int64_t y = dr.MinY; y < dr.MaxY && !over; y++) {
     const uint8_t* s = &l->pix[size_t((y * W + dr.MinX) * 4)];
     uint8_t* t = dst.Pix + y * dst.Stride + dr.MinX * 4;
-    for (int64_t x = dr.MinX; x < dr.MaxX; x++, s += 4, t += 4) {
+    int64_t x = dr.MinX;
+    for (; x + 4 <= dr.MaxX; x += 4, s += 16, t += 16) over4(s, t);
+    for (; x < dr.MaxX; x++, s += 4, t += 4) {
       uint32_t a = s[3];
       if (a == 0) continue;
       if (a == 255) {
@@ -68,7 +92,11 @@ base::Result<void> drawDoc(const docData& d, const Target& dst, scene::Color col
         t[3] = 255;
         continue;
       }
-      for (int c = 0; c < 4; c++) t[c] = uint8_t(s[c] + div255(uint32_t(t[c]) * (255 - a)));
+      uint32_t sv, tv;
+      std::memcpy(&sv, s, 4);
+      std::memcpy(&tv, t, 4);
+      tv = overWord(tv, sv, a);
+      std::memcpy(t, &tv, 4);
     }
   }
   r->release(std::move(l));

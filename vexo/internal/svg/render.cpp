@@ -21,11 +21,10 @@ std::array<uint32_t, 4> premul(const rgba& c, double opacity) {
 
 namespace {
 inline void over(uint8_t* d, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
-  uint32_t k = 255 - a;
-  d[0] = uint8_t(r + div255(d[0] * k));
-  d[1] = uint8_t(g + div255(d[1] * k));
-  d[2] = uint8_t(b + div255(d[2] * k));
-  d[3] = uint8_t(a + div255(d[3] * k));
+  uint32_t v;
+  std::memcpy(&v, d, 4);
+  v = overWord(v, r | g << 8 | b << 16 | a << 24, a);
+  std::memcpy(d, &v, 4);
 }
 
 matrix boxMatrix(const box& b) { return {b.w, 0, 0, b.h, b.x, b.y}; }
@@ -324,6 +323,7 @@ void renderer::paintRect(layer& target, const scene::IRect& r, const paint& p, d
     if (A == 0) return;
     grow(target, r);
     const uint8_t solid[4] = {uint8_t(R), uint8_t(G), uint8_t(B), uint8_t(A)};
+    const uint32_t color = R | G << 8 | B << 16 | A << 24;
     z_.Runs(evenOdd_, [&](int64_t y0, int64_t y1, std::span<const Run> runs) {
       if (overBudget()) return;
       for (int64_t y = y0; y < y1; y++) {
@@ -343,8 +343,13 @@ void renderer::paintRect(layer& target, const scene::IRect& r, const paint& p, d
             charge(len / 16 + 1);
             continue;
           }
-          uint32_t sr = div255(R * k), sg = div255(G * k), sb = div255(B * k), sa = div255(A * k);
-          for (int64_t i = 0; i < len; i++, d += 4) over(d, sr, sg, sb, sa);
+          const uint32_t src = scaleWord(color, k), sa = src >> 24;
+          for (int64_t i = 0; i < len; i++, d += 4) {
+            uint32_t v;
+            std::memcpy(&v, d, 4);
+            v = overWord(v, src, sa);
+            std::memcpy(d, &v, 4);
+          }
           charge(len);
         }
       }

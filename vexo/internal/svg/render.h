@@ -50,6 +50,18 @@ inline constexpr double kCachedSide = 1024;
 inline constexpr int kMaxDrawDepth = 512;
 
 inline uint32_t div255(uint32_t x) { return (x + ((x + 128) >> 8) + 128) >> 8; }
+// div255(byte * k) in every byte of a pixel read as a little-endian word, two bytes to a
+// multiplication.
+inline uint32_t scaleWord(uint32_t c, uint32_t k) {
+  uint32_t rb = (c & 0x00FF00FF) * k + 0x00800080, ga = (c >> 8 & 0x00FF00FF) * k + 0x00800080;
+  rb = (rb + (rb >> 8 & 0x00FF00FF)) >> 8 & 0x00FF00FF;
+  ga = (ga + (ga >> 8 & 0x00FF00FF)) >> 8 & 0x00FF00FF;
+  return rb | ga << 8;
+}
+// A premultiplied pixel s of alpha a over d, both R, G, B, A bytes read as little-endian
+// words: s + div255(d * (255 - a)) in every byte. No byte carries into the next, as s is
+// premultiplied.
+inline uint32_t overWord(uint32_t d, uint32_t s, uint32_t a) { return s + scaleWord(d, 255 - a); }
 std::array<uint32_t, 4> premul(const rgba& c, double opacity);
 
 class renderer {

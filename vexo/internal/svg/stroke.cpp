@@ -54,10 +54,12 @@ void stroker::strokeRuns(bool closed) {
     lens[j] = std::hypot(d.x, d.y);
     dirs[j] = {d.x / lens[j], d.y / lens[j]};
   }
-  run(0, segs);
   if (closed) {
-    joinAt(pts[n - 1], pts[0], pts[1]);
-  } else {
+    if (!ring()) {
+      run(0, segs, false);
+      joinAt(pts[n - 1], pts[0], pts[1]);
+    }
+  } else if (!run(0, segs, true)) {
     capAt(pts[0], pts[1]);
     capAt(pts[n - 1], pts[n - 2]);
   }
@@ -67,41 +69,76 @@ void stroker::strokeRuns(bool closed) {
 // the sum of each segment's quad and each join's wedge, all wound the same way, so its
 // non-zero area is their union whatever the turns: an inner side that cannot meet at the
 // offsets' crossing passes through the joint itself.
-void stroker::run(size_t first, size_t last) {
-  if (full() || last <= first) return;
+namespace {
+point left(point u) { return {-u.y, u.x}; }
+}  // namespace
+
+// One side of the joint at pts[k], between segments prev and k; sign 1 is the left side,
+// walked forward, -1 the right side, walked back.
+void stroker::side(size_t prev, size_t k, double sign) {
+  point u1 = dirs[prev], u2 = dirs[k];
+  point n1 = sign * left(u1), n2 = sign * left(u2), p = pts[k];
+  double cross = u1.x * u2.y - u1.y * u2.x, dotp = u1.x * u2.x + u1.y * u2.y;
+  bool outer = sign > 0 ? cross <= 0 : cross > 0;
+  if (!outer && dotp > 0 && hw * std::fabs(cross) / (1 + dotp) <= 0.5 * std::min(lens[prev], lens[k])) {
+    // The offsets cross within half of each segment.
+    out->add(p + (hw / (1 + dotp)) * (n1 + n2));
+    return;
+  }
+  point a = p + hw * n1, b = p + hw * n2;
+  if (sign < 0) std::swap(a, b);
+  out->add(a);
+  // The cosine of half the turn.
+  double c = std::sqrt(std::max(0.5 * (dotp + 1), 0.0));
+  if (outer && join == 0) {
+    if (miter * c >= 1) out->add(p + (hw / c) * unit(n1 + n2));
+  } else if (outer && join == 1 && (1 - c) * hw >= tol && !full()) {
+    // The wedge's arc as joinAt draws it, walked backwards on the right side. Past the
+    // limit a join is its chord, so that the outline stays whole and its size bounded.
+    double theta = std::atan2(std::fabs(cross), dotp);
+    size_t from = out->pts.size();
+    arc(p, cross > 0 ? -hw * left(u1) : hw * left(u1), cross > 0 ? theta : -theta);
+    if (sign < 0) std::reverse(out->pts.begin() + int64_t(from), out->pts.end());
+  } else if (!outer) {
+    out->add(p);
+  }
+  out->add(b);
+}
+
+// A closed line as two loops, its left side walked forward and its right side back, every
+// joint alike: as chains of edges they are again the sum of the segments' quads and the joins'
+// wedges. Both are turned round when that sum is, as finish() turns every piece.
+bool stroker::ring() {
+  const size_t n = pts.size();
+  // Each joint adds at most an arc of 256 sides to a loop.
+  if (full() || int64_t(out->pts.size() + n * 2 * 260) > kMaxStrokePoints) return false;
+  const size_t before = out->len();
+  out->start();
+  for (size_t k = 0; k < n; k++) side((k + n - 1) % n, k, 1);
+  out->end(true);
+  out->start();
+  for (size_t k = n; k-- > 0;) side((k + n - 1) % n, k, -1);
+  out->end(true);
+  double sum = 0;
+  for (size_t i = before; i < out->len(); i++) {
+    auto [b, e] = out->poly(i);
+    const point* last = e - 1;
+    for (const point* p = b; p != e; last = p, p++) sum += last->x * p->y - last->y * p->x;
+  }
+  if (sum < 0) {
+    for (size_t i = before; i < out->len(); i++) {
+      auto [b, e] = out->poly(i);
+      std::reverse(out->pts.begin() + (b - out->pts.data()), out->pts.begin() + (e - out->pts.data()));
+    }
+  }
+  return true;
+}
+
+bool stroker::run(size_t first, size_t last, bool caps) {
+  if (full() || last <= first) return false;
+  const size_t wanted = last;
   size_t n = pts.size();
-  auto left = [](point u) { return point{-u.y, u.x}; };
-  // One side of the joint at pts[k]; sign 1 is the left side, walked forward, -1 the right
-  // side, walked back.
-  auto side = [&](size_t k, double sign) {
-    point u1 = dirs[k - 1], u2 = dirs[k];
-    point n1 = sign * left(u1), n2 = sign * left(u2), p = pts[k];
-    double cross = u1.x * u2.y - u1.y * u2.x, dotp = u1.x * u2.x + u1.y * u2.y;
-    bool outer = sign > 0 ? cross <= 0 : cross > 0;
-    if (!outer && dotp > 0 && hw * std::fabs(cross) / (1 + dotp) <= 0.5 * std::min(lens[k - 1], lens[k])) {
-      // The offsets cross within half of each segment.
-      out->add(p + (hw / (1 + dotp)) * (n1 + n2));
-      return;
-    }
-    point a = p + hw * n1, b = p + hw * n2;
-    if (sign < 0) std::swap(a, b);
-    out->add(a);
-    // The cosine of half the turn.
-    double c = std::sqrt(std::max(0.5 * (dotp + 1), 0.0));
-    if (outer && join == 0) {
-      if (miter * c >= 1) out->add(p + (hw / c) * unit(n1 + n2));
-    } else if (outer && join == 1 && (1 - c) * hw >= tol && !full()) {
-      // The wedge's arc as joinAt draws it, walked backwards on the right side. Past the
-      // limit a join is its chord, so that the outline stays whole and its size bounded.
-      double theta = std::atan2(std::fabs(cross), dotp);
-      size_t from = out->pts.size();
-      arc(p, cross > 0 ? -hw * left(u1) : hw * left(u1), cross > 0 ? theta : -theta);
-      if (sign < 0) std::reverse(out->pts.begin() + int64_t(from), out->pts.end());
-    } else if (!outer) {
-      out->add(p);
-    }
-    out->add(b);
-  };
+  auto side = [&](size_t k, double sign) { this->side(k - 1, k, sign); };
   out->start();
   out->add(pts[first] + hw * left(dirs[first]));
   // The forward side stops where it has used half the room below the point limit, and the run
@@ -116,12 +153,27 @@ void stroker::run(size_t first, size_t last) {
     }
     side(k, 1);
   }
+  // The caps of a whole open line are part of its outline, which then needs no pieces across
+  // it from the ends' centres.
+  caps = caps && last == wanted;
+  auto endCap = [&](point p, point u, point v) {
+    if (!caps) return;
+    if (cap == 1) {
+      arc(p, v, -std::numbers::pi);
+    } else if (cap == 2) {
+      out->add(p + v + hw * u);
+      out->add(p - v + hw * u);
+    }
+  };
   point end = pts[last % n];
   out->add(end + hw * left(dirs[last - 1]));
+  endCap(end, dirs[last - 1], hw * left(dirs[last - 1]));
   out->add(end - hw * left(dirs[last - 1]));
   for (size_t k = last - 1; k > first; k--) side(k, -1);
   out->add(pts[first] - hw * left(dirs[first]));
+  endCap(pts[first], -1 * dirs[first], -hw * left(dirs[first]));
   finish();
+  return caps;
 }
 
 void stroker::polygon(std::initializer_list<point> ps) {
@@ -194,7 +246,13 @@ void stroker::dot(point p) {
 }
 
 int stroker::arcSteps(double angle) const {
-  double a = std::numbers::pi / 2 - std::asin(std::max(1 - tol / hw, -1.0));
+  // The largest turn of one side depends only on the width and tolerance, which a stroke keeps.
+  if (hw != stepHw_ || tol != stepTol_) {
+    stepHw_ = hw;
+    stepTol_ = tol;
+    step_ = std::numbers::pi / 2 - std::asin(std::max(1 - tol / hw, -1.0));
+  }
+  const double a = step_;
   int n = 1;
   if (2 * a > 0) {
     double k = std::ceil(std::fabs(angle) / (2 * a));
@@ -203,15 +261,28 @@ int stroker::arcSteps(double angle) const {
   return n;
 }
 
+namespace {
+// v turned by the angle whose cosine and sine are c and s.
+point turned(point v, double c, double s) { return {v.x * c - v.y * s, v.x * s + v.y * c}; }
+}  // namespace
+
+// Points on the circle of radius r about c, from v (of length hw) scaled to r on, each turned
+// by step from the last: one sine and cosine for the whole arc.
+void stroker::arcPoints(point c, point v, double r, double step, int from, int to) {
+  const double cs = std::cos(step), sn = std::sin(step);
+  point u = (r / hw) * v;
+  for (int i = 0; i < from; i++) u = turned(u, cs, sn);
+  for (int i = from; i < to; i++) {
+    out->add(c + u);
+    u = turned(u, cs, sn);
+  }
+}
+
 void stroker::arc(point c, point v, double angle) {
   int n = arcSteps(angle);
   double step = std::fabs(angle) / n;
   double r = hw * std::sqrt(step / std::sin(step));
-  double alpha = std::atan2(v.y, v.x);
-  for (int i = 1; i < n; i++) {
-    double t = alpha + i * angle / n;
-    out->add({c.x + r * std::cos(t), c.y + r * std::sin(t)});
-  }
+  arcPoints(c, v, r, angle / n, 1, n);
 }
 
 void stroker::wedge(point c, point v, double angle) {
@@ -222,17 +293,12 @@ void stroker::wedge(point c, point v, double angle) {
     int n = std::max(arcSteps(angle), 8);
     double step = abs / n;
     double r = hw * std::sqrt(step / std::sin(step));
-    double alpha = std::atan2(v.y, v.x);
-    for (int i = 0; i < n; i++) {
-      double t = alpha + i * angle / n;
-      out->add({c.x + r * std::cos(t), c.y + r * std::sin(t)});
-    }
+    arcPoints(c, v, r, angle / n, 0, n);
   } else {
     out->add(c);
     out->add(c + v);
     arc(c, v, angle);
-    double alpha = std::atan2(v.y, v.x);
-    out->add({c.x + hw * std::cos(alpha + angle), c.y + hw * std::sin(alpha + angle)});
+    out->add(c + turned(v, std::cos(angle), std::sin(angle)));
   }
   finish();
 }

@@ -20,9 +20,9 @@ struct stroker {
   double miter = 4;
   double tol = 0.1;
   polys* out = nullptr;
-  // An open polyline's segments and joins are one outline piece (a closed one's all but the
-  // join at its start), which makes finely sampled lines far cheaper to sweep. Same union,
-  // fewer overlapping pieces.
+  // An open polyline's segments, joins and caps are one outline piece (a closed one's two
+  // loops), which makes finely sampled lines far cheaper to sweep. Same union, fewer
+  // overlapping pieces.
   bool runs = false;
   std::vector<point> pts;
   std::vector<point> dirs;
@@ -33,7 +33,12 @@ struct stroker {
   void finish();
   void segment(point a, point b);
   void strokeRuns(bool closed);
-  void run(size_t first, size_t last);
+  // The outline of segments first..last-1; with caps, those of the line's ends too, which it
+  // answers whether it drew.
+  bool run(size_t first, size_t last, bool caps);
+  // A closed line's outline, unless it might pass the point limit.
+  bool ring();
+  void side(size_t prev, size_t k, double sign);
   void joinAt(point p0, point p1, point p2);
   void capAt(point p, point q);
   void dot(point p);
@@ -42,7 +47,12 @@ struct stroker {
   int arcSteps(double angle) const;
   // The points strictly between c + v and its turn by angle about c.
   void arc(point c, point v, double angle);
+  void arcPoints(point c, point v, double r, double step, int from, int to);
   bool full() const { return int64_t(out->pts.size()) >= kMaxStrokePoints; }
+
+ private:
+  // arcSteps()'s largest turn of a side, for the width and tolerance it was found for.
+  mutable double stepHw_ = -1, stepTol_ = -1, step_ = 0;
 };
 
 void dash(const polys& src, const std::vector<double>& dashes, polys& dst, int64_t limit, double offset);

@@ -150,12 +150,14 @@ TEST(Stroker, RunsCoverWhatThePiecesCover) {
   // turns jitter), out and straight back and a hairpin of short segments, and a closed
   // polygon. Every turn stays inside the outline: a sharp one, or one whose inner offsets do
   // not meet within its segments, goes through the joint on its inner side.
-  std::vector<point> spiral, wave, ink;
+  std::vector<point> spiral, wave, ink, small;
   for (int i = 0; i < 300; i++) {
     double t = i * 0.05, r = 6 + 2.5 * t;
     spiral.push_back({32 + r * std::cos(t), 32 + r * std::sin(t)});
     wave.push_back({4 + 0.18 * i, 32 + 10 * std::sin(i * 0.09) + (i % 60 == 30 ? 8 : 0)});
   }
+  // A ring whose inner side is wider than its hole.
+  for (int i = 0; i < 12; i++) small.push_back({20 + 1.2 * std::cos(i * 0.5236), 20 + 1.2 * std::sin(i * 0.5236)});
   for (int i = 0; i < 200; i++) {
     double t = i / 200.0 * 6.2831853;
     ink.push_back({std::round(4 * (30 + 9 * std::sin(3.4 * t + 1) + 0.05 * i)) / 4,
@@ -171,6 +173,7 @@ TEST(Stroker, RunsCoverWhatThePiecesCover) {
       {"reversals", line({{10, 10}, {50, 12}, {20, 11}, {40, 30}, {40, 10}, {40, 50}}, false)},
       {"hairpin", line({{10, 40}, {30, 40}, {30.4, 40.3}, {30.2, 40.7}, {29.8, 41}, {10, 41}}, false)},
       {"polygon", line({{8, 8}, {30, 6}, {56, 9}, {58, 40}, {40, 56}, {10, 50}}, true)},
+      {"small ring", line(small, true)},
   };
   for (const Case& c : cases) {
     for (uint8_t join : {0, 1, 2}) {
@@ -185,7 +188,13 @@ TEST(Stroker, RunsCoverWhatThePiecesCover) {
         s.out = &merged;
         s.stroke(c.line);
         EXPECT_LT(merged.len(), pieces.len());
-        for (size_t i = 0; i < merged.len(); i++) EXPECT_GE(shoelace(merged, i), 0) << i;
+        if (c.line.closed[0]) {
+          // Two loops, the right side's turned back, which together turn as every piece does.
+          ASSERT_EQ(merged.len(), 2u);
+          EXPECT_GT(shoelace(merged, 0) + shoelace(merged, 1), 0);
+        } else {
+          for (size_t i = 0; i < merged.len(); i++) EXPECT_GE(shoelace(merged, i), 0) << i;
+        }
         std::vector<uint8_t> a = coverageOf(pieces), b = coverageOf(merged);
         int worst = 0;
         for (size_t i = 0; i < a.size(); i++) worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));

@@ -88,6 +88,13 @@ void Sweep::Trim() {
   if (spareHits_.capacity() > kKeep) std::vector<int64_t>().swap(spareHits_);
   if (fine_.capacity() > kKeep) std::vector<int64_t>().swap(fine_);
   if (order_.capacity() > kKeep) std::vector<reach>().swap(order_);
+  if (live_.capacity() > kKeep) std::vector<live>().swap(live_);
+  if (cells_.capacity() > kKeep) std::vector<double>().swap(cells_);
+  if (rowLo_.capacity() > kKeep) {
+    std::vector<int32_t>().swap(rowLo_);
+    std::vector<int32_t>().swap(rowHi_);
+  }
+  if (prevRuns_.capacity() > kKeep) std::vector<Run>().swap(prevRuns_);
 }
 
 namespace {
@@ -105,6 +112,7 @@ void Sweep::Runs(bool evenOdd, RunsFunc fn) {
   ClosePath();
   work_ = 0;
   if (w_ == 0 || h_ == 0 || edges_.empty()) return;
+  if ((w_ + 2) * h_ <= kSmallCells && edges_.size() <= kSmallEdges && smallRuns(evenOdd, fn)) return;
   orderByRow();
   active_.clear();
   size_t next = 0;
@@ -131,6 +139,305 @@ void Sweep::Runs(bool evenOdd, RunsFunc fn) {
     if (!runs_.empty()) fn(y, yEnd, runs_);
     y = yEnd;
   }
+}
+
+// A small area is swept whole, from one end or crossing of edges to the next: between two
+// such, every edge runs from the band's top to its bottom and none crosses another, so the
+// winding between neighbours is fixed and the edges where the inside begins or ends are the
+// outline of the filled region there. Their areas, summed into the cells, give each pixel the
+// area of that region within it, which no overlap counts twice. Edges that cross so often that
+// the bands cost more than the rows' sample lines leave it to the rows.
+bool Sweep::smallRuns(bool evenOdd, RunsFunc fn) {
+  const size_t n = edges_.size();
+  const int64_t budget = 16 * int64_t(n) + 1024;
+  const size_t stride = size_t(w_) + 2;
+  if (cells_.size() < stride * size_t(h_)) cells_.assign(stride * size_t(h_), 0.0);
+  rowLo_.assign(size_t(h_), INT32_MAX);
+  rowHi_.assign(size_t(h_), -1);
+  std::sort(edges_.begin(), edges_.end(), [](const edge& a, const edge& b) { return a.y0 < b.y0; });
+  if (live_.size() < n) live_.resize(n);
+  live* const L = live_.data();
+  edge* const E = edges_.data();
+  size_t m = 0;
+  constexpr double kNone = INFINITY;
+  auto xAt = [](const live& l, double y) { return y >= l.y1 ? l.x1 : l.x0 + (y - l.y0) * l.dxdy; };
+  auto of = [](const edge& e) { return live{e.x0, e.y0, e.x1, e.y1, e.dxdy, 0, 0, kNone, e.y1, e.dir, 0}; };
+  // An edge's part on the outline goes into the cells once, from where it joined the outline
+  // to where it leaves it, however many bands it spans.
+  auto settle = [this](live& l, double y, double x) {
+    if (l.sign != 0 && y > l.yFrom) smallPiece(l, x, y);
+    l.sign = 0;
+  };
+  // A crossing this close below y is taken as at y: the two edges swap there.
+  constexpr double kNear = 1e-9;
+  const double H = double(h_);
+  size_t next = 0;
+  double y = std::max(0.0, E[0].y0);
+  const int64_t first = int64_t(y);
+  int64_t visits = 0;
+  bool stopped = false;
+  // Handing the edges to the rows: the work so far is not counted against their limit.
+  auto giveUp = [&] {
+    smallClear(first, h_);
+    work_ = 0;
+    return false;
+  };
+  // Where the edges of slots i and i + 1 cross below y, if they do; false when they cross at y.
+  auto crossing = [&](size_t i) {
+    live &a = L[i], &b = L[i + 1];
+    a.cross = kNone;
+    const double ye = std::min(a.y1, b.y1);
+    if (!(xAt(a, ye) > xAt(b, ye) + kNear)) return true;
+    const double t = (xAt(b, y) - xAt(a, y)) / (a.dxdy - b.dxdy);
+    if (!(t > kNear)) return false;
+    a.cross = y + t;
+    return true;
+  };
+  // Slots whose crossing with the right neighbour is to be found again; past kTodo, all are.
+  constexpr int kTodo = 8;
+  size_t todo[kTodo];
+  while (y < H) {
+    // Between two ends or crossings the edges keep their order and the inside its place, so
+    // only what meets y changes: an edge ending where the next of its chain begins hands its
+    // slot on; others leave, new ones come in by x, and crossing neighbours swap.
+    size_t k = next;
+    while (k < n && E[k].y0 <= y) k++;
+    bool moved = false, removed = false;
+    int todos = 0;
+    for (size_t i = 0; i < m; i++) {
+      live& l = L[i];
+      if (l.ev > y) continue;
+      if (l.y1 > y) {
+        moved = true;  // a crossing
+        continue;
+      }
+      const int sign = l.sign;
+      settle(l, l.y1, l.x1);
+      size_t j = next;
+      while (j < k && !(E[j].x0 == l.x1 && E[j].y0 == l.y1 && E[j].dir == l.dir)) j++;
+      if (j == k) {
+        l.dir = 0;  // leaves
+        removed = moved = true;
+        continue;
+      }
+      if (j != next) std::swap(E[j], E[next]);
+      l = of(E[next++]);
+      l.sign = sign;
+      l.xFrom = l.x0;
+      l.yFrom = y;
+      if (todos + 2 > kTodo) moved = true;
+      if (!moved) {
+        if (i > 0) todo[todos++] = i - 1;
+        todo[todos++] = i;
+      }
+    }
+    if (removed) m = size_t(std::remove_if(L, L + m, [](const live& l) { return l.dir == 0; }) - L);
+    // Edges that begin here and continue none.
+    moved = moved || next < k;
+    for (; next < k; next++) {
+      live l = of(E[next]);
+      const double x = l.x0 + (y - l.y0) * l.dxdy;
+      size_t at = m;
+      while (at > 0) {
+        const double xl = xAt(L[at - 1], y);
+        if (xl < x || (xl == x && L[at - 1].dxdy <= l.dxdy)) break;
+        at--;
+      }
+      std::copy_backward(L + at, L + m, L + m + 1);
+      L[at] = l;
+      m++;
+    }
+    if (m == 0) {
+      if (next >= n) break;
+      y = E[next].y0;
+      continue;
+    }
+    if (!moved) {
+      for (int t = 0; t < todos && !moved; t++) {
+        const size_t i = todo[t];
+        if (i + 1 >= m) {
+          L[i].cross = kNone;
+        } else if (!crossing(i)) {
+          moved = true;
+        }
+        L[i].ev = std::min(L[i].y1, L[i].cross);
+      }
+    }
+    for (int pass = 0; moved; pass++) {
+      if (pass > int(m)) return giveUp();
+      for (size_t i = 0; i + 1 < m; i++)
+        if (L[i].cross <= y && L[i].cross < L[i].y1) {
+          std::swap(L[i], L[i + 1]);
+          L[i + 1].cross = kNone;
+        }
+      // The inside between neighbours, from the left.
+      int wnd = 0;
+      bool was = false;
+      for (size_t i = 0; i < m; i++) {
+        live& l = L[i];
+        wnd += l.dir;
+        const bool is = evenOdd ? (wnd & 1) != 0 : wnd != 0;
+        const int sign = was == is ? 0 : is ? 1 : -1;
+        was = is;
+        if (sign != l.sign) {
+          const double x = xAt(l, y);
+          settle(l, y, x);
+          l.sign = sign;
+          l.xFrom = x;
+          l.yFrom = y;
+        }
+      }
+      moved = false;
+      L[m - 1].cross = kNone;
+      for (size_t i = 0; i < m; i++) {
+        live& l = L[i];
+        if (i + 1 < m && !crossing(i)) {
+          // They cross at y itself: swapped, the inside between them is found again.
+          std::swap(l, L[i + 1]);
+          l.cross = L[i + 1].cross = kNone;
+          moved = true;
+        }
+        l.ev = std::min(l.y1, l.cross);
+      }
+    }
+    double yb = next < n ? std::min(H, E[next].y0) : H;
+    for (size_t i = 0; i < m; i++) yb = std::min(yb, L[i].ev);
+    visits += int64_t(m);
+    if (visits > budget) return giveUp();
+    work_ += int64_t(m);
+    y = yb;
+    if (work_ > limit_) {
+      stopped = true;
+      break;
+    }
+  }
+  for (size_t i = 0; i < m; i++) {
+    const double ye = std::min(y, L[i].y1);
+    settle(L[i], ye, xAt(L[i], ye));
+  }
+  // Rows below a stop are left out, as the rows' sweep leaves them.
+  const int64_t done = stopped ? std::clamp(int64_t(y), first, h_) : h_;
+  prevRuns_.clear();
+  int64_t bandTop = first;
+  auto flush = [&](int64_t to) {
+    if (!prevRuns_.empty()) fn(bandTop, to, prevRuns_);
+    prevRuns_.clear();
+  };
+  for (int64_t r = first; r < done; r++) {
+    runs_.clear();
+    const int64_t lo = rowLo_[size_t(r)], hi = rowHi_[size_t(r)];
+    double* row = &cells_[size_t(r) * stride];
+    double sum = 0;
+    // emit() for each pixel, inline: runs of one coverage grow in place.
+    int32_t at = -1;
+    uint8_t last = 0;
+    for (int64_t x = lo; x <= hi; x++) {
+      sum += row[x];
+      row[x] = 0;
+      const uint8_t c = byteOf(sum);
+      if (x >= w_) continue;
+      if (c == last && at == int32_t(x)) {
+        runs_.back().x1 = ++at;
+      } else if (c != 0) {
+        runs_.push_back({int32_t(x), int32_t(x + 1), c});
+        at = int32_t(x + 1);
+        last = c;
+      }
+    }
+    if (hi >= 0) emit(runs_, hi + 1, w_, byteOf(sum));
+    const bool same = runs_.size() == prevRuns_.size() &&
+                      std::equal(runs_.begin(), runs_.end(), prevRuns_.begin(), [](const Run& a, const Run& b) {
+                        return a.x0 == b.x0 && a.x1 == b.x1 && a.cov == b.cov;
+                      });
+    if (same) continue;
+    flush(r);
+    bandTop = r;
+    prevRuns_.swap(runs_);
+  }
+  flush(done);
+  smallClear(done, h_);
+  return true;
+}
+
+// Zeroes the cells of rows [from, to) that pieces reached.
+void Sweep::smallClear(int64_t from, int64_t to) {
+  const size_t stride = size_t(w_) + 2;
+  for (int64_t r = std::max<int64_t>(from, 0); r < to; r++) {
+    const int64_t lo = rowLo_[size_t(r)], hi = rowHi_[size_t(r)];
+    if (lo <= hi) std::fill(&cells_[size_t(r) * stride + size_t(lo)], &cells_[size_t(r) * stride + size_t(hi) + 1], 0.0);
+  }
+}
+
+// The part of an edge on the outline, from (l.xFrom, l.yFrom) to (xb, yb), where the inside
+// begins (sign 1) or ends (-1), row by row.
+void Sweep::smallPiece(const live& l, double xb, double yb) {
+  const double sign = double(l.sign), W = double(w_);
+  const size_t stride = size_t(w_) + 2;
+  double x = l.xFrom, top = l.yFrom;
+  // Both ends lie in [0, h]: truncation is the floor.
+  for (int64_t r = int64_t(top); top < yb && r < h_; r++) {
+    const double bottom = std::min(yb, double(r + 1));
+    const double xe = bottom == yb ? xb : l.x0 + (bottom - l.y0) * l.dxdy;
+    const double height = sign * (bottom - top), lo = std::min(x, xe), hi = std::max(x, xe);
+    if (lo >= 0 && hi < W && int64_t(lo) == int64_t(hi)) {
+      // Within one column inside the area, as most are: the part right of the edge is that of
+      // its middle.
+      const int32_t c = int32_t(lo);
+      double* row = &cells_[size_t(r) * stride];
+      const double right = height * (double(c) + 1 - 0.5 * (lo + hi));
+      row[c] += right;
+      row[c + 1] += height - right;
+      int32_t &rlo = rowLo_[size_t(r)], &rhi = rowHi_[size_t(r)];
+      rlo = std::min(rlo, c);
+      rhi = std::max(rhi, c + 1);
+    } else {
+      smallArea(r, x, xe, height);
+    }
+    x = xe;
+    top = bottom;
+  }
+}
+
+// addArea() into the cells of a row, for a part across columns or beside the area.
+void Sweep::smallArea(int64_t r, double xa, double xb, double height) {
+  const double W = double(w_), lo = std::min(xa, xb), hi = std::max(xa, xb);
+  double* row = &cells_[size_t(r) * (size_t(w_) + 2)];
+  int32_t& rlo = rowLo_[size_t(r)];
+  int32_t& rhi = rowHi_[size_t(r)];
+  // Columns clamped to [-1, w], by truncation where that is the floor.
+  auto column = [&](double x) { return x < 0 ? int64_t(-1) : x >= W ? w_ : int64_t(x); };
+  const int64_t c0 = column(lo), c1 = column(hi);
+  if (c0 >= w_) return;
+  if (c1 < 0) {
+    row[0] += height;
+    rlo = 0;
+    rhi = std::max(rhi, 0);
+    return;
+  }
+  rlo = std::min(rlo, int32_t(std::max<int64_t>(c0, 0)));
+  if (c0 == c1) {
+    double fr = std::clamp(double(c0) + 1 - 0.5 * (lo + hi), 0.0, 1.0);
+    row[c0] += height * fr;
+    row[c0 + 1] += height * (1 - fr);
+    rhi = std::max(rhi, int32_t(c0 + 1));
+    return;
+  }
+  // Column by column, each part of the edge within one as above: its height shared by the
+  // pixel and the next as its middle divides the column.
+  const double k = height / (hi - lo);
+  double xl = lo;
+  if (lo < 0) {
+    row[0] += (std::min(hi, 0.0) - lo) * k;
+    xl = 0;
+  }
+  const int64_t last = std::min(c1, w_ - 1);
+  for (int64_t i = std::max<int64_t>(c0, 0); i <= last; i++) {
+    const double xr = std::min(hi, double(i + 1)), part = (xr - xl) * k, f = 0.5 * (xl + xr) - double(i);
+    row[i] += part * (1 - f);
+    row[i + 1] += part * f;
+    xl = xr;
+  }
+  rhi = std::max(rhi, int32_t(last + 1));
 }
 
 // Rows take their edges in the order of the rows where they begin; within a row the order does

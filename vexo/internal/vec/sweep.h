@@ -5,7 +5,10 @@
 // is the area of the filled region inside it. That area is exact except where edges cross
 // inside a pixel row, which is sampled on kSubRows lines per row (exact along x to 1/4096 of
 // a pixel; fewer lines where the edges outnumber the pixels many times). Interiors come out as runs, so large areas cost per row, not per pixel, and rows
-// that repeat (between vertical edges) come out once as a band.
+// that repeat (between vertical edges) come out once as a band. Small areas (icons) are swept
+// whole instead: cut at every end and crossing of edges into bands whose edges keep their
+// order, each band gives the outline of the filled region exactly, and that outline's area
+// is summed into a cell per pixel.
 #pragma once
 
 #include <cstdint>
@@ -89,6 +92,13 @@ class Sweep {
   // Rows with more edge ends than this are sampled whole, which then costs less.
   static constexpr size_t kMaxBands = kSubRows;
 
+  // The sweep of a small area whole; false (and nothing handed out) when its edges cross so
+  // often that the rows cost less.
+  bool smallRuns(bool evenOdd, RunsFunc fn);
+  struct live;
+  void smallPiece(const live& l, double xb, double yb);
+  void smallArea(int64_t row, double xa, double xb, double height);
+  void smallClear(int64_t from, int64_t to);
   void orderByRow();
   bool exactRow(int64_t y, bool evenOdd);
   void sampledRow(int64_t y, bool evenOdd);
@@ -130,6 +140,25 @@ class Sweep {
   std::vector<int64_t> fine_;
   int64_t lo_ = 0, hi_ = -1;
   std::vector<Run> runs_;
+  // The small sweep's: areas of at most kSmallCells cells ((w + 2) x h) with at most
+  // kSmallEdges edges; the edges that meet the sweep's line, left to right; steps of a running
+  // sum per pixel, a row of w + 2 after another, with each row's first and last cell.
+  static constexpr int64_t kSmallCells = int64_t(1) << 16;
+  static constexpr size_t kSmallEdges = 8192;
+  struct live {
+    double x0, y0, x1, y1, dxdy;
+    // Where its part on the outline began; sign tells whether the inside begins there (1) or
+    // ends (-1), or 0 off the outline.
+    double xFrom, yFrom;
+    // Where it crosses its right neighbour (infinite for nowhere), and the first of that and
+    // its end.
+    double cross, ev;
+    int dir, sign;
+  };
+  std::vector<live> live_;
+  std::vector<double> cells_;
+  std::vector<int32_t> rowLo_, rowHi_;
+  std::vector<Run> prevRuns_;
 };
 
 }  // namespace vexo::vec
