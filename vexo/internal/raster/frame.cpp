@@ -596,6 +596,10 @@ void drawer::drawOps(Image& img, const scene::Scene& s, std::span<const IRect> a
   }
   workers = std::max<int64_t>(workers, 1);
   most = std::max(most, workers);
+  // Pixels that outgrow the members' caches are drawn band by band in each member's own
+  // rows, which stay in its cache, and copied to the image once: the image's memory is then
+  // written once, in order, and never read.
+  const bool apart = !px && from == 0 && 4 * pixelCount > most * cachedBandBytes;
   int64_t each = 2 * pixelCount < img.W * img.H ? 3 : 6;
   int64_t rows = std::clamp<int64_t>((height + each * most - 1) / (each * most), minBandRows,
                                       maxRows);
@@ -623,7 +627,7 @@ void drawer::drawOps(Image& img, const scene::Scene& s, std::span<const IRect> a
       for (int64_t j = first[k]; j < first[k + 1]; ++j) {
         const size_t t = size_t(j) + k;
         rs[0].render(img, s, {areas[k].MinX, tops[t], areas[k].MaxX, tops[t + 1]}, from, to,
-                     bounds, px, b);
+                     bounds, px, b, apart);
       }
     }
     return;
@@ -653,7 +657,7 @@ void drawer::drawOps(Image& img, const scene::Scene& s, std::span<const IRect> a
   int64_t indexParts = runs.plan(s, areas, bounds, from, to, 2 * workers);
   // A part of the run per member, whose bands it takes from the homes: the run's word is
   // claimed once a member, not once a band.
-  job = {&img, &s, areas, first, tops, bounds, from, to, indexParts, workers, px, b};
+  job = {&img, &s, areas, first, tops, bounds, from, to, indexParts, workers, px, b, apart};
   int64_t tailParts = std::exchange(tail.parts, 0);
   bands.fn = [this](int member, int64_t part) { band(member, part); };
   bands.run(int(workers), indexParts + workers + tailParts);
@@ -703,7 +707,8 @@ void drawer::drawBand(int member, int64_t part) {
   const IRect& area = job.areas[k];
   const size_t t = size_t(part) + k;
   IRect a{area.MinX, job.tops[t], area.MaxX, job.tops[t + 1]};
-  rs[size_t(member)].render(*job.dst, *job.s, a, job.from, job.to, job.bounds, job.px, job.b);
+  rs[size_t(member)].render(*job.dst, *job.s, a, job.from, job.to, job.bounds, job.px, job.b,
+                            job.apart);
 }
 
 void homeParts::plan(std::span<const int64_t> claimOrder, std::span<const int8_t> tookBy,

@@ -29,6 +29,8 @@ struct bandJob {
   int64_t indexParts = 0, bandParts = 0;
   scene::EffectPixels* px = nullptr;
   const scene::BackdropImage* b = nullptr;
+  // The bands are drawn in the members' own rows first.
+  bool apart = false;
 };
 
 // The parts of a run, grouped into homes by the member that took each the last time: each
