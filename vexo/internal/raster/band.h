@@ -705,6 +705,8 @@ struct renderer {
   fillSetups* fills = nullptr;
   // The ops, in order, that are clips or reach any area the band may be part of; null for all.
   const std::vector<int64_t>* reach = nullptr;
+  // Of every op, its kind where it pushes or pops a clip, else Fill; null to read the ops'.
+  const scene::Kind* clipKinds = nullptr;
   // The setup of a fill drawn without the frame's.
   fillSetup ownSetup;
 

@@ -498,9 +498,11 @@ void drawer::draw(Image& img, const scene::Scene& in, std::span<const IRect> rec
   reach.clear();
   listed = pieces.size() <= maxListedPieces;
   bool effects = false, blurs = false;
+  clipKinds.resize(s.Ops.size());
   for (size_t i = 0; i < s.Ops.size(); ++i) {
     const scene::Op& op = s.Ops[i];
     const scene::Kind k = op.Kind;
+    clipKinds[i] = k == Kind::PushClip || k == Kind::PopClip ? k : Kind::Fill;
     if (k == Kind::PushClip || k == Kind::PopClip) {
       if (listed) reach.push_back(int64_t(i));
       continue;
@@ -612,6 +614,7 @@ void drawer::drawOps(Image& img, const scene::Scene& s, std::span<const IRect> a
     e.runs = &runs;
     e.fills = &fills;
     e.reach = listed ? &reach : nullptr;
+    e.clipKinds = clipKinds.data();
   }
   cutBands(s, areas, from, to, bounds);
   if (workers <= 1) {

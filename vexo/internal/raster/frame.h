@@ -85,6 +85,8 @@ struct drawer {
   fillSetups fills;
   // The ops that are clips or reach a piece of the frame, when listed.
   std::vector<int64_t> reach;
+  // Every op's kind as the bands look for clips: PushClip, PopClip, or else Fill.
+  std::vector<scene::Kind> clipKinds;
   bool listed = false;
   static constexpr size_t maxListedPieces = 32;
   backdrop bd;

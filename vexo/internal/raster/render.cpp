@@ -74,6 +74,13 @@ void renderer::render(Image& img, const scene::Scene& sc, const IRect& a, int64_
   for (size_t k = 0; k < listed; ++k) {
     const int64_t i = reach ? (*reach)[k] : int64_t(k);
     if (i >= n) break;
+    // The ops' own kinds are a cache line each; most ops miss the band.
+    const Kind kind = clipKinds ? clipKinds[i] : sc.Ops[size_t(i)].Kind;
+    if (kind != Kind::PushClip && kind != Kind::PopClip &&
+        (i < from || size_t(i) >= bounds.size() || bounds[size_t(i)].Empty() ||
+         !bounds[size_t(i)].Overlaps(area))) {
+      continue;
+    }
     const scene::Op& op = sc.Ops[size_t(i)];
     if (op.Kind == Kind::PushClip) {
       drawn.push_back(i);
@@ -90,10 +97,6 @@ void renderer::render(Image& img, const scene::Scene& sc, const IRect& a, int64_
     if (op.Kind == Kind::PopClip) {
       drawn.push_back(i);
       if (coverLimits.size() > 1) coverLimits.pop_back();
-      continue;
-    }
-    if (i < from || size_t(i) >= bounds.size() || bounds[size_t(i)].Empty() ||
-        !bounds[size_t(i)].Overlaps(area)) {
       continue;
     }
     drawn.push_back(i);
