@@ -525,11 +525,11 @@ class cornerTables {
   // many as are kept. Tables stay until trim(): a pointer, not a count of owners that every
   // member's setup would write to.
   const cornerTable* find(const shape& outer, const shape* inner);
-  // Forgets every table when they are big or a frame found too few; before the bands, on the
-  // caller.
+  // Forgets every table when they are big or a frame found too few, else keeps the last
+  // frame's with the earlier ones; before the bands, on the caller.
   void trim();
   // The tables kept; on the caller, between frames.
-  size_t size() const { return tables_.size(); }
+  size_t size() const { return kept_.size() + tables_.size(); }
 
  private:
   struct key {
@@ -541,7 +541,8 @@ class cornerTables {
     size_t operator()(const key& k) const;
   };
   base::SharedMutex mu_;
-  std::unordered_map<key, std::unique_ptr<const cornerTable>, hash> tables_;
+  // The tables made before this frame, and those made since (under mu_).
+  std::unordered_map<key, std::unique_ptr<const cornerTable>, hash> kept_, tables_;
   // The coverages the tables hold.
   size_t entries_ = 0;
   // A geometry found no table as the tables were full: a scene of many geometries, each of

@@ -287,10 +287,13 @@ const cornerTable* cornerTables::find(const shape& outer, const shape* inner) {
     in.r.Y -= oy;
     put(8, in);
   }
+  // The tables of earlier frames change only between frames: no lock, which every member
+  // would take for every fill.
+  if (auto it = kept_.find(k); it != kept_.end()) return it->second.get();
   {
     std::shared_lock lock(mu_);
     if (auto it = tables_.find(k); it != tables_.end()) return it->second.get();
-    if (tables_.size() >= mostTables) {
+    if (kept_.size() + tables_.size() >= mostTables) {
       full_.store(true, std::memory_order_relaxed);
       return nullptr;
     }
@@ -306,9 +309,12 @@ const cornerTable* cornerTables::find(const shape& outer, const shape* inner) {
 void cornerTables::trim() {
   std::unique_lock lock(mu_);
   if (full_.exchange(false, std::memory_order_relaxed) || entries_ > mostKept) {
+    kept_.clear();
     tables_.clear();
     entries_ = 0;
+    return;
   }
+  kept_.merge(tables_);
 }
 
 float transformedCoverage(const shape& s, const Affine& t, const Affine& inv, float x, float y) {
