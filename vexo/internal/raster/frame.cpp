@@ -650,9 +650,15 @@ void drawer::drawOps(Image& img, const scene::Scene& s, std::span<const IRect> a
     lastBands.took.assign(size_t(parts), bandTook{});
   }
   // Where a member's share of the pixels is more than its cache keeps, what it drew last is
-  // gone from there anyway: the bands are claimed dearest first whoever drew them.
-  std::span<const int8_t> drew;
-  if (4 * pixelCount <= workers * cachedBandBytes) drew = lastDrew;
+  // gone from there anyway: each member takes a block of neighbouring bands first instead,
+  // dearest first. Neighbours draw the same ops, whose set-ups the member then makes for
+  // itself and finds in its cache, instead of reading them from another member's.
+  std::span<const int8_t> drew = lastDrew;
+  if (4 * pixelCount > workers * cachedBandBytes) {
+    blocks.resize(size_t(parts));
+    for (int64_t b = 0; b < parts; ++b) blocks[size_t(b)] = int8_t(b * workers / parts);
+    drew = blocks;
+  }
   bandHomes.plan(byCost, drew, int(workers));
   lastBands.areas.assign(areas.begin(), areas.end());
   lastBands.tops = tops;

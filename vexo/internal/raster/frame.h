@@ -125,6 +125,9 @@ struct drawer {
   std::vector<int64_t> lastCost;
   std::vector<int8_t> lastDrew;
   std::vector<int64_t> byCost;
+  // The member whose block of neighbouring bands each band is in, for bands too many to stay
+  // in the members' caches from frame to frame.
+  std::vector<int8_t> blocks;
   // Whether lastCost, lastDrew and byCost hold the last run's, worked out during the differ's
   // run by its first member with no part left, while the others finish theirs; taken, or
   // dropped, by the next drawOps. ordering is claimed by that member.

@@ -1911,6 +1911,22 @@ TEST(Frame, BandsGoFirstToTheMemberThatDrewThem) {
   for (int members : {8, 8, 3, 3, 2, 8, 8, 1, 3, 8}) {
     ASSERT_EQ(drawn(many, members), want) << members << " members";
   }
+  // A frame of more pixels than the members' caches keep: each member's home is a block of
+  // neighbouring bands.
+  const IRect whole{0, 0, s->Width, s->Height};
+  many.maxWorkers = 4;
+  Image img;
+  img.Resize(s->Width, s->Height);
+  many.draw(img, *s, std::span<const IRect>(&whole, 1), d.Bounds());
+  const homeParts& h = many.bandHomes;
+  const int64_t parts = int64_t(h.order.size());
+  if (h.members > 1) {
+    int64_t at = 0;
+    for (int m = 0; m < h.members; ++m) {
+      for (; at < h.homes[size_t(m)].end; ++at) EXPECT_EQ(h.order[size_t(at)] * h.members / parts, m);
+    }
+    EXPECT_EQ(at, parts);
+  }
 }
 
 TEST(Frame, ClaimOrderWorkedOutDuringTheDiffIsTheLastRunsDearestFirst) {
