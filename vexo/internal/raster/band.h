@@ -48,6 +48,11 @@ inline bool wideKernels() { return detail::wideOn.load(std::memory_order_relaxed
 // fillPixels for spans of at least 16 pixels: stores as wide as the processor has, aligned
 // after the first, as the clear and the opaque fills spend most of their time storing.
 void fillLong(uint8_t* p, int64_t n, uint32_t v);
+// Copies n bytes to p with stores that go past the caches, for pixels no one reads soon:
+// the caches keep what is still being drawn, and the memory is not read before it is
+// written. streamed() orders them before what the thread stores next.
+void streamBytes(uint8_t* p, const uint8_t* from, int64_t n);
+void streamed();
 // Writes n copies of the pixel px from p on.
 inline void fillPixels(uint8_t* p, int64_t n, const uint8_t px[4]) {
   uint32_t v;
@@ -204,6 +209,33 @@ inline void blendWide(uint8_t* p, float c, const RGBAf& col) {
   uint32_t out = uint32_t(_mm_cvtsi128_si32(b));
   std::memcpy(p, &out, 4);
 }
+struct painter;
+// What a fill writes in a corner row beside its solid spans, pixel by pixel as blendWide()
+// does: its colour at the outer shape's coverage (1 within columns [sl, sr), else from
+// outer), then with a border the border's colour at that less the inner shape's coverage,
+// or the border's pixel where the border covers whole. Coverages count from column first.
+struct cornerPaint {
+  const float* outer = nullptr;
+  // Null without a border.
+  const float* inner = nullptr;
+  int64_t first = 0;
+  int64_t sl = 0, sr = 0;
+  // The columns of [sl, sr) left of lx and from rx on are the border's whole.
+  int64_t lx = 0, rx = 0;
+  // Columns already drawn, which it leaves.
+  std::array<std::pair<int64_t, int64_t>, 2> skip{};
+  // The border's pixel where the border's coverage is 1.
+  bool borderRuns = false;
+  bool fill = true;
+  RGBAf color{}, border{};
+  uint8_t borderPx[4] = {};
+  // The paint of a fill whose colour changes along the row (centres at cy), else null.
+  const painter* paint = nullptr;
+  float cy = 0;
+};
+// Columns [x0, x1) of the row; of a colour the same all along it eight at a time where the
+// processor has AVX2.
+void cornerPixels(uint8_t* row, int64_t x0, int64_t x1, const cornerPaint& c);
 // Inline: the subpixel glyphs of a page of code call it for every pixel they cover.
 inline void blendSubpixel(uint8_t* p, float al, float r, float g, float b, float cr, float cg,
                           float cb) {
@@ -493,11 +525,11 @@ class cornerTables {
   // many as are kept. Tables stay until trim(): a pointer, not a count of owners that every
   // member's setup would write to.
   const cornerTable* find(const shape& outer, const shape* inner);
-  // Forgets every table when they are big or a frame found too few; before the bands, on the
-  // caller.
+  // Forgets every table when they are big or a frame found too few, else keeps the last
+  // frame's with the earlier ones; before the bands, on the caller.
   void trim();
   // The tables kept; on the caller, between frames.
-  size_t size() const { return tables_.size(); }
+  size_t size() const { return kept_.size() + tables_.size(); }
 
  private:
   struct key {
@@ -509,7 +541,8 @@ class cornerTables {
     size_t operator()(const key& k) const;
   };
   base::SharedMutex mu_;
-  std::unordered_map<key, std::unique_ptr<const cornerTable>, hash> tables_;
+  // The tables made before this frame, and those made since (under mu_).
+  std::unordered_map<key, std::unique_ptr<const cornerTable>, hash> kept_, tables_;
   // The coverages the tables hold.
   size_t entries_ = 0;
   // A geometry found no table as the tables were full: a scene of many geometries, each of
@@ -673,12 +706,18 @@ struct renderer {
   fillSetups* fills = nullptr;
   // The ops, in order, that are clips or reach any area the band may be part of; null for all.
   const std::vector<int64_t>* reach = nullptr;
+  // Of every op, its kind where it pushes or pops a clip, else Fill; null to read the ops'.
+  const scene::Kind* clipKinds = nullptr;
   // The setup of a fill drawn without the frame's.
   fillSetup ownSetup;
 
+  // Draws the ops [from, to) over the area of the image; apart, in the member's own rows
+  // first, for ops from the first (which clear the band).
   void render(Image& img, const scene::Scene& sc, const IRect& area, int64_t from, int64_t to,
               std::span<const IRect> bounds, scene::EffectPixels* px,
-              const scene::BackdropImage* b);
+              const scene::BackdropImage* b, bool apart = false);
+  // Copies the band from the member's rows to the image.
+  void copyOut();
   // The clear, leaving the covers.
   void clear(const scene::Color& c);
   // Adds the pixels of fill op i that it overwrites whole, if any, to the covers.
@@ -697,7 +736,15 @@ struct renderer {
   void pushClip(const scene::Op& op);
   void popClip();
 
-  uint8_t* px(int64_t x, int64_t y) const { return dst->Pix.data() + y * dst->Stride + x * 4; }
+  // Where the band's rows are drawn: the image's own, or the member's rows from the band's
+  // first (rowsTop) on, which copyOut() then copies to the image. Either way a row is the
+  // image's stride long.
+  uint8_t* rows = nullptr;
+  int64_t rowsTop = 0;
+  // The member's rows, reused band after band so that the cache keeps them.
+  std::unique_ptr<uint8_t[]> own;
+  size_t ownBytes = 0;
+  uint8_t* px(int64_t x, int64_t y) const { return rows + (y - rowsTop) * dst->Stride + x * 4; }
   // Columns and rows of the rectangle's pixels within the band's limits.
   IRect pixelBounds(const Rect& r) const;
 

@@ -498,9 +498,11 @@ void drawer::draw(Image& img, const scene::Scene& in, std::span<const IRect> rec
   reach.clear();
   listed = pieces.size() <= maxListedPieces;
   bool effects = false, blurs = false;
+  clipKinds.resize(s.Ops.size());
   for (size_t i = 0; i < s.Ops.size(); ++i) {
     const scene::Op& op = s.Ops[i];
     const scene::Kind k = op.Kind;
+    clipKinds[i] = k == Kind::PushClip || k == Kind::PopClip ? k : Kind::Fill;
     if (k == Kind::PushClip || k == Kind::PopClip) {
       if (listed) reach.push_back(int64_t(i));
       continue;
@@ -596,6 +598,10 @@ void drawer::drawOps(Image& img, const scene::Scene& s, std::span<const IRect> a
   }
   workers = std::max<int64_t>(workers, 1);
   most = std::max(most, workers);
+  // Pixels that outgrow the members' caches are drawn band by band in each member's own
+  // rows, which stay in its cache, and copied to the image once: the image's memory is then
+  // written once, in order, and never read.
+  const bool apart = !px && from == 0 && 4 * pixelCount > most * cachedBandBytes;
   int64_t each = 2 * pixelCount < img.W * img.H ? 3 : 6;
   int64_t rows = std::clamp<int64_t>((height + each * most - 1) / (each * most), minBandRows,
                                       maxRows);
@@ -608,6 +614,7 @@ void drawer::drawOps(Image& img, const scene::Scene& s, std::span<const IRect> a
     e.runs = &runs;
     e.fills = &fills;
     e.reach = listed ? &reach : nullptr;
+    e.clipKinds = clipKinds.data();
   }
   cutBands(s, areas, from, to, bounds);
   if (workers <= 1) {
@@ -623,7 +630,7 @@ void drawer::drawOps(Image& img, const scene::Scene& s, std::span<const IRect> a
       for (int64_t j = first[k]; j < first[k + 1]; ++j) {
         const size_t t = size_t(j) + k;
         rs[0].render(img, s, {areas[k].MinX, tops[t], areas[k].MaxX, tops[t + 1]}, from, to,
-                     bounds, px, b);
+                     bounds, px, b, apart);
       }
     }
     return;
@@ -643,9 +650,15 @@ void drawer::drawOps(Image& img, const scene::Scene& s, std::span<const IRect> a
     lastBands.took.assign(size_t(parts), bandTook{});
   }
   // Where a member's share of the pixels is more than its cache keeps, what it drew last is
-  // gone from there anyway: the bands are claimed dearest first whoever drew them.
-  std::span<const int8_t> drew;
-  if (4 * pixelCount <= workers * cachedBandBytes) drew = lastDrew;
+  // gone from there anyway: each member takes a block of neighbouring bands first instead,
+  // dearest first. Neighbours draw the same ops, whose set-ups the member then makes for
+  // itself and finds in its cache, instead of reading them from another member's.
+  std::span<const int8_t> drew = lastDrew;
+  if (4 * pixelCount > workers * cachedBandBytes) {
+    blocks.resize(size_t(parts));
+    for (int64_t b = 0; b < parts; ++b) blocks[size_t(b)] = int8_t(b * workers / parts);
+    drew = blocks;
+  }
   bandHomes.plan(byCost, drew, int(workers));
   lastBands.areas.assign(areas.begin(), areas.end());
   lastBands.tops = tops;
@@ -653,7 +666,7 @@ void drawer::drawOps(Image& img, const scene::Scene& s, std::span<const IRect> a
   int64_t indexParts = runs.plan(s, areas, bounds, from, to, 2 * workers);
   // A part of the run per member, whose bands it takes from the homes: the run's word is
   // claimed once a member, not once a band.
-  job = {&img, &s, areas, first, tops, bounds, from, to, indexParts, workers, px, b};
+  job = {&img, &s, areas, first, tops, bounds, from, to, indexParts, workers, px, b, apart};
   int64_t tailParts = std::exchange(tail.parts, 0);
   bands.fn = [this](int member, int64_t part) { band(member, part); };
   bands.run(int(workers), indexParts + workers + tailParts);
@@ -703,7 +716,8 @@ void drawer::drawBand(int member, int64_t part) {
   const IRect& area = job.areas[k];
   const size_t t = size_t(part) + k;
   IRect a{area.MinX, job.tops[t], area.MaxX, job.tops[t + 1]};
-  rs[size_t(member)].render(*job.dst, *job.s, a, job.from, job.to, job.bounds, job.px, job.b);
+  rs[size_t(member)].render(*job.dst, *job.s, a, job.from, job.to, job.bounds, job.px, job.b,
+                            job.apart);
 }
 
 void homeParts::plan(std::span<const int64_t> claimOrder, std::span<const int8_t> tookBy,

@@ -29,6 +29,8 @@ struct bandJob {
   int64_t indexParts = 0, bandParts = 0;
   scene::EffectPixels* px = nullptr;
   const scene::BackdropImage* b = nullptr;
+  // The bands are drawn in the members' own rows first.
+  bool apart = false;
 };
 
 // The parts of a run, grouped into homes by the member that took each the last time: each
@@ -83,6 +85,8 @@ struct drawer {
   fillSetups fills;
   // The ops that are clips or reach a piece of the frame, when listed.
   std::vector<int64_t> reach;
+  // Every op's kind as the bands look for clips: PushClip, PopClip, or else Fill.
+  std::vector<scene::Kind> clipKinds;
   bool listed = false;
   static constexpr size_t maxListedPieces = 32;
   backdrop bd;
@@ -121,6 +125,9 @@ struct drawer {
   std::vector<int64_t> lastCost;
   std::vector<int8_t> lastDrew;
   std::vector<int64_t> byCost;
+  // The member whose block of neighbouring bands each band is in, for bands too many to stay
+  // in the members' caches from frame to frame.
+  std::vector<int8_t> blocks;
   // Whether lastCost, lastDrew and byCost hold the last run's, worked out during the differ's
   // run by its first member with no part left, while the others finish theirs; taken, or
   // dropped, by the next drawOps. ordering is claimed by that member.

@@ -410,6 +410,18 @@ void renderer::fill(const scene::Op& op, int64_t i, const fillSetup& f) {
                               : sa <= pb.MinX && sb >= pb.MaxX;
     if (!edges || sa >= sb) sy1 = sy0;
   }
+  // What the corner rows' pixels beside the solid spans take, but for the row's own.
+  cornerPaint cp;
+  if (table) {
+    cp.lx = lx;
+    cp.rx = rx;
+    cp.borderRuns = borderRuns;
+    cp.fill = vis;
+    cp.color = fp.c1;
+    cp.paint = solid || down || !vis ? nullptr : &fp;
+    cp.border = bsolid;
+    std::memcpy(cp.borderPx, borderPx, 4);
+  }
   for (int64_t y = pb.MinY; y < pb.MaxY; ++y) {
     if (y >= sy0 && y < sy1) {
       uint8_t* row = px(0, y);
@@ -482,37 +494,22 @@ void renderer::fill(const scene::Op& op, int64_t i, const fillSetup& f) {
         (done || a >= b) && !(border && innerEmpty)) {
       // An unclipped corner row: the pixels the loop below works out are the table's, and
       // each takes what the loop would give it, coverages from the table.
-      auto part = [&](int64_t from, int64_t to, const float* oc, const float* ic) {
-        const int64_t end = std::min(f.ox + to, pb.MaxX);
-        for (int64_t x = std::max(f.ox + from, pb.MinX); x < end; ++x) {
-          if (x >= il && x < ir) {
-            x = ir - 1;
-            continue;
-          }
-          if (x >= ba && x < bb) {
-            x = bb - 1;
-            continue;
-          }
-          uint8_t* p = row + x * 4;
-          const bool whole = x >= sl && x < sr;
-          if (whole && (x < lx || x >= rx)) {
-            std::memcpy(p, borderPx, 4);
-            continue;
-          }
-          const int64_t j = x - f.ox - from;
-          const float d = whole ? 1 : oc[j];
-          if (d == 0) continue;
-          const float bcov = border ? d - ic[j] : 0;
-          if (borderRuns && bcov == 1) {
-            std::memcpy(p, borderPx, 4);
-            continue;
-          }
-          if (vis) blendWide(p, d, solid ? fp.c1 : fp.at(x + 0.5f, cy));
-          if (bcov > 0) blendWide(p, bcov, bsolid);
-        }
-      };
       const float* oc = table->outer.data() + corner->at;
       const float* ic = border ? table->inner.data() + corner->at : nullptr;
+      cp.sl = sl;
+      cp.sr = sr;
+      cp.skip[0] = {il, ir};
+      cp.skip[1] = {ba, bb};
+      cp.cy = cy;
+      // A colour the same all along the row: a solid paint's, or a vertical gradient's.
+      if (down) cp.color = fp.at(float(pb.MinX) + 0.5f, cy);
+      auto part = [&](int64_t from, int64_t to, const float* o, const float* in) {
+        cp.outer = o;
+        cp.inner = in;
+        cp.first = f.ox + from;
+        const int64_t x = std::max(f.ox + from, pb.MinX), end = std::min(f.ox + to, pb.MaxX);
+        if (x < end) cornerPixels(row, x, end, cp);
+      };
       part(0, corner->nl, oc, ic);
       part(table->w - corner->nr, table->w, oc + corner->nl, ic ? ic + corner->nl : nullptr);
       continue;

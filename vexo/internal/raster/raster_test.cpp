@@ -986,9 +986,13 @@ TEST(Fill, CornerTablesDrawLikeCornersWorkedOut) {
     s->Ops.push_back(o);
     Op head = fillOp({r.X + 3, r.Y + 3, r.W - 6, 10}, {hue, 120, 220, 255}, 4);
     head.Paint = Paint::Linear;
-    head.Color2 = {40, uint8_t(hue / 2), 160, 255};
-    head.Gradient = {head.Rect.X, 0, head.Rect.X + head.Rect.W, 0};
+    head.Color2 = {40, uint8_t(hue / 2), 160, uint8_t(hue % 3 ? 255 : 120)};
+    // Across the head, or down it (a colour a row).
+    head.Gradient = hue % 2 ? std::array<float, 4>{head.Rect.X, 0, head.Rect.X + head.Rect.W, 0}
+                            : std::array<float, 4>{0, head.Rect.Y, 0, head.Rect.Y + 10};
     s->Ops.push_back(head);
+    // A translucent badge over the card's corner.
+    s->Ops.push_back(fillOp({r.X - 4, r.Y - 3, 14, 12}, {20, 200, 90, uint8_t(90 + hue * 9)}, 6));
   };
   const scene::Radii twelve{12, 12, 12, 12}, mixed{7.5f, 3, 0, 9}, odd{5, 5, 5, 5};
   const std::array<float, 4> one{1, 1, 1, 1}, uneven{1.5f, 0.5f, 2, 1};
@@ -1023,10 +1027,15 @@ TEST(Fill, CornerTablesDrawLikeCornersWorkedOut) {
     return std::vector<uint8_t>(img.Pix.begin(), img.Pix.end());
   };
   fillSetups shared;
-  for (auto [left, right, rows] : {std::array<int64_t, 3>{0, 160, 120}, {0, 160, 7},
-                                   {5, 71, 13}, {93, 160, 5}}) {
-    SCOPED_TRACE(::testing::Message() << "columns " << left << ".." << right << " rows " << rows);
-    ASSERT_EQ(draw(nullptr, left, right, rows), draw(&shared, left, right, rows));
+  for (bool wide : {true, false}) {
+    useWideKernels(wide);
+    base::ScopeExit restore([] { useWideKernels(true); });
+    for (auto [left, right, rows] : {std::array<int64_t, 3>{0, 160, 120}, {0, 160, 7},
+                                     {5, 71, 13}, {93, 160, 5}}) {
+      SCOPED_TRACE(::testing::Message() << "wide " << wide << " columns " << left << ".."
+                                        << right << " rows " << rows);
+      ASSERT_EQ(draw(nullptr, left, right, rows), draw(&shared, left, right, rows));
+    }
   }
   EXPECT_GE(shared.corners().size(), 4u);
 }
@@ -1651,6 +1660,33 @@ TEST(Frame, DamageRedrawEqualsFullRedraw) {
   }
 }
 
+TEST(Frame, BandsDrawnApartEqualBandsDrawnInPlace) {
+  // A band drawn in the member's own rows, then copied, leaves the image as a band drawn in
+  // place does, pixels outside it untouched: whole rows and parts of them, one row, the
+  // image's last rows, with the member's rows reused from band to band, wide and narrow.
+  std::mt19937 rng(11);
+  auto s = busy(rng, 301, 203, 150);
+  scene::Differ d;
+  d.Diff(*s);
+  const int64_t n = int64_t(s->Ops.size());
+  Image inPlace, apart;
+  for (Image* img : {&inPlace, &apart}) img->Resize(301, 203);
+  for (size_t i = 0; i < inPlace.Pix.size(); ++i) inPlace.Pix[i] = apart.Pix[i] = uint8_t(rng());
+  renderer here, own;
+  for (bool wide : {true, false}) {
+    useWideKernels(wide);
+    base::ScopeExit restore([] { useWideKernels(true); });
+    for (IRect band : {IRect{0, 0, 301, 64}, IRect{0, 64, 301, 65}, IRect{3, 70, 190, 131},
+                       IRect{0, 131, 301, 140}, IRect{250, 140, 301, 203}}) {
+      SCOPED_TRACE(::testing::Message() << "wide " << wide << " band " << band.MinX << ","
+                                        << band.MinY << " " << band.MaxX << "," << band.MaxY);
+      here.render(inPlace, *s, band, 0, n, d.Bounds(), nullptr, nullptr, false);
+      own.render(apart, *s, band, 0, n, d.Bounds(), nullptr, nullptr, true);
+      ASSERT_TRUE(std::ranges::equal(inPlace.Pix, apart.Pix));
+    }
+  }
+}
+
 TEST(Frame, BandsInParallelEqualOneMember) {
   std::mt19937 rng(3);
   auto s = busy(rng, 900, 700, 120);
@@ -1874,6 +1910,22 @@ TEST(Frame, BandsGoFirstToTheMemberThatDrewThem) {
   drawer many;
   for (int members : {8, 8, 3, 3, 2, 8, 8, 1, 3, 8}) {
     ASSERT_EQ(drawn(many, members), want) << members << " members";
+  }
+  // A frame of more pixels than the members' caches keep: each member's home is a block of
+  // neighbouring bands.
+  const IRect whole{0, 0, s->Width, s->Height};
+  many.maxWorkers = 4;
+  Image img;
+  img.Resize(s->Width, s->Height);
+  many.draw(img, *s, std::span<const IRect>(&whole, 1), d.Bounds());
+  const homeParts& h = many.bandHomes;
+  const int64_t parts = int64_t(h.order.size());
+  if (h.members > 1) {
+    int64_t at = 0;
+    for (int m = 0; m < h.members; ++m) {
+      for (; at < h.homes[size_t(m)].end; ++at) EXPECT_EQ(h.order[size_t(at)] * h.members / parts, m);
+    }
+    EXPECT_EQ(at, parts);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <numeric>
 #include <thread>
 
+#include "vexo/base/scope.h"
 #include "vexo/internal/raster/band.h"
 
 namespace vexo::raster {
@@ -37,13 +38,30 @@ clip clipOf(const scene::Op& op) {
 
 void renderer::render(Image& img, const scene::Scene& sc, const IRect& a, int64_t from,
                       int64_t to, std::span<const IRect> bounds, scene::EffectPixels* fx,
-                      const scene::BackdropImage* b) {
+                      const scene::BackdropImage* b, bool apart) {
   dst = &img;
   s = &sc;
   clips.clear();
   spanBuf.clear();
   area = a.Intersect(IRect{0, 0, img.W, img.H});
   if (area.Empty()) return;
+  rows = img.Pix.data();
+  rowsTop = 0;
+  // Ops after the first draw over pixels already in the image.
+  apart = apart && from == 0;
+  if (apart) {
+    const size_t need = size_t(area.Dy() * img.Stride) + 64;
+    if (ownBytes < need) {
+      own = std::make_unique_for_overwrite<uint8_t[]>(need);
+      ownBytes = need;
+    }
+    rows = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(own.get()) + 63) &
+                                      ~uintptr_t(63));
+    rowsTop = area.MinY;
+  }
+  base::ScopeExit copy([&] {
+    if (apart) copyOut();
+  });
   // One pass over the scene finds the ops the band draws, with the clips around them, and
   // the pixels that opaque fills overwrite, which the clear can leave: within the rows and
   // columns that every clip around a fill lets through whole.
@@ -56,6 +74,13 @@ void renderer::render(Image& img, const scene::Scene& sc, const IRect& a, int64_
   for (size_t k = 0; k < listed; ++k) {
     const int64_t i = reach ? (*reach)[k] : int64_t(k);
     if (i >= n) break;
+    // The ops' own kinds are a cache line each; most ops miss the band.
+    const Kind kind = clipKinds ? clipKinds[i] : sc.Ops[size_t(i)].Kind;
+    if (kind != Kind::PushClip && kind != Kind::PopClip &&
+        (i < from || size_t(i) >= bounds.size() || bounds[size_t(i)].Empty() ||
+         !bounds[size_t(i)].Overlaps(area))) {
+      continue;
+    }
     const scene::Op& op = sc.Ops[size_t(i)];
     if (op.Kind == Kind::PushClip) {
       drawn.push_back(i);
@@ -72,10 +97,6 @@ void renderer::render(Image& img, const scene::Scene& sc, const IRect& a, int64_
     if (op.Kind == Kind::PopClip) {
       drawn.push_back(i);
       if (coverLimits.size() > 1) coverLimits.pop_back();
-      continue;
-    }
-    if (i < from || size_t(i) >= bounds.size() || bounds[size_t(i)].Empty() ||
-        !bounds[size_t(i)].Overlaps(area)) {
       continue;
     }
     drawn.push_back(i);
@@ -169,6 +190,14 @@ void renderer::render(Image& img, const scene::Scene& sc, const IRect& a, int64_
         break;
     }
   }
+}
+
+void renderer::copyOut() {
+  const int64_t stride = dst->Stride, bytes = 4 * area.Dx();
+  for (int64_t y = area.MinY; y < area.MaxY; ++y) {
+    streamBytes(dst->Pix.data() + y * stride + area.MinX * 4, px(area.MinX, y), bytes);
+  }
+  streamed();
 }
 
 void renderer::clear(const scene::Color& c) {

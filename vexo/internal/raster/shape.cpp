@@ -287,10 +287,13 @@ const cornerTable* cornerTables::find(const shape& outer, const shape* inner) {
     in.r.Y -= oy;
     put(8, in);
   }
+  // The tables of earlier frames change only between frames: no lock, which every member
+  // would take for every fill.
+  if (auto it = kept_.find(k); it != kept_.end()) return it->second.get();
   {
     std::shared_lock lock(mu_);
     if (auto it = tables_.find(k); it != tables_.end()) return it->second.get();
-    if (tables_.size() >= mostTables) {
+    if (kept_.size() + tables_.size() >= mostTables) {
       full_.store(true, std::memory_order_relaxed);
       return nullptr;
     }
@@ -306,9 +309,12 @@ const cornerTable* cornerTables::find(const shape& outer, const shape* inner) {
 void cornerTables::trim() {
   std::unique_lock lock(mu_);
   if (full_.exchange(false, std::memory_order_relaxed) || entries_ > mostKept) {
+    kept_.clear();
     tables_.clear();
     entries_ = 0;
+    return;
   }
+  kept_.merge(tables_);
 }
 
 float transformedCoverage(const shape& s, const Affine& t, const Affine& inv, float x, float y) {
@@ -417,6 +423,133 @@ __attribute__((target("avx2"))) void scaleAddWide(uint8_t* p, int64_t n8, uint32
 
 }  // namespace
 
+#if defined(VEXO_SPAN_AVX2)
+namespace {
+
+// Eight pixels as their channels' bytes in floats.
+struct channels8 {
+  __m256 b, g, r, a;
+};
+
+// Whether the lanes' columns are in [l, r).
+__attribute__((target("avx2"))) inline __m256i within(__m256i xs, __m256i l, __m256i r) {
+  return _mm256_andnot_si256(_mm256_cmpgt_epi32(l, xs), _mm256_cmpgt_epi32(r, xs));
+}
+
+// One channel of blend8(): the source src over old as blendWide() mixes and rounds it.
+__attribute__((target("avx2"))) inline __m256 blendChannel8(__m256 old, __m256 src, __m256 k,
+                                                            __m256 mixes, __m256 on) {
+  const __m256 k255 = _mm256_set1_ps(255.0f);
+  const __m256 mixed = _mm256_add_ps(_mm256_mul_ps(_mm256_div_ps(old, k255), k), src);
+  __m256 x = _mm256_blendv_ps(src, mixed, mixes);
+  x = _mm256_add_ps(_mm256_mul_ps(x, k255), _mm256_set1_ps(0.5f));
+  x = _mm256_min_ps(_mm256_max_ps(x, _mm256_setzero_ps()), k255);
+  return _mm256_blendv_ps(old, _mm256_cvtepi32_ps(_mm256_cvttps_epi32(x)), on);
+}
+
+// blendWide() in eight lanes: cov of the colour over the channels, each rounded to its byte
+// as blendWide() stores it, in the lanes of want.
+__attribute__((target("avx2"))) inline void blend8(channels8& p, __m256 cov, __m256 want,
+                                                   const RGBAf& col) {
+  const __m256 zero = _mm256_setzero_ps(), e = _mm256_mul_ps(_mm256_set1_ps(col[3]), cov);
+  // blendWide() leaves the pixel where e <= 0, and the caller's lanes not wanted.
+  const __m256 on = _mm256_and_ps(want, _mm256_cmp_ps(e, zero, _CMP_NLE_UQ));
+  if (_mm256_movemask_ps(on) == 0) return;
+  const __m256 k = _mm256_sub_ps(_mm256_set1_ps(1), e);
+  // blendWide() keeps the old pixel unless k <= 0 (so also for a NaN k).
+  const __m256 mixes = _mm256_cmp_ps(k, zero, _CMP_NLE_UQ);
+  p.b = blendChannel8(p.b, _mm256_mul_ps(_mm256_set1_ps(col[2]), cov), k, mixes, on);
+  p.g = blendChannel8(p.g, _mm256_mul_ps(_mm256_set1_ps(col[1]), cov), k, mixes, on);
+  p.r = blendChannel8(p.r, _mm256_mul_ps(_mm256_set1_ps(col[0]), cov), k, mixes, on);
+  p.a = blendChannel8(p.a, e, k, mixes, on);
+}
+
+__attribute__((target("avx2"))) void cornerWide(uint8_t* row, int64_t x0, int64_t x1,
+                                                const cornerPaint& c) {
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), byte = _mm256_set1_epi32(255);
+  const __m256 one = _mm256_set1_ps(1);
+  int32_t px;
+  std::memcpy(&px, c.borderPx, 4);
+  const __m256i borderPx = _mm256_set1_epi32(px);
+  // Columns fit 32 bits: the row is inside the image.
+  const __m256i sl = _mm256_set1_epi32(int32_t(c.sl)), sr = _mm256_set1_epi32(int32_t(c.sr)),
+                lx = _mm256_set1_epi32(int32_t(c.lx)), rx = _mm256_set1_epi32(int32_t(c.rx));
+  // Spans of the row cut to [x0, x1), so that their columns fit 32 bits.
+  const __m256i s0 = _mm256_set1_epi32(int32_t(std::clamp(c.skip[0].first, x0, x1))),
+                e0 = _mm256_set1_epi32(int32_t(std::clamp(c.skip[0].second, x0, x1))),
+                s1 = _mm256_set1_epi32(int32_t(std::clamp(c.skip[1].first, x0, x1))),
+                e1 = _mm256_set1_epi32(int32_t(std::clamp(c.skip[1].second, x0, x1)));
+  for (int64_t x = x0; x < x1; x += 8) {
+    const __m256i xs = _mm256_add_epi32(_mm256_set1_epi32(int32_t(x)), lanes);
+    const __m256i here = _mm256_andnot_si256(
+        _mm256_or_si256(within(xs, s0, e0), within(xs, s1, e1)),
+        _mm256_cmpgt_epi32(_mm256_set1_epi32(int32_t(x1 - x)), lanes));
+    // sl <= x < sr, and with it x < lx or x >= rx.
+    const __m256i whole = within(xs, sl, sr);
+    __m256i solid = _mm256_and_si256(
+        whole, _mm256_or_si256(_mm256_cmpgt_epi32(lx, xs),
+                               _mm256_cmpeq_epi32(_mm256_max_epi32(xs, rx), xs)));
+    const int64_t j = x - c.first;
+    const __m256 d = _mm256_blendv_ps(_mm256_maskload_ps(c.outer + j, here), one,
+                                      _mm256_castsi256_ps(whole));
+    uint8_t* p = row + x * 4;
+    const __m256i v = _mm256_maskload_epi32(reinterpret_cast<const int*>(p), here);
+    channels8 ch{_mm256_cvtepi32_ps(_mm256_and_si256(v, byte)),
+                 _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(v, 8), byte)),
+                 _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(v, 16), byte)),
+                 _mm256_cvtepi32_ps(_mm256_srli_epi32(v, 24))};
+    const __m256 zero = _mm256_setzero_ps();
+    if (c.fill) blend8(ch, d, _mm256_cmp_ps(d, zero, _CMP_NEQ_UQ), c.color);
+    if (c.inner) {
+      const __m256 bcov = _mm256_sub_ps(d, _mm256_maskload_ps(c.inner + j, here));
+      if (c.borderRuns) {
+        solid = _mm256_or_si256(solid, _mm256_castps_si256(_mm256_cmp_ps(bcov, one, _CMP_EQ_OQ)));
+      }
+      blend8(ch, bcov, _mm256_cmp_ps(bcov, zero, _CMP_GT_OQ), c.border);
+    }
+    __m256i out = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cvttps_epi32(ch.b), _mm256_slli_epi32(_mm256_cvttps_epi32(ch.g), 8)),
+        _mm256_or_si256(_mm256_slli_epi32(_mm256_cvttps_epi32(ch.r), 16),
+                        _mm256_slli_epi32(_mm256_cvttps_epi32(ch.a), 24)));
+    out = _mm256_blendv_epi8(out, borderPx, solid);
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(p), here, out);
+  }
+}
+
+}  // namespace
+#endif
+
+void cornerPixels(uint8_t* row, int64_t x0, int64_t x1, const cornerPaint& c) {
+#if defined(VEXO_SPAN_AVX2)
+  if (wideKernels() && !c.paint) {
+    cornerWide(row, x0, x1, c);
+    return;
+  }
+#endif
+  for (int64_t x = x0; x < x1; ++x) {
+    if ((x >= c.skip[0].first && x < c.skip[0].second) ||
+        (x >= c.skip[1].first && x < c.skip[1].second)) {
+      continue;
+    }
+    uint8_t* p = row + x * 4;
+    const bool whole = x >= c.sl && x < c.sr;
+    if (whole && (x < c.lx || x >= c.rx)) {
+      std::memcpy(p, c.borderPx, 4);
+      continue;
+    }
+    const int64_t j = x - c.first;
+    const float d = whole ? 1 : c.outer[j];
+    if (d == 0) continue;
+    const float bcov = c.inner ? d - c.inner[j] : 0;
+    if (c.borderRuns && bcov == 1) {
+      std::memcpy(p, c.borderPx, 4);
+      continue;
+    }
+    if (c.fill) blendWide(p, d, c.paint ? c.paint->at(x + 0.5f, c.cy) : c.color);
+    if (bcov > 0) blendWide(p, bcov, c.border);
+  }
+}
+
 void fillLong(uint8_t* p, int64_t n, uint32_t v) {
 #if defined(VEXO_SPAN_AVX2)
   if (n >= 8 && wideKernels()) {
@@ -431,6 +564,58 @@ void fillLong(uint8_t* p, int64_t n, uint32_t v) {
   }
 #endif
   for (int64_t i = 0; i < n; ++i) std::memcpy(p + i * 4, &v, 4);
+}
+
+#if defined(VEXO_SPAN_AVX2)
+namespace {
+__attribute__((target("avx2"))) void streamWide(uint8_t* p, const uint8_t* from, int64_t n) {
+  const int64_t head = std::min<int64_t>(n, int64_t(-reinterpret_cast<uintptr_t>(p) & 31));
+  std::memcpy(p, from, size_t(head));
+  p += head, from += head, n -= head;
+  for (; n >= 64; n -= 64, p += 64, from += 64) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)),
+                  b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32));
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(p), a);
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(p + 32), b);
+  }
+  std::memcpy(p, from, size_t(n));
+}
+}  // namespace
+#endif
+
+void streamBytes(uint8_t* p, const uint8_t* from, int64_t n) {
+#if defined(VEXO_SPAN_AVX2)
+  if (wideKernels()) {
+    streamWide(p, from, n);
+    return;
+  }
+#endif
+#if defined(__SSE2__)
+  const int64_t head = std::min<int64_t>(n, int64_t(-reinterpret_cast<uintptr_t>(p) & 15));
+  std::memcpy(p, from, size_t(head));
+  p += head, from += head, n -= head;
+  for (; n >= 64; n -= 64, p += 64, from += 64) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)),
+                  b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16)),
+                  c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 32)),
+                  d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 48));
+    _mm_stream_si128(reinterpret_cast<__m128i*>(p), a);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(p + 16), b);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(p + 32), c);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(p + 48), d);
+  }
+  for (; n >= 16; n -= 16, p += 16, from += 16) {
+    _mm_stream_si128(reinterpret_cast<__m128i*>(p),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+  }
+#endif
+  std::memcpy(p, from, size_t(n));
+}
+
+void streamed() {
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
 }
 
 void blendSpan(uint8_t* row, int64_t x0, int64_t x1, float c, float r, float g, float b,

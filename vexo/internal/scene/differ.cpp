@@ -273,8 +273,9 @@ void Differ::boxes(const Scene& s, bool diffing) {
       found_[i] = f;
     }
   };
-  // Below this many glyphs and ops the pass is over before other threads would be awake.
-  constexpr int64_t parallelWork = 2048, parts = 32;
+  // Below this many glyphs and ops the pass is over before other threads would help (the
+  // renderer wakes its members as the diff starts).
+  constexpr int64_t parallelWork = 1024, parts = 32;
   int64_t work = int64_t(n) + int64_t(s.Glyphs.size());
   if (!Parallel || work < parallelWork) {
     range(0, n);
