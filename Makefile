@@ -25,14 +25,16 @@ asan: deps
 
 # Every package whose code or tests can start a thread, under ThreadSanitizer; the first report
 # ends the test with a failure. The list comes from the native build: the packages whose test
-# binary links the start of a thread (tools/thread-packages.sh).
+# binary links the start of a thread (tools/thread-packages.sh). The crash tests fork a child that
+# starts threads of its own while the parent has some: allowed (die_after_fork=0), as the child
+# only saves and is killed.
 .PHONY: tsan
 tsan: deps native-build
 	cmake --preset tsan >/dev/null
 	@tools/thread-packages.sh build/native >build/tsan/thread-packages.txt
 	@echo "tsan: $$(paste -sd' ' build/tsan/thread-packages.txt)"
 	cmake --build --preset tsan -j $(JOBS) --target $$(sed 's|$$|/all|' build/tsan/thread-packages.txt)
-	TSAN_OPTIONS=halt_on_error=1 ctest --preset tsan -j $(JOBS) \
+	TSAN_OPTIONS="halt_on_error=1 die_after_fork=0" ctest --preset tsan -j $(JOBS) \
 	  -R "^($$(paste -sd'|' build/tsan/thread-packages.txt))/"
 
 fuzz-build: deps

@@ -104,6 +104,13 @@ void removeStaleTemporariesIn(const std::string& folder,
   }
 }
 
+// The sweeps still running: a file system put in use for a while is not taken away under one.
+// Never destroyed, as a sweep may still end while the process exits.
+WaitGroup& sweeps() {
+  static auto* running = new WaitGroup;
+  return *running;
+}
+
 // Listing a folder costs as much as the folder holds: each one is swept once a run, after its
 // first save, on a background task.
 void sweepOnce(const std::string& folder, Clock& clock) {
@@ -113,7 +120,13 @@ void sweepOnce(const std::string& folder, Clock& clock) {
     std::lock_guard lock(mu);
     if (!swept.insert(folder).second) return;
   }
-  Go([folder, now = clock.WallNow()] { removeStaleTemporariesIn(folder, now); });
+  sweeps().Add();
+  if (!Go([folder, now = clock.WallNow()] {
+        removeStaleTemporariesIn(folder, now);
+        sweeps().Done();
+      })) {
+    sweeps().Done();
+  }
 }
 
 // r, or its error wrapped with context.
@@ -144,7 +157,10 @@ FileSystem& Files() { return *installed().load(std::memory_order_acquire); }
 ScopedFileSystem::ScopedFileSystem(FileSystem& fs)
     : previous_(installed().exchange(&fs, std::memory_order_acq_rel)) {}
 
-ScopedFileSystem::~ScopedFileSystem() { installed().store(previous_, std::memory_order_release); }
+ScopedFileSystem::~ScopedFileSystem() {
+  installed().store(previous_, std::memory_order_release);
+  sweeps().Wait();
+}
 
 Result<FileSystem::Handle> FileSystem::CreateExclusive(const std::string& path, uint32_t mode) {
   return detail::sysCreateExclusive(path, mode);
