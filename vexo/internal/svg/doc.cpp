@@ -1,9 +1,12 @@
 #include "vexo/internal/svg/doc.h"
 
 #include <cstring>
-#include <emmintrin.h>
 #include <mutex>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "vexo/internal/svg/compile.h"
 #include "vexo/internal/svg/dom.h"
@@ -43,6 +46,7 @@ rendererPool& pool() {
   return p;
 }
 
+#if defined(__SSE2__)
 // Four premultiplied pixels of s over those of t, to the bytes overWord gives each.
 void over4(const uint8_t* s, uint8_t* t) {
   const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
@@ -59,9 +63,11 @@ void over4(const uint8_t* s, uint8_t* t) {
     __m128i x = _mm_add_epi16(_mm_mullo_epi16(v, f), _mm_set1_epi16(128));
     return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
   };
-  const __m128i lo = scaled(_mm_unpacklo_epi8(dst, zero), klo), hi = scaled(_mm_unpackhi_epi8(dst, zero), khi);
+  const __m128i lo = scaled(_mm_unpacklo_epi8(dst, zero), klo),
+                hi = scaled(_mm_unpackhi_epi8(dst, zero), khi);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(t), _mm_add_epi8(src, _mm_packus_epi16(lo, hi)));
 }
+#endif
 
 base::Result<void> drawDoc(const docData& d, const Target& dst, scene::Color color, const matrix& m) {
   int64_t W = dst.Rect.Dx(), H = dst.Rect.Dy();
@@ -81,7 +87,9 @@ base::Result<void> drawDoc(const docData& d, const Target& dst, scene::Color col
     const uint8_t* s = &l->pix[size_t((y * W + dr.MinX) * 4)];
     uint8_t* t = dst.Pix + y * dst.Stride + dr.MinX * 4;
     int64_t x = dr.MinX;
+#if defined(__SSE2__)
     for (; x + 4 <= dr.MaxX; x += 4, s += 16, t += 16) over4(s, t);
+#endif
     for (; x < dr.MaxX; x++, s += 4, t += 4) {
       uint32_t a = s[3];
       if (a == 0) continue;
