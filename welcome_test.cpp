@@ -23,7 +23,7 @@ std::string markerOf(std::string_view bytes, std::string_view lang) {
   return welcomeSignature(bytes) + "\n" + std::string(lang);
 }
 
-std::optional<std::string> read(const std::string& path) {
+std::optional<std::string> contents(const std::string& path) {
   auto r = vexo::base::ReadFile(path);
   return r ? std::optional(*r) : std::nullopt;
 }
@@ -56,8 +56,8 @@ TEST(WelcomeTest, AManagedCanvasFollowsTheLanguage) {
     SCOPED_TRACE(st.tag);
     EXPECT_EQ(seed(s.dir, st.tag), st.installed);
     std::string want = localized(st.lang);
-    EXPECT_EQ(read(welcomePath), want);
-    EXPECT_EQ(read(marker), markerOf(want, st.lang));
+    EXPECT_EQ(contents(welcomePath), want);
+    EXPECT_EQ(contents(marker), markerOf(want, st.lang));
     EXPECT_EQ(vexo::base::ReadDir(s.dir).value().size(), 2u);
   }
   EXPECT_EQ(localized("zh-Hans"), welcome::Canvas());
@@ -92,8 +92,8 @@ TEST(WelcomeTest, TheFiveStates) {
       ASSERT_TRUE(vexo::base::WriteFileAtomic(marker, *r.marker));
     }
     EXPECT_TRUE(logged([&] { EXPECT_EQ(seed(s.dir, "ja"), r.installed); }).empty());
-    EXPECT_EQ(read(welcomePath), r.wantWelcome);
-    EXPECT_EQ(read(marker), r.wantMarker);
+    EXPECT_EQ(contents(welcomePath), r.wantWelcome);
+    EXPECT_EQ(contents(marker), r.wantMarker);
     // Nothing is left beside them.
     EXPECT_EQ(vexo::base::ReadDir(s.dir).value().size(),
               size_t(r.wantWelcome.has_value()) + size_t(r.wantMarker.has_value()));
@@ -110,8 +110,8 @@ TEST(WelcomeTest, FirstInstallWithoutHardLinks) {
   scratch s;
   std::string welcomePath = s.path(kWelcomeFile), marker = s.path(kWelcomeMarker);
   EXPECT_TRUE(logged([&] { EXPECT_TRUE(seed(s.dir, "fr", noLinks)); }).empty());
-  EXPECT_EQ(read(welcomePath), localized("fr"));
-  EXPECT_EQ(read(marker), markerOf(localized("fr"), "fr"));
+  EXPECT_EQ(contents(welcomePath), localized("fr"));
+  EXPECT_EQ(contents(marker), markerOf(localized("fr"), "fr"));
   EXPECT_EQ(vexo::base::ReadDir(s.dir).value().size(), 2u);
   EXPECT_FALSE(seed(s.dir, "fr", noLinks));
   EXPECT_TRUE(seed(s.dir, "es", noLinks));
@@ -125,7 +125,7 @@ TEST(WelcomeTest, FirstInstallWithoutHardLinks) {
   auto lines = logged([&] { EXPECT_FALSE(seed(race.dir, "fr", appears)); });
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(lines[0].starts_with("plenith: welcome guide: ")) << lines[0];
-  EXPECT_EQ(read(theirs), "theirs");
+  EXPECT_EQ(contents(theirs), "theirs");
   EXPECT_EQ(vexo::base::ReadDir(race.dir).value(), std::vector<std::string>{std::string(kWelcomeFile)});
 }
 

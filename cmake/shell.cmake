@@ -4,7 +4,9 @@
 set(shell_sources startup.cpp library_host.cpp doc_window.cpp import_export.cpp
   covers.cpp settings_host.cpp welcome.cpp menubar.cpp)
 list(TRANSFORM shell_sources PREPEND ${PROJECT_SOURCE_DIR}/)
-add_library(vellumor_shell STATIC ${shell_sources})
+# In a batch, as the packages' sources are: each file parsed the toolkit's headers again.
+vexo_batches(shell_batches vellumor_shell 16 ${shell_sources})
+add_library(vellumor_shell STATIC ${shell_batches})
 target_include_directories(vellumor_shell PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(vellumor_shell PUBLIC plenith_app plenith_library plenith_welcome plenith_settings plenith_prefs plenith_doc plenith_locale vexo_toolkit vexo_document vexo_ui
   vexo_watch vexo_launch vexo_modules vexo_dialog vexo::fmt)
@@ -22,12 +24,7 @@ if(VEXO_TESTS AND NOT VEXO_WINDOWS)
     covers_test.cpp library_host_test.cpp welcome_test.cpp
     import_export_test.cpp settings_host_test.cpp menubar_test.cpp)
   list(TRANSFORM shell_tests PREPEND ${PROJECT_SOURCE_DIR}/)
-  add_executable(vellumor_shell_test ${shell_tests})
-  target_link_libraries(vellumor_shell_test PRIVATE vellumor_shell vexo_headless vexo::gtest
-    vexo::fmt)
-  # Built as the shared precompiled header is, which it reuses.
-  target_compile_options(vellumor_shell_test PRIVATE ${VEXO_TEST_OPTIMIZE})
-  target_precompile_headers(vellumor_shell_test REUSE_FROM vexo_test_pch)
+  vexo_test_binary(vellumor_shell_test 8 "vellumor_shell;vexo_headless" ${shell_tests})
   gtest_discover_tests(vellumor_shell_test TEST_PREFIX "vellumor/" DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "VEXO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endif()

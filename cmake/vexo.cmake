@@ -188,7 +188,7 @@ endfunction()
 # has Windows code (a *_windows file, a Windows header or a _WIN32 branch) or an engine contract
 # suite (*contract_test.cpp); every other package runs one test file as a smoke test: the one
 # named after its folder, else its first, or the file its WINDOWS_SMOKE names (with the test
-# files that hold shared helpers and no tests).
+# files that hold shared helpers and no tests), in one program with the other packages' smoke files.
 # -DVEXO_WINDOWS_ALL_TESTS=ON builds and runs every suite.
 option(VEXO_WINDOWS_ALL_TESTS "Windows build: build and run every package's whole test suite" OFF)
 function(vexo_windows_tests out folder smoke)
@@ -325,49 +325,88 @@ function(vexo_package target)
 
   if(VEXO_WINDOWS AND tests)
     vexo_windows_tests(tests ${CMAKE_CURRENT_SOURCE_DIR} "${P_WINDOWS_SMOKE}" ${tests})
+    # Smoke files go into one binary for all packages (vexo_windows_smoke_tests): one per
+    # package cost a link and a start of Wine each, and its own parse of the shared headers.
+    if(VEXO_TESTS AND vexo_windows_suite STREQUAL "smoke" AND NOT P_TEST_LAUNCHER)
+      # The application's packages apart: their catalogs, linked in, add languages that the
+      # toolkit's tests do not expect.
+      if(rel MATCHES "^internal/")
+        set(group app)
+      else()
+        set(group vexo)
+      endif()
+      set_property(GLOBAL APPEND PROPERTY vexo_smoke_files_${group} ${tests})
+      set_property(GLOBAL APPEND PROPERTY vexo_smoke_libs_${group} ${target} ${P_TEST_DEPS})
+      set(tests)
+    endif()
   endif()
   if(VEXO_TESTS AND tests)
     # Test files in batches: most of a test file's compile time went into the package headers
     # each one parsed again.
-    vexo_batches(batches ${target}_test 8 ${tests})
-    add_executable(${target}_test ${batches})
-    # fmt too: the shared precompiled header holds it, and its definitions must match.
-    target_link_libraries(${target}_test PRIVATE ${target} ${P_TEST_DEPS} vexo::gtest vexo::fmt)
-    target_compile_options(${target}_test PRIVATE ${VEXO_TEST_OPTIMIZE})
-    target_precompile_headers(${target}_test REUSE_FROM vexo_test_pch)
+    vexo_test_binary(${target}_test 8 "${target};${P_TEST_DEPS}" ${tests})
     if(VEXO_WINDOWS)
-      # The linker copied the libraries' line tables into every test binary: without them a link
-      # takes about half the time (5.6 -> 3.2 s for the largest) and writes a fifth of the bytes.
-      # A failure still names its file and line; the program keeps its line tables.
-      target_link_options(${target}_test PRIVATE -Wl,--strip-debug)
-      # Under Wine one process per test would cost seconds each: run the binary whole.
-      if(P_TEST_LAUNCHER)
-        add_test(NAME ${rel} COMMAND ${P_TEST_LAUNCHER} ${CMAKE_CROSSCOMPILING_EMULATOR}
-          $<TARGET_FILE:${target}_test>)
-      else()
-        add_test(NAME ${rel} COMMAND ${target}_test)
-      endif()
-      # Under Wine the host's root is drive Z:.
-      set_tests_properties(${rel} PROPERTIES ENVIRONMENT
-        "WINEDEBUG=-all;WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;VEXO_SOURCE_DIR=Z:${PROJECT_SOURCE_DIR}")
-      # The tests share one prefix, whose fonts look like a Windows installation's, and one Wine
-      # server started before them and stopped after them: servers started by tests running in
-      # parallel raced each other.
-      get_property(wine_server GLOBAL PROPERTY vexo_wine_server)
-      if(NOT wine_server)
-        set_property(GLOBAL PROPERTY vexo_wine_server ON)
-        add_test(NAME wine-server-start COMMAND bash ${PROJECT_SOURCE_DIR}/tools/wine-server.sh start)
-        add_test(NAME wine-server-stop COMMAND bash ${PROJECT_SOURCE_DIR}/tools/wine-server.sh stop)
-        set_tests_properties(wine-server-start PROPERTIES FIXTURES_SETUP wineprefix)
-        set_tests_properties(wine-server-stop PROPERTIES FIXTURES_CLEANUP wineprefix)
-        set_tests_properties(wine-server-start wine-server-stop PROPERTIES
-          ENVIRONMENT "WINEDEBUG=-all;WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix")
-      endif()
-      set_tests_properties(${rel} PROPERTIES LABELS "windows-${vexo_windows_suite}")
-      set_tests_properties(${rel} PROPERTIES FIXTURES_REQUIRED wineprefix)
+      vexo_windows_test(${rel} ${target}_test windows-${vexo_windows_suite} ${P_TEST_LAUNCHER})
     else()
       gtest_discover_tests(${target}_test TEST_PREFIX "${rel}/" DISCOVERY_MODE PRE_TEST
         PROPERTIES ENVIRONMENT "VEXO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
     endif()
   endif()
+endfunction()
+
+# vexo_test_binary(<target> <batch size> <libraries> <test files>...): a test program of GoogleTest.
+function(vexo_test_binary target size libs)
+  vexo_batches(batches ${target} ${size} ${ARGN})
+  add_executable(${target} ${batches})
+  # fmt too: the shared precompiled header holds it, and its definitions must match.
+  target_link_libraries(${target} PRIVATE ${libs} vexo::gtest vexo::fmt)
+  target_compile_options(${target} PRIVATE ${VEXO_TEST_OPTIMIZE})
+  target_precompile_headers(${target} REUSE_FROM vexo_test_pch)
+  if(VEXO_WINDOWS)
+    # The linker copied the libraries' line tables into every test binary: without them a link
+    # takes about half the time (5.6 -> 3.2 s for the largest) and writes a fifth of the bytes.
+    # A failure still names its file and line; the program keeps its line tables.
+    target_link_options(${target} PRIVATE -Wl,--strip-debug)
+  endif()
+endfunction()
+
+# vexo_windows_test(<name> <target> <label> [<launcher>...]): runs a Windows test program under
+# Wine, whole: one process per test would cost seconds each.
+function(vexo_windows_test name target label)
+  if(ARGN)
+    add_test(NAME ${name} COMMAND ${ARGN} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${target}>)
+  else()
+    add_test(NAME ${name} COMMAND ${target})
+  endif()
+  # Under Wine the host's root is drive Z:.
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT
+    "WINEDEBUG=-all;WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix;VEXO_SOURCE_DIR=Z:${PROJECT_SOURCE_DIR}")
+  # The tests share one prefix, whose fonts look like a Windows installation's, and one Wine
+  # server started before them and stopped after them: servers started by tests running in
+  # parallel raced each other.
+  get_property(wine_server GLOBAL PROPERTY vexo_wine_server)
+  if(NOT wine_server)
+    set_property(GLOBAL PROPERTY vexo_wine_server ON)
+    add_test(NAME wine-server-start COMMAND bash ${PROJECT_SOURCE_DIR}/tools/wine-server.sh start)
+    add_test(NAME wine-server-stop COMMAND bash ${PROJECT_SOURCE_DIR}/tools/wine-server.sh stop)
+    set_tests_properties(wine-server-start PROPERTIES FIXTURES_SETUP wineprefix)
+    set_tests_properties(wine-server-stop PROPERTIES FIXTURES_CLEANUP wineprefix)
+    set_tests_properties(wine-server-start wine-server-stop PROPERTIES
+      ENVIRONMENT "WINEDEBUG=-all;WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix")
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS ${label} FIXTURES_REQUIRED wineprefix)
+endfunction()
+
+# The Windows build's smoke files in two programs, the toolkit's and the application's, after the
+# packages: in batches of their own, so that they parse the shared headers once a batch and link
+# once.
+function(vexo_windows_smoke_tests)
+  foreach(group vexo app)
+    get_property(files GLOBAL PROPERTY vexo_smoke_files_${group})
+    get_property(libs GLOBAL PROPERTY vexo_smoke_libs_${group})
+    if(files)
+      list(REMOVE_DUPLICATES libs)
+      vexo_test_binary(${group}_windows_smoke_test 16 "${libs}" ${files})
+      vexo_windows_test(${group}/windows-smoke ${group}_windows_smoke_test windows-smoke)
+    endif()
+  endforeach()
 endfunction()

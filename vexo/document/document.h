@@ -256,8 +256,10 @@ struct docKindConfig {
   bool noUntitled = false;
   std::function<std::shared_ptr<docBase>(std::any value, std::string name)> create;
   // Boxed: std::any converts from anything, a result holding it included, and clang cannot
-  // decide whether such a result is movable.
+  // decide whether such a result is movable. Made only with a tag, so that nothing converts to
+  // it (as an aggregate, C++20 let a result initialise it).
   struct readValue {
+    readValue(std::in_place_t, std::any v) : value(std::move(v)) {}
     std::any value;
   };
   std::function<base::Result<readValue>(std::string_view data)> read;
@@ -527,7 +529,7 @@ Documents<T> NewDocuments(Registry& reg, DocumentsOptions<T> options) {
     return d;
   };
   c.read = [opts](std::string_view data) -> base::Result<detail::docKindConfig::readValue> {
-    return detail::docKindConfig::readValue{std::any(TRY(opts->Read(data)))};
+    return detail::docKindConfig::readValue(std::in_place, std::any(TRY(opts->Read(data))));
   };
   c.empty = [opts]() -> std::any { return opts->New ? opts->New() : T{}; };
   Documents<T> ds;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -127,9 +128,14 @@ TEST(Chain, BoundedAndNeverEmptyEntries) {
 }
 
 TEST(Languages, DeclaredOnceInOrder) {
+  // The list is the process's: catalogs that other tests registered may have declared some.
+  std::vector<std::string> want = Languages();
   declare("en", {"de", "en", "", "fr"});
   declare("de", {"ja"});
-  EXPECT_EQ(Languages(), (std::vector<std::string>{"en", "de", "fr", "ja"}));
+  for (const char* lang : {"en", "de", "fr", "ja"}) {
+    if (std::find(want.begin(), want.end(), lang) == want.end()) want.emplace_back(lang);
+  }
+  EXPECT_EQ(Languages(), want);
 }
 
 }  // namespace

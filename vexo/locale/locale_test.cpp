@@ -65,6 +65,8 @@ struct fixture {
     loc->Install();
   }
   ~fixture() {
+    // The platform texts are the process's: later tests meet the defaults again.
+    platform::SetTexts(nullptr);
     if (ownDir) (void)base::RemoveAll(dir);
   }
 

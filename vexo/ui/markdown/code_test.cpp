@@ -9,6 +9,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::findNode;
 using testing::viewFixture;
+namespace editor = vexo::editor;  // not the text field's editor, which a batch's earlier file may bring in
 
 const detail::codeState& only(const viewFixture& f) {
   EXPECT_EQ(f.st->codes.size(), 1u);

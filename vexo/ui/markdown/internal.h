@@ -144,10 +144,10 @@ struct codeChunk {
 // The cached highlighting of one code block.
 struct codeState {
   std::string lang;
-  std::shared_ptr<const editor::Tokenizer> tok;  // none: plain text
+  std::shared_ptr<const vexo::editor::Tokenizer> tok;  // none: plain text
   std::vector<std::string> lines;
   std::vector<uint64_t> ends;
-  std::vector<std::vector<editor::Token>> toks;
+  std::vector<std::vector<vexo::editor::Token>> toks;
   std::vector<codeChunk> chunks;
   std::string text;  // the block's whole text when last brought up to date
   std::optional<std::chrono::nanoseconds> copiedAt;  // frame time of the last copy

@@ -56,7 +56,7 @@ struct Theme {
   ui::Color CodeBlockBorder;
   float CodeBlockRadius = 0;   // px
   float CodeBlockPadding = 0;  // em
-  std::shared_ptr<const editor::Theme> CodeColors;
+  std::shared_ptr<const vexo::editor::Theme> CodeColors;
   ui::Color TableBorder;
   ui::Color TableHeader;
   ui::Color TableStripe;  // zero: no stripes
