@@ -170,7 +170,7 @@ bool App::frameFullView(Context& c) {
   if (!frameFullOpen()) return true;
   const vexo::ui::Theme& t = c.Theme();
   const doc::Node* f = ed->Node(frameFull.id);
-  std::string_view title = vexo::base::TrimSpace(f ? f->Text : std::string());
+  std::string_view title = f ? vexo::base::TrimSpace(f->Text) : std::string_view();
   float s = std::min(float(top) - 10, 28.0f);
   // The reader's full-screen bar replaces this plain one when it lands.
   c.Key("frame-full-bar");
