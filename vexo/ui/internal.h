@@ -719,8 +719,9 @@ static_assert(offsetof(nodeFields, kind) == offsetof(nodeFields, fontSize) + 4 &
                   offsetof(nodeFields, attach) == offsetof(nodeFields, kind) + 3,
               "the layout hash reads the font size, kind, dir, hidden and attach as one word");
 
-// One element of one build pass, from the arena.
-struct node : paintFields, nodeFields {
+// One element of one build pass, from the arena. On whole cache lines: a pass over an element
+// then reads no line that it shares with its neighbour.
+struct alignas(64) node : paintFields, nodeFields {
   ElementKey key;
   std::string text;
   std::string family;
