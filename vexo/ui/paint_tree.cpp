@@ -203,8 +203,9 @@ void Painter::popClip() {
 
 namespace {
 
-// Appends n glyphs for which room was reserved. Flattened: in a large translation unit the
-// compiler keeps the vector's append out of line, a call a glyph.
+// Appends the glyphs from `from` to `end`, for which room was reserved, onto the baseline.
+// Flattened: in a large translation unit the compiler keeps the vector's append out of line, a
+// call a glyph.
 [[gnu::flatten]] void appendGlyphs(std::vector<scene::Glyph>& o, const scene::Glyph* in,
                                    uint32_t from, uint32_t end, float base) {
   for (uint32_t i = from; i < end; ++i) o.emplace_back(in[i]).Y = base + in[i].Y;
