@@ -6,9 +6,13 @@
 // depend on it. tools/frame-callgrind.py counts a frame's instructions by phase, steadier than
 // time. Each ImGui row is one text item; the Text benchmarks build the same, a text of the
 // row's height, and the others a row box holding the text, one element more a row.
+// The Paired benchmarks run both lists in turn in one run and give the ratio of their CPU
+// times (counter "ratio"), the time figure to read on a busy machine.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <imgui.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <string>
@@ -60,55 +64,51 @@ detail::state* listState(Tester& t) {
 struct imguiList;
 bool sameRows(benchmark::State& st, int64_t ours, bool jump);
 
-// Wheel-like scrolling: 37 units down per frame, back to the top near the end.
-void scroll(benchmark::State& st, bool boxed) {
+// Our list and its moves: wheel-like scrolling, 37 units down a frame and back to the top near
+// the end, or a jump to a random row every frame.
+struct ourList {
   listView v;
-  v.n = int(st.range(0));
-  v.boxed = boxed;
-  Tester t([&](Context& c) { v(c); }, 800, 600);
-  t.Host().draw = false;
-  t.settle();
-  detail::state* ls = listState(t);
-  auto step = [&] {
-    ls->scrollY += 37;
-    if (ls->scrollY > ls->contentH - 700) ls->scrollY = 0;
+  Tester t;
+  detail::state* ls = nullptr;
+  bool jump = false;
+  uint64_t x = 88172645463325252ull;
+
+  ourList(int rows, bool boxed, bool jumps) : t([this](Context& c) { v(c); }, 800, 600) {
+    v.n = rows;
+    v.boxed = boxed;
+    jump = jumps;
+    t.Host().draw = false;
+    t.settle();
+    ls = listState(t);
+  }
+  void step() {
+    if (jump) {
+      x ^= x << 13;
+      x ^= x >> 7;
+      x ^= x << 17;
+      v.s.ScrollTo(int(x % uint64_t(v.n)), AlignStart);
+    } else {
+      ls->scrollY += 37;
+      if (ls->scrollY > ls->contentH - 700) ls->scrollY = 0;
+    }
     t.Frame();
-  };
-  for (int i = 0; i < kChecked; ++i) step();
-  v.built = 0;
-  for (int i = 0; i < kChecked; ++i) step();
-  if (!sameRows(st, v.built, false)) return;
-  for (auto _ : st) step();
+  }
+};
+
+void moves(benchmark::State& st, bool boxed, bool jump) {
+  ourList o(int(st.range(0)), boxed, jump);
+  for (int i = 0; i < kChecked; ++i) o.step();
+  o.v.built = 0;
+  for (int i = 0; i < kChecked; ++i) o.step();
+  if (!sameRows(st, o.v.built, jump)) return;
+  for (auto _ : st) o.step();
 }
-void BM_ListScroll(benchmark::State& st) { scroll(st, true); }
-void BM_ListScrollText(benchmark::State& st) { scroll(st, false); }
+void BM_ListScroll(benchmark::State& st) { moves(st, true, false); }
+void BM_ListScrollText(benchmark::State& st) { moves(st, false, false); }
+void BM_ListJump(benchmark::State& st) { moves(st, true, true); }
+void BM_ListJumpText(benchmark::State& st) { moves(st, false, true); }
 BENCHMARK(BM_ListScroll)->Arg(1000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ListScrollText)->Arg(1000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
-
-// A jump to a random row every frame.
-void jump(benchmark::State& st, bool boxed) {
-  listView v;
-  v.n = int(st.range(0));
-  v.boxed = boxed;
-  Tester t([&](Context& c) { v(c); }, 800, 600);
-  t.Host().draw = false;
-  t.settle();
-  uint64_t x = 88172645463325252ull;
-  auto step = [&] {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    v.s.ScrollTo(int(x % uint64_t(v.n)), AlignStart);
-    t.Frame();
-  };
-  for (int i = 0; i < kChecked; ++i) step();
-  v.built = 0;
-  for (int i = 0; i < kChecked; ++i) step();
-  if (!sameRows(st, v.built, true)) return;
-  for (auto _ : st) step();
-}
-void BM_ListJump(benchmark::State& st) { jump(st, true); }
-void BM_ListJumpText(benchmark::State& st) { jump(st, false); }
 BENCHMARK(BM_ListJump)->Arg(1000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ListJumpText)->Arg(1000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 
@@ -242,6 +242,59 @@ void BM_ImGuiListScroll(benchmark::State& st) { imgui(st, false); }
 void BM_ImGuiListJump(benchmark::State& st) { imgui(st, true); }
 BENCHMARK(BM_ImGuiListScroll)->Arg(1000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ImGuiListJump)->Arg(1000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+
+double threadSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Both lists in one run, 50 frames of ours and then 50 of ImGui's each iteration, each slice's
+// CPU time taken apart. A shared machine's speed drifts and moves with its neighbours, which two
+// benchmarks run one after the other meet differently and neighbouring slices alike: the counter
+// "ratio", the median of the iterations' ratios of ours to ImGui's, holds within a few per cent
+// where the ratio of two benchmarks' times swung by half. Each side's rows are counted as the
+// frames go; ours must build no fewer, less one row a frame.
+void paired(benchmark::State& st, bool boxed, bool jump) {
+  constexpr int slice = 50;
+  ourList o(int(st.range(0)), boxed, jump);
+  imguiList g(int(st.range(0)));
+  g.jump = jump;
+  g.frame();
+  g.frame();
+  for (int i = 0; i < kChecked; ++i) {
+    o.step();
+    g.frame();
+  }
+  o.v.built = 0;
+  g.built = 0;
+  std::vector<double> ratios;
+  for (auto _ : st) {
+    const double a = threadSeconds();
+    for (int i = 0; i < slice; ++i) o.step();
+    const double b = threadSeconds();
+    for (int i = 0; i < slice; ++i) g.frame();
+    ratios.push_back((b - a) / (threadSeconds() - b));
+  }
+  const int64_t frames = int64_t(ratios.size()) * slice;
+  if (o.v.built + frames < g.built) {
+    const std::string why = fmt::format("rows built: ours {}, ImGui's {}", o.v.built, g.built);
+    st.SkipWithError(why.c_str());
+    return;
+  }
+  std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+  st.counters["ratio"] = ratios[ratios.size() / 2];
+  st.counters["rows/frame"] = double(o.v.built) / double(frames);
+  st.counters["ImGui rows/frame"] = double(g.built) / double(frames);
+}
+void BM_ListPairedScroll(benchmark::State& st) { paired(st, true, false); }
+void BM_ListPairedScrollText(benchmark::State& st) { paired(st, false, false); }
+void BM_ListPairedJump(benchmark::State& st) { paired(st, true, true); }
+void BM_ListPairedJumpText(benchmark::State& st) { paired(st, false, true); }
+BENCHMARK(BM_ListPairedScroll)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ListPairedScrollText)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ListPairedJump)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ListPairedJumpText)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -189,7 +189,8 @@ void node::add(node* child) {
   ++nchild;
 }
 
-node* buildContext::alloc() {
+// Inline in its callers here, all in this file: a call of its own cost more than its work.
+[[gnu::always_inline]] inline node* buildContext::alloc() {
   auto u = uint32_t(used);
   if (u / 32 == chunks.size()) addChunk();
   node* n = &(*chunks[u / 32])[u % 32];

@@ -632,35 +632,25 @@ struct alignas(64) state : stateFields {
 };
 
 // The plain fields of a node, apart from its layout style and the ones that own storage, so
-// that a reset assigns them from a blank copy at once.
+// that a reset assigns them from a blank copy at once. What a frame's build, layout, commit and
+// paint read of every element comes first, what few elements set last: a pass over a list's
+// plain rows then reads fewer cache lines of each.
 struct nodeFields {
-  uint64_t epoch = 0;
-  bool keyed = false;
-  buildContext* c = nullptr;
-  uint64_t id = 0;
-  uint32_t flags = 0;
   node* parent = nullptr;
   node* first = nullptr;
   node* last = nullptr;
   node* next = nullptr;
+  state* st = nullptr;
+  uint64_t id = 0;
+  uint32_t flags = 0;
   int nchild = 0;
   int depth = 0;
-  state* st = nullptr;
-  int32_t serial = 0;
   // Side by side: the layout hash reads the font size and the four bytes after it as one word.
   float fontSize = 0;
   uint8_t kind = kindBox;
   uint8_t dir = 0;
   bool hidden = false;
   uint8_t attach = 0;  // 0, or 1 + 15 x target anchor + own anchor
-  measured ms;
-  bool hideScrollbars = false;
-  std::array<float, 4> barInset{};
-  float rowMinW = 0;
-  float scrollBase = 0;  // the part of the vertical offset a virtual list applied itself
-  node* followX = nullptr;  // the scroller whose horizontal offset this element follows
-  ScrollState* track = nullptr;  // bound by TrackScroll in this build
-  node* popover = nullptr;  // the element an attached element is placed next to
   // Layout reuse marks: 0x1 tracked, 0x2 reusable, 0x4 children unmarked, 0x8 restored whole
   // with its children not yet restored, 0x10 placed with its children not yet placed, 0x20 a
   // list row laid out from a shared shape, its measures kept and its children not yet placed,
@@ -672,50 +662,66 @@ struct nodeFields {
   // A list row of loose elements only (layout_reuse.cpp): their count, found by this layout
   // run's check; 0 for any other row.
   uint8_t looseCount = 0;
-  uint64_t layHash = 0;
-  uint64_t shapeHash = 0;  // the same inputs without the elements' ids, valid while sealed
-  uint64_t ownHash = 0;    // the element's own inputs, valid while sealed
-  const char* widget = nullptr;
-  Theme* themed = nullptr;
+  bool keyed = false;
+  // Built without a state, which is made on first use (engine::stateOf): a list row's text or
+  // plain box, shown for a frame or two by a jumping list, mostly never needs one.
+  bool lateState = false;
+  bool defH = false;  // the height was given from outside its content (percentages resolve)
+  bool textColorSet = false;
+  Orientation focusGroup = 0;  // 0 none
+  int32_t serial = 0;
 
   // Geometry: parent-relative during layout, window positions after it.
   float x = 0, y = 0, w = 0, h = 0;
-  double contentW = 0, contentH = 0;
-  uint64_t laySeq = 0;
+  uint64_t layHash = 0;
+  uint64_t shapeHash = 0;  // the same inputs without the elements' ids, valid while sealed
+  uint64_t ownHash = 0;    // the element's own inputs, valid while sealed
+  uint64_t epoch = 0;
+  buildContext* c = nullptr;
   const std::string* useFamily = nullptr;  // the inherited font family, for text
-  bool defH = false;  // the height was given from outside its content (percentages resolve)
+  Theme* themed = nullptr;
 
   // Least paint seams.
   Color bg;
   Color textColor;
-  bool textColorSet = false;
 
+  node* followX = nullptr;  // the scroller whose horizontal offset this element follows
+  node* popover = nullptr;  // the element an attached element is placed next to
+  // A list row's list and index (list.cpp).
+  listFrame* rowOf = nullptr;
+  measured ms;
+  textShape shape;  // resolved during layout
+
+  // Rarer: scrollers, widgets, behaviour and accessibility.
+  double contentW = 0, contentH = 0;
+  uint64_t laySeq = 0;
+  // A list element's pass record (list.cpp).
+  listFrame* list = nullptr;
+  // The request key that layout asked for a rich text's spans in this pass.
+  mutable const std::string* spansKey = nullptr;
+  const char* widget = nullptr;
+  ScrollState* track = nullptr;  // bound by TrackScroll in this build
+  accessMarks am;
+  std::array<float, 4> barInset{};
+  float rowMinW = 0;
+  float scrollBase = 0;  // the part of the vertical offset a virtual list applied itself
+  int rowIndex = 0;
+  bool hideScrollbars = false;
   // Behaviour the element API stores for commit, input and accessibility.
   uint8_t cursor = 0;       // Cursor value plus one; 0 none
   uint8_t role = 0;
   uint8_t checked = 0;
-  Orientation focusGroup = 0;  // 0 none
   bool groupSelects = false;
   bool ignoreInput = false, maximizeButton = false, highlighted = false, dismissed = false;
   bool takesText = false, noIME = false;
-  // Built without a state, which is made on first use (engine::stateOf): a list row's text or
-  // plain box, shown for a frame or two by a jumping list, mostly never needs one.
-  bool lateState = false;
-  accessMarks am;
-  textShape shape;  // resolved during layout
-  // The request key that layout asked for a rich text's spans in this pass.
-  mutable const std::string* spansKey = nullptr;
-  // A list element's pass record, and the list and index of a list row (list.cpp).
-  listFrame* list = nullptr;
-  listFrame* rowOf = nullptr;
-  int rowIndex = 0;
 };
 static_assert(offsetof(nodeFields, kind) == offsetof(nodeFields, fontSize) + 4 &&
                   offsetof(nodeFields, attach) == offsetof(nodeFields, kind) + 3,
               "the layout hash reads the font size, kind, dir, hidden and attach as one word");
 
-// One element of one build pass, from the arena.
-struct node : paintFields, nodeFields {
+// One element of one build pass, from the arena. On whole cache lines: a pass over an element
+// then reads no line that it shares with its neighbour.
+struct alignas(64) node : paintFields, nodeFields {
   ElementKey key;
   std::string text;
   std::string family;

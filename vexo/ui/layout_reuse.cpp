@@ -865,7 +865,9 @@ void takeShape(engine& e, node* top, const shapeNode* at) {
     n->contentW = s.contentW;
     n->contentH = s.contentH;
     n->defH = s.defH;
-    n->tl = s.tl;
+    // A box has no layout, and the node's is let go at its reset: an assignment only for a
+    // text, from a copy, as the shared pointer's copying assignment is a call of its own here.
+    if (n->tl || s.tl) n->tl = std::shared_ptr<const text::Layout>(s.tl);
     copyInPieces(n->ms, s.ms);
     if (!(n->lay & 0x1)) continue;
     layoutRecord& r = *n->st->lay;

@@ -203,6 +203,14 @@ void Painter::popClip() {
 
 namespace {
 
+// Appends the glyphs from `from` to `end`, for which room was reserved, onto the baseline.
+// Flattened: in a large translation unit the compiler keeps the vector's append out of line, a
+// call a glyph.
+[[gnu::flatten]] void appendGlyphs(std::vector<scene::Glyph>& o, const scene::Glyph* in,
+                                   uint32_t from, uint32_t end, float base) {
+  for (uint32_t i = from; i < end; ++i) o.emplace_back(in[i]).Y = base + in[i].Y;
+}
+
 // Painting plain elements: a bare box or a text drawn as element draws it, with the transform,
 // theme, opacity and clip it inherits, so that what it reads of the painter holds for a whole
 // run of them and is taken once.
@@ -277,10 +285,7 @@ struct plainPaint {
     for (size_t li = 0; li < l->Lines.size(); ++li) {
       const text::Line& line = l->Lines[li];
       float base = sys.Baseline((y + line.Baseline) * scale);
-      for (uint32_t i = from, end = r.ends[li]; i < end; ++i) {
-        scene::Glyph& q = o.emplace_back(in[i]);
-        q.Y = base + in[i].Y;
-      }
+      appendGlyphs(o, in, from, r.ends[li], base);
       from = r.ends[li];
     }
     // glyphOp's op; an unset transform is its own pixel transform.
