@@ -7,7 +7,7 @@
 namespace vexo::svg::detail {
 namespace {
 point unit(point v) {
-  double l = std::hypot(v.x, v.y);
+  double l = magnitude(v.x, v.y);
   return {v.x / l, v.y / l};
 }
 point operator+(point a, point b) { return {a.x + b.x, a.y + b.y}; }
@@ -51,7 +51,7 @@ void stroker::strokeRuns(bool closed) {
   lens.resize(segs);
   for (size_t j = 0; j < segs; j++) {
     point d = pts[(j + 1) % n] - pts[j];
-    lens[j] = std::hypot(d.x, d.y);
+    lens[j] = magnitude(d.x, d.y);
     dirs[j] = {d.x / lens[j], d.y / lens[j]};
   }
   if (closed) {
@@ -333,7 +333,7 @@ void dash(const polys& src, const std::vector<double>& dashes, polys& dst, int64
     size_t segs = src.closed[i] ? n : n - 1;
     for (size_t j = 0; j < segs; j++) {
       point A = b[j], B = b[(j + 1) % n];
-      double L = std::hypot(B.x - A.x, B.y - A.y), t = 0;
+      double L = magnitude(B.x - A.x, B.y - A.y), t = 0;
       while (rem < L - t) {
         t += rem;
         point q{A.x + (B.x - A.x) * t / L, A.y + (B.y - A.y) * t / L};

@@ -16,7 +16,7 @@ namespace {
 // below finite and every conversion to an integer defined.
 constexpr double kFar = 1099511627776.0;  // 2^40
 
-bool usable(double v) { return v >= -kFar && v <= kFar; }
+bool usable(double v) { return std::fabs(v) <= kFar; }
 
 uint8_t byteOf(double c) {
   if (!(c > 0)) return 0;
@@ -46,6 +46,7 @@ void Sweep::Reset(int64_t w, int64_t h) {
   w_ = std::clamp<int64_t>(w, 0, INT32_MAX);
   h_ = std::max<int64_t>(h, 0);
   edges_.clear();
+  chain_ = subFirst_ = -1;
   open_ = false;
 }
 
@@ -53,19 +54,35 @@ void Sweep::MoveTo(double x, double y) {
   ClosePath();
   firstX_ = penX_ = x;
   firstY_ = penY_ = y;
-  open_ = true;
+  chain_ = subFirst_ = -1;
+  fresh_ = open_ = true;
 }
 
 void Sweep::ClosePath() {
   if (!open_) return;
   LineTo(firstX_, firstY_);
   open_ = false;
+  // The last edge and the first meet where the subpath closes.
+  if (chain_ >= 0 && subFirst_ >= 0 && chain_ != subFirst_) link(chain_, subFirst_);
+}
+
+// Edge b follows edge a on the path from their shared end: when both go the same way, the
+// lower of them goes on from the upper.
+void Sweep::link(int32_t a, int32_t b) {
+  edge &p = edges_[size_t(a)], &q = edges_[size_t(b)];
+  if (p.dir != q.dir) return;
+  if (p.dir > 0) p.next = b;
+  else q.next = a;
 }
 
 void Sweep::LineTo(double x, double y) {
   double ax = penX_, ay = penY_;
+  // A line to the pen itself changes nothing, and keeps the edges on either side a chain.
+  if (x == ax && y == ay) return;
   penX_ = x;
   penY_ = y;
+  const int32_t prev = std::exchange(chain_, -1);
+  const bool fresh = std::exchange(fresh_, false);
   if (!usable(ax) || !usable(ay) || !usable(x) || !usable(y) || ay == y) return;
   edge e = ay < y ? edge{ax, ay, x, y, 0, 1} : edge{x, y, ax, ay, 0, -1};
   if (e.y1 <= 0 || e.y0 >= double(h_)) return;
@@ -73,6 +90,10 @@ void Sweep::LineTo(double x, double y) {
   // Too flat for its slope to be a number: its height is far below any sample.
   if (!std::isfinite(e.dxdy)) return;
   edges_.push_back(e);
+  if (edges_.size() > size_t(INT32_MAX)) return;
+  chain_ = int32_t(edges_.size() - 1);
+  if (fresh) subFirst_ = chain_;
+  if (prev >= 0) link(prev, chain_);
 }
 
 void Sweep::Trim() {
@@ -89,6 +110,8 @@ void Sweep::Trim() {
   if (fine_.capacity() > kKeep) std::vector<int64_t>().swap(fine_);
   if (order_.capacity() > kKeep) std::vector<reach>().swap(order_);
   if (live_.capacity() > kKeep) std::vector<live>().swap(live_);
+  if (heads_.capacity() > kKeep) std::vector<int32_t>().swap(heads_);
+  if (follows_.capacity() > kKeep) std::vector<uint8_t>().swap(follows_);
   if (cells_.capacity() > kKeep) std::vector<double>().swap(cells_);
   if (rowLo_.capacity() > kKeep) {
     std::vector<int32_t>().swap(rowLo_);
@@ -154,14 +177,23 @@ bool Sweep::smallRuns(bool evenOdd, RunsFunc fn) {
   if (cells_.size() < stride * size_t(h_)) cells_.assign(stride * size_t(h_), 0.0);
   rowLo_.assign(size_t(h_), INT32_MAX);
   rowHi_.assign(size_t(h_), -1);
-  std::sort(edges_.begin(), edges_.end(), [](const edge& a, const edge& b) { return a.y0 < b.y0; });
+  // Only the chains' first edges need sorting: the sweep comes to the rest from the one before.
+  const edge* const E = edges_.data();
+  follows_.assign(n, 0);
+  for (size_t i = 0; i < n; i++)
+    if (E[i].next >= 0) follows_[size_t(E[i].next)] = 1;
+  heads_.clear();
+  for (size_t i = 0; i < n; i++)
+    if (!follows_[i]) heads_.push_back(int32_t(i));
+  std::sort(heads_.begin(), heads_.end(), [E](int32_t a, int32_t b) { return E[a].y0 < E[b].y0; });
+  const int32_t* const S = heads_.data();
+  const size_t heads = heads_.size();
   if (live_.size() < n) live_.resize(n);
   live* const L = live_.data();
-  edge* const E = edges_.data();
   size_t m = 0;
   constexpr double kNone = INFINITY;
   auto xAt = [](const live& l, double y) { return y >= l.y1 ? l.x1 : l.x0 + (y - l.y0) * l.dxdy; };
-  auto of = [](const edge& e) { return live{e.x0, e.y0, e.x1, e.y1, e.dxdy, 0, 0, kNone, e.y1, e.dir, 0}; };
+  auto of = [](const edge& e) { return live{e.x0, e.y0, e.x1, e.y1, e.dxdy, 0, 0, kNone, e.y1, e.dir, 0, e.next}; };
   // An edge's part on the outline goes into the cells once, from where it joined the outline
   // to where it leaves it, however many bands it spans.
   auto settle = [this](live& l, double y, double x) {
@@ -172,7 +204,7 @@ bool Sweep::smallRuns(bool evenOdd, RunsFunc fn) {
   constexpr double kNear = 1e-9;
   const double H = double(h_);
   size_t next = 0;
-  double y = std::max(0.0, E[0].y0);
+  double y = std::max(0.0, E[S[0]].y0);
   const int64_t first = int64_t(y);
   int64_t visits = 0;
   bool stopped = false;
@@ -201,7 +233,7 @@ bool Sweep::smallRuns(bool evenOdd, RunsFunc fn) {
     // only what meets y changes: an edge ending where the next of its chain begins hands its
     // slot on; others leave, new ones come in by x, and crossing neighbours swap.
     size_t k = next;
-    while (k < n && E[k].y0 <= y) k++;
+    while (k < heads && E[S[k]].y0 <= y) k++;
     bool moved = false, removed = false;
     int todos = 0;
     for (size_t i = 0; i < m; i++) {
@@ -213,15 +245,12 @@ bool Sweep::smallRuns(bool evenOdd, RunsFunc fn) {
       }
       const int sign = l.sign;
       settle(l, l.y1, l.x1);
-      size_t j = next;
-      while (j < k && !(E[j].x0 == l.x1 && E[j].y0 == l.y1 && E[j].dir == l.dir)) j++;
-      if (j == k) {
+      if (l.next < 0) {
         l.dir = 0;  // leaves
         removed = moved = true;
         continue;
       }
-      if (j != next) std::swap(E[j], E[next]);
-      l = of(E[next++]);
+      l = of(E[l.next]);
       l.sign = sign;
       l.xFrom = l.x0;
       l.yFrom = y;
@@ -235,7 +264,7 @@ bool Sweep::smallRuns(bool evenOdd, RunsFunc fn) {
     // Edges that begin here and continue none.
     moved = moved || next < k;
     for (; next < k; next++) {
-      live l = of(E[next]);
+      live l = of(E[S[next]]);
       const double x = l.x0 + (y - l.y0) * l.dxdy;
       size_t at = m;
       while (at > 0) {
@@ -248,8 +277,8 @@ bool Sweep::smallRuns(bool evenOdd, RunsFunc fn) {
       m++;
     }
     if (m == 0) {
-      if (next >= n) break;
-      y = E[next].y0;
+      if (next >= heads) break;
+      y = E[S[next]].y0;
       continue;
     }
     if (!moved) {
@@ -300,7 +329,7 @@ bool Sweep::smallRuns(bool evenOdd, RunsFunc fn) {
         l.ev = std::min(l.y1, l.cross);
       }
     }
-    double yb = next < n ? std::min(H, E[next].y0) : H;
+    double yb = next < heads ? std::min(H, E[S[next]].y0) : H;
     for (size_t i = 0; i < m; i++) yb = std::min(yb, L[i].ev);
     visits += int64_t(m);
     if (visits > budget) return giveUp();
@@ -331,11 +360,11 @@ bool Sweep::smallRuns(bool evenOdd, RunsFunc fn) {
     // emit() for each pixel, inline: runs of one coverage grow in place.
     int32_t at = -1;
     uint8_t last = 0;
-    for (int64_t x = lo; x <= hi; x++) {
+    const int64_t end = std::min(hi, w_ - 1);
+    for (int64_t x = lo; x <= end; x++) {
       sum += row[x];
       row[x] = 0;
       const uint8_t c = byteOf(sum);
-      if (x >= w_) continue;
       if (c == last && at == int32_t(x)) {
         runs_.back().x1 = ++at;
       } else if (c != 0) {
@@ -344,6 +373,8 @@ bool Sweep::smallRuns(bool evenOdd, RunsFunc fn) {
         last = c;
       }
     }
+    // Cells right of the area take steps but hand on nothing.
+    for (int64_t x = std::max(lo, end + 1); x <= hi; x++) row[x] = 0;
     if (hi >= 0) emit(runs_, hi + 1, w_, byteOf(sum));
     const bool same = runs_.size() == prevRuns_.size() &&
                       std::equal(runs_.begin(), runs_.end(), prevRuns_.begin(), [](const Run& a, const Run& b) {

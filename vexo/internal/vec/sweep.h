@@ -84,6 +84,9 @@ class Sweep {
   struct edge {
     double x0, y0, x1, y1, dxdy;
     int dir;
+    // The edge that goes on from its lower end in the same direction, or -1: a chain that the
+    // small sweep walks without looking for it.
+    int32_t next = -1;
   };
   struct cross {
     double lo, hi, xa, xb;
@@ -99,6 +102,7 @@ class Sweep {
   void smallPiece(const live& l, double xb, double yb);
   void smallArea(int64_t row, double xa, double xb, double height);
   void smallClear(int64_t from, int64_t to);
+  void link(int32_t a, int32_t b);
   void orderByRow();
   bool exactRow(int64_t y, bool evenOdd);
   void sampledRow(int64_t y, bool evenOdd);
@@ -113,6 +117,10 @@ class Sweep {
   int64_t w_ = 0, h_ = 0;
   double penX_ = 0, penY_ = 0, firstX_ = 0, firstY_ = 0;
   bool open_ = false;
+  // The edge the pen drew last, while the pen is at its end, and the open subpath's first edge
+  // when it begins where the subpath does; else -1. Whether the pen has drawn since the move.
+  int32_t chain_ = -1, subFirst_ = -1;
+  bool fresh_ = false;
   int64_t work_ = 0;
   int64_t limit_ = INT64_MAX;
   std::vector<edge> edges_, sorted_;
@@ -154,8 +162,12 @@ class Sweep {
     // its end.
     double cross, ev;
     int dir, sign;
+    int32_t next;
   };
   std::vector<live> live_;
+  // Edges that begin a chain, by where they begin, and which edges go on from another.
+  std::vector<int32_t> heads_;
+  std::vector<uint8_t> follows_;
   std::vector<double> cells_;
   std::vector<int32_t> rowLo_, rowHi_;
   std::vector<Run> prevRuns_;
