@@ -12,12 +12,6 @@ namespace vexo::vec {
 
 namespace {
 
-// Coordinates beyond this are not drawing but garbage; dropping them keeps every product
-// below finite and every conversion to an integer defined.
-constexpr double kFar = 1099511627776.0;  // 2^40
-
-bool usable(double v) { return std::fabs(v) <= kFar; }
-
 uint8_t byteOf(double c) {
   if (!(c > 0)) return 0;
   if (c >= 1) return 255;
@@ -64,36 +58,6 @@ void Sweep::ClosePath() {
   open_ = false;
   // The last edge and the first meet where the subpath closes.
   if (chain_ >= 0 && subFirst_ >= 0 && chain_ != subFirst_) link(chain_, subFirst_);
-}
-
-// Edge b follows edge a on the path from their shared end: when both go the same way, the
-// lower of them goes on from the upper.
-void Sweep::link(int32_t a, int32_t b) {
-  edge &p = edges_[size_t(a)], &q = edges_[size_t(b)];
-  if (p.dir != q.dir) return;
-  if (p.dir > 0) p.next = b;
-  else q.next = a;
-}
-
-void Sweep::LineTo(double x, double y) {
-  double ax = penX_, ay = penY_;
-  // A line to the pen itself changes nothing, and keeps the edges on either side a chain.
-  if (x == ax && y == ay) return;
-  penX_ = x;
-  penY_ = y;
-  const int32_t prev = std::exchange(chain_, -1);
-  const bool fresh = std::exchange(fresh_, false);
-  if (!usable(ax) || !usable(ay) || !usable(x) || !usable(y) || ay == y) return;
-  edge e = ay < y ? edge{ax, ay, x, y, 0, 1} : edge{x, y, ax, ay, 0, -1};
-  if (e.y1 <= 0 || e.y0 >= double(h_)) return;
-  e.dxdy = (e.x1 - e.x0) / (e.y1 - e.y0);
-  // Too flat for its slope to be a number: its height is far below any sample.
-  if (!std::isfinite(e.dxdy)) return;
-  edges_.push_back(e);
-  if (edges_.size() > size_t(INT32_MAX)) return;
-  chain_ = int32_t(edges_.size() - 1);
-  if (fresh) subFirst_ = chain_;
-  if (prev >= 0) link(prev, chain_);
 }
 
 void Sweep::Trim() {
@@ -206,7 +170,6 @@ bool Sweep::smallRuns(bool evenOdd, RunsFunc fn) {
   size_t next = 0;
   double y = std::max(0.0, E[S[0]].y0);
   const int64_t first = int64_t(y);
-  int64_t visits = 0;
   bool stopped = false;
   // Handing the edges to the rows: the work so far is not counted against their limit.
   auto giveUp = [&] {
@@ -331,9 +294,9 @@ bool Sweep::smallRuns(bool evenOdd, RunsFunc fn) {
     }
     double yb = next < heads ? std::min(H, E[S[next]].y0) : H;
     for (size_t i = 0; i < m; i++) yb = std::min(yb, L[i].ev);
-    visits += int64_t(m);
-    if (visits > budget) return giveUp();
+    // Runs() began the count at 0.
     work_ += int64_t(m);
+    if (work_ > budget) return giveUp();
     y = yb;
     if (work_ > limit_) {
       stopped = true;

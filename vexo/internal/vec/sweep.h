@@ -11,6 +11,7 @@
 // is summed into a cell per pixel.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <type_traits>
 #include <span>
@@ -62,7 +63,8 @@ class Sweep {
   void Reserve(size_t edges) { edges_.reserve(edges); }
   // Closes an open subpath with a straight line, then starts a new one at (x, y).
   void MoveTo(double x, double y);
-  // Adds the edge from the pen; an edge with a non-finite end is dropped.
+  // Adds the edge from the pen; an edge with an end that is not finite or far beyond any
+  // drawing is dropped. Inline, as paths add many.
   void LineTo(double x, double y);
   void ClosePath();
   // Closes the open subpath and hands out the coverage.
@@ -81,6 +83,10 @@ class Sweep {
   void Trim();
 
  private:
+  // Coordinates beyond this are not drawing but garbage; dropping them keeps every product
+  // below finite and every conversion to an integer defined.
+  static constexpr double kFar = 1099511627776.0;  // 2^40
+
   struct edge {
     double x0, y0, x1, y1, dxdy;
     int dir;
@@ -172,5 +178,39 @@ class Sweep {
   std::vector<int32_t> rowLo_, rowHi_;
   std::vector<Run> prevRuns_;
 };
+
+inline void Sweep::LineTo(double x, double y) {
+  const double ax = penX_, ay = penY_;
+  // A line to the pen itself changes nothing, and keeps the edges on either side a chain.
+  if (x == ax && y == ay) return;
+  penX_ = x;
+  penY_ = y;
+  const int32_t prev = chain_;
+  const bool fresh = fresh_;
+  chain_ = -1;
+  fresh_ = false;
+  if (!(std::fabs(ax) <= kFar && std::fabs(ay) <= kFar && std::fabs(x) <= kFar && std::fabs(y) <= kFar) || ay == y)
+    return;
+  edge e = ay < y ? edge{ax, ay, x, y, 0, 1} : edge{x, y, ax, ay, 0, -1};
+  if (e.y1 <= 0 || e.y0 >= double(h_)) return;
+  e.dxdy = (e.x1 - e.x0) / (e.y1 - e.y0);
+  // Too flat for its slope to be a number: its height is far below any sample.
+  if (!std::isfinite(e.dxdy)) return;
+  const size_t i = edges_.size();
+  edges_.push_back(e);
+  if (i >= size_t(INT32_MAX)) return;
+  chain_ = int32_t(i);
+  if (fresh) subFirst_ = chain_;
+  if (prev >= 0) link(prev, chain_);
+}
+
+// Edge b follows edge a on the path from their shared end: when both go the same way, the
+// lower of them goes on from the upper.
+inline void Sweep::link(int32_t a, int32_t b) {
+  edge &p = edges_[size_t(a)], &q = edges_[size_t(b)];
+  if (p.dir != q.dir) return;
+  if (p.dir > 0) p.next = b;
+  else q.next = a;
+}
 
 }  // namespace vexo::vec
