@@ -85,14 +85,19 @@ void stroker::side(size_t prev, size_t k, double sign) {
     out->add(p + (hw / (1 + dotp)) * (n1 + n2));
     return;
   }
+  // The cosine of half the turn.
+  double c = std::sqrt(std::max(0.5 * (dotp + 1), 0.0));
+  // A miter, or a round join so slight that the miter strays from its arc by under a quarter
+  // of the tolerance, is the one point where the offsets' lines meet: the offsets' ends beside
+  // it lie on those lines and add nothing but edges.
+  if (outer && (join == 0 ? miter * c >= 1 : join == 1 && hw * (1 - c) < 0.25 * tol * c)) {
+    out->add(p + (hw / (1 + dotp)) * (n1 + n2));
+    return;
+  }
   point a = p + hw * n1, b = p + hw * n2;
   if (sign < 0) std::swap(a, b);
   out->add(a);
-  // The cosine of half the turn.
-  double c = std::sqrt(std::max(0.5 * (dotp + 1), 0.0));
-  if (outer && join == 0) {
-    if (miter * c >= 1) out->add(p + (hw / c) * unit(n1 + n2));
-  } else if (outer && join == 1 && (1 - c) * hw >= tol && !full()) {
+  if (outer && join == 1 && (1 - c) * hw >= tol && !full()) {
     // The wedge's arc as joinAt draws it, walked backwards on the right side. Past the
     // limit a join is its chord, so that the outline stays whole and its size bounded.
     double theta = std::atan2(std::fabs(cross), dotp);
