@@ -48,6 +48,7 @@ void Sweep::MoveTo(double x, double y) {
   ClosePath();
   firstX_ = penX_ = x;
   firstY_ = penY_ = y;
+  penUsable_ = std::fabs(x) <= kFar && std::fabs(y) <= kFar;
   chain_ = subFirst_ = -1;
   fresh_ = open_ = true;
 }

@@ -127,6 +127,8 @@ class Sweep {
   // when it begins where the subpath does; else -1. Whether the pen has drawn since the move.
   int32_t chain_ = -1, subFirst_ = -1;
   bool fresh_ = false;
+  // Whether the pen's coordinates are finite and near enough to draw from.
+  bool penUsable_ = true;
   int64_t work_ = 0;
   int64_t limit_ = INT64_MAX;
   std::vector<edge> edges_, sorted_;
@@ -186,11 +188,11 @@ inline void Sweep::LineTo(double x, double y) {
   penX_ = x;
   penY_ = y;
   const int32_t prev = chain_;
-  const bool fresh = fresh_;
+  const bool fresh = fresh_, usable = penUsable_;
   chain_ = -1;
   fresh_ = false;
-  if (!(std::fabs(ax) <= kFar && std::fabs(ay) <= kFar && std::fabs(x) <= kFar && std::fabs(y) <= kFar) || ay == y)
-    return;
+  penUsable_ = std::fabs(x) <= kFar && std::fabs(y) <= kFar;
+  if (!usable || !penUsable_ || ay == y) return;
   edge e = ay < y ? edge{ax, ay, x, y, 0, 1} : edge{x, y, ax, ay, 0, -1};
   if (e.y1 <= 0 || e.y0 >= double(h_)) return;
   e.dxdy = (e.x1 - e.x0) / (e.y1 - e.y0);
