@@ -374,10 +374,11 @@ void Sweep::smallPiece(const live& l, double xb, double yb) {
     const double bottom = std::min(yb, double(r + 1));
     const double xe = bottom == yb ? xb : l.x0 + (bottom - l.y0) * l.dxdy;
     const double height = sign * (bottom - top), lo = std::min(x, xe), hi = std::max(x, xe);
-    if (lo >= 0 && hi < W && int64_t(lo) == int64_t(hi)) {
-      // Within one column inside the area, as most are: the part right of the edge is that of
-      // its middle.
-      const int32_t c = int32_t(lo);
+    // Within the area, truncation is the floor.
+    const bool inside = lo >= 0 && hi < W;
+    const int32_t c = inside ? int32_t(lo) : 0, span = inside ? int32_t(hi) - c : -1;
+    if (span == 0) {
+      // Within one column, as most are: the part right of the edge is that of its middle.
       double* row = &cells_[size_t(r) * stride];
       const double right = height * (double(c) + 1 - 0.5 * (lo + hi));
       row[c] += right;
@@ -385,6 +386,19 @@ void Sweep::smallPiece(const live& l, double xb, double yb) {
       int32_t &rlo = rowLo_[size_t(r)], &rhi = rowHi_[size_t(r)];
       rlo = std::min(rlo, c);
       rhi = std::max(rhi, c + 1);
+    } else if (span == 1) {
+      // Across one column's side: smallArea()'s two steps, inline.
+      double* row = &cells_[size_t(r) * stride];
+      const double k = height / (hi - lo), mid = double(c + 1);
+      const double p0 = (mid - lo) * k, f0 = 0.5 * (lo + mid) - double(c);
+      const double p1 = (hi - mid) * k, f1 = 0.5 * (mid + hi) - mid;
+      row[c] += p0 * (1 - f0);
+      row[c + 1] += p0 * f0;
+      row[c + 1] += p1 * (1 - f1);
+      row[c + 2] += p1 * f1;
+      int32_t &rlo = rowLo_[size_t(r)], &rhi = rowHi_[size_t(r)];
+      rlo = std::min(rlo, c);
+      rhi = std::max(rhi, c + 2);
     } else {
       smallArea(r, x, xe, height);
     }
