@@ -41,7 +41,7 @@ void Sweep::Reset(int64_t w, int64_t h) {
   h_ = std::max<int64_t>(h, 0);
   edges_.clear();
   chain_ = subFirst_ = -1;
-  open_ = false;
+  open_ = fresh_ = false;
 }
 
 void Sweep::MoveTo(double x, double y) {
@@ -98,6 +98,8 @@ void emit(std::vector<Sweep::Run>& runs, int64_t x0, int64_t x1, uint8_t cov) {
 
 void Sweep::Runs(bool evenOdd, RunsFunc fn) {
   ClosePath();
+  // The rows reorder the edges: a line drawn on from here begins no chain.
+  chain_ = subFirst_ = -1;
   work_ = 0;
   if (w_ == 0 || h_ == 0 || edges_.empty()) return;
   if ((w_ + 2) * h_ <= kSmallCells && edges_.size() <= kSmallEdges && smallRuns(evenOdd, fn)) return;
@@ -455,15 +457,18 @@ void Sweep::orderByRow() {
   constexpr int64_t kMaxCounted = 1 << 16;
   if (h_ > kMaxCounted || int64_t(edges_.size()) * 4 < h_) {
     std::sort(edges_.begin(), edges_.end(), [](const edge& a, const edge& b) { return a.y0 < b.y0; });
-    return;
+  } else {
+    auto row = [this](const edge& e) { return size_t(std::clamp(std::floor(e.y0), 0.0, double(h_ - 1))) + 1; };
+    rowStart_.assign(size_t(h_) + 1, 0);
+    for (const edge& e : edges_) rowStart_[row(e)]++;
+    for (size_t i = 1; i < rowStart_.size(); i++) rowStart_[i] += rowStart_[i - 1];
+    sorted_.resize(edges_.size());
+    for (const edge& e : edges_) sorted_[rowStart_[row(e) - 1]++] = e;
+    edges_.swap(sorted_);
   }
-  auto row = [this](const edge& e) { return size_t(std::clamp(std::floor(e.y0), 0.0, double(h_ - 1))) + 1; };
-  rowStart_.assign(size_t(h_) + 1, 0);
-  for (const edge& e : edges_) rowStart_[row(e)]++;
-  for (size_t i = 1; i < rowStart_.size(); i++) rowStart_[i] += rowStart_[i - 1];
-  sorted_.resize(edges_.size());
-  for (const edge& e : edges_) sorted_[rowStart_[row(e) - 1]++] = e;
-  edges_.swap(sorted_);
+  // Reordered, the chains would link the wrong edges: a later small sweep of the same edges
+  // finds each where it begins instead.
+  for (edge& e : edges_) e.next = -1;
 }
 
 // A row is exact when every active edge crosses it from top to bottom and no two edges share
