@@ -284,10 +284,18 @@ void stroker::arcPoints(point c, point v, double r, double step, int from, int t
 }
 
 void stroker::arc(point c, point v, double angle) {
-  int n = arcSteps(angle);
-  double step = std::fabs(angle) / n;
-  double r = hw * std::sqrt(step / std::sin(step));
-  arcPoints(c, v, r, angle / n, 1, n);
+  // Caps turn by the same angle again and again: their sides, radius and turn are kept.
+  if (angle != arc_.angle || hw != arc_.hw || tol != arc_.tol) {
+    int n = arcSteps(angle);
+    double step = std::fabs(angle) / n;
+    arc_ = {angle, hw, tol, hw * std::sqrt(step / std::sin(step)), std::cos(angle / n), std::sin(angle / n), n};
+  }
+  const double cs = arc_.cs, sn = arc_.sn;
+  point u = (arc_.r / hw) * v;
+  for (int i = 1; i < arc_.n; i++) {
+    u = turned(u, cs, sn);
+    out->add(c + u);
+  }
 }
 
 void stroker::wedge(point c, point v, double angle) {
