@@ -74,8 +74,9 @@ point left(point u) { return {-u.y, u.x}; }
 }  // namespace
 
 // One side of the joint at pts[k], between segments prev and k; sign 1 is the left side,
-// walked forward, -1 the right side, walked back.
-void stroker::side(size_t prev, size_t k, double sign) {
+// walked forward, -1 the right side, walked back. Everything it calls is inline: it adds most
+// of a stroke's points, and a call for each cost about a tenth of the stroking.
+[[gnu::flatten]] void stroker::side(size_t prev, size_t k, double sign) {
   point u1 = dirs[prev], u2 = dirs[k];
   point n1 = sign * left(u1), n2 = sign * left(u2), p = pts[k];
   double cross = u1.x * u2.y - u1.y * u2.x, dotp = u1.x * u2.x + u1.y * u2.y;
