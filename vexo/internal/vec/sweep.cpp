@@ -76,7 +76,6 @@ void Sweep::Trim() {
   if (order_.capacity() > kKeep) std::vector<reach>().swap(order_);
   if (live_.capacity() > kKeep) std::vector<live>().swap(live_);
   if (heads_.capacity() > kKeep) std::vector<int32_t>().swap(heads_);
-  if (follows_.capacity() > kKeep) std::vector<uint8_t>().swap(follows_);
   if (cells_.capacity() > kKeep) std::vector<double>().swap(cells_);
   if (rowLo_.capacity() > kKeep) {
     std::vector<int32_t>().swap(rowLo_);
@@ -146,12 +145,9 @@ bool Sweep::smallRuns(bool evenOdd, RunsFunc fn) {
   rowHi_.assign(size_t(h_), -1);
   // Only the chains' first edges need sorting: the sweep comes to the rest from the one before.
   const edge* const E = edges_.data();
-  follows_.assign(n, 0);
-  for (size_t i = 0; i < n; i++)
-    if (E[i].next >= 0) follows_[size_t(E[i].next)] = 1;
   heads_.clear();
   for (size_t i = 0; i < n; i++)
-    if (!follows_[i]) heads_.push_back(int32_t(i));
+    if (!E[i].follows) heads_.push_back(int32_t(i));
   std::sort(heads_.begin(), heads_.end(), [E](int32_t a, int32_t b) { return E[a].y0 < E[b].y0; });
   const int32_t* const S = heads_.data();
   const size_t heads = heads_.size();
@@ -468,7 +464,10 @@ void Sweep::orderByRow() {
   }
   // Reordered, the chains would link the wrong edges: a later small sweep of the same edges
   // finds each where it begins instead.
-  for (edge& e : edges_) e.next = -1;
+  for (edge& e : edges_) {
+    e.next = -1;
+    e.follows = false;
+  }
 }
 
 // A row is exact when every active edge crosses it from top to bottom and no two edges share

@@ -89,11 +89,14 @@ class Sweep {
 
   struct edge {
     double x0, y0, x1, y1, dxdy;
-    int dir;
+    int16_t dir;
+    // Whether another edge's next is this one.
+    bool follows = false;
     // The edge that goes on from its lower end in the same direction, or -1: a chain that the
     // small sweep walks without looking for it.
     int32_t next = -1;
   };
+  static_assert(sizeof(edge) == 48);
   struct cross {
     double lo, hi, xa, xb;
     int dir;
@@ -173,9 +176,8 @@ class Sweep {
     int32_t next;
   };
   std::vector<live> live_;
-  // Edges that begin a chain, by where they begin, and which edges go on from another.
+  // Edges that begin a chain, by where they begin.
   std::vector<int32_t> heads_;
-  std::vector<uint8_t> follows_;
   std::vector<double> cells_;
   std::vector<int32_t> rowLo_, rowHi_;
   std::vector<Run> prevRuns_;
@@ -211,8 +213,13 @@ inline void Sweep::LineTo(double x, double y) {
 inline void Sweep::link(int32_t a, int32_t b) {
   edge &p = edges_[size_t(a)], &q = edges_[size_t(b)];
   if (p.dir != q.dir) return;
-  if (p.dir > 0) p.next = b;
-  else q.next = a;
+  if (p.dir > 0) {
+    p.next = b;
+    q.follows = true;
+  } else {
+    q.next = a;
+    p.follows = true;
+  }
 }
 
 }  // namespace vexo::vec
