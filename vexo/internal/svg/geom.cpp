@@ -407,7 +407,7 @@ point bezier(point p0, point p1, point p2, point p3, double t) {
 int steps(point p0, point p1, point p2, point p3) {
   double dx = std::max(std::fabs(p0.x - 2 * p1.x + p2.x), std::fabs(p1.x - 2 * p2.x + p3.x));
   double dy = std::max(std::fabs(p0.y - 2 * p1.y + p2.y), std::fabs(p1.y - 2 * p2.y + p3.y));
-  double L = std::hypot(dx, dy);
+  double L = magnitude(dx, dy);
   if (std::isnan(L)) return 1;
   double n = std::ceil(std::sqrt(7.5 * L));
   return int(std::clamp(n, 1.0, 1000.0));

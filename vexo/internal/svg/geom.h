@@ -3,6 +3,7 @@
 // flattening of paths into polygon lists in device space. All in 64-bit floats.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,13 @@ struct point {
   double x = 0, y = 0;
   bool operator==(const point&) const = default;
 };
+
+// The length of (x, y): a square root where the squares neither overflow nor vanish, else
+// std::hypot, which costs several times more.
+inline double magnitude(double x, double y) {
+  const double s = x * x + y * y;
+  return s < 1e300 && s > 1e-300 ? std::sqrt(s) : std::hypot(x, y);
+}
 
 struct box {
   double x = 0, y = 0, w = 0, h = 0;

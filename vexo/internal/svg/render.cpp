@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vexo::svg::detail {
 
 std::array<uint32_t, 4> premul(const rgba& c, double opacity) {
@@ -216,6 +220,23 @@ bool renderer::cover(const polys& p, bool evenOdd, scene::IRect& r) {
   if (p.len() == 0) return false;
   double x0 = p.pts[0].x, x1 = x0, y0 = p.pts[0].y, y1 = y0;
   const double lim = 16777216;
+#if defined(__SSE2__)
+  // Both coordinates of a point at once; not a number fails the test as it does below.
+  {
+    const __m128d l = _mm_set1_pd(lim), sign = _mm_set1_pd(-0.0);
+    __m128d lo = _mm_set_pd(y0, x0), hi = lo;
+    for (const point& q : p.pts) {
+      const __m128d v = _mm_set_pd(q.y, q.x);
+      if (_mm_movemask_pd(_mm_cmplt_pd(_mm_andnot_pd(sign, v), l)) != 3) return false;
+      lo = _mm_min_pd(lo, v);
+      hi = _mm_max_pd(hi, v);
+    }
+    x0 = _mm_cvtsd_f64(lo);
+    y0 = _mm_cvtsd_f64(_mm_unpackhi_pd(lo, lo));
+    x1 = _mm_cvtsd_f64(hi);
+    y1 = _mm_cvtsd_f64(_mm_unpackhi_pd(hi, hi));
+  }
+#else
   for (const point& q : p.pts) {
     if (!(q.x > -lim && q.x < lim && q.y > -lim && q.y < lim)) return false;
     x0 = std::min(x0, q.x);
@@ -223,6 +244,7 @@ bool renderer::cover(const polys& p, bool evenOdd, scene::IRect& r) {
     y0 = std::min(y0, q.y);
     y1 = std::max(y1, q.y);
   }
+#endif
   scene::IRect b{int64_t(std::floor(x0)), int64_t(std::floor(y0)), int64_t(std::ceil(x1)) + 1,
                  int64_t(std::ceil(y1)) + 1};
   r = b.Intersect({0, 0, w, h});
@@ -333,7 +355,13 @@ void renderer::paintRect(layer& target, const scene::IRect& r, const paint& p, d
           int64_t len = run.x1 - run.x0;
           uint32_t k = run.cov;
           if (k == 255 && A == 255) {
-            // Covered opaque pixels are written, not blended, from a row of the colour.
+            // Covered opaque pixels are written, not blended: a few one by one, more from a row
+            // of the colour.
+            if (len <= 8) {
+              for (int64_t i = 0; i < len; i++) std::memcpy(d + i * 4, &color, 4);
+              charge(1);
+              continue;
+            }
             if (solidLen_ < len || std::memcmp(solid_.data(), solid, 4) != 0) {
               solid_.resize(size_t(w * 4));
               fillPixels(solid_.data(), solid, w);

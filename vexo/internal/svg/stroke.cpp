@@ -7,7 +7,7 @@
 namespace vexo::svg::detail {
 namespace {
 point unit(point v) {
-  double l = std::hypot(v.x, v.y);
+  double l = magnitude(v.x, v.y);
   return {v.x / l, v.y / l};
 }
 point operator+(point a, point b) { return {a.x + b.x, a.y + b.y}; }
@@ -51,7 +51,7 @@ void stroker::strokeRuns(bool closed) {
   lens.resize(segs);
   for (size_t j = 0; j < segs; j++) {
     point d = pts[(j + 1) % n] - pts[j];
-    lens[j] = std::hypot(d.x, d.y);
+    lens[j] = magnitude(d.x, d.y);
     dirs[j] = {d.x / lens[j], d.y / lens[j]};
   }
   if (closed) {
@@ -74,8 +74,9 @@ point left(point u) { return {-u.y, u.x}; }
 }  // namespace
 
 // One side of the joint at pts[k], between segments prev and k; sign 1 is the left side,
-// walked forward, -1 the right side, walked back.
-void stroker::side(size_t prev, size_t k, double sign) {
+// walked forward, -1 the right side, walked back. Everything it calls is inline: it adds most
+// of a stroke's points, and a call for each cost about a tenth of the stroking.
+[[gnu::flatten]] void stroker::side(size_t prev, size_t k, double sign) {
   point u1 = dirs[prev], u2 = dirs[k];
   point n1 = sign * left(u1), n2 = sign * left(u2), p = pts[k];
   double cross = u1.x * u2.y - u1.y * u2.x, dotp = u1.x * u2.x + u1.y * u2.y;
@@ -85,14 +86,19 @@ void stroker::side(size_t prev, size_t k, double sign) {
     out->add(p + (hw / (1 + dotp)) * (n1 + n2));
     return;
   }
+  // The cosine of half the turn.
+  double c = std::sqrt(std::max(0.5 * (dotp + 1), 0.0));
+  // A miter, or a round join so slight that the miter strays from its arc by under a quarter
+  // of the tolerance, is the one point where the offsets' lines meet: the offsets' ends beside
+  // it lie on those lines and add nothing but edges.
+  if (outer && (join == 0 ? miter * c >= 1 : join == 1 && hw * (1 - c) < 0.25 * tol * c)) {
+    out->add(p + (hw / (1 + dotp)) * (n1 + n2));
+    return;
+  }
   point a = p + hw * n1, b = p + hw * n2;
   if (sign < 0) std::swap(a, b);
   out->add(a);
-  // The cosine of half the turn.
-  double c = std::sqrt(std::max(0.5 * (dotp + 1), 0.0));
-  if (outer && join == 0) {
-    if (miter * c >= 1) out->add(p + (hw / c) * unit(n1 + n2));
-  } else if (outer && join == 1 && (1 - c) * hw >= tol && !full()) {
+  if (outer && join == 1 && (1 - c) * hw >= tol && !full()) {
     // The wedge's arc as joinAt draws it, walked backwards on the right side. Past the
     // limit a join is its chord, so that the outline stays whole and its size bounded.
     double theta = std::atan2(std::fabs(cross), dotp);
@@ -279,10 +285,18 @@ void stroker::arcPoints(point c, point v, double r, double step, int from, int t
 }
 
 void stroker::arc(point c, point v, double angle) {
-  int n = arcSteps(angle);
-  double step = std::fabs(angle) / n;
-  double r = hw * std::sqrt(step / std::sin(step));
-  arcPoints(c, v, r, angle / n, 1, n);
+  // Caps turn by the same angle again and again: their sides, radius and turn are kept.
+  if (angle != arc_.angle || hw != arc_.hw || tol != arc_.tol) {
+    int n = arcSteps(angle);
+    double step = std::fabs(angle) / n;
+    arc_ = {angle, hw, tol, hw * std::sqrt(step / std::sin(step)), std::cos(angle / n), std::sin(angle / n), n};
+  }
+  const double cs = arc_.cs, sn = arc_.sn;
+  point u = (arc_.r / hw) * v;
+  for (int i = 1; i < arc_.n; i++) {
+    u = turned(u, cs, sn);
+    out->add(c + u);
+  }
 }
 
 void stroker::wedge(point c, point v, double angle) {
@@ -333,7 +347,7 @@ void dash(const polys& src, const std::vector<double>& dashes, polys& dst, int64
     size_t segs = src.closed[i] ? n : n - 1;
     for (size_t j = 0; j < segs; j++) {
       point A = b[j], B = b[(j + 1) % n];
-      double L = std::hypot(B.x - A.x, B.y - A.y), t = 0;
+      double L = magnitude(B.x - A.x, B.y - A.y), t = 0;
       while (rem < L - t) {
         t += rem;
         point q{A.x + (B.x - A.x) * t / L, A.y + (B.y - A.y) * t / L};

@@ -53,6 +53,12 @@ struct stroker {
  private:
   // arcSteps()'s largest turn of a side, for the width and tolerance it was found for.
   mutable double stepHw_ = -1, stepTol_ = -1, step_ = 0;
+  // The last arc's turn, width and tolerance, and what follows from them: its radius, the
+  // cosine and sine of a side's turn, and its sides.
+  struct {
+    double angle = NAN, hw = NAN, tol = NAN, r = 0, cs = 1, sn = 0;
+    int n = 1;
+  } arc_;
 };
 
 void dash(const polys& src, const std::vector<double>& dashes, polys& dst, int64_t limit, double offset);

@@ -12,12 +12,6 @@ namespace vexo::vec {
 
 namespace {
 
-// Coordinates beyond this are not drawing but garbage; dropping them keeps every product
-// below finite and every conversion to an integer defined.
-constexpr double kFar = 1099511627776.0;  // 2^40
-
-bool usable(double v) { return v >= -kFar && v <= kFar; }
-
 uint8_t byteOf(double c) {
   if (!(c > 0)) return 0;
   if (c >= 1) return 255;
@@ -46,33 +40,25 @@ void Sweep::Reset(int64_t w, int64_t h) {
   w_ = std::clamp<int64_t>(w, 0, INT32_MAX);
   h_ = std::max<int64_t>(h, 0);
   edges_.clear();
-  open_ = false;
+  chain_ = subFirst_ = -1;
+  open_ = fresh_ = false;
 }
 
 void Sweep::MoveTo(double x, double y) {
   ClosePath();
   firstX_ = penX_ = x;
   firstY_ = penY_ = y;
-  open_ = true;
+  penUsable_ = std::fabs(x) <= kFar && std::fabs(y) <= kFar;
+  chain_ = subFirst_ = -1;
+  fresh_ = open_ = true;
 }
 
 void Sweep::ClosePath() {
   if (!open_) return;
   LineTo(firstX_, firstY_);
   open_ = false;
-}
-
-void Sweep::LineTo(double x, double y) {
-  double ax = penX_, ay = penY_;
-  penX_ = x;
-  penY_ = y;
-  if (!usable(ax) || !usable(ay) || !usable(x) || !usable(y) || ay == y) return;
-  edge e = ay < y ? edge{ax, ay, x, y, 0, 1} : edge{x, y, ax, ay, 0, -1};
-  if (e.y1 <= 0 || e.y0 >= double(h_)) return;
-  e.dxdy = (e.x1 - e.x0) / (e.y1 - e.y0);
-  // Too flat for its slope to be a number: its height is far below any sample.
-  if (!std::isfinite(e.dxdy)) return;
-  edges_.push_back(e);
+  // The last edge and the first meet where the subpath closes.
+  if (chain_ >= 0 && subFirst_ >= 0 && chain_ != subFirst_) link(chain_, subFirst_);
 }
 
 void Sweep::Trim() {
@@ -89,6 +75,7 @@ void Sweep::Trim() {
   if (fine_.capacity() > kKeep) std::vector<int64_t>().swap(fine_);
   if (order_.capacity() > kKeep) std::vector<reach>().swap(order_);
   if (live_.capacity() > kKeep) std::vector<live>().swap(live_);
+  if (heads_.capacity() > kKeep) std::vector<int32_t>().swap(heads_);
   if (cells_.capacity() > kKeep) std::vector<double>().swap(cells_);
   if (rowLo_.capacity() > kKeep) {
     std::vector<int32_t>().swap(rowLo_);
@@ -110,6 +97,8 @@ void emit(std::vector<Sweep::Run>& runs, int64_t x0, int64_t x1, uint8_t cov) {
 
 void Sweep::Runs(bool evenOdd, RunsFunc fn) {
   ClosePath();
+  // The rows reorder the edges: a line drawn on from here begins no chain.
+  chain_ = subFirst_ = -1;
   work_ = 0;
   if (w_ == 0 || h_ == 0 || edges_.empty()) return;
   if ((w_ + 2) * h_ <= kSmallCells && edges_.size() <= kSmallEdges && smallRuns(evenOdd, fn)) return;
@@ -154,14 +143,20 @@ bool Sweep::smallRuns(bool evenOdd, RunsFunc fn) {
   if (cells_.size() < stride * size_t(h_)) cells_.assign(stride * size_t(h_), 0.0);
   rowLo_.assign(size_t(h_), INT32_MAX);
   rowHi_.assign(size_t(h_), -1);
-  std::sort(edges_.begin(), edges_.end(), [](const edge& a, const edge& b) { return a.y0 < b.y0; });
+  // Only the chains' first edges need sorting: the sweep comes to the rest from the one before.
+  const edge* const E = edges_.data();
+  heads_.clear();
+  for (size_t i = 0; i < n; i++)
+    if (!E[i].follows) heads_.push_back(int32_t(i));
+  std::sort(heads_.begin(), heads_.end(), [E](int32_t a, int32_t b) { return E[a].y0 < E[b].y0; });
+  const int32_t* const S = heads_.data();
+  const size_t heads = heads_.size();
   if (live_.size() < n) live_.resize(n);
   live* const L = live_.data();
-  edge* const E = edges_.data();
   size_t m = 0;
   constexpr double kNone = INFINITY;
   auto xAt = [](const live& l, double y) { return y >= l.y1 ? l.x1 : l.x0 + (y - l.y0) * l.dxdy; };
-  auto of = [](const edge& e) { return live{e.x0, e.y0, e.x1, e.y1, e.dxdy, 0, 0, kNone, e.y1, e.dir, 0}; };
+  auto of = [](const edge& e) { return live{e.x0, e.y0, e.x1, e.y1, e.dxdy, 0, 0, kNone, e.y1, e.dir, 0, e.next}; };
   // An edge's part on the outline goes into the cells once, from where it joined the outline
   // to where it leaves it, however many bands it spans.
   auto settle = [this](live& l, double y, double x) {
@@ -172,9 +167,8 @@ bool Sweep::smallRuns(bool evenOdd, RunsFunc fn) {
   constexpr double kNear = 1e-9;
   const double H = double(h_);
   size_t next = 0;
-  double y = std::max(0.0, E[0].y0);
+  double y = std::max(0.0, E[S[0]].y0);
   const int64_t first = int64_t(y);
-  int64_t visits = 0;
   bool stopped = false;
   // Handing the edges to the rows: the work so far is not counted against their limit.
   auto giveUp = [&] {
@@ -201,7 +195,7 @@ bool Sweep::smallRuns(bool evenOdd, RunsFunc fn) {
     // only what meets y changes: an edge ending where the next of its chain begins hands its
     // slot on; others leave, new ones come in by x, and crossing neighbours swap.
     size_t k = next;
-    while (k < n && E[k].y0 <= y) k++;
+    while (k < heads && E[S[k]].y0 <= y) k++;
     bool moved = false, removed = false;
     int todos = 0;
     for (size_t i = 0; i < m; i++) {
@@ -213,15 +207,12 @@ bool Sweep::smallRuns(bool evenOdd, RunsFunc fn) {
       }
       const int sign = l.sign;
       settle(l, l.y1, l.x1);
-      size_t j = next;
-      while (j < k && !(E[j].x0 == l.x1 && E[j].y0 == l.y1 && E[j].dir == l.dir)) j++;
-      if (j == k) {
+      if (l.next < 0) {
         l.dir = 0;  // leaves
         removed = moved = true;
         continue;
       }
-      if (j != next) std::swap(E[j], E[next]);
-      l = of(E[next++]);
+      l = of(E[l.next]);
       l.sign = sign;
       l.xFrom = l.x0;
       l.yFrom = y;
@@ -235,7 +226,7 @@ bool Sweep::smallRuns(bool evenOdd, RunsFunc fn) {
     // Edges that begin here and continue none.
     moved = moved || next < k;
     for (; next < k; next++) {
-      live l = of(E[next]);
+      live l = of(E[S[next]]);
       const double x = l.x0 + (y - l.y0) * l.dxdy;
       size_t at = m;
       while (at > 0) {
@@ -248,8 +239,8 @@ bool Sweep::smallRuns(bool evenOdd, RunsFunc fn) {
       m++;
     }
     if (m == 0) {
-      if (next >= n) break;
-      y = E[next].y0;
+      if (next >= heads) break;
+      y = E[S[next]].y0;
       continue;
     }
     if (!moved) {
@@ -300,11 +291,11 @@ bool Sweep::smallRuns(bool evenOdd, RunsFunc fn) {
         l.ev = std::min(l.y1, l.cross);
       }
     }
-    double yb = next < n ? std::min(H, E[next].y0) : H;
+    double yb = next < heads ? std::min(H, E[S[next]].y0) : H;
     for (size_t i = 0; i < m; i++) yb = std::min(yb, L[i].ev);
-    visits += int64_t(m);
-    if (visits > budget) return giveUp();
+    // Runs() began the count at 0.
     work_ += int64_t(m);
+    if (work_ > budget) return giveUp();
     y = yb;
     if (work_ > limit_) {
       stopped = true;
@@ -331,11 +322,11 @@ bool Sweep::smallRuns(bool evenOdd, RunsFunc fn) {
     // emit() for each pixel, inline: runs of one coverage grow in place.
     int32_t at = -1;
     uint8_t last = 0;
-    for (int64_t x = lo; x <= hi; x++) {
+    const int64_t end = std::min(hi, w_ - 1);
+    for (int64_t x = lo; x <= end; x++) {
       sum += row[x];
       row[x] = 0;
       const uint8_t c = byteOf(sum);
-      if (x >= w_) continue;
       if (c == last && at == int32_t(x)) {
         runs_.back().x1 = ++at;
       } else if (c != 0) {
@@ -344,6 +335,8 @@ bool Sweep::smallRuns(bool evenOdd, RunsFunc fn) {
         last = c;
       }
     }
+    // Cells right of the area take steps but hand on nothing.
+    for (int64_t x = std::max(lo, end + 1); x <= hi; x++) row[x] = 0;
     if (hi >= 0) emit(runs_, hi + 1, w_, byteOf(sum));
     const bool same = runs_.size() == prevRuns_.size() &&
                       std::equal(runs_.begin(), runs_.end(), prevRuns_.begin(), [](const Run& a, const Run& b) {
@@ -379,10 +372,11 @@ void Sweep::smallPiece(const live& l, double xb, double yb) {
     const double bottom = std::min(yb, double(r + 1));
     const double xe = bottom == yb ? xb : l.x0 + (bottom - l.y0) * l.dxdy;
     const double height = sign * (bottom - top), lo = std::min(x, xe), hi = std::max(x, xe);
-    if (lo >= 0 && hi < W && int64_t(lo) == int64_t(hi)) {
-      // Within one column inside the area, as most are: the part right of the edge is that of
-      // its middle.
-      const int32_t c = int32_t(lo);
+    // Within the area, truncation is the floor.
+    const bool inside = lo >= 0 && hi < W;
+    const int32_t c = inside ? int32_t(lo) : 0, span = inside ? int32_t(hi) - c : -1;
+    if (span == 0) {
+      // Within one column, as most are: the part right of the edge is that of its middle.
       double* row = &cells_[size_t(r) * stride];
       const double right = height * (double(c) + 1 - 0.5 * (lo + hi));
       row[c] += right;
@@ -390,6 +384,19 @@ void Sweep::smallPiece(const live& l, double xb, double yb) {
       int32_t &rlo = rowLo_[size_t(r)], &rhi = rowHi_[size_t(r)];
       rlo = std::min(rlo, c);
       rhi = std::max(rhi, c + 1);
+    } else if (span == 1) {
+      // Across one column's side: smallArea()'s two steps, inline.
+      double* row = &cells_[size_t(r) * stride];
+      const double k = height / (hi - lo), mid = double(c + 1);
+      const double p0 = (mid - lo) * k, f0 = 0.5 * (lo + mid) - double(c);
+      const double p1 = (hi - mid) * k, f1 = 0.5 * (mid + hi) - mid;
+      row[c] += p0 * (1 - f0);
+      row[c + 1] += p0 * f0;
+      row[c + 1] += p1 * (1 - f1);
+      row[c + 2] += p1 * f1;
+      int32_t &rlo = rowLo_[size_t(r)], &rhi = rowHi_[size_t(r)];
+      rlo = std::min(rlo, c);
+      rhi = std::max(rhi, c + 2);
     } else {
       smallArea(r, x, xe, height);
     }
@@ -446,15 +453,21 @@ void Sweep::orderByRow() {
   constexpr int64_t kMaxCounted = 1 << 16;
   if (h_ > kMaxCounted || int64_t(edges_.size()) * 4 < h_) {
     std::sort(edges_.begin(), edges_.end(), [](const edge& a, const edge& b) { return a.y0 < b.y0; });
-    return;
+  } else {
+    auto row = [this](const edge& e) { return size_t(std::clamp(std::floor(e.y0), 0.0, double(h_ - 1))) + 1; };
+    rowStart_.assign(size_t(h_) + 1, 0);
+    for (const edge& e : edges_) rowStart_[row(e)]++;
+    for (size_t i = 1; i < rowStart_.size(); i++) rowStart_[i] += rowStart_[i - 1];
+    sorted_.resize(edges_.size());
+    for (const edge& e : edges_) sorted_[rowStart_[row(e) - 1]++] = e;
+    edges_.swap(sorted_);
   }
-  auto row = [this](const edge& e) { return size_t(std::clamp(std::floor(e.y0), 0.0, double(h_ - 1))) + 1; };
-  rowStart_.assign(size_t(h_) + 1, 0);
-  for (const edge& e : edges_) rowStart_[row(e)]++;
-  for (size_t i = 1; i < rowStart_.size(); i++) rowStart_[i] += rowStart_[i - 1];
-  sorted_.resize(edges_.size());
-  for (const edge& e : edges_) sorted_[rowStart_[row(e) - 1]++] = e;
-  edges_.swap(sorted_);
+  // Reordered, the chains would link the wrong edges: a later small sweep of the same edges
+  // finds each where it begins instead.
+  for (edge& e : edges_) {
+    e.next = -1;
+    e.follows = false;
+  }
 }
 
 // A row is exact when every active edge crosses it from top to bottom and no two edges share

@@ -11,6 +11,7 @@
 // is summed into a cell per pixel.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <type_traits>
 #include <span>
@@ -62,7 +63,8 @@ class Sweep {
   void Reserve(size_t edges) { edges_.reserve(edges); }
   // Closes an open subpath with a straight line, then starts a new one at (x, y).
   void MoveTo(double x, double y);
-  // Adds the edge from the pen; an edge with a non-finite end is dropped.
+  // Adds the edge from the pen; an edge with an end that is not finite or far beyond any
+  // drawing is dropped. Inline, as paths add many.
   void LineTo(double x, double y);
   void ClosePath();
   // Closes the open subpath and hands out the coverage.
@@ -81,10 +83,20 @@ class Sweep {
   void Trim();
 
  private:
+  // Coordinates beyond this are not drawing but garbage; dropping them keeps every product
+  // below finite and every conversion to an integer defined.
+  static constexpr double kFar = 1099511627776.0;  // 2^40
+
   struct edge {
     double x0, y0, x1, y1, dxdy;
-    int dir;
+    int16_t dir;
+    // Whether another edge's next is this one.
+    bool follows = false;
+    // The edge that goes on from its lower end in the same direction, or -1: a chain that the
+    // small sweep walks without looking for it.
+    int32_t next = -1;
   };
+  static_assert(sizeof(edge) == 48);
   struct cross {
     double lo, hi, xa, xb;
     int dir;
@@ -99,6 +111,7 @@ class Sweep {
   void smallPiece(const live& l, double xb, double yb);
   void smallArea(int64_t row, double xa, double xb, double height);
   void smallClear(int64_t from, int64_t to);
+  void link(int32_t a, int32_t b);
   void orderByRow();
   bool exactRow(int64_t y, bool evenOdd);
   void sampledRow(int64_t y, bool evenOdd);
@@ -113,6 +126,12 @@ class Sweep {
   int64_t w_ = 0, h_ = 0;
   double penX_ = 0, penY_ = 0, firstX_ = 0, firstY_ = 0;
   bool open_ = false;
+  // The edge the pen drew last, while the pen is at its end, and the open subpath's first edge
+  // when it begins where the subpath does; else -1. Whether the pen has drawn since the move.
+  int32_t chain_ = -1, subFirst_ = -1;
+  bool fresh_ = false;
+  // Whether the pen's coordinates are finite and near enough to draw from.
+  bool penUsable_ = true;
   int64_t work_ = 0;
   int64_t limit_ = INT64_MAX;
   std::vector<edge> edges_, sorted_;
@@ -154,11 +173,53 @@ class Sweep {
     // its end.
     double cross, ev;
     int dir, sign;
+    int32_t next;
   };
   std::vector<live> live_;
+  // Edges that begin a chain, by where they begin.
+  std::vector<int32_t> heads_;
   std::vector<double> cells_;
   std::vector<int32_t> rowLo_, rowHi_;
   std::vector<Run> prevRuns_;
 };
+
+inline void Sweep::LineTo(double x, double y) {
+  const double ax = penX_, ay = penY_;
+  // A line to the pen itself changes nothing, and keeps the edges on either side a chain.
+  if (x == ax && y == ay) return;
+  penX_ = x;
+  penY_ = y;
+  const int32_t prev = chain_;
+  const bool fresh = fresh_, usable = penUsable_;
+  chain_ = -1;
+  fresh_ = false;
+  penUsable_ = std::fabs(x) <= kFar && std::fabs(y) <= kFar;
+  if (!usable || !penUsable_ || ay == y) return;
+  edge e = ay < y ? edge{ax, ay, x, y, 0, 1} : edge{x, y, ax, ay, 0, -1};
+  if (e.y1 <= 0 || e.y0 >= double(h_)) return;
+  e.dxdy = (e.x1 - e.x0) / (e.y1 - e.y0);
+  // Too flat for its slope to be a number: its height is far below any sample.
+  if (!std::isfinite(e.dxdy)) return;
+  const size_t i = edges_.size();
+  edges_.push_back(e);
+  if (i >= size_t(INT32_MAX)) return;
+  chain_ = int32_t(i);
+  if (fresh) subFirst_ = chain_;
+  if (prev >= 0) link(prev, chain_);
+}
+
+// Edge b follows edge a on the path from their shared end: when both go the same way, the
+// lower of them goes on from the upper.
+inline void Sweep::link(int32_t a, int32_t b) {
+  edge &p = edges_[size_t(a)], &q = edges_[size_t(b)];
+  if (p.dir != q.dir) return;
+  if (p.dir > 0) {
+    p.next = b;
+    q.follows = true;
+  } else {
+    q.next = a;
+    p.follows = true;
+  }
+}
 
 }  // namespace vexo::vec

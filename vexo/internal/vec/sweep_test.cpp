@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <span>
 #include <vector>
 
 namespace vexo::vec {
@@ -154,6 +155,67 @@ TEST(Sweep, EdgesWithNonFiniteOrFarEndsAreDropped) {
   }
 }
 
+// Adds weight times the inside of the line at height ly, exact along x, to the pixels of a row.
+void addLine(std::span<const Contour> polys, double ly, bool evenOdd, double weight, int64_t w, double* row) {
+  std::vector<std::pair<double, int>> xs;
+  for (const Contour& p : polys) {
+    for (size_t i = 0; i < p.size(); i++) {
+      Pt a = p[i], b = p[(i + 1) % p.size()];
+      if ((a.y <= ly) == (b.y <= ly)) continue;
+      xs.push_back({a.x + (ly - a.y) * (b.x - a.x) / (b.y - a.y), b.y > a.y ? 1 : -1});
+    }
+  }
+  std::sort(xs.begin(), xs.end());
+  int wnd = 0;
+  for (size_t j = 0; j + 1 < xs.size(); j++) {
+    wnd += xs[j].second;
+    if (evenOdd ? (wnd & 1) == 0 : wnd == 0) continue;
+    for (int64_t x = std::max<int64_t>(0, int64_t(std::floor(xs[j].first))); x < w && double(x) < xs[j + 1].first; x++) {
+      const double in = std::min(xs[j + 1].first, double(x + 1)) - std::max(xs[j].first, double(x));
+      if (in > 0) row[x] += in * weight;
+    }
+  }
+}
+
+// The filled region's area in each pixel, from 1,024 lines a row.
+std::vector<double> sampled(int64_t w, int64_t h, const std::vector<Contour>& polys, bool evenOdd) {
+  constexpr int kLines = 1024;
+  std::vector<double> cov(size_t(w * h), 0);
+  for (int64_t y = 0; y < h; y++)
+    for (int k = 0; k < kLines; k++)
+      addLine(polys, double(y) + (k + 0.5) / kLines, evenOdd, 1.0 / kLines, w, &cov[size_t(y * w)]);
+  return cov;
+}
+
+TEST(Sweep, SmallAreasHoldTheAreaOfTheFilledRegion) {
+  // Contours that cross themselves and each other, with points on the pixel grid (edges that
+  // meet at a row's top, level edges, edges that go on in the same direction) and between.
+  uint32_t state = 7;
+  auto next = [&] {
+    state = state * 1664525u + 1013904223u;
+    return double(state >> 8) / double(1u << 24);
+  };
+  const int64_t w = 20, h = 16;
+  for (int round = 0; round < 40; round++) {
+    std::vector<Contour> polys(1 + round % 3);
+    for (Contour& p : polys) {
+      const int n = 3 + int(next() * 8);
+      for (int i = 0; i < n; i++) {
+        Pt q{next() * (w + 4) - 2, next() * (h + 2) - 1};
+        if (i % 3 == 1) q = {std::round(q.x * 2) / 2, std::round(q.y * 2) / 2};
+        if (i > 0 && next() < 0.2) q.y = p.back().y;
+        p.push_back(q);
+      }
+    }
+    for (bool evenOdd : {false, true}) {
+      const std::vector<uint8_t> got = mask(w, h, polys, evenOdd);
+      const std::vector<double> want = sampled(w, h, polys, evenOdd);
+      for (size_t i = 0; i < got.size(); i++)
+        ASSERT_NEAR(got[i], want[i] * 255, 1.5) << "round " << round << " pixel " << i % w << "," << i / w << " " << evenOdd;
+    }
+  }
+}
+
 // A polygon of long random edges that cross one another all over: every row is sampled whole,
 // and each sample line's crossings come far out of the order the band starts from.
 Contour tangle(int n, double w, double h) {
@@ -193,26 +255,8 @@ TEST(Sweep, TangledEdgesCoverWhatTheirSampleLinesHold) {
         fewest = std::min(fewest, m);
         // The inside of each sample line, summed per pixel.
         std::vector<double> cov(size_t(w), 0);
-        for (int k = 0; k < m; k++) {
-          double ly = double(y) + (k + 0.5) / m;
-          std::vector<std::pair<double, int>> xs;
-          for (size_t i = 0; i < p.size(); i++) {
-            Pt a = p[i], b = p[(i + 1) % p.size()];
-            if ((a.y <= ly) == (b.y <= ly)) continue;
-            xs.push_back({a.x + (ly - a.y) * (b.x - a.x) / (b.y - a.y), b.y > a.y ? 1 : -1});
-          }
-          std::sort(xs.begin(), xs.end());
-          int wnd = 0;
-          for (size_t j = 0; j + 1 < xs.size(); j++) {
-            wnd += xs[j].second;
-            if (evenOdd ? (wnd & 1) == 0 : wnd == 0) continue;
-            const auto x0 = std::max<int64_t>(0, int64_t(std::floor(xs[j].first)));
-            for (int64_t x = x0; x < w && double(x) < xs[j + 1].first; x++) {
-              double in = std::min(xs[j + 1].first, double(x + 1)) - std::max(xs[j].first, double(x));
-              if (in > 0) cov[size_t(x)] += in / m;
-            }
-          }
-        }
+        for (int k = 0; k < m; k++)
+          addLine(std::span(&p, 1), double(y) + (k + 0.5) / m, evenOdd, 1.0 / m, w, cov.data());
         // Each hit is placed to 1/8192 of a pixel; thousands of them in a pixel add up.
         const double near = double(meeting) / double(w) > 1000 ? 3 : 1.5;
         for (int64_t x = 0; x < w; x++) {
