@@ -327,9 +327,9 @@ function(vexo_package target)
     vexo_windows_tests(tests ${CMAKE_CURRENT_SOURCE_DIR} "${P_WINDOWS_SMOKE}" ${tests})
   endif()
   if(VEXO_TESTS AND tests)
-    # Test files in batches: most of a test file's compile time went into the package headers
-    # each one parsed again.
-    vexo_batches(batches ${target}_test 8 ${tests})
+    # Test files in batches of sixteen, as library sources: most of a test file's compile time
+    # went into the package headers each one parsed again.
+    vexo_batches(batches ${target}_test 16 ${tests})
     add_executable(${target}_test ${batches})
     # fmt too: the shared precompiled header holds it, and its definitions must match.
     target_link_libraries(${target}_test PRIVATE ${target} ${P_TEST_DEPS} vexo::gtest vexo::fmt)
