@@ -15,7 +15,7 @@ using platform::SurfaceEvent;
 using K = platform::SurfaceEventKind;
 using testing::tester;
 
-SurfaceEvent event(K kind, float x = 0, float y = 0) {
+SurfaceEvent makeEvent(K kind, float x = 0, float y = 0) {
   SurfaceEvent ev;
   ev.Kind = kind;
   ev.X = x;
@@ -110,17 +110,17 @@ TEST(Toast, HoverAndABackgroundWindowStopTheClock) {
   t->Advance(3900ms);
   ASSERT_EQ(shown(*t).size(), 1u);
   Rect box = stateBoxOf(shown(*t)[0]);
-  t->Send(event(K::PointerMove, box.X + 2, box.Y + 2));
+  t->Send(makeEvent(K::PointerMove, box.X + 2, box.Y + 2));
   EXPECT_EQ(shown(*t)[0]->opacity, 1);
   t->Advance(10s);
   ASSERT_EQ(shown(*t).size(), 1u);
-  t->Send(event(K::PointerMove, 1, 1));  // leave: 0.1 s left, halfway through the fade
+  t->Send(makeEvent(K::PointerMove, 1, 1));  // leave: 0.1 s left, halfway through the fade
   ASSERT_EQ(shown(*t).size(), 1u);
   EXPECT_FLOAT_EQ(shown(*t)[0]->opacity, 0.5f);
-  t->Send(event(K::FocusOut));
+  t->Send(makeEvent(K::FocusOut));
   t->Advance(1min);
   EXPECT_EQ(shown(*t).size(), 1u);
-  t->Send(event(K::FocusIn));
+  t->Send(makeEvent(K::FocusIn));
   t->Frame();  // the clock runs again from the next build
   t->Advance(100ms);
   EXPECT_EQ(shown(*t).size(), 0u);
