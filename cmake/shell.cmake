@@ -24,7 +24,7 @@ if(VEXO_TESTS AND NOT VEXO_WINDOWS)
     covers_test.cpp library_host_test.cpp welcome_test.cpp
     import_export_test.cpp settings_host_test.cpp menubar_test.cpp)
   list(TRANSFORM shell_tests PREPEND ${PROJECT_SOURCE_DIR}/)
-  vexo_test_binary(vellumor_shell_test 8 "vellumor_shell;vexo_headless" ${shell_tests})
+  vexo_test_binary(vellumor_shell_test 16 "vellumor_shell;vexo_headless" ${shell_tests})
   gtest_discover_tests(vellumor_shell_test TEST_PREFIX "vellumor/" DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "VEXO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endif()

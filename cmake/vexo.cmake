@@ -341,9 +341,9 @@ function(vexo_package target)
     endif()
   endif()
   if(VEXO_TESTS AND tests)
-    # Test files in batches: most of a test file's compile time went into the package headers
-    # each one parsed again.
-    vexo_test_binary(${target}_test 8 "${target};${P_TEST_DEPS}" ${tests})
+    # Test files in batches of sixteen, as library sources: most of a test file's compile time
+    # went into the package headers each one parsed again.
+    vexo_test_binary(${target}_test 16 "${target};${P_TEST_DEPS}" ${tests})
     if(VEXO_WINDOWS)
       vexo_windows_test(${rel} ${target}_test windows-${vexo_windows_suite} ${P_TEST_LAUNCHER})
     else()

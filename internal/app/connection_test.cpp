@@ -45,13 +45,13 @@ struct board {
 };
 
 enum class act { down, move, up, esc, undo, del, enter, right, dbl };
-struct step {
+struct framedStep {
   act what;
   double x = 0, y = 0;
 };
 
-void play(view& v, const std::vector<step>& trace) {
-  for (const step& s : trace) {
+void playFramed(view& v, const std::vector<framedStep>& trace) {
+  for (const framedStep& s : trace) {
     switch (s.what) {
       case act::down: v.down(s.x, s.y); break;
       case act::move: v.move(s.x, s.y); break;
@@ -80,7 +80,7 @@ TEST(ConnectionGestureTest, Traces) {
     const char* name;
     bool joined;  // A→B exists before
     tool start;
-    std::vector<step> trace;
+    std::vector<framedStep> trace;
     size_t connections;  // afterwards
     int steps;           // undo steps recorded
     std::string to;      // the first connection's target card, A/B/C, and side
@@ -147,7 +147,7 @@ TEST(ConnectionGestureTest, Traces) {
       view v(k.canvas(r.joined), passes);
       v.app->currentTool = r.start;
       v.t->Frame();
-      play(v, r.trace);
+      playFramed(v, r.trace);
       EXPECT_FALSE(v.app->connectionGesture());
       auto& conns = v.ed().Doc->Connections;
       ASSERT_EQ(conns.size(), r.connections);
@@ -205,7 +205,7 @@ TEST(ConnectionGestureTest, ModesLeftForConnectionsAndFrames) {
   };
   for (const row& r : std::vector<row>{
            {"selecting a connection",
-            [](view& v, const doc::ID&) { play(v, {{act::down, 400, 200}, {act::up, 400, 200}}); },
+            [](view& v, const doc::ID&) { playFramed(v, {{act::down, 400, 200}, {act::up, 400, 200}}); },
             false},
            {"the connect tool", [](view& v, const doc::ID&) { v.app->ConnectCards(); }, true},
            {"a frame full screen", [](view& v, const doc::ID& f) { v.app->openFrameFull(f); },
@@ -244,14 +244,14 @@ TEST(ConnectionGestureTest, LabelDrag) {
   for (bool cancel : {false, true}) {
     view v(k.canvas(true, "why"));
     v.t->Frame();
-    play(v, {{act::down, 400, 200}, {act::up, 400, 200}, {act::down, 402, 201},
+    playFramed(v, {{act::down, 400, 200}, {act::up, 400, 200}, {act::down, 402, 201},
              {act::move, 1000, 201}});
     const doc::Connection& e = *v.ed().Doc->Connections[0];
     EXPECT_DOUBLE_EQ(e.LabelPosition, 0.95) << cancel;
-    play(v, {{act::move, 330, 200}});
+    playFramed(v, {{act::move, 330, 200}});
     EXPECT_NEAR(e.LabelPosition, 0.15, 0.01) << cancel;
-    if (cancel) play(v, {{act::esc}});
-    play(v, {{act::up, 330, 200}});
+    if (cancel) playFramed(v, {{act::esc}});
+    playFramed(v, {{act::up, 330, 200}});
     EXPECT_FALSE(v.app->connectionGesture());
     EXPECT_NEAR(e.LabelPosition, cancel ? 0.5 : 0.15, 0.01) << cancel;
     EXPECT_EQ(undoSteps(v.ed()), cancel ? 0 : 1);
@@ -264,11 +264,11 @@ TEST(ConnectionGestureTest, CancelledDragOfAGoneConnection) {
   board k;
   view v(k.canvas(true, "why"));
   v.t->Frame();
-  play(v, {{act::down, 400, 200}, {act::up, 400, 200}, {act::down, 402, 201},
+  playFramed(v, {{act::down, 400, 200}, {act::up, 400, 200}, {act::down, 402, 201},
            {act::move, 450, 201}});
   ASSERT_TRUE(v.app->connectionLabelDrag());
   v.ed().Doc->Connections.clear();
-  play(v, {{act::esc}});
+  playFramed(v, {{act::esc}});
   EXPECT_FALSE(v.app->connectionGesture());
   int reports = v.host->changes;
   ASSERT_TRUE(v.ed().Do([&] { k.a->X += 10; }));
@@ -281,7 +281,7 @@ TEST(ConnectionUITest, ChangesAndLabels) {
   board k;
   view v(k.canvas(true));
   v.t->Frame();
-  play(v, {{act::down, 400, 200}, {act::up, 400, 200}});
+  playFramed(v, {{act::down, 400, 200}, {act::up, 400, 200}});
   ASSERT_TRUE(v.app->connectionSelected());
   const doc::Connection* e = v.ed().Doc->Connections[0].get();
   struct row {
@@ -343,7 +343,7 @@ TEST(ConnectionUITest, LabelEditorAndPalette) {
   view v(k.canvas(true));
   v.t->Host().bar = {.Height = 38};
   v.t->Frame();
-  play(v, {{act::down, 400, 200}, {act::up, 400, 200}});
+  playFramed(v, {{act::down, 400, 200}, {act::up, 400, 200}});
   v.app->editConnectionLabel();
   v.t->Frame();
   v.t->Frame();

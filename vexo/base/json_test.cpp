@@ -80,7 +80,7 @@ TEST(JSON, MalformedAndTruncatedInput) {
       {"[\xc3\xa9]", "json: invalid character 'é' looking for beginning of value at offset 1"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(errorOf(Parse(c.in)), c.want) << testing::PrintToString(c.in);
+    EXPECT_EQ(errorOf(Parse(c.in)), c.want) << ::testing::PrintToString(c.in);
   }
 }
 
@@ -129,9 +129,9 @@ TEST(JSON, StrictUTF8) {
   for (const auto& c : cases) {
     auto r = Parse(c.in);
     if (c.want.empty()) {
-      EXPECT_TRUE(r) << testing::PrintToString(c.in) << ": " << errorOf(r);
+      EXPECT_TRUE(r) << ::testing::PrintToString(c.in) << ": " << errorOf(r);
     } else {
-      EXPECT_EQ(errorOf(r), c.want) << testing::PrintToString(c.in);
+      EXPECT_EQ(errorOf(r), c.want) << ::testing::PrintToString(c.in);
     }
   }
 }
@@ -469,7 +469,7 @@ TEST(JSONWriter, StringEscaping) {
   for (const auto& c : cases) {
     std::string out;
     AppendString(out, c.in, c.html);
-    EXPECT_EQ(out, c.want) << testing::PrintToString(c.in);
+    EXPECT_EQ(out, c.want) << ::testing::PrintToString(c.in);
     if (!c.html) {
       auto back = Parse(out);
       ASSERT_TRUE(back) << out;

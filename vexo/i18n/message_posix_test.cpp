@@ -15,20 +15,20 @@
 namespace vexo::i18n {
 namespace {
 
-struct Named {
+struct NamedArg {
   std::string name;
   std::variant<int64_t, double, std::string> value;
 };
 
 std::string icuFormat(std::string_view text, std::string_view locale,
-                      const std::vector<Named>& args) {
+                      const std::vector<NamedArg>& args) {
   UErrorCode status = U_ZERO_ERROR;
   icu::MessageFormat mf(icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), text.size())),
                         icu::Locale::forLanguageTag(std::string(locale), status), status);
   EXPECT_TRUE(U_SUCCESS(status)) << text;
   std::vector<icu::UnicodeString> names;
   std::vector<icu::Formattable> values;
-  for (const Named& a : args) {
+  for (const NamedArg& a : args) {
     names.push_back(icu::UnicodeString::fromUTF8(a.name));
     if (auto i = std::get_if<int64_t>(&a.value)) values.emplace_back(*i);
     else if (auto d = std::get_if<double>(&a.value)) values.emplace_back(*d);
@@ -43,16 +43,16 @@ std::string icuFormat(std::string_view text, std::string_view locale,
 }
 
 std::string ourFormat(std::string_view text, std::string_view locale,
-                      const std::vector<Named>& args) {
+                      const std::vector<NamedArg>& args) {
   auto m = parseMessage(text);
   EXPECT_TRUE(m) << text;
   if (!m) return "";
   Args a;
-  for (const Named& n : args) std::visit([&](const auto& v) { a[n.name] = v; }, n.value);
+  for (const NamedArg& n : args) std::visit([&](const auto& v) { a[n.name] = v; }, n.value);
   return m->Format(locale, a);
 }
 
-void same(std::string_view text, std::string_view locale, const std::vector<Named>& args) {
+void same(std::string_view text, std::string_view locale, const std::vector<NamedArg>& args) {
   EXPECT_EQ(ourFormat(text, locale, args), icuFormat(text, locale, args))
       << locale << ": " << text;
 }
@@ -82,7 +82,7 @@ TEST(FormatICU, PluralsAcrossLanguages) {
 TEST(FormatICU, EnglishNumbersAndSelect) {
   struct {
     const char* text;
-    std::vector<Named> args;
+    std::vector<NamedArg> args;
   } cases[] = {
       {"{n, plural, one {# item} other {# items}}", {{"n", int64_t{1234}}}},
       {"{n, plural, one {# item} other {# items}}", {{"n", 1.0}}},
@@ -115,7 +115,7 @@ TEST(FormatICU, ToolkitEnglishCatalog) {
     auto msg = parseMessage(m.value.Text());
     ASSERT_TRUE(msg);
     for (int64_t n : {1, 5, 12345}) {
-      std::vector<Named> args;
+      std::vector<NamedArg> args;
       for (const Arg& a : msg->Args()) {
         if (a.Name == "saturation" || a.Name == "brightness") args.push_back({a.Name, 0.255});
         else if (a.Kind == "select" ||

@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <functional>
-#include <limits>
 #include <vector>
 
 #include "vexo/ui/api.h"
@@ -18,7 +17,6 @@ namespace {
 
 using OpKind = scene::Kind;
 using P = scene::Paint;
-constexpr float inf = std::numeric_limits<float>::infinity();
 
 // Paints one 40x20 box styled by set and returns the frame's ops.
 std::vector<scene::Op> paintBox(const std::function<void(Element)>& set) {
@@ -110,17 +108,17 @@ TEST(ElementStyle, SettersReachThePaintedScene) {
 TEST(ElementStyle, UnsafeNumbersNeverReachThePainter) {
   const std::function<void(Element)> sets[] = {
       [](Element e) { e.Border(NAN, red); },
-      [](Element e) { e.Border(inf, red); },
+      [](Element e) { e.Border(INFINITY, red); },
       [](Element e) { e.Background(red).Radius(-5.0f); },
-      [](Element e) { e.Background(red).Radius(NAN, inf, -inf, 1); },
-      [](Element e) { e.Shadow(NAN, inf, inf, -inf, blue); },
+      [](Element e) { e.Background(red).Radius(NAN, INFINITY, -INFINITY, 1); },
+      [](Element e) { e.Shadow(NAN, INFINITY, INFINITY, -INFINITY, blue); },
       [](Element e) { e.InsetShadow(1, 1, NAN, NAN, blue).Background(red); },
-      [](Element e) { e.Stripes(red, NAN, inf, NAN); },
+      [](Element e) { e.Stripes(red, NAN, INFINITY, NAN); },
       [](Element e) { e.Stripes(red, 0, 0, 0); },
       [](Element e) { e.Gradient(red, blue, NAN); },
-      [](Element e) { e.LinearGradient({.Start = NAN, .End = inf, .Stops = {{red, NAN}, {blue, inf}}}); },
-      [](Element e) { e.RadialGradient({.Stops = stops, .Center = {NAN, inf}, .Radius = NAN}); },
-      [](Element e) { e.ConicGradient({.Stops = stops, .Center = {inf, 0}, .Angle = inf}); },
+      [](Element e) { e.LinearGradient({.Start = NAN, .End = INFINITY, .Stops = {{red, NAN}, {blue, INFINITY}}}); },
+      [](Element e) { e.RadialGradient({.Stops = stops, .Center = {NAN, INFINITY}, .Radius = NAN}); },
+      [](Element e) { e.ConicGradient({.Stops = stops, .Center = {INFINITY, 0}, .Angle = INFINITY}); },
       [](Element e) { e.Background(red).Opacity(NAN); },
   };
   for (size_t i = 0; i < std::size(sets); i++) {

@@ -474,10 +474,10 @@ TEST(EditorKeys, GraphemeClustersFromTheConformanceFile) {
     }
     if ((rights != c.breaks || lefts != c.breaks || backs != c.breaks || dels != c.breaks) &&
         failed++ < 10)
-      ADD_FAILURE() << "line " << c.line << " right " << testing::PrintToString(rights)
-                    << " left " << testing::PrintToString(lefts) << " back "
-                    << testing::PrintToString(backs) << " delete " << testing::PrintToString(dels)
-                    << " want " << testing::PrintToString(c.breaks);
+      ADD_FAILURE() << "line " << c.line << " right " << ::testing::PrintToString(rights)
+                    << " left " << ::testing::PrintToString(lefts) << " back "
+                    << ::testing::PrintToString(backs) << " delete " << ::testing::PrintToString(dels)
+                    << " want " << ::testing::PrintToString(c.breaks);
 
     // Laid out, the arrows go in visual order: in left-to-right text that is the logical
     // order; where Arabic makes runs or the paragraph right to left, the two walks together
@@ -499,8 +499,8 @@ TEST(EditorKeys, GraphemeClustersFromTheConformanceFile) {
       bool ok = mixed ? seen == c.breaks : lr == c.breaks && ll == c.breaks;
       if (!ok && failed++ < 10)
         ADD_FAILURE() << "line " << c.line << (widthless ? " without widths" : " laid out")
-                      << " right " << testing::PrintToString(lr) << " left "
-                      << testing::PrintToString(ll) << " want " << testing::PrintToString(c.breaks);
+                      << " right " << ::testing::PrintToString(lr) << " left "
+                      << ::testing::PrintToString(ll) << " want " << ::testing::PrintToString(c.breaks);
     }
   }
   EXPECT_EQ(failed, 0);

@@ -10,41 +10,15 @@
 #include "vexo/base/source_path.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/internal.h"
-
-namespace vexo::base {
-static void PrintTo(const Rect& r, std::ostream* os) {
-  *os << "{" << r.X << ", " << r.Y << ", " << r.W << ", " << r.H << "}";
-}
-}  // namespace vexo::base
+#include "vexo/ui/layout_cases_test.h"
 
 namespace vexo::ui {
 
 using namespace detail;
 namespace {
 
-using Build = std::function<void(Context&, std::vector<Element>&)>;
-
-// Builds the tree in a 400 x 300 window and returns the committed boxes of the recorded
-// elements, in recording order.
-std::vector<Rect> layOut(const Build& build, bool rtl) {
-  std::vector<uint64_t> ids;
-  auto t = NewTester(
-      [&](Context& c) {
-        std::vector<Element> out;
-        build(c, out);
-        ids.clear();
-        for (Element e : out) ids.push_back(e.ID());
-      },
-      400, 300);
-  t->Host().rtl = rtl;
-  t->Frame();
-  std::vector<Rect> rects;
-  for (uint64_t id : ids) {
-    state* st = t->runtime().existing(id);
-    rects.push_back(st ? Rect{st->x, st->y, st->w, st->h} : Rect{-1, -1, -1, -1});
-  }
-  return rects;
-}
+using testing::Build;
+using testing::layOut;
 
 // A grid container at the window's top-left, with items added by fn.
 Build grid(std::function<Element(Context&)> box,
@@ -54,12 +28,7 @@ Build grid(std::function<Element(Context&)> box,
 
 Element sized(Context& c, float w, float h) { return Box(c).Size(w, h); }
 
-struct Case {
-  const char* name;
-  Build build;
-  std::vector<Rect> want;
-  bool rtl = false;
-};
+using Case = testing::layoutCase;
 
 TEST(Grid, PlacesAndSizes) {
   std::vector<Case> cases = {
@@ -220,7 +189,7 @@ TEST(Grid, PlacesAndSizes) {
             }),
        {{0, 0, 10, 12}, {0, 0, 40, 12}}},
   };
-  for (const Case& k : cases) EXPECT_EQ(layOut(k.build, k.rtl), k.want) << k.name;
+  testing::checkLayout(cases);
 }
 
 TEST(Grid, SettersStoreAndResetEveryPass) {
@@ -332,7 +301,7 @@ TEST(Grid, FarLinesCostNoMemoryAndPlaceAlike) {
                               }
                               if (far) Box(c).Height(0).ColumnStart(1).RowStart(20000);
                             }),
-                        false);
+                        false).rects;
     }
     ASSERT_EQ(got[0].size(), got[1].size());
     for (size_t k = 0; k < got[0].size(); ++k) {
@@ -355,7 +324,7 @@ TEST(Grid, BaselineItemsShareTheRowBaseline) {
               out.push_back(Box(c).Children([&] { Text(c, "small"); }));
             });
       },
-      false);
+      false).rects;
   ASSERT_EQ(r.size(), 2u);
   // The second item moves down by the first one's top padding, and the row grows by it.
   EXPECT_EQ(r[0].Y, 0);
@@ -468,7 +437,7 @@ TEST(Grid, MatchesTheBrowserOnRandomGrids) {
             }
           });
         },
-        false);
+        false).rects;
     ASSERT_EQ(got.size(), g.want.size()) << "grid " << i;
     bool same = true;
     for (size_t k = 0; k < got.size(); ++k) {

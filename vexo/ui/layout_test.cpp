@@ -7,54 +7,17 @@
 
 #include "vexo/ui/api.h"
 #include "vexo/ui/internal.h"
+#include "vexo/ui/layout_cases_test.h"
 
 namespace vexo::ui {
 
 using namespace detail;
 namespace {
 
-using Build = std::function<void(Context&, std::vector<Element>&)>;
-
-struct laidOut {
-  std::unique_ptr<Tester> t;
-  std::vector<uint64_t> ids;
-  std::vector<Rect> rects;
-};
-
-// Builds the tree in a 400 x 300 window and reads back the committed boxes of the elements
-// the case recorded, in the order it recorded them.
-laidOut layOut(const Build& build, bool rtl = false, int64_t w = 400, int64_t h = 300) {
-  laidOut r;
-  r.t = NewTester(
-      [&r, build](Context& c) {
-        std::vector<Element> out;
-        build(c, out);
-        r.ids.clear();
-        for (Element e : out) r.ids.push_back(e.ID());
-      },
-      w, h);
-  r.t->Host().rtl = rtl;
-  r.t->Frame();
-  for (uint64_t id : r.ids) {
-    state* st = r.t->runtime().existing(id);
-    r.rects.push_back(st ? Rect{st->x, st->y, st->w, st->h} : Rect{-1, -1, -1, -1});
-  }
-  return r;
-}
-
-struct Case {
-  const char* name;
-  Build build;
-  std::vector<Rect> want;
-  bool rtl = false;
-};
-
-void check(const std::vector<Case>& cases) {
-  for (const Case& k : cases) {
-    laidOut r = layOut(k.build, k.rtl);
-    EXPECT_EQ(r.rects, k.want) << k.name;
-  }
-}
+using testing::Build;
+using testing::checkLayout;
+using testing::laidOut;
+using testing::layOut;
 
 // A container of the given size holding boxes of the given sizes.
 Element boxes(Context& c, Element box, std::vector<Element>& out,
@@ -66,7 +29,7 @@ Element boxes(Context& c, Element box, std::vector<Element>& out,
 }
 
 TEST(Layout, BoxAndFlex) {
-  check({
+  checkLayout({
       {"space between with gaps",
        [](Context& c, auto& out) {
          boxes(c, Box(c).Row().Size(200, 50).GapX(10).Justify(AlignSpaceBetween), out,
@@ -185,7 +148,7 @@ TEST(Layout, OutOfFlowPlacement) {
     Box(c).Size(200, 100).Children([&] { out.push_back(child(Box(c).Absolute())); });
   };
   using E = Element;
-  check({
+  checkLayout({
       {"insets on both sides size the child, less its margins",
        [&](Context& c, auto& out) {
          in(c, out, [](E e) { return e.Left(10).Right(10).Height(10).Margin(5); });
@@ -280,7 +243,7 @@ TEST(Layout, OutOfFlowPlacement) {
 
 // Measuring and laying out agree: an auto-height box is laid out as it was measured.
 TEST(Layout, AutoHeightLaysOutAsMeasured) {
-  check({
+  checkLayout({
       {"growers of an auto-height column keep their content heights",
        [](Context& c, auto& out) {
          Box(c).Children([&] {
@@ -317,7 +280,7 @@ TEST(Layout, AutoHeightLaysOutAsMeasured) {
 }
 
 TEST(Layout, IntrinsicSizes) {
-  check({
+  checkLayout({
       {"the minimum wins over the maximum; padding is the floor",
        [](Context& c, auto& out) {
          out.push_back(Box(c).AlignSelf(AlignStart).Width(50).MinWidth(80).MaxWidth(60));

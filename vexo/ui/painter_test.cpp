@@ -52,7 +52,7 @@ TEST(Painter, SnapPutsEdgesOnWholePixels) {
   };
   for (const Case& c : cases) {
     Paint t(c.k);
-    SCOPED_TRACE(testing::Message() << c.k << " " << c.in.X << "," << c.in.Y);
+    SCOPED_TRACE(::testing::Message() << c.k << " " << c.in.X << "," << c.in.Y);
     expectRect(t.p.snap(c.in), c.want);
   }
 }

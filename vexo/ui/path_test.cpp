@@ -287,7 +287,7 @@ TEST(PathPaint, EdgesBlendTheirCoverageWhileTextKeepsItsContrast) {
   };
   text::System sys([script] { return std::make_unique<text::fakeEngine>(script); });
   for (Color c : {RGB(128, 128, 128), RGB(20, 90, 200)}) {
-    SCOPED_TRACE(testing::Message() << int(c.R) << "," << int(c.G) << "," << int(c.B));
+    SCOPED_TRACE(::testing::Message() << int(c.R) << "," << int(c.G) << "," << int(c.B));
     Headless host;
     engine e{[](Context&) {}, &host, &sys};
     node root;
@@ -396,7 +396,7 @@ TEST(PathPaint, TilesEqualTheUntiledMask) {
     int tolerance;
   } cases[] = {{2600, 0, 1}, {2600, 9, 1}, {5000, 0, 1}, {5000, 9, 8}};
   for (const auto [r, width, tolerance] : cases) {
-    SCOPED_TRACE(testing::Message() << r << " " << width);
+    SCOPED_TRACE(::testing::Message() << r << " " << width);
     Path p = Path().Circle(600, 100 + r, r).MoveTo(100, 100).LineTo(1100, 650).LineTo(150, 600).Close();
     pixelCanvas c;
     c.paint([&](Painter& q) { width > 0 ? q.StrokePath(p, width, RGB(0, 0, 0)) : q.FillPath(p, RGB(0, 0, 0)); },

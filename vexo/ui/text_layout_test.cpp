@@ -13,7 +13,8 @@ namespace vexo::ui {
 using namespace detail;
 namespace {
 
-text::System& fakeText() {
+// Every decoration drawn, so that spans' lines reach the painter.
+text::System& decoratedText() {
   static text::System sys([] {
     text::fakeScript sc;
     sc.strokes = {{0, 15, 9, 10}};  // every decoration
@@ -28,15 +29,15 @@ Font size10() {
   return f;
 }
 
-TEST(TextLayout, PositionsMapToClusters) { testcases::checkPositions(fakeText()); }
+TEST(TextLayout, PositionsMapToClusters) { testcases::checkPositions(decoratedText()); }
 
 TEST(TextLayout, UnitsAndBoundaries) {
-  auto a = shapeTextAligned(fakeText(), "a\U0001F600b", {}, {}, size10());
+  auto a = shapeTextAligned(decoratedText(), "a\U0001F600b", {}, {}, size10());
   EXPECT_EQ(a->units, (std::vector<int64_t>{0, 1, 3, 4}));
   EXPECT_EQ(a->boundaries, (std::vector<int64_t>{0, 1, 2, 3}));
-  auto e = shapeTextAligned(fakeText(), "e\u0301", {}, {}, size10());
+  auto e = shapeTextAligned(decoratedText(), "e\u0301", {}, {}, size10());
   EXPECT_EQ(e->boundaries, (std::vector<int64_t>{0, 2}));
-  auto empty = shapeTextAligned(fakeText(), "", {}, {}, size10());
+  auto empty = shapeTextAligned(decoratedText(), "", {}, {}, size10());
   EXPECT_EQ(empty->units, std::vector<int64_t>{0});
   EXPECT_EQ(empty->boundaries, std::vector<int64_t>{0});
   // Carets after the emoji sit one advance further than before it: the pair is one rune.
@@ -59,12 +60,12 @@ TEST(TextLayout, RightToLeftStartAlignsEveryLineRight) {
   // Wrapped at 60: "abc def ghi" and Hebrew lines, all against the right edge.
   std::vector<Span> spans = {{.Text = "abc def \u05D0\u05D1\u05D2 ghijk"}};
   shapeOptions o{.width = 60, .dir = RightToLeft};
-  auto tl = shapeTextAligned(fakeText(), joinSpans(spans), spans, o, size10());
+  auto tl = shapeTextAligned(decoratedText(), joinSpans(spans), spans, o, size10());
   std::vector<TextLine> lines = tl->Lines();
   ASSERT_GT(lines.size(), 1u);
   for (const TextLine& l : lines) EXPECT_NEAR(l.Rect.X + l.Rect.W, 60, 0.01) << l.Start;
   o.dir = LeftToRight;
-  auto ltr = shapeTextAligned(fakeText(), joinSpans(spans), spans, o, size10());
+  auto ltr = shapeTextAligned(decoratedText(), joinSpans(spans), spans, o, size10());
   for (const TextLine& l : ltr->Lines()) EXPECT_NEAR(l.Rect.X, 0, 0.01) << l.Start;
   EXPECT_EQ(textAlign(AlignEnd, RightToLeft), text::AlignLeft);
   EXPECT_EQ(textAlign(AlignCenter, RightToLeft), text::AlignCenter);
@@ -73,7 +74,7 @@ TEST(TextLayout, RightToLeftStartAlignsEveryLineRight) {
 
 TEST(TextLayout, LinesCountUTF16Units) {
   std::vector<Span> spans = {{.Text = "\U0001F600\U0001F600 \U0001F600\U0001F600"}};
-  auto tl = shapeTextAligned(fakeText(), joinSpans(spans), spans, {.width = 14}, size10());
+  auto tl = shapeTextAligned(decoratedText(), joinSpans(spans), spans, {.width = 14}, size10());
   std::vector<TextLine> lines = tl->Lines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].Start, 0);
@@ -88,7 +89,7 @@ TEST(TextLayout, InlineObjectsAndTheirRectangles) {
        .BaselineShift = 1},
       {.Text = "b"},
   };
-  auto tl = shapeTextAligned(fakeText(), joinSpans(spans), spans, {}, size10());
+  auto tl = shapeTextAligned(decoratedText(), joinSpans(spans), spans, {}, size10());
   std::vector<TextObject> objs = tl->Objects();
   ASSERT_EQ(objs.size(), 1u);
   EXPECT_EQ(objs[0].Index, 3);
@@ -176,7 +177,7 @@ TEST(Spans, LookUpAndColours) {
 // A painter over the scripted engine.
 struct SpanPaint {
   Headless host;
-  engine e{[](Context&) {}, &host, &fakeText()};
+  engine e{[](Context&) {}, &host, &decoratedText()};
   scene::Scene sc;
   Painter& p = e.painter;
   SpanPaint() { p.reset(&e, &sc, 1, 300, 100); }
@@ -192,7 +193,7 @@ TEST(Spans, PaintColoursBackgroundsAndDecorations) {
       {.Text = "cd", .Background = RGB(0, 200, 0)},
       {.Text = "ef", .WavyUnderline = true, .DottedUnderline = true},
   };
-  auto tl = shapeTextAligned(fakeText(), joinSpans(s), s, {}, size10());
+  auto tl = shapeTextAligned(decoratedText(), joinSpans(s), s, {}, size10());
   t.p.TextLayout(tl, 5, 5, RGB(1, 2, 3));
   const text::Line& line = tl->l->Lines[0];
   // The rounded background: margin min(0.22 x 20, 2) = 2, 26.4 high from 19.6 above the
@@ -216,7 +217,7 @@ TEST(Spans, PaintColoursBackgroundsAndDecorations) {
   // Wavy wins over dotted: the same drawing as a wave alone.
   SpanPaint wavy;
   s[2].DottedUnderline = false;
-  wavy.p.TextLayout(shapeTextAligned(fakeText(), joinSpans(s), s, {}, size10()), 5, 5,
+  wavy.p.TextLayout(shapeTextAligned(decoratedText(), joinSpans(s), s, {}, size10()), 5, 5,
                     RGB(1, 2, 3));
   EXPECT_EQ(wavy.sc.Ops.size(), t.sc.Ops.size());
   EXPECT_EQ(wavy.sc.Glyphs, t.sc.Glyphs);

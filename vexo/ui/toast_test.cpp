@@ -15,7 +15,7 @@ using platform::SurfaceEvent;
 using K = platform::SurfaceEventKind;
 using testing::tester;
 
-SurfaceEvent event(K kind, float x = 0, float y = 0) {
+SurfaceEvent makeEvent(K kind, float x = 0, float y = 0) {
   SurfaceEvent ev;
   ev.Kind = kind;
   ev.X = x;
@@ -38,7 +38,7 @@ std::vector<node*> shown(Tester& t) {
   return out;
 }
 
-Rect boxOf(node* n) { return n->st ? Rect{n->st->x, n->st->y, n->st->w, n->st->h} : Rect{}; }
+Rect stateBoxOf(node* n) { return n->st ? Rect{n->st->x, n->st->y, n->st->w, n->st->h} : Rect{}; }
 
 std::string titleOf(node* toast) {
   node* n = toast->first;
@@ -109,18 +109,18 @@ TEST(Toast, HoverAndABackgroundWindowStopTheClock) {
   t->Frame();
   t->Advance(3900ms);
   ASSERT_EQ(shown(*t).size(), 1u);
-  Rect box = boxOf(shown(*t)[0]);
-  t->Send(event(K::PointerMove, box.X + 2, box.Y + 2));
+  Rect box = stateBoxOf(shown(*t)[0]);
+  t->Send(makeEvent(K::PointerMove, box.X + 2, box.Y + 2));
   EXPECT_EQ(shown(*t)[0]->opacity, 1);
   t->Advance(10s);
   ASSERT_EQ(shown(*t).size(), 1u);
-  t->Send(event(K::PointerMove, 1, 1));  // leave: 0.1 s left, halfway through the fade
+  t->Send(makeEvent(K::PointerMove, 1, 1));  // leave: 0.1 s left, halfway through the fade
   ASSERT_EQ(shown(*t).size(), 1u);
   EXPECT_FLOAT_EQ(shown(*t)[0]->opacity, 0.5f);
-  t->Send(event(K::FocusOut));
+  t->Send(makeEvent(K::FocusOut));
   t->Advance(1min);
   EXPECT_EQ(shown(*t).size(), 1u);
-  t->Send(event(K::FocusIn));
+  t->Send(makeEvent(K::FocusIn));
   t->Frame();  // the clock runs again from the next build
   t->Advance(100ms);
   EXPECT_EQ(shown(*t).size(), 0u);
@@ -140,7 +140,7 @@ TEST(Toast, ActionRunsThenCloses) {
   t->Advance(300ms);  // faded in
   ASSERT_EQ(shown(*t).size(), 1u);
   node* button = shown(*t)[0]->last;
-  Rect b = boxOf(button);
+  Rect b = stateBoxOf(button);
   t->Click(b.X + b.W / 2, b.Y + b.H / 2);
   EXPECT_EQ(order, (std::vector<std::string>{"action", "close"}));
   EXPECT_EQ(shown(*t).size(), 0u);

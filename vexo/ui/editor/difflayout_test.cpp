@@ -56,8 +56,8 @@ TEST(DiffLayout, ExpandUnchangedCollapsesNothing) {
 }
 
 // Old and new lines with the changed ranges in brackets.
-std::string marked(const std::vector<std::string>& lines, int64_t base,
-                   const std::map<int64_t, std::vector<Range>>& words) {
+std::string bracketed(const std::vector<std::string>& lines, int64_t base,
+                      const std::map<int64_t, std::vector<Range>>& words) {
   std::string out;
   for (size_t n = 0; n < lines.size(); n++) {
     std::string s = lines[n];
@@ -93,8 +93,8 @@ TEST(DiffLayout, WordDiffs) {
            {{"int x = 1;"}, {"int y = 1;"}, DiffInlineNone, "int x = 1;", "int y = 1;"},
        }) {
     hunkWords w = wordDiff(r.was, r.now, 10, 20, r.mode);
-    EXPECT_EQ(marked(r.was, 10, w.oldWords), r.wantOld) << r.wantOld;
-    EXPECT_EQ(marked(r.now, 20, w.newWords), r.wantNew) << r.wantNew;
+    EXPECT_EQ(bracketed(r.was, 10, w.oldWords), r.wantOld) << r.wantOld;
+    EXPECT_EQ(bracketed(r.now, 20, w.newWords), r.wantNew) << r.wantNew;
   }
   // A side without lines has nothing to compare with.
   hunkWords w = wordDiff({}, {"new"}, 0, 0, DiffInlineWords);

@@ -8,7 +8,7 @@ namespace vexo::editor {
 namespace {
 
 using namespace detail;
-using lines = std::vector<std::string>;
+using lexed = std::vector<std::string>;
 
 const Tokenizer& of(std::string_view language) { return *LanguageNamed(language)->Tokenizer; }
 
@@ -25,7 +25,7 @@ TEST(JSON, KeysBeforeColons) {
   const Tokenizer& j = of("json");
   EXPECT_EQ(lexOne(j, R"({"a\"b": "v", "n" : 1, "t": true})"),
             R"(punct'{' prop'"a\"b"' op':' str'"v"' punct',' prop'"n"' op':' num'1' punct',' prop'"t"' op':' const'true' punct'}')");
-  EXPECT_EQ(lexLines(j, {R"("k")", R"(: 1)"}), (lines{R"(str'"k"')", "op':' num'1'"}));
+  EXPECT_EQ(lexLines(j, {R"("k")", R"(: 1)"}), (lexed{R"(str'"k"')", "op':' num'1'"}));
 }
 
 TEST(TOML, HeadersAndKeys) {
@@ -38,7 +38,7 @@ TEST(TOML, HeadersAndKeys) {
       {"a#b = 1", "var'a' com'#b = 1'"},
       {"key=\"v\" ; c", "prop'key' op'=' str'\"v\"' com'; c'"},
   });
-  EXPECT_EQ(lexLines(t, {"s = '''", "a = 1", "'''"}), (lines{"prop's' op'=' str'''''", "str'a = 1'", "str'''''"}));
+  EXPECT_EQ(lexLines(t, {"s = '''", "a = 1", "'''"}), (lexed{"prop's' op'=' str'''''", "str'a = 1'", "str'''''"}));
 }
 
 TEST(CSS, PositionsAndDepth) {
@@ -86,7 +86,7 @@ TEST(Diff, LineClasses) {
   // Inside a hunk its counts decide: a removed "-- x" and an added "++i;" are no file headers,
   // and the hunk ends when both are spent.
   EXPECT_EQ(lexLines(d, {"@@ -1,2 +1,2 @@", "--- x", "+++i;", "", "--- a/y", "@@ -1 +1 @@", "-a", "+b", "c"}),
-            (lines{"kw'@@ -1,2 +1,2 @@'", "del'--- x'", "add'+++i;'", "", "meta'--- a/y'", "kw'@@ -1 +1 @@'", "del'-a'",
+            (lexed{"kw'@@ -1,2 +1,2 @@'", "del'--- x'", "add'+++i;'", "", "meta'--- a/y'", "kw'@@ -1 +1 @@'", "del'-a'",
                    "add'+b'", "text'c'"}));
   std::vector<Token> toks;
   EXPECT_EQ(d.Tokenize("@@ -1,2 +3,4 @@", 0, toks), 2u | 4u << 20);
@@ -101,7 +101,7 @@ TEST(HereDocuments, BodyUpToTheDelimiter) {
   struct {
     std::string_view language;
     std::vector<std::string_view> source;
-    lines want;
+    lexed want;
   } cases[] = {
       {"shell", {"cat <<EOF", "Usage: don't $x", "  EOF", "EOF", "echo ok"},
        {"fn'cat' str'<<EOF'", "str'Usage: don't ' var'$x'", "str'  EOF'", "str'EOF'", "fn'echo' var'ok'"}},
@@ -129,14 +129,14 @@ TEST(HereDocuments, BodyUpToTheDelimiter) {
 // Forms the configurable lexer's settings lack that real files use.
 TEST(MendedForms, BlockQuotesDigitSeparatorsPercentLiteralsAndAttributes) {
   EXPECT_EQ(lexLines(of("graphql"), {R"("""a \""" b""")", "x"}),
-            (lines{R"(str'"""a ' esc'\"' str'"" b"""')", "var'x'"}));
+            (lexed{R"(str'"""a ' esc'\"' str'"" b"""')", "var'x'"}));
   EXPECT_EQ(lexOne(of("c++"), "n = 1'000'000 + 0x1'F + f(1,'a');"),
             "var'n' op'=' num'1'000'000' op'+' num'0x1'F' op'+' fn'f' punct'(' num'1' punct',' str''a'' punct');'");
   EXPECT_EQ(lexLines(of("ruby"), {"x = %q(it's) + %Q{#{y}'} + %r[a/b]i", "a = %w[", "don't", "]", "b % [1]"}),
-            (lines{"var'x' op'=' str'%q(it's)' op'+' str'%Q{' esc'#{' var'y' esc'}' str''}' op'+' re'%r[a/b]' var'i'",
+            (lexed{"var'x' op'=' str'%q(it's)' op'+' str'%Q{' esc'#{' var'y' esc'}' str''}' op'+' re'%r[a/b]' var'i'",
                    "var'a' op'=' str'%w['", "str'don't'", "str']'", "var'b' op'%' punct'[' num'1' punct']'"}));
   EXPECT_EQ(lexLines(of("c#"), {"var s = @\"SELECT", "WHERE n = \"\"x\"\"", "AND y\";", "z"}),
-            (lines{"kw'var' var's' op'=' str'@\"SELECT'", "str'WHERE n = ' esc'\"\"' str'x' esc'\"\"'",
+            (lexed{"kw'var' var's' op'=' str'@\"SELECT'", "str'WHERE n = ' esc'\"\"' str'x' esc'\"\"'",
                    "str'AND y\"' punct';'", "var'z'"}));
   EXPECT_EQ(lexOne(of("sql"), "select 'it''s', '', ''''"),
             "kw'select' str''it' esc'''' str's'' punct',' str'''' punct',' str''' esc'''' str'''");
@@ -151,7 +151,7 @@ TEST(Markup, HTMLWithScriptAndStyle) {
             "punct'</' tag'script' punct'>'");
   uint64_t end = 0;
   EXPECT_EQ(lexLines(h, {"<script type=\"m\">a /* b", "c */ d", "</script> x"}, &end),
-            (lines{"punct'<' tag'script' attr'type' op'=' str'\"m\"' punct'>' var'a' com'/* b'", "com'c */' var'd'",
+            (lexed{"punct'<' tag'script' attr'type' op'=' str'\"m\"' punct'>' var'a' com'/* b'", "com'c */' var'd'",
                    "punct'</' tag'script' punct'>' text' x'"}));
   EXPECT_EQ(end, 0u);
   EXPECT_EQ(lexLines(h, {"<style>", "p { color: red }", "</style>"})[1],
@@ -167,9 +167,9 @@ TEST(Markup, XMLAndOpenConstructs) {
   const Tokenizer& x = of("xml");
   EXPECT_EQ(lexLines(x, {"<script>a < b</script>"})[0],
             "punct'<' tag'script' punct'>' text'a < b' punct'</' tag'script' punct'>'");
-  EXPECT_EQ(lexLines(x, {"<a href=\"x", "y\">t"}), (lines{"punct'<' tag'a' attr'href' op'=' str'\"x'", "str'y\"' punct'>' text't'"}));
-  EXPECT_EQ(lexLines(x, {"<!-- a", "b --> c"}), (lines{"com'<!-- a'", "com'b -->' text' c'"}));
-  EXPECT_EQ(lexLines(x, {"<![CDATA[ a", "]]>"}), (lines{"str'<![CDATA[ a'", "str']]>'"}));
+  EXPECT_EQ(lexLines(x, {"<a href=\"x", "y\">t"}), (lexed{"punct'<' tag'a' attr'href' op'=' str'\"x'", "str'y\"' punct'>' text't'"}));
+  EXPECT_EQ(lexLines(x, {"<!-- a", "b --> c"}), (lexed{"com'<!-- a'", "com'b -->' text' c'"}));
+  EXPECT_EQ(lexLines(x, {"<![CDATA[ a", "]]>"}), (lexed{"str'<![CDATA[ a'", "str']]>'"}));
   EXPECT_EQ(indexFold("ab</ScRiPt", "</script"), 2);
   EXPECT_EQ(indexFold("ab</scrip", "</script"), -1);
 }
@@ -203,7 +203,7 @@ TEST(Markdown, FencesLexTheirLanguage) {
   const Tokenizer& m = of("markdown");
   uint64_t end = 0;
   EXPECT_EQ(lexLines(m, {"```python {x}", "s = '''a", "b''' # c", "", "```"}, &end),
-            (lines{"punct'```' type'python {x}'", "var's' op'=' str''''a'", "str'b'''' com'# c'", "text''", "punct'```'"}));
+            (lexed{"punct'```' type'python {x}'", "var's' op'=' str''''a'", "str'b'''' com'# c'", "text''", "punct'```'"}));
   EXPECT_EQ(end, 0u);
   std::vector<Token> toks;
   uint64_t st = m.Tokenize("```go", 0, toks);
@@ -212,10 +212,10 @@ TEST(Markdown, FencesLexTheirLanguage) {
   EXPECT_EQ(toks, (std::vector<Token>{{0, TokenText}}));  // an empty body line has one empty token
 
   // Twenty backticks are closed by fifteen or more; an indented closer does not close.
-  lines twenty = lexLines(m, {std::string(20, '`'), "    " + std::string(20, '`'), std::string(15, '`'), "x"});
+  lexed twenty = lexLines(m, {std::string(20, '`'), "    " + std::string(20, '`'), std::string(15, '`'), "x"});
   EXPECT_EQ(twenty[1], "code'    " + std::string(20, '`') + "'");
   EXPECT_EQ(twenty[3], "text'x'");
-  EXPECT_EQ(lexLines(m, {"~~~ nosuch", "a *b*", "~~~~"}), (lines{"punct'~~~' type' nosuch'", "code'a *b*'", "punct'~~~~'"}));
+  EXPECT_EQ(lexLines(m, {"~~~ nosuch", "a *b*", "~~~~"}), (lexed{"punct'~~~' type' nosuch'", "code'a *b*'", "punct'~~~~'"}));
 }
 
 TEST(Markdown, AFenceStateTooWideIsDropped) {
@@ -223,7 +223,7 @@ TEST(Markdown, AFenceStateTooWideIsDropped) {
   // the outer 40 bits cannot carry, so the inner fence is forgotten after its opener.
   const Tokenizer& m = of("markdown");
   uint64_t end = 0;
-  lines got = lexLines(m, {"```md", "```go", "x := 1", "```"}, &end);
+  lexed got = lexLines(m, {"```md", "```go", "x := 1", "```"}, &end);
   EXPECT_EQ(got[1], "punct'```' type'go'");
   EXPECT_EQ(got[2], "text'x := 1'");  // no longer Go: the inner fence was dropped
   EXPECT_EQ(got[3], "punct'```'");    // closes the outer fence
@@ -233,7 +233,7 @@ TEST(Markdown, AFenceStateTooWideIsDropped) {
 TEST(Markdown, HTMLComments) {
   const Tokenizer& m = of("markdown");
   EXPECT_EQ(lexLines(m, {"a <!-- b", "c", "d --> *e* <!-- f", "g --> h"}),
-            (lines{"text'a ' com'<!-- b'", "com'c'", "com'd -->' em'*e*' com'<!-- f'", "com'g -->' text' h'"}));
+            (lexed{"text'a ' com'<!-- b'", "com'c'", "com'd -->' em'*e*' com'<!-- f'", "com'g -->' text' h'"}));
 }
 
 }  // namespace
