@@ -188,7 +188,7 @@ endfunction()
 # has Windows code (a *_windows file, a Windows header or a _WIN32 branch) or an engine contract
 # suite (*contract_test.cpp); every other package runs one test file as a smoke test: the one
 # named after its folder, else its first, or the file its WINDOWS_SMOKE names (with the test
-# files that hold shared helpers and no tests), in one program with the other packages' smoke files.
+# files that hold shared helpers and no tests), in a program shared with other packages' smoke files.
 # -DVEXO_WINDOWS_ALL_TESTS=ON builds and runs every suite.
 option(VEXO_WINDOWS_ALL_TESTS "Windows build: build and run every package's whole test suite" OFF)
 function(vexo_windows_tests out folder smoke)
@@ -325,7 +325,7 @@ function(vexo_package target)
 
   if(VEXO_WINDOWS AND tests)
     vexo_windows_tests(tests ${CMAKE_CURRENT_SOURCE_DIR} "${P_WINDOWS_SMOKE}" ${tests})
-    # Smoke files go into one binary for all packages (vexo_windows_smoke_tests): one per
+    # Smoke files go into programs shared by the packages (vexo_windows_smoke_tests): one per
     # package cost a link and a start of Wine each, and its own parse of the shared headers.
     if(VEXO_TESTS AND vexo_windows_suite STREQUAL "smoke" AND NOT P_TEST_LAUNCHER)
       # The application's packages apart: their catalogs, linked in, add languages that the
