@@ -7,7 +7,6 @@
 // @codemirror/state's on the same text and carets (fewer of them: see kPeerCarets).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/thread_cpu.h"
 #include "bench/typescript_text.h"
 #include "node_peer.h"
 #include "vexo/ui/editor/commands.h"
@@ -115,11 +115,7 @@ void BM_MultiCursor(benchmark::State& state) {
   }
   // Wall time, and, since the machine is shared, the thread's own CPU time and its page
   // faults: fresh memory of that size costs a fault every 4 KB.
-  auto cpuNs = [] {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
-  };
+  auto cpuNs = [] { return threadCPUSeconds() * 1e9; };
   auto faults = [] {
     rusage u{};
     getrusage(RUSAGE_THREAD, &u);

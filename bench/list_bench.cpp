@@ -12,11 +12,11 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include <time.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
+
+#include "bench/thread_cpu.h"
 
 #include "vexo/ui/api.h"
 #include "vexo/ui/headless.h"
@@ -243,12 +243,6 @@ void BM_ImGuiListJump(benchmark::State& st) { imgui(st, true); }
 BENCHMARK(BM_ImGuiListScroll)->Arg(1000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ImGuiListJump)->Arg(1000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 
-double threadSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
 // Both lists in one run, 50 frames of ours and then 50 of ImGui's each iteration, each slice's
 // CPU time taken apart. A shared machine's speed drifts and moves with its neighbours, which two
 // benchmarks run one after the other meet differently and neighbouring slices alike: the counter
@@ -270,11 +264,11 @@ void paired(benchmark::State& st, bool boxed, bool jump) {
   g.built = 0;
   std::vector<double> ratios;
   for (auto _ : st) {
-    const double a = threadSeconds();
+    const double a = threadCPUSeconds();
     for (int i = 0; i < slice; ++i) o.step();
-    const double b = threadSeconds();
+    const double b = threadCPUSeconds();
     for (int i = 0; i < slice; ++i) g.frame();
-    ratios.push_back((b - a) / (threadSeconds() - b));
+    ratios.push_back((b - a) / (threadCPUSeconds() - b));
   }
   const int64_t frames = int64_t(ratios.size()) * slice;
   if (o.v.built + frames < g.built) {
