@@ -39,6 +39,15 @@ if(VEXO_WINDOWS)
 else()
   set(VEXO_LIB_OPTIMIZE $<$<CONFIG:RelWithDebInfo>:-O1$<SEMICOLON>-Wno-maybe-uninitialized>)
 endif()
+# Wholly unoptimised, the sanitized build compiled in half the time (1,089 -> 500 s over its 138
+# units), but its tests and the test command's fuzzing ran four times as long (17 -> 58 s on two
+# cores; the fuzz targets 35 -> 166 s summed). Their time goes into the packages below, which keep
+# -O1; the rest (the UI, the application), which a few fuzz targets only pass through, builds at
+# -O0: 664 s of compiling, and the tests and fuzzing as before.
+set(VEXO_SANITIZE_OPTIMIZED vexo_base vexo_transfer vexo_i18n vexo_internal_langtag
+  vexo_internal_segment vexo_internal_text vexo_internal_vec vexo_internal_raster
+  vexo_internal_svg vexo_internal_regex vexo_internal_html vexo_internal_texmath
+  vexo_internal_mermaid vexo_ui_markdown_parser plenith_doc)
 
 function(vexo_setup_dependencies)
   add_compile_options(-Wall -Wextra -Wno-missing-field-initializers -ffp-contract=off)
@@ -85,8 +94,8 @@ function(vexo_setup_dependencies)
   endif()
   # Every sanitizer report ends the run: a report that let the run go on would pass unseen.
   # The sanitized tests and the fuzzers share one clang build: the same objects serve both, and
-  # the coverage hooks cost the tests little. -O1, as fuzzing builds usually are: unoptimised,
-  # the sanitized tests ran several times slower, and -O2 doubled the compile time. g++ leaves
+  # the coverage hooks cost the tests little. -O1, as fuzzing builds usually are, but for the
+  # libraries that VEXO_SANITIZE_OPTIMIZED leaves out; -O2 doubled the compile time. g++ leaves
   # float-cast-overflow out of undefined: NaN or huge values converted to integers.
   if(VEXO_SANITIZE OR VEXO_FUZZ)
     set(sanitizers address,undefined,float-cast-overflow)
@@ -133,13 +142,25 @@ function(vexo_setup_dependencies)
   # lines of a batch, and each build compiles every library.
   if(VEXO_LIB_PCH)
     file(WRITE ${CMAKE_BINARY_DIR}/lib_pch.cpp "")
-    add_library(vexo_lib_pch OBJECT ${CMAKE_BINARY_DIR}/lib_pch.cpp)
-    target_link_libraries(vexo_lib_pch PRIVATE vexo::fmt)
-    target_precompile_headers(vexo_lib_pch PRIVATE
+    set(headers
       <fmt/format.h> <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstring> <deque>
       <expected> <filesystem> <functional> <limits> <map> <memory> <mutex> <optional> <set> <span>
       <string> <string_view> <thread> <unordered_map> <unordered_set> <utility> <variant> <vector>)
-    vexo_pch_checksum(vexo_lib_pch)
+    set(pchs vexo_lib_pch)
+    # A header made at -O1 is refused by a file compiled at -O0: the unoptimised sanitized
+    # libraries get their own.
+    if(VEXO_SANITIZE OR VEXO_FUZZ)
+      list(APPEND pchs vexo_lib_pch_O0)
+    endif()
+    foreach(pch ${pchs})
+      add_library(${pch} OBJECT ${CMAKE_BINARY_DIR}/lib_pch.cpp)
+      target_link_libraries(${pch} PRIVATE vexo::fmt)
+      target_precompile_headers(${pch} PRIVATE ${headers})
+      vexo_pch_checksum(${pch})
+    endforeach()
+    if(VEXO_SANITIZE OR VEXO_FUZZ)
+      target_compile_options(vexo_lib_pch_O0 PRIVATE -O0)
+    endif()
   endif()
 
   if(VEXO_TESTS)
@@ -314,8 +335,13 @@ function(vexo_package target)
     # fmt for every library: the shared precompiled header holds it, and its definitions must match.
     target_link_libraries(${target} PUBLIC ${P_DEPS} vexo::fmt)
     target_compile_options(${target} PRIVATE ${VEXO_LIB_OPTIMIZE})
+    set(pch vexo_lib_pch)
+    if((VEXO_SANITIZE OR VEXO_FUZZ) AND NOT target IN_LIST VEXO_SANITIZE_OPTIMIZED)
+      target_compile_options(${target} PRIVATE -O0)
+      set(pch vexo_lib_pch_O0)
+    endif()
     if(VEXO_LIB_PCH)
-      target_precompile_headers(${target} REUSE_FROM vexo_lib_pch)
+      target_precompile_headers(${target} REUSE_FROM ${pch})
     endif()
   else()
     add_library(${target} INTERFACE)
