@@ -258,9 +258,8 @@ TEST(LibraryTest, FreeNameSearchesEndWithAnError) {
   std::string longName(300, 'n');
   EXPECT_FALSE(FreePath(t.dir, longName));
   EXPECT_FALSE(freeDir(t.dir, longName));
-#endif
 
-  // The search is bounded.
+  // The search is bounded. Portable code, tested natively: under Wine the 10,000 files took 28 s.
   for (int64_t n = 1; n <= kMaxCandidates; ++n) {
     std::string name = n == 1 ? "Busy" : fmt::format("Busy {}", n);
     std::ofstream(vexo::base::FSPath(t.path(name)));
@@ -269,6 +268,7 @@ TEST(LibraryTest, FreeNameSearchesEndWithAnError) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().Message(),
             fmt::format("no free name for \"Busy\" in {} after 10000 tries", t.dir));
+#endif
 }
 
 TEST(LibraryTest, ListingsAndOrders) {
