@@ -68,6 +68,11 @@ function(vexo_setup_dependencies)
     add_compile_options(-mmemset-strategy=vector_loop:256:noalign,libcall:-1:noalign
                         -mmemcpy-strategy=vector_loop:256:noalign,libcall:-1:noalign)
   endif()
+  # libstdc++ 12's stable sort calls its own deprecated get_temporary_buffer, which clang reports
+  # at every sort of ours; the g++ builds still warn of deprecated calls.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_compile_options(-Wno-deprecated-declarations)
+  endif()
   # -pthread everywhere, as some outside libraries' flags (glib's, librsvg's, RE2's) add it: a
   # precompiled header is refused in a file whose _REENTRANT differs from its own.
   if(NOT VEXO_WINDOWS)

@@ -334,7 +334,9 @@ TEST_F(FileTest, FolderEntriesTellKindsAndWhatTheSystemGivesWithThem) {
     FileInfo st = Stat(P(entries[i].Name)).value();
     EXPECT_EQ(entries[i].Info->IsDir, st.IsDir) << entries[i].Name;
     EXPECT_EQ(entries[i].Info->ModTime, st.ModTime) << entries[i].Name;
-    if (!st.IsDir) EXPECT_EQ(entries[i].Info->Size, st.Size);
+    if (!st.IsDir) {
+      EXPECT_EQ(entries[i].Info->Size, st.Size);
+    }
   }
   if (linked) {
     EXPECT_EQ(entries[2].Kind, DirEntry::Type::Link);

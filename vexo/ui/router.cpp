@@ -540,13 +540,15 @@ Element Router::View(Context& c, const std::function<void(Route&)>& page) {
   bool rtl = n->dir & dirRTL;
   platform::Key start = rtl ? platform::Key::Right : platform::Key::Left;
   platform::Key end = rtl ? platform::Key::Left : platform::Key::Right;
-  bool back = el.Shortcut(0, browserBack) | el.Shortcut(platform::ModAlt, start);
-  bool forward = el.Shortcut(0, browserForward) | el.Shortcut(platform::ModAlt, end);
+  // Every shortcut is asked, not only up to the first that fired: asking registers it.
+  auto either = [](bool a, bool b) { return a || b; };
+  bool back = either(el.Shortcut(0, browserBack), el.Shortcut(platform::ModAlt, start));
+  bool forward = either(el.Shortcut(0, browserForward), el.Shortcut(platform::ModAlt, end));
   if (e.routerKeysFrame != e.frame || e.routerKeysPass != e.pass) {
     e.routerKeysFrame = e.frame;
     e.routerKeysPass = e.pass;
-    back = c.Shortcut(0, browserBack) | c.Shortcut(platform::ModAlt, start) | back;
-    forward = c.Shortcut(0, browserForward) | c.Shortcut(platform::ModAlt, end) | forward;
+    back = either(c.Shortcut(0, browserBack), c.Shortcut(platform::ModAlt, start)) || back;
+    forward = either(c.Shortcut(0, browserForward), c.Shortcut(platform::ModAlt, end)) || forward;
   }
   if (back) Back();
   if (forward) Forward();

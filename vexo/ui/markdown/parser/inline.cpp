@@ -674,7 +674,7 @@ int32_t InlineParser::emphasisStep(int32_t opener, int32_t closer) {
   {
     // Delimiter runs are literal nodes, never slices.
     INode& a = nodes[static_cast<size_t>(on)];
-    a.text.resize(a.text.size() - static_cast<size_t>(use));
+    a.text.erase(a.text.size() - static_cast<size_t>(use));
     a.end -= use;
     INode& b = nodes[static_cast<size_t>(cn)];
     b.text.erase(0, static_cast<size_t>(use));
