@@ -676,31 +676,35 @@ struct nodeFields {
   uint64_t layHash = 0;
   uint64_t shapeHash = 0;  // the same inputs without the elements' ids, valid while sealed
   uint64_t ownHash = 0;    // the element's own inputs, valid while sealed
-  uint64_t epoch = 0;
-  buildContext* c = nullptr;
+  // What the layout of a list row reads and writes besides its box, on the next three lines.
   const std::string* useFamily = nullptr;  // the inherited font family, for text
-  Theme* themed = nullptr;
-
-  // Least paint seams.
-  Color bg;
   Color textColor;
-  float rowMinW = 0;  // in the room the colours leave before the next pointer
-
+  bool hideScrollbars = false, groupSelects = false;  // in the room before the next word
+  float rowMinW = 0;
   node* followX = nullptr;  // the scroller whose horizontal offset this element follows
-  node* popover = nullptr;  // the element an attached element is placed next to
   // A list row's list and index (list.cpp).
   listFrame* rowOf = nullptr;
-  measured ms;
-  // The part of the vertical offset a virtual list applied itself, in the room the measures
-  // leave before the shape's words.
-  float scrollBase = 0;
-  textShape shape;  // resolved during layout
-
-  // Rarer: scrollers, widgets, behaviour and accessibility.
   double contentW = 0, contentH = 0;
   uint64_t laySeq = 0;
+  measured ms;
+  float scrollBase = 0;  // the part of the vertical offset a virtual list applied itself
   // A list element's pass record (list.cpp).
   listFrame* list = nullptr;
+  textShape shape;  // resolved during layout
+
+  // What the build, commit and paint read of fewer elements.
+  uint64_t epoch = 0;
+  buildContext* c = nullptr;
+  Theme* themed = nullptr;
+  node* popover = nullptr;  // the element an attached element is placed next to
+  Color bg;
+  // Behaviour the element API stores for commit, input and accessibility.
+  uint8_t cursor = 0;  // Cursor value plus one; 0 none
+  uint8_t role = 0;
+  uint8_t checked = 0;
+  bool ignoreInput = false, maximizeButton = false, highlighted = false;
+
+  // Rarer: scrollers, widgets and accessibility.
   // The request key that layout asked for a rich text's spans in this pass.
   mutable const std::string* spansKey = nullptr;
   const char* widget = nullptr;
@@ -708,14 +712,7 @@ struct nodeFields {
   accessMarks am;
   std::array<float, 4> barInset{};
   int rowIndex = 0;
-  bool hideScrollbars = false;
-  // Behaviour the element API stores for commit, input and accessibility.
-  uint8_t cursor = 0;       // Cursor value plus one; 0 none
-  uint8_t role = 0;
-  uint8_t checked = 0;
-  bool groupSelects = false;
-  bool ignoreInput = false, maximizeButton = false, highlighted = false, dismissed = false;
-  bool takesText = false, noIME = false;
+  bool dismissed = false, takesText = false, noIME = false;
 };
 static_assert(offsetof(nodeFields, kind) == offsetof(nodeFields, fontSize) + 4 &&
                   offsetof(nodeFields, attach) == offsetof(nodeFields, kind) + 3,
