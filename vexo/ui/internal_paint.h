@@ -92,6 +92,9 @@ class sideRec {
   }
   // The record for changing what was written; null when nothing was.
   T* mut() { return on() ? ptr() : nullptr; }
+  // The word that holds the record's address and, in its low bit, whether it was written
+  // (anyWritten).
+  uintptr_t word() const { return bits_; }
   // Back to the defaults, keeping the record and the storage inside it.
   void clear() {
     if (!on()) return;
@@ -107,6 +110,12 @@ class sideRec {
   // The record's address, its low bit set while the record is written.
   uintptr_t bits_ = 0;
 };
+
+// Whether any of the side records was written: their marks tested as one word.
+template <typename... R>
+[[gnu::always_inline]] inline bool anyWritten(const R&... r) {
+  return ((r.word() | ...) & 1) != 0;
+}
 
 // What fewer elements paint: gradients and stripes, shadows, drawing and styling functions,
 // dividers, pictures and icons, effects and materials.
