@@ -62,7 +62,7 @@ bool bare(const engine* rt, const node* n) {
 
 bool painted(const Painter& p, const node* ch) {
   if (!p.cull || ch->noCull || !ch->inkSet) return true;
-  const auto& k = ch->ink;
+  const float* k = ch->ink.data();
   const Rect& c = p.clip;
   // Without branches: a run of rows mostly shows, and four jumps cost more than the tests.
   return (c.X + c.W > k[0]) & (c.Y + c.H > k[1]) & (k[2] > c.X) & (k[3] > c.Y);
