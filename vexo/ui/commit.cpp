@@ -54,7 +54,7 @@ constexpr uint32_t unplainFlags =
 [[gnu::always_inline]] inline bool plainNode(const node* n) {
   if (!n->parent) return false;
   bool off = (n->id == overlayID) | n->hidden | ((n->flags & unplainFlags) != 0) |
-             bool(n->more) | bool(n->mo) | bool(n->acc) | (n->popover != nullptr) |
+             anyWritten(n->more, n->mo, n->acc) | (n->popover != nullptr) |
              (n->focusGroup != 0) | ((n->kind == kindText) & (n->first != nullptr));
   return !off;
 }

@@ -177,7 +177,7 @@ void node::reset() {
   blankPaint(*this);
   // Every laid-out text holds its layout: let go here rather than through the call.
   if (tl) tl.reset();
-  if (!spans.empty() || paint || ts || acc || inl || mo || more) resetOwned(*this);
+  if (!spans.empty() || anyWritten(paint, ts, acc, inl, mo, more)) resetOwned(*this);
 }
 
 void node::add(node* child) {

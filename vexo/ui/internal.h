@@ -346,8 +346,8 @@ struct stateRef {
 // Naming and set facts for the accessibility tree, given by the element API and the widgets.
 struct accessMarks {
   node* nameFrom = nullptr;  // the element of this pass whose name names this one
-  bool nameJoin = false;     // that name goes in front of the own label
   int64_t setPos = 0, setSize = 0;  // position from 1 in a set of setSize; 0 none
+  bool nameJoin = false;  // nameFrom's name goes in front of the own label
   bool choosesItems = false, chooseMany = false, search = false, segment = false,
        expandable = false;
   uint8_t sort = 0;  // 1 ascending, 2 descending
@@ -596,6 +596,8 @@ struct alignas(64) state : stateFields {
   std::shared_ptr<textInputAdapter> textAdapter;
   std::shared_ptr<surface::WebView> webView;
   std::string tip;
+  // A text element's span list as last seen (spans_text.cpp).
+  std::unique_ptr<spanCache> spans;
   // Layout reuse (layout_reuse.cpp).
   layoutSlot lay;
   // The running wheel glide, and the list while the container is a virtual list.
@@ -608,8 +610,6 @@ struct alignas(64) state : stateFields {
   Point local(float px, float py) const;
   // A window-space displacement at a window point, in the element's space.
   Point vector(float px, float py, float dx, float dy) const;
-  // A text element's span list as last seen (spans_text.cpp).
-  std::unique_ptr<spanCache> spans;
   // Animated values by key (created on first use).
   std::unique_ptr<motionState> motion;
   std::unique_ptr<std::unordered_map<uint64_t, timelineState>> timelines;
@@ -676,65 +676,67 @@ struct nodeFields {
   uint64_t layHash = 0;
   uint64_t shapeHash = 0;  // the same inputs without the elements' ids, valid while sealed
   uint64_t ownHash = 0;    // the element's own inputs, valid while sealed
-  uint64_t epoch = 0;
-  buildContext* c = nullptr;
+  // What the layout of a list row reads and writes besides its box, on the next three lines.
   const std::string* useFamily = nullptr;  // the inherited font family, for text
-  Theme* themed = nullptr;
-
-  // Least paint seams.
-  Color bg;
   Color textColor;
-
+  bool hideScrollbars = false, groupSelects = false;  // in the room before the next word
+  float rowMinW = 0;
   node* followX = nullptr;  // the scroller whose horizontal offset this element follows
-  node* popover = nullptr;  // the element an attached element is placed next to
   // A list row's list and index (list.cpp).
   listFrame* rowOf = nullptr;
-  measured ms;
-  textShape shape;  // resolved during layout
-
-  // Rarer: scrollers, widgets, behaviour and accessibility.
   double contentW = 0, contentH = 0;
   uint64_t laySeq = 0;
+  measured ms;
+  float scrollBase = 0;  // the part of the vertical offset a virtual list applied itself
   // A list element's pass record (list.cpp).
   listFrame* list = nullptr;
+  textShape shape;  // resolved during layout
+
+  // What the build, commit and paint read of fewer elements.
+  uint64_t epoch = 0;
+  buildContext* c = nullptr;
+  Theme* themed = nullptr;
+  node* popover = nullptr;  // the element an attached element is placed next to
+  Color bg;
+  // Behaviour the element API stores for commit, input and accessibility.
+  uint8_t cursor = 0;  // Cursor value plus one; 0 none
+  uint8_t role = 0;
+  uint8_t checked = 0;
+  bool ignoreInput = false, maximizeButton = false, highlighted = false;
+
+  // Rarer: scrollers, widgets and accessibility.
   // The request key that layout asked for a rich text's spans in this pass.
   mutable const std::string* spansKey = nullptr;
   const char* widget = nullptr;
   ScrollState* track = nullptr;  // bound by TrackScroll in this build
   accessMarks am;
   std::array<float, 4> barInset{};
-  float rowMinW = 0;
-  float scrollBase = 0;  // the part of the vertical offset a virtual list applied itself
   int rowIndex = 0;
-  bool hideScrollbars = false;
-  // Behaviour the element API stores for commit, input and accessibility.
-  uint8_t cursor = 0;       // Cursor value plus one; 0 none
-  uint8_t role = 0;
-  uint8_t checked = 0;
-  bool groupSelects = false;
-  bool ignoreInput = false, maximizeButton = false, highlighted = false, dismissed = false;
-  bool takesText = false, noIME = false;
+  bool dismissed = false, takesText = false, noIME = false;
 };
 static_assert(offsetof(nodeFields, kind) == offsetof(nodeFields, fontSize) + 4 &&
                   offsetof(nodeFields, attach) == offsetof(nodeFields, kind) + 3,
               "the layout hash reads the font size, kind, dir, hidden and attach as one word");
 
-// One element of one build pass, from the arena. On whole cache lines: a pass over an element
-// then reads no line that it shares with its neighbour.
-struct alignas(64) node : paintFields, nodeFields {
-  ElementKey key;
-  std::string text;
-  std::string family;
-  std::shared_ptr<const text::Layout> tl;
-  // A rich text's spans.
-  std::vector<Span> spans;
-
-  // Groups most elements leave unset (made on first use).
+// The groups most elements leave unset (made on first use) and a rich text's spans, on the
+// line of the paint record's mark: every pass tests whether an element has any, and marks on
+// lines of their own would cost each pass more lines than the element's work.
+struct nodeSides : paintFields {
   sideRec<textProps> ts;
   sideRec<accessRec> acc;
   sideRec<inlineRec> inl;
   sideRec<nodeMotion> mo;  // pose and content transition of this pass
   sideRec<extraRec> more;
+  std::vector<Span> spans;
+};
+
+// One element of one build pass, from the arena. On whole cache lines: a pass over an element
+// then reads no line that it shares with its neighbour.
+struct alignas(64) node : nodeSides, nodeFields {
+  ElementKey key;
+  std::string text;
+  std::string family;
+  std::shared_ptr<const text::Layout> tl;
 
   void add(node* child);
   // The row setter (an unset cross alignment becomes centred) and the grow setter (an

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "vexo/internal/scene/affine.h"
@@ -54,44 +55,67 @@ struct dividerLine {
 };
 
 // A group of node fields that most elements never set, made on the first write and kept with
-// the node's slot when the arena recycles it, so that a plain element carries a pointer and a
-// flag for it and its reset costs a test. An absent record reads as the defaults.
+// the node's slot when the arena recycles it, so that a plain element carries one word for it
+// and its reset costs a test. An absent record reads as the defaults.
 template <typename T>
 class sideRec {
  public:
   sideRec() = default;
-  sideRec(const sideRec& o) : p_(o.on_ ? std::make_unique<T>(*o.p_) : nullptr), on_(o.on_) {}
+  sideRec(const sideRec& o)
+      : bits_(o.on() ? reinterpret_cast<uintptr_t>(new T(*o.ptr())) | 1 : 0) {}
+  sideRec(sideRec&& o) noexcept : bits_(std::exchange(o.bits_, 0)) {}
   sideRec& operator=(const sideRec& o) {
     if (this == &o) return *this;
-    if (o.on_) edit() = *o.p_;
+    if (o.on()) edit() = *o.ptr();
     else clear();
     return *this;
   }
+  sideRec& operator=(sideRec&& o) noexcept {
+    if (this != &o) {
+      delete ptr();
+      bits_ = std::exchange(o.bits_, 0);
+    }
+    return *this;
+  }
+  ~sideRec() { delete ptr(); }
 
-  const T* operator->() const { return on_ ? p_.get() : &blank_; }
+  const T* operator->() const { return on() ? ptr() : &blank_; }
   const T& operator*() const { return *operator->(); }
   // Whether the record was written since the last reset.
-  explicit operator bool() const { return on_; }
+  explicit operator bool() const { return on(); }
   // The record for writing, made or taken back into use now.
   T& edit() {
-    if (!p_) p_ = std::make_unique<T>();
-    on_ = true;
-    return *p_;
+    static_assert(alignof(T) >= 2, "the mark of a written record is its pointer's low bit");
+    if (ptr() == nullptr) bits_ = reinterpret_cast<uintptr_t>(new T());
+    bits_ |= 1;
+    return *ptr();
   }
   // The record for changing what was written; null when nothing was.
-  T* mut() { return on_ ? p_.get() : nullptr; }
+  T* mut() { return on() ? ptr() : nullptr; }
+  // The word that holds the record's address and, in its low bit, whether it was written
+  // (anyWritten).
+  uintptr_t word() const { return bits_; }
   // Back to the defaults, keeping the record and the storage inside it.
   void clear() {
-    if (!on_) return;
-    *p_ = blank_;
-    on_ = false;
+    if (!on()) return;
+    *ptr() = blank_;
+    bits_ &= ~uintptr_t(1);
   }
 
  private:
+  bool on() const { return bits_ & 1; }
+  T* ptr() const { return reinterpret_cast<T*>(bits_ & ~uintptr_t(1)); }
+
   static inline const T blank_{};
-  std::unique_ptr<T> p_;
-  bool on_ = false;
+  // The record's address, its low bit set while the record is written.
+  uintptr_t bits_ = 0;
 };
+
+// Whether any of the side records was written: their marks tested as one word.
+template <typename... R>
+[[gnu::always_inline]] inline bool anyWritten(const R&... r) {
+  return ((r.word() | ...) & 1) != 0;
+}
 
 // What fewer elements paint: gradients and stripes, shadows, drawing and styling functions,
 // dividers, pictures and icons, effects and materials.

@@ -219,7 +219,8 @@ constexpr uint32_t manyChildren = 0xFFFFF;
   uint32_t textSet = 0;
   // Most elements have none of the rare inputs: one test of where they would be first.
   bool lines = false;
-  if (n->more || n->ts || n->inl || !n->family.empty() || !n->spans.empty()) [[unlikely]] {
+  if (anyWritten(n->more, n->ts, n->inl) || !n->family.empty() || !n->spans.empty())
+      [[unlikely]] {
     more = n->more && (!n->more->cols.empty() || !n->more->rows.empty());
     // A text style that only paints (a colour, a decoration) leaves the layout as it is.
     textSet = n->ts->set & textLayoutBits;

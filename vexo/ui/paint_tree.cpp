@@ -62,9 +62,10 @@ bool bare(const engine* rt, const node* n) {
 
 bool painted(const Painter& p, const node* ch) {
   if (!p.cull || ch->noCull || !ch->inkSet) return true;
-  const auto& k = ch->ink;
+  const float* k = ch->ink.data();
   const Rect& c = p.clip;
-  return c.X + c.W > k[0] && c.Y + c.H > k[1] && k[2] > c.X && k[3] > c.Y;
+  // Without branches: a run of rows mostly shows, and four jumps cost more than the tests.
+  return (c.X + c.W > k[0]) & (c.Y + c.H > k[1]) & (k[2] > c.X) & (k[3] > c.Y);
 }
 
 // Whether the opaque boxes beneath, less the holes punched since, cover the rectangle.
@@ -247,7 +248,7 @@ struct plainPaint {
     if (p.opacity != 1) c.A = alphaByte(c.A / 255.0f * p.opacity);
     scene::Color sc = c.scene();
     float scale = p.scale;
-    auto holds = [&](const keptGlyphs* g) {
+    auto holds = [&](const keptGlyphs* g) __attribute__((always_inline)) {
       return g->reach && g->layout.get() == l && g->x == x && g->scale == scale &&
              g->color == sc && g->opaque == opaque && g->epoch == epoch;
     };

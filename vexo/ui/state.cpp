@@ -24,12 +24,12 @@ constexpr size_t stateHead = sizeof(stateFields) + sizeof(state::dragDrop) +
                              sizeof(state::painted) + sizeof(state::locals) +
                              sizeof(state::editor) + sizeof(state::textClient) +
                              sizeof(state::textAdapter) + sizeof(state::webView) +
-                             sizeof(state::tip);
+                             sizeof(state::tip) + sizeof(state::spans);
 static_assert(stateHead % alignof(layoutSlot) == 0, "the layout record starts a line");
 constexpr size_t stateTail =
-    sizeof(state::wheel) + sizeof(state::list) + sizeof(state::typed) +
-    sizeof(state::spans) + sizeof(state::motion) + sizeof(state::timelines) +
-    sizeof(state::effectLayer) + sizeof(state::drg) + sizeof(state::pose) + sizeof(state::crec);
+    sizeof(state::wheel) + sizeof(state::list) + sizeof(state::typed) + sizeof(state::motion) +
+    sizeof(state::timelines) + sizeof(state::effectLayer) + sizeof(state::drg) +
+    sizeof(state::pose) + sizeof(state::crec);
 static_assert(sizeof(state) == (stateHead + sizeof(state::lay) + stateTail + alignof(state) - 1) /
                                    alignof(state) * alignof(state),
               "clear the new state member in state::zero");
