@@ -53,9 +53,10 @@ constexpr uint32_t unplainFlags =
 // than ten.
 [[gnu::always_inline]] inline bool plainNode(const node* n) {
   if (!n->parent) return false;
-  bool off = (n->id == overlayID) | n->hidden | ((n->flags & unplainFlags) != 0) |
-             anyWritten(n->more, n->mo, n->acc) | (n->popover != nullptr) |
-             (n->focusGroup != 0) | ((n->kind == kindText) & (n->first != nullptr));
+  bool side = anyWritten(n->more, n->mo, n->acc);
+  bool off = (n->id == overlayID) | n->hidden | ((n->flags & unplainFlags) != 0) | side |
+             (n->popover != nullptr) | (n->focusGroup != 0) |
+             ((n->kind == kindText) & (n->first != nullptr));
   return !off;
 }
 
