@@ -515,9 +515,10 @@ void drawer::cutBands(const scene::Scene& s, std::span<const IRect> areas, int64
                                : std::span<const double>(shares).subspan(size_t(first[k]),
                                                                          size_t(n)));
     }
-    // Only the listed ops are cheap to look through. A run not indexed yet this frame shows
-    // where its lines were when it last was: a cut off them costs nothing if they moved.
-    if (n < 2 || !listed) continue;
+    // Only the listed ops are cheap to look through, and only a scene with glyphs has lines.
+    // A run not indexed yet this frame shows where its lines were when it last was: a cut off
+    // them costs nothing if they moved.
+    if (n < 2 || !listed || s.Glyphs.empty()) continue;
     lines.clear();
     for (int64_t i : reach) {
       const size_t u = size_t(i);
