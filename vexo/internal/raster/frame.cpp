@@ -485,18 +485,17 @@ void blockShares(std::span<const int8_t> blockOf, std::vector<double>& shares) {
 }
 
 void drawer::cutBands(const scene::Scene& s, std::span<const IRect> areas, int64_t from,
-                      int64_t to, std::span<const IRect> bounds, bool parallel,
+                      int64_t to, std::span<const IRect> bounds,
                       std::span<const int8_t> blockOf) {
   // What the last run's bands took, when it was cut into as many bands of the same areas.
-  const bool costed = parallel && lastBands.areas.size() == areas.size() &&
+  // Only for blocks: a run whose bands go first to the members that drew them keeps its cuts,
+  // which those members' caches hold the pixels of.
+  const bool costed = blockOf.size() == size_t(first.back()) &&
+                      lastBands.areas.size() == areas.size() &&
                       std::ranges::equal(lastBands.areas, areas) &&
                       lastBands.took.size() + areas.size() == lastBands.tops.size() &&
                       lastBands.took.size() == size_t(first.back());
-  if (costed && blockOf.size() == size_t(first.back())) {
-    blockShares(blockOf, shares);
-  } else {
-    shares.clear();
-  }
+  if (costed) blockShares(blockOf, shares);
   tops.clear();
   for (size_t k = 0; k < areas.size(); ++k) {
     const IRect& a = areas[k];
@@ -511,9 +510,7 @@ void drawer::cutBands(const scene::Scene& s, std::span<const IRect> areas, int64
       }
       evenCosts(std::span<int64_t>(tops).subspan(at, size_t(n) + 1),
                 std::span<const int64_t>(lastBands.tops).subspan(at, size_t(n) + 1), cutCost,
-                shares.empty() ? std::span<const double>()
-                               : std::span<const double>(shares).subspan(size_t(first[k]),
-                                                                         size_t(n)));
+                std::span<const double>(shares).subspan(size_t(first[k]), size_t(n)));
     }
     // Only the listed ops are cheap to look through, and only a scene with glyphs has lines.
     // A run not indexed yet this frame shows where its lines were when it last was: a cut off
@@ -717,7 +714,7 @@ void drawer::drawOps(Image& img, const scene::Scene& s, std::span<const IRect> a
     blocks.resize(size_t(parts));
     for (int64_t b = 0; b < parts; ++b) blocks[size_t(b)] = int8_t(b * workers / parts);
   }
-  cutBands(s, areas, from, to, bounds, workers > 1,
+  cutBands(s, areas, from, to, bounds,
            blocked ? std::span<const int8_t>(blocks) : std::span<const int8_t>());
   if (workers <= 1) {
     lastMembers = std::max(lastMembers, 1);

@@ -134,7 +134,7 @@ struct drawer {
   std::vector<int64_t> byCost;
   // The last run's costs of one area's bands, as cutBands evens them.
   std::vector<int64_t> cutCost;
-  // The share of the cost each band of the run is cut to, when not the same for all.
+  // The share of the cost each band of the run is cut to.
   std::vector<double> shares;
   // The member whose block of neighbouring bands each band is in, for bands too many to stay
   // in the members' caches from frame to frame.
@@ -174,12 +174,12 @@ struct drawer {
   // Runs fn(part) for every part in [0, parts) on the team, in parallel for more than one
   // part; with homes, each member first takes the parts it took in the last run with homes.
   void shareParts(int64_t parts, const std::function<void(int64_t)>& fn, bool homes);
-  // The rows where the bands of the areas start, into tops: for a parallel run cut like the
-  // last, moved so that the bands cost their shares by what the last run's took (shares
-  // falling along each block when blockOf gives the members' blocks), then off the lines of
-  // the glyph runs already indexed.
+  // The rows where the bands of the areas start, into tops: for a run whose members take
+  // the blocks of blockOf (by band; empty for none) and that is cut like the last, moved so
+  // that the bands cost their shares, falling along each block, by what the last run's
+  // took; then off the lines of the glyph runs already indexed.
   void cutBands(const scene::Scene& s, std::span<const IRect> areas, int64_t from, int64_t to,
-                std::span<const IRect> bounds, bool parallel, std::span<const int8_t> blockOf);
+                std::span<const IRect> bounds, std::span<const int8_t> blockOf);
   scene::EffectPixels* pixels(const std::shared_ptr<const scene::Effect>& e);
 };
 
