@@ -438,10 +438,12 @@ void avoidRows(std::span<int64_t> tops, std::span<const std::pair<int64_t, int64
 }
 
 void evenCosts(std::span<int64_t> tops, std::span<const int64_t> was,
-               std::span<const int64_t> cost, std::span<const double> shares) {
+               std::span<const int64_t> cost, std::span<const double> shares,
+               int64_t mostRows) {
   const size_t n = cost.size();
   if (n < 2 || tops.size() != n + 1 || was.size() != n + 1 || tops[0] != was[0] ||
-      tops[n] != was[n] || (!shares.empty() && shares.size() != n)) {
+      tops[n] != was[n] || (!shares.empty() && shares.size() != n) ||
+      int64_t(n) * mostRows < tops[n] - tops[0]) {
     return;
   }
   double shareSum = 0;
@@ -468,7 +470,9 @@ void evenCosts(std::span<int64_t> tops, std::span<const int64_t> was,
     while (b + 1 < n && above + c[b] <= want) above += c[b++];
     const double part = c[b] > 0 ? std::clamp((want - above) / c[b], 0.0, 1.0) : 0;
     const int64_t y = was[b] + std::llround(part * double(was[b + 1] - was[b]));
-    tops[j] = std::clamp(y, tops[j - 1] + least, tops[n] - int64_t(n - j) * least);
+    const int64_t left = int64_t(n - j);
+    tops[j] = std::clamp(y, std::max(tops[j - 1] + least, tops[n] - left * mostRows),
+                         std::min(tops[j - 1] + mostRows, tops[n] - left * least));
   }
 }
 
@@ -486,7 +490,7 @@ void blockShares(std::span<const int8_t> blockOf, std::vector<double>& shares) {
 
 void drawer::cutBands(const scene::Scene& s, std::span<const IRect> areas, int64_t from,
                       int64_t to, std::span<const IRect> bounds,
-                      std::span<const int8_t> blockOf) {
+                      std::span<const int8_t> blockOf, int64_t mostRows) {
   // What the last run's bands took, when it was cut into as many bands of the same areas.
   // Only for blocks: a run whose bands go first to the members that drew them keeps its cuts,
   // which those members' caches hold the pixels of.
@@ -510,7 +514,8 @@ void drawer::cutBands(const scene::Scene& s, std::span<const IRect> areas, int64
       }
       evenCosts(std::span<int64_t>(tops).subspan(at, size_t(n) + 1),
                 std::span<const int64_t>(lastBands.tops).subspan(at, size_t(n) + 1), cutCost,
-                std::span<const double>(shares).subspan(size_t(first[k]), size_t(n)));
+                std::span<const double>(shares).subspan(size_t(first[k]), size_t(n)),
+                mostRows);
     }
     // Only the listed ops are cheap to look through, and only a scene with glyphs has lines.
     // A run not indexed yet this frame shows where its lines were when it last was: a cut off
@@ -715,7 +720,7 @@ void drawer::drawOps(Image& img, const scene::Scene& s, std::span<const IRect> a
     for (int64_t b = 0; b < parts; ++b) blocks[size_t(b)] = int8_t(b * workers / parts);
   }
   cutBands(s, areas, from, to, bounds,
-           blocked ? std::span<const int8_t>(blocks) : std::span<const int8_t>());
+           blocked ? std::span<const int8_t>(blocks) : std::span<const int8_t>(), maxRows);
   if (workers <= 1) {
     lastMembers = std::max(lastMembers, 1);
     // Band by band on one member too where an area's pixels outgrow the cache: a band's stay

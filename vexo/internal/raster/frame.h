@@ -177,9 +177,11 @@ struct drawer {
   // The rows where the bands of the areas start, into tops: for a run whose members take
   // the blocks of blockOf (by band; empty for none) and that is cut like the last, moved so
   // that the bands cost their shares, falling along each block, by what the last run's
-  // took; then off the lines of the glyph runs already indexed.
+  // took, each of at most mostRows rows; then off the lines of the glyph runs already
+  // indexed.
   void cutBands(const scene::Scene& s, std::span<const IRect> areas, int64_t from, int64_t to,
-                std::span<const IRect> bounds, std::span<const int8_t> blockOf);
+                std::span<const IRect> bounds, std::span<const int8_t> blockOf,
+                int64_t mostRows);
   scene::EffectPixels* pixels(const std::shared_ptr<const scene::Effect>& e);
 };
 
@@ -206,9 +208,11 @@ void avoidRows(std::span<int64_t> tops, std::span<const std::pair<int64_t, int64
 // row costing its part of what the band it lay in took when the area was cut at `was` (as
 // many bands, the same ends). A band's cost is capped at a few times the median, so that one
 // band that lost its processor does not squeeze the next cut; bands keep at least
-// minBandRows rows where the area has room.
+// minBandRows rows where the area has room, and at most mostRows, which bound the members'
+// own rows.
 void evenCosts(std::span<int64_t> tops, std::span<const int64_t> was,
-               std::span<const int64_t> cost, std::span<const double> shares = {});
+               std::span<const int64_t> cost, std::span<const double> shares,
+               int64_t mostRows);
 // How far a block's first band's share of the cost lies above the mean and its last band's
 // below: a member ends its block on cheap bands, so that the members' last bands, which
 // nothing can share, end close together.

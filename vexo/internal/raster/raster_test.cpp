@@ -1828,6 +1828,7 @@ TEST(Frame, BandCutsEvenTheLastRunsCosts) {
   struct row {
     std::vector<int64_t> was, cost, want;
     std::vector<double> shares = {};
+    int64_t most = 64;
   };
   const row cases[] = {
       // Bands that cost alike stay.
@@ -1848,13 +1849,17 @@ TEST(Frame, BandCutsEvenTheLastRunsCosts) {
       // Bands cut to shares of the cost: even rows falling by half and by half again.
       {{0, 30, 60, 90}, {5, 5, 5}, {0, 45, 75, 90}, {1.5, 1, 0.5}},
       {{0, 30, 60, 90}, {5, 5, 5}, {0, 30, 60, 90}, {1.5, 1}},
+      // Rows that cost nothing still make bands of at most the given rows, which bound the
+      // members' own rows; an area those cannot cover keeps its cuts.
+      {{0, 10, 20, 90}, {100, 100, 0}, {0, 10, 50, 90}, {}, 40},
+      {{0, 10, 20, 90}, {100, 100, 0}, {0, 30, 60, 90}, {}, 29},
   };
   for (const row& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.was) + " cost " + ::testing::PrintToString(c.cost));
     std::vector<int64_t> tops;
     const int64_t n = int64_t(c.cost.size()), end = c.want.back();
     for (int64_t j = 0; j <= n; ++j) tops.push_back(bandTop(IRect{0, 0, 1, end}, n, j));
-    evenCosts(tops, c.was, c.cost, c.shares);
+    evenCosts(tops, c.was, c.cost, c.shares, c.most);
     EXPECT_EQ(tops, c.want);
   }
   // The shares fall along each block, the same in every block.
@@ -1898,8 +1903,9 @@ TEST(Frame, BandCutsEvenTheLastRunsCosts) {
     for (int64_t j = 0; j <= parts; ++j) even.push_back(bandTop(whole, parts, j));
     for (int64_t b = 0; b < parts; ++b) blocks.push_back(int8_t(b * dr.lastMembers / parts));
     blockShares(blocks, shares);
-    evenCosts(even, was, cost, shares);
+    evenCosts(even, was, cost, shares, 64);
     EXPECT_EQ(dr.tops, even) << frame;
+    for (int64_t j = 0; j < parts; ++j) EXPECT_LE(dr.tops[size_t(j) + 1] - dr.tops[size_t(j)], 64);
   }
 }
 
