@@ -719,8 +719,13 @@ void drawer::drawOps(Image& img, const scene::Scene& s, std::span<const IRect> a
     blocks.resize(size_t(parts));
     for (int64_t b = 0; b < parts; ++b) blocks[size_t(b)] = int8_t(b * workers / parts);
   }
+  // Bands cut by cost keep their rows, which are the image's stride long, within about the
+  // part of a member's cache that holds them while they are drawn.
+  const int64_t costRows =
+      std::clamp<int64_t>(3 * cachedBandBytes / (2 * std::max<int64_t>(img.Stride, 1)),
+                          minBandRows, maxRows);
   cutBands(s, areas, from, to, bounds,
-           blocked ? std::span<const int8_t>(blocks) : std::span<const int8_t>(), maxRows);
+           blocked ? std::span<const int8_t>(blocks) : std::span<const int8_t>(), costRows);
   if (workers <= 1) {
     lastMembers = std::max(lastMembers, 1);
     // Band by band on one member too where an area's pixels outgrow the cache: a band's stay
