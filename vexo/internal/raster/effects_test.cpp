@@ -90,6 +90,31 @@ TEST(Effects, DrawnOnlyWithAnImplementation) {
   EXPECT_EQ(At(r3.Image, 15, 15), (std::array<uint8_t, 4>{0, 0, 255, 255}));
 }
 
+TEST(Effects, FoundBehindManyOps) {
+  // Enough ops before them for the members to share the pass that finds effects: the first
+  // effect has no implementation, the last one has.
+  fixture f;
+  auto none = std::make_shared<scene::Effect>();
+  none->Pixels = []() -> std::shared_ptr<scene::EffectPixels> { return nullptr; };
+  scene::EffectOp eo;
+  eo.Effect = none;
+  f.s->Effects.push_back(eo);
+  Op dot;
+  dot.Rect = {36, 36, 2, 2};
+  dot.Color = {0, 0, 0, 255};
+  for (int i = 0; i < 1500; ++i) f.s->Ops.push_back(dot);
+  Op first = f.op({0, 0, 8, 8});
+  first.Start = 1;
+  f.s->Ops.push_back(first);
+  for (int i = 0; i < 1500; ++i) f.s->Ops.push_back(dot);
+  f.s->Ops.push_back(f.op({10, 10, 20, 20}));
+  Renderer r;
+  r.Render(*f.s);
+  EXPECT_EQ(At(r.Image, 15, 15), (std::array<uint8_t, 4>{255, 128, 0, 255}));
+  EXPECT_EQ(At(r.Image, 37, 37), (std::array<uint8_t, 4>{0, 0, 0, 255}));
+  EXPECT_EQ(f.made, 1);
+}
+
 TEST(Effects, BackdropSeesEarlierOps) {
   fixture f;
   f.effect->Backdrop = true;

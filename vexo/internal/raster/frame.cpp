@@ -437,17 +437,90 @@ void avoidRows(std::span<int64_t> tops, std::span<const std::pair<int64_t, int64
   }
 }
 
+void evenCosts(std::span<int64_t> tops, std::span<const int64_t> was,
+               std::span<const int64_t> cost, std::span<const double> shares,
+               int64_t mostRows) {
+  const size_t n = cost.size();
+  if (n < 2 || tops.size() != n + 1 || was.size() != n + 1 || tops[0] != was[0] ||
+      tops[n] != was[n] || (!shares.empty() && shares.size() != n) ||
+      int64_t(n) * mostRows < tops[n] - tops[0]) {
+    return;
+  }
+  double shareSum = 0;
+  for (size_t j = 0; j < n; ++j) {
+    if (cost[j] < 0 || was[j + 1] <= was[j]) return;
+    const double share = shares.empty() ? 1 : shares[j];
+    if (!(share > 0)) return;
+    shareSum += share;
+  }
+  std::vector<double> c(cost.begin(), cost.end());
+  std::nth_element(c.begin(), c.begin() + std::ptrdiff_t(n / 2), c.end());
+  const double cap = 4 * c[n / 2];
+  double total = 0;
+  for (size_t j = 0; j < n; ++j) total += c[j] = std::min(double(cost[j]), cap);
+  if (!(total > 0)) return;
+  const int64_t least = std::min<int64_t>(minBandRows, (tops[n] - tops[0]) / int64_t(n));
+  // One walk down the old bands: cut j goes where the cost from the top reaches the shares
+  // of the bands above it.
+  size_t b = 0;
+  double above = 0, shared = 0;
+  for (size_t j = 1; j < n; ++j) {
+    shared += shares.empty() ? 1 : shares[j - 1];
+    const double want = total * shared / shareSum;
+    while (b + 1 < n && above + c[b] <= want) above += c[b++];
+    const double part = c[b] > 0 ? std::clamp((want - above) / c[b], 0.0, 1.0) : 0;
+    const int64_t y = was[b] + std::llround(part * double(was[b + 1] - was[b]));
+    const int64_t left = int64_t(n - j);
+    tops[j] = std::clamp(y, std::max(tops[j - 1] + least, tops[n] - left * mostRows),
+                         std::min(tops[j - 1] + mostRows, tops[n] - left * least));
+  }
+}
+
+void blockShares(std::span<const int8_t> blockOf, std::vector<double>& shares) {
+  shares.assign(blockOf.size(), 1);
+  for (size_t b0 = 0; b0 < blockOf.size();) {
+    size_t b1 = b0 + 1;
+    while (b1 < blockOf.size() && blockOf[b1] == blockOf[b0]) ++b1;
+    for (size_t b = b0; b1 - b0 > 1 && b < b1; ++b) {
+      shares[b] = 1 + lastBandSpread * (1 - 2 * double(b - b0) / double(b1 - b0 - 1));
+    }
+    b0 = b1;
+  }
+}
+
 void drawer::cutBands(const scene::Scene& s, std::span<const IRect> areas, int64_t from,
-                      int64_t to, std::span<const IRect> bounds) {
+                      int64_t to, std::span<const IRect> bounds,
+                      std::span<const int8_t> blockOf, int64_t mostRows) {
+  // What the last run's bands took, when it was cut into as many bands of the same areas.
+  // Only for blocks: a run whose bands go first to the members that drew them keeps its cuts,
+  // which those members' caches hold the pixels of.
+  const bool costed = blockOf.size() == size_t(first.back()) &&
+                      lastBands.areas.size() == areas.size() &&
+                      std::ranges::equal(lastBands.areas, areas) &&
+                      lastBands.took.size() + areas.size() == lastBands.tops.size() &&
+                      lastBands.took.size() == size_t(first.back());
+  if (costed) blockShares(blockOf, shares);
   tops.clear();
   for (size_t k = 0; k < areas.size(); ++k) {
     const IRect& a = areas[k];
     const int64_t n = first[k + 1] - first[k];
     const size_t at = tops.size();
     for (int64_t j = 0; j <= n; ++j) tops.push_back(bandTop(a, n, j));
-    // Only the listed ops are cheap to look through. A run not indexed yet this frame shows
-    // where its lines were when it last was: a cut off them costs nothing if they moved.
-    if (n < 2 || !listed) continue;
+    if (costed && n >= 2 && lastBands.tops[at] == a.MinY &&
+        lastBands.tops[at + size_t(n)] == a.MaxY) {
+      cutCost.resize(size_t(n));
+      for (int64_t j = 0; j < n; ++j) {
+        cutCost[size_t(j)] = lastBands.took[size_t(first[k] + j)].cost;
+      }
+      evenCosts(std::span<int64_t>(tops).subspan(at, size_t(n) + 1),
+                std::span<const int64_t>(lastBands.tops).subspan(at, size_t(n) + 1), cutCost,
+                std::span<const double>(shares).subspan(size_t(first[k]), size_t(n)),
+                mostRows);
+    }
+    // Only the listed ops are cheap to look through, and only a scene with glyphs has lines.
+    // A run not indexed yet this frame shows where its lines were when it last was: a cut off
+    // them costs nothing if they moved.
+    if (n < 2 || !listed || s.Glyphs.empty()) continue;
     lines.clear();
     for (int64_t i : reach) {
       const size_t u = size_t(i);
@@ -494,32 +567,53 @@ void drawer::draw(Image& img, const scene::Scene& in, std::span<const IRect> rec
   // Bands walk only the ops that may reach them: a damaged frame's pieces meet few. Against
   // many pieces the list would cost this thread what it spares the bands, so then there is
   // none. The same pass over the ops finds the pictures to read again, blurred pictures and
-  // effects with a CPU implementation among the ops that meet a piece.
-  reach.clear();
+  // effects with a CPU implementation among the ops that meet a piece: it reads every op, so
+  // the members already with the team (from the diff's run) share it for scenes of many.
   listed = pieces.size() <= maxListedPieces;
+  const size_t n = s.Ops.size();
+  clipKinds.resize(n);
+  const int64_t parts = bands.present() > 1
+                            ? std::max<int64_t>(1, int64_t(n / reachPartOps))
+                            : 1;
+  reachParts.resize(size_t(parts));
+  shareParts(parts, [&](int64_t p) {
+    std::vector<int64_t>& found = reachParts[size_t(p)].reach;
+    std::vector<int64_t>& shown = reachParts[size_t(p)].shown;
+    found.clear();
+    shown.clear();
+    const size_t end = n * size_t(p + 1) / size_t(parts);
+    for (size_t i = n * size_t(p) / size_t(parts); i < end; ++i) {
+      const scene::Kind k = s.Ops[i].Kind;
+      clipKinds[i] = k == Kind::PushClip || k == Kind::PopClip ? k : Kind::Fill;
+      if (k == Kind::PushClip || k == Kind::PopClip) {
+        if (listed) found.push_back(int64_t(i));
+        continue;
+      }
+      if ((!listed && k != Kind::Image && k != Kind::Effect) || i >= bounds.size() ||
+          bounds[i].Empty() || !bounds[i].Overlaps(all) ||
+          std::none_of(pieces.begin(), pieces.end(),
+                       [&](const IRect& a) { return bounds[i].Overlaps(a); })) {
+        continue;
+      }
+      if (listed) found.push_back(int64_t(i));
+      if (k == Kind::Image || k == Kind::Effect) shown.push_back(int64_t(i));
+    }
+  }, false);
+  reach.clear();
   bool effects = false, blurs = false;
-  clipKinds.resize(s.Ops.size());
-  for (size_t i = 0; i < s.Ops.size(); ++i) {
-    const scene::Op& op = s.Ops[i];
-    const scene::Kind k = op.Kind;
-    clipKinds[i] = k == Kind::PushClip || k == Kind::PopClip ? k : Kind::Fill;
-    if (k == Kind::PushClip || k == Kind::PopClip) {
-      if (listed) reach.push_back(int64_t(i));
-      continue;
-    }
-    if ((!listed && k != Kind::Image && k != Kind::Effect) || i >= bounds.size() ||
-        bounds[i].Empty() || !bounds[i].Overlaps(all) ||
-        std::none_of(pieces.begin(), pieces.end(),
-                     [&](const IRect& a) { return bounds[i].Overlaps(a); })) {
-      continue;
-    }
-    if (listed) reach.push_back(int64_t(i));
-    if (k == Kind::Image && op.Image) {
-      op.Image->Pixels();
-      blurs = blurs || op.Blur > 0;
-    } else if (k == Kind::Effect && !effects && op.Start >= 0 &&
-               size_t(op.Start) < s.Effects.size()) {
-      effects = pixels(s.Effects[size_t(op.Start)].Effect) != nullptr;
+  for (const reachPart& part : reachParts) {
+    reach.insert(reach.end(), part.reach.begin(), part.reach.end());
+    // Pictures and effects in op order on this thread: reading a picture and making an
+    // effect's pixels are not for the team.
+    for (int64_t i : part.shown) {
+      const scene::Op& op = s.Ops[size_t(i)];
+      if (op.Kind == Kind::Image && op.Image) {
+        op.Image->Pixels();
+        blurs = blurs || op.Blur > 0;
+      } else if (op.Kind == Kind::Effect && !effects && op.Start >= 0 &&
+                 size_t(op.Start) < s.Effects.size()) {
+        effects = pixels(s.Effects[size_t(op.Start)].Effect) != nullptr;
+      }
     }
   }
   blurred = blurs ? blurImages(s, pieces, bounds, canvases) : blurredList{};
@@ -616,7 +710,22 @@ void drawer::drawOps(Image& img, const scene::Scene& s, std::span<const IRect> a
     e.reach = listed ? &reach : nullptr;
     e.clipKinds = clipKinds.data();
   }
-  cutBands(s, areas, from, to, bounds);
+  // Where a member's share of the pixels is more than its cache keeps, what it drew last is
+  // gone from there anyway: each member takes a block of neighbouring bands first instead,
+  // dearest first. Neighbours draw the same ops, whose set-ups the member then makes for
+  // itself and finds in its cache, instead of reading them from another member's.
+  const bool blocked = workers > 1 && 4 * pixelCount > workers * cachedBandBytes;
+  if (blocked) {
+    blocks.resize(size_t(parts));
+    for (int64_t b = 0; b < parts; ++b) blocks[size_t(b)] = int8_t(b * workers / parts);
+  }
+  // Bands cut by cost keep their rows, which are the image's stride long, within about the
+  // part of a member's cache that holds them while they are drawn.
+  const int64_t costRows =
+      std::clamp<int64_t>(3 * cachedBandBytes / (2 * std::max<int64_t>(img.Stride, 1)),
+                          minBandRows, maxRows);
+  cutBands(s, areas, from, to, bounds,
+           blocked ? std::span<const int8_t>(blocks) : std::span<const int8_t>(), costRows);
   if (workers <= 1) {
     lastMembers = std::max(lastMembers, 1);
     // Band by band on one member too where an area's pixels outgrow the cache: a band's stay
@@ -649,16 +758,8 @@ void drawer::drawOps(Image& img, const scene::Scene& s, std::span<const IRect> a
     lastDrew.assign(size_t(parts), -1);
     lastBands.took.assign(size_t(parts), bandTook{});
   }
-  // Where a member's share of the pixels is more than its cache keeps, what it drew last is
-  // gone from there anyway: each member takes a block of neighbouring bands first instead,
-  // dearest first. Neighbours draw the same ops, whose set-ups the member then makes for
-  // itself and finds in its cache, instead of reading them from another member's.
   std::span<const int8_t> drew = lastDrew;
-  if (4 * pixelCount > workers * cachedBandBytes) {
-    blocks.resize(size_t(parts));
-    for (int64_t b = 0; b < parts; ++b) blocks[size_t(b)] = int8_t(b * workers / parts);
-    drew = blocks;
-  }
+  if (blocked) drew = blocks;
   bandHomes.plan(byCost, drew, int(workers));
   lastBands.areas.assign(areas.begin(), areas.end());
   lastBands.tops = tops;

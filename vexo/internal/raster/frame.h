@@ -87,6 +87,13 @@ struct drawer {
   std::vector<int64_t> reach;
   // Every op's kind as the bands look for clips: PushClip, PopClip, or else Fill.
   std::vector<scene::Kind> clipKinds;
+  // The pass that finds reach in parts of consecutive ops: the part's reach and its pictures
+  // and effects that meet a piece.
+  struct reachPart {
+    std::vector<int64_t> reach, shown;
+  };
+  std::vector<reachPart> reachParts;
+  static constexpr size_t reachPartOps = 256;
   bool listed = false;
   static constexpr size_t maxListedPieces = 32;
   backdrop bd;
@@ -125,6 +132,10 @@ struct drawer {
   std::vector<int64_t> lastCost;
   std::vector<int8_t> lastDrew;
   std::vector<int64_t> byCost;
+  // The last run's costs of one area's bands, as cutBands evens them.
+  std::vector<int64_t> cutCost;
+  // The share of the cost each band of the run is cut to.
+  std::vector<double> shares;
   // The member whose block of neighbouring bands each band is in, for bands too many to stay
   // in the members' caches from frame to frame.
   std::vector<int8_t> blocks;
@@ -163,10 +174,14 @@ struct drawer {
   // Runs fn(part) for every part in [0, parts) on the team, in parallel for more than one
   // part; with homes, each member first takes the parts it took in the last run with homes.
   void shareParts(int64_t parts, const std::function<void(int64_t)>& fn, bool homes);
-  // The rows where the bands of the areas start, moved off the lines of the glyph runs
-  // already indexed, into tops.
+  // The rows where the bands of the areas start, into tops: for a run whose members take
+  // the blocks of blockOf (by band; empty for none) and that is cut like the last, moved so
+  // that the bands cost their shares, falling along each block, by what the last run's
+  // took, each of at most mostRows rows; then off the lines of the glyph runs already
+  // indexed.
   void cutBands(const scene::Scene& s, std::span<const IRect> areas, int64_t from, int64_t to,
-                std::span<const IRect> bounds);
+                std::span<const IRect> bounds, std::span<const int8_t> blockOf,
+                int64_t mostRows);
   scene::EffectPixels* pixels(const std::shared_ptr<const scene::Effect>& e);
 };
 
@@ -188,6 +203,24 @@ inline int64_t bandTop(const IRect& area, int64_t n, int64_t j) {
 // the rows, sorted and apart, where they would split a range, each by at most a quarter of the
 // bands' mean height, so that a glyph line is set up by one band rather than two.
 void avoidRows(std::span<int64_t> tops, std::span<const std::pair<int64_t, int64_t>> rows);
+// Moves the inner cuts between an area's bands (tops holds their starts and the area's end)
+// so that each band costs its share of the whole (the same for all without shares), each
+// row costing its part of what the band it lay in took when the area was cut at `was` (as
+// many bands, the same ends). A band's cost is capped at a few times the median, so that one
+// band that lost its processor does not squeeze the next cut; bands keep at least
+// minBandRows rows where the area has room, and at most mostRows, which bound the members'
+// own rows.
+void evenCosts(std::span<int64_t> tops, std::span<const int64_t> was,
+               std::span<const int64_t> cost, std::span<const double> shares,
+               int64_t mostRows);
+// How far a block's first band's share of the cost lies above the mean and its last band's
+// below: a member ends its block on cheap bands, so that the members' last bands, which
+// nothing can share, end close together.
+constexpr double lastBandSpread = 0.5;
+// The shares of the bands of a run whose members take blocks of neighbouring bands
+// (blockOf, by band): falling evenly from 1 + lastBandSpread to 1 - lastBandSpread along
+// each block.
+void blockShares(std::span<const int8_t> blockOf, std::vector<double>& shares);
 // The bands in the order to claim them, by what each cost: dearest first, and bands that cost
 // the same in their own order.
 void dearestFirst(std::span<const int64_t> cost, std::vector<int64_t>& order);

@@ -1689,12 +1689,15 @@ TEST(Frame, BandsDrawnApartEqualBandsDrawnInPlace) {
 
 TEST(Frame, BandsInParallelEqualOneMember) {
   std::mt19937 rng(3);
-  auto s = busy(rng, 900, 700, 120);
   Renderer many, one;
   setMaxWorkers(one, 1);
-  many.Render(*s);
-  one.Render(*s);
-  EXPECT_EQ(many.Image.RGBA(), one.Image.RGBA());
+  // Enough ops for the members to share the pass that finds what reaches the frame.
+  for (int n : {120, 1400}) {
+    auto s = busy(rng, 900, 700, n);
+    many.Render(*s);
+    one.Render(*s);
+    EXPECT_EQ(many.Image.RGBA(), one.Image.RGBA()) << n;
+  }
   // Cards of two geometries on whole pixels: the members find and make the corner tables at
   // once, and the next frame finds them kept.
   auto cards = newScene(900, 700, {236, 238, 242, 255});
@@ -1819,6 +1822,91 @@ TEST(Frame, BandCutsLeaveGlyphLinesWhole) {
   rows lines = {{30, 40}, {0, 10}, {35, 50}, {10, 20}, {60, 61}, {5, 8}};
   mergeRows(lines);
   EXPECT_EQ(lines, (rows{{0, 10}, {10, 20}, {30, 50}, {60, 61}}));
+}
+
+TEST(Frame, BandCutsEvenTheLastRunsCosts) {
+  struct row {
+    std::vector<int64_t> was, cost, want;
+    std::vector<double> shares = {};
+    int64_t most = 64;
+  };
+  const row cases[] = {
+      // Bands that cost alike stay.
+      {{0, 30, 60, 90}, {5, 5, 5}, {0, 30, 60, 90}},
+      // A dear first band is cut in two.
+      {{0, 30, 60, 90}, {30, 10, 20}, {0, 20, 60, 90}},
+      // Rows that cost nothing go to the band above them.
+      {{0, 30, 60, 90}, {10, 0, 20}, {0, 60, 75, 90}},
+      // A band that took far longer counts as four times the median, and the bands keep
+      // eight rows.
+      {{0, 10, 20, 30, 40}, {1000, 10, 10, 10}, {0, 8, 16, 24, 40}},
+      // On an area too short for eight rows a band, each keeps a share.
+      {{0, 3, 6, 10}, {100, 1, 1}, {0, 3, 6, 10}},
+      // Nothing to go by: no costs, or a cut of other ends.
+      {{0, 30, 60, 90}, {0, 0, 0}, {0, 30, 60, 90}},
+      {{0, 30, 60, 91}, {60, 10, 10}, {0, 30, 60, 90}},
+      {{0, 90}, {60}, {0, 90}},
+      // Bands cut to shares of the cost: even rows falling by half and by half again.
+      {{0, 30, 60, 90}, {5, 5, 5}, {0, 45, 75, 90}, {1.5, 1, 0.5}},
+      {{0, 30, 60, 90}, {5, 5, 5}, {0, 30, 60, 90}, {1.5, 1}},
+      // Rows that cost nothing still make bands of at most the given rows, which bound the
+      // members' own rows; an area those cannot cover keeps its cuts.
+      {{0, 10, 20, 90}, {100, 100, 0}, {0, 10, 50, 90}, {}, 40},
+      {{0, 10, 20, 90}, {100, 100, 0}, {0, 30, 60, 90}, {}, 29},
+  };
+  for (const row& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.was) + " cost " + ::testing::PrintToString(c.cost));
+    std::vector<int64_t> tops;
+    const int64_t n = int64_t(c.cost.size()), end = c.want.back();
+    for (int64_t j = 0; j <= n; ++j) tops.push_back(bandTop(IRect{0, 0, 1, end}, n, j));
+    evenCosts(tops, c.was, c.cost, c.shares, c.most);
+    EXPECT_EQ(tops, c.want);
+  }
+  // The shares fall along each block, the same in every block.
+  std::vector<double> shares;
+  blockShares(std::vector<int8_t>{0, 0, 0, 1, 1, 1, 2}, shares);
+  EXPECT_EQ(shares, (std::vector<double>{1.5, 1, 0.5, 1.5, 1, 0.5, 1}));
+  blockShares(std::vector<int8_t>{0, 0, 1, 1}, shares);
+  EXPECT_EQ(shares, (std::vector<double>{1.5, 0.5, 1.5, 0.5}));
+  // A run cut as the last takes its cuts from the last run's costs, whatever they are, and
+  // draws the same pixels. The frame has more pixels than the members' caches keep: the
+  // members take blocks, whose bands' shares fall.
+  std::mt19937 rng(23);
+  std::uniform_real_distribution<float> X(-20, 1200), Y(-20, 900), S(2, 300);
+  auto s = newScene(1200, 900, {240, 240, 240, 255});
+  for (int i = 0; i < 400; ++i) {
+    s->Ops.push_back(fillOp({X(rng), Y(rng), S(rng), S(rng)},
+                            {uint8_t(rng()), uint8_t(rng()), 90, uint8_t(128 + rng() % 128)},
+                            float(rng() % 20)));
+  }
+  scene::Differ d;
+  d.Diff(*s);
+  const IRect whole{0, 0, s->Width, s->Height};
+  const auto want = once(*s);
+  drawer dr;
+  dr.maxWorkers = 4;
+  Image img;
+  img.Resize(s->Width, s->Height);
+  for (int frame = 0; frame < 4; ++frame) {
+    const std::vector<int64_t> was = dr.lastBands.tops;
+    std::vector<int64_t> cost;
+    for (size_t b = 0; b < dr.lastBands.took.size(); ++b) {
+      dr.lastBands.took[b].cost = int64_t(frame == 1 ? 1 + 50 * (b % 3) : 1000 - 10 * b);
+      cost.push_back(dr.lastBands.took[b].cost);
+    }
+    dr.draw(img, *s, std::span<const IRect>(&whole, 1), d.Bounds());
+    ASSERT_EQ(img.RGBA(), want->RGBA()) << frame;
+    if (frame == 0 || dr.lastMembers < 2) continue;
+    const int64_t parts = int64_t(dr.tops.size()) - 1;
+    std::vector<int64_t> even;
+    std::vector<int8_t> blocks;
+    for (int64_t j = 0; j <= parts; ++j) even.push_back(bandTop(whole, parts, j));
+    for (int64_t b = 0; b < parts; ++b) blocks.push_back(int8_t(b * dr.lastMembers / parts));
+    blockShares(blocks, shares);
+    evenCosts(even, was, cost, shares, 64);
+    EXPECT_EQ(dr.tops, even) << frame;
+    for (int64_t j = 0; j < parts; ++j) EXPECT_LE(dr.tops[size_t(j) + 1] - dr.tops[size_t(j)], 64);
+  }
 }
 
 TEST(Frame, UnevenPiecesInBandsEqualOneMember) {
