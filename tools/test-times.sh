@@ -10,16 +10,18 @@ file="$root/build/test-times.tsv"
 # The budget of each phase in minutes, cold: a fresh clone, an empty CCACHE_DIR, two cores
 # (taskset -c 0,1, JOBS=2). Today's tree must fit in 40 minutes and a tree of twice its sources
 # (the application layer) in 75, so the builds, which grow with the sources, get today at most
-# half of what they may take then; the Windows build gets a minute of the native one's, as it
+# half of what they may take then; the Windows build gets more than the native one, as it
 # compiles every library at -O2 for the program (three quarters of its compile time), where the
-# native build compiles them at -O1. A warm run on eight cores takes a fraction of this; a phase
-# past its budget in a cold two-core run is a fault to find, as a failing test is.
+# native build compiles them at -O1. The same build's compile seconds differ by 10-15 % with
+# the load of the machine's other cores: say how busy it was. A warm run on eight cores takes a
+# fraction of this; a phase past its budget in a cold two-core run is a fault to find, as a
+# failing test is.
 #        phase            today  twice the sources
 budget='install           1.5    1.5
 package-cycles    0.1    0.2
-build-native     10     19
+build-native     10.5   20
 build-windows    11     21
-build-sanitized   8     15
+build-sanitized   7.5   14
 fetch-icons       0.5    0.5
 fuzz              2      3
 tests             5      9'
