@@ -713,7 +713,6 @@ TEST(Theme, WindowThemeFollowsTheHost) {
 TEST(Constructors, BuildWhatTheyName) {
   std::vector<uint32_t> flags;
   std::vector<bool> rows;
-  Element boxA, colA;
   auto t = sizedTester([&](Context& c) {
     for (Element e : {Box(c), Column(c), Row(c), Scroll(c), ScrollHorizontal(c), ScrollBoth(c),
                       Button(c, "OK")}) {
