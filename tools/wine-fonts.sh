@@ -17,4 +17,4 @@ trap 'rm -f "$reg"' EXIT
   printf '"Tahoma Bold (TrueType)"="Z:\\\\usr\\\\share\\\\wine\\\\fonts\\\\tahomabd.ttf"\r\n'
 } >"$reg"
 wine regedit /S "Z:${reg//\//\\}"
-wineserver -w
+timeout 120 wineserver -w || { echo "wine-fonts: the prefix's server did not end" >&2; exit 1; }

@@ -7,7 +7,8 @@
 set -euo pipefail
 fifo=$(mktemp -u)
 mkfifo "$fifo"
-Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1280x1024x24 3>"$fifo" 2>/dev/null &
+# Its output is not the caller's: a server left behind would hold CTest's pipe open.
+Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1280x1024x24 3>"$fifo" >/dev/null 2>&1 &
 xvfb=$!
 cleanup() {
   if [ "${VEXO_WINE_STOP:-}" = 1 ]; then wineserver -k 2>/dev/null || true; fi

@@ -160,6 +160,19 @@ public:
 private:
   static bool waitTick(HANDLE done) { return WaitForSingleObject(done, 10) == WAIT_OBJECT_0; }
 
+  void cancelAll() const {
+    EnumThreadWindows(
+        ui_,
+        [](HWND h, LPARAM) -> BOOL {
+          if (dialogClassOf(h) == L"#32770") {
+            click(h, IDCANCEL);
+            PostMessageW(h, WM_CLOSE, 0, 0);
+          }
+          return TRUE;
+        },
+        0);
+  }
+
   HWND find(Kind kind) const {
     struct Find {
       Kind kind;
@@ -200,7 +213,16 @@ private:
     // ends itself.
     HWND seen[2] = {nullptr, nullptr};
     ULONGLONG since[2] = {0, 0};
+    // A dialog that never shows as one to act on (hidden, or disabled for good) would keep the
+    // call, and the test, from ending: past a limit every dialog of the thread is cancelled.
+    ULONGLONG stuck = GetTickCount64() + 30000;
     while (!waitTick(done_)) {
+      if (GetTickCount64() > stuck) {
+        if (problems_.find("a dialog call did not end") == std::string::npos)
+          problems_ += "a dialog call did not end; ";
+        cancelAll();
+        stuck = GetTickCount64() + 5000;
+      }
       for (Kind k : {Kind::Box, Kind::File}) {
         int i = k == Kind::Box ? 0 : 1;
         HWND h = find(k);
