@@ -9,12 +9,18 @@ dir=/usr/share/wine/fonts
 # Already registered: nothing to start.
 grep -qs '"Tahoma (TrueType)"' "$WINEPREFIX/system.reg" && exit 0
 reg=$(mktemp --suffix=.reg)
-trap 'rm -f "$reg"' EXIT
+log=$(mktemp)
+trap 'rm -f "$reg" "$log"' EXIT
 {
   printf 'REGEDIT4\r\n\r\n'
   printf '[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts]\r\n'
   printf '"Tahoma (TrueType)"="Z:\\\\usr\\\\share\\\\wine\\\\fonts\\\\tahoma.ttf"\r\n'
   printf '"Tahoma Bold (TrueType)"="Z:\\\\usr\\\\share\\\\wine\\\\fonts\\\\tahomabd.ttf"\r\n'
 } >"$reg"
-wine regedit /S "Z:${reg//\//\\}"
+# The server and services this starts inherit its output: not the caller's, which a test's
+# runner waits to see closed.
+if ! wine regedit /S "Z:${reg//\//\\}" </dev/null >"$log" 2>&1; then
+  cat "$log" >&2
+  exit 1
+fi
 timeout 120 wineserver -w || { echo "wine-fonts: the prefix's server did not end" >&2; exit 1; }

@@ -18,7 +18,7 @@ for l in en_US de_DE ja_JP; do
   wineserver -k 2>/dev/null || true
   wineserver -w 2>/dev/null || true
   env -u LC_ALL -u LC_MESSAGES -u LC_CTYPE LOCPATH="$dir" LANG="$l.UTF-8" VEXO_LOCALE_ROW="$l" \
-    wine "$@" || status=1
+    "$(dirname "$0")/wine-run.sh" "$@" || status=1
 done
 wineserver -k 2>/dev/null || true
 exit "$status"
