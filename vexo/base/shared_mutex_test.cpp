@@ -41,11 +41,16 @@ TEST(SharedMutex, ReadersNeverSeeAWriteHalfDone) {
     threads.emplace_back([&] {
       ++readers;
       while (!done.load()) {
-        std::shared_lock lock(mu);
-        long a = first;
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-        long b = second;
-        if (a != b) ++torn;
+        {
+          std::shared_lock lock(mu);
+          long a = first;
+          std::atomic_signal_fence(std::memory_order_seq_cst);
+          long b = second;
+          if (a != b) ++torn;
+        }
+        // A lock that lets readers in while a writer waits (glibc's) would otherwise keep the
+        // writer out for minutes on two cores.
+        std::this_thread::yield();
       }
     });
   }
