@@ -167,6 +167,9 @@ TEST(TextBuffer, ReadersAndAWriterRunTogether) {
           if (s.Line(k) != std::to_string(k + 1)) ++bad;
         }
         if (b.Len() < s.Len()) ++bad;  // later reads never go back
+        // The native lock lets readers in while the writer waits: without a pause between
+        // reads, four readers on two cores kept it out for most of 15 s.
+        std::this_thread::yield();
       }
     });
   }
