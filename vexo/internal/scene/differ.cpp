@@ -632,21 +632,38 @@ void Differ::CopyGlyphs(const Scene& s, int64_t part) {
 }
 
 void Differ::CopyOps(const Scene& s) {
+  for (int64_t p = 0, parts = OpParts(s); p < parts; ++p) CopyOps(s, p);
+}
+
+// The ops of one part of the copy: some microseconds of work.
+constexpr size_t opsPerPart = 256;
+
+int64_t Differ::OpParts(const Scene& s) {
   // An op found the same but for its clips is left as it is when its indices into the
   // scene's arrays are too: the lines of such ops stay in the caches of the members that
   // compare them next frame rather than coming from this thread's. Fields found equal are
   // equal values, which compare the same with any later op.
-  const bool known = fresh_ && ops_.size() == s.Ops.size() && found_.size() == s.Ops.size();
+  opsKnown_ = fresh_ && ops_.size() == s.Ops.size() && found_.size() == s.Ops.size();
   ops_.resize(s.Ops.size());
-  for (size_t i = 0; i < ops_.size(); ++i) {
-    Op& a = ops_[i];
+  versions_.resize(s.Ops.size());
+  opsCopied_ = true;
+  return int64_t(std::max<size_t>(1, (s.Ops.size() + opsPerPart - 1) / opsPerPart));
+}
+
+void Differ::CopyOps(const Scene& s, int64_t part) {
+  const size_t n = std::min(ops_.size(), s.Ops.size());
+  const size_t a = size_t(std::max<int64_t>(part, 0)) * opsPerPart;
+  for (size_t i = a; i < std::min(n, a + opsPerPart); ++i) {
+    Op& o = ops_[i];
     const Op& b = s.Ops[i];
-    if (known && found_[i].same == opSame && a.Start == b.Start && a.End == b.End &&
-        a.Stops == b.Stops && a.Wide == b.Wide) {
-      continue;
+    if (!(opsKnown_ && found_[i].same == opSame && o.Start == b.Start && o.End == b.End &&
+          o.Stops == b.Stops && o.Wide == b.Wide)) {
+      o = b;
     }
-    a = b;
+    const uint64_t v = b.Image ? b.Image->Version() : 0;
+    if (versions_[i] != v) versions_[i] = v;
   }
+  if (part != 0) return;
   stops_.assign(s.Stops.begin(), s.Stops.end());
   if (Wide) {
     wide_.assign(s.Wide.begin(), s.Wide.end());
@@ -656,12 +673,6 @@ void Differ::CopyOps(const Scene& s) {
   // Copied, not shared: the painter refills the scene's pool in place next frame.
   words_.assign(s.Words.begin(), s.Words.end());
   effects_.assign(s.Effects.begin(), s.Effects.end());
-  versions_.resize(s.Ops.size());
-  for (size_t i = 0; i < s.Ops.size(); ++i) {
-    const uint64_t v = s.Ops[i].Image ? s.Ops[i].Image->Version() : 0;
-    if (versions_[i] != v) versions_[i] = v;
-  }
-  opsCopied_ = true;
 }
 
 void Differ::Release() {
