@@ -279,6 +279,7 @@ void Differ::boxes(const Scene& s, bool diffing) {
   int64_t work = int64_t(n) + int64_t(s.Glyphs.size());
   if (!Parallel || work < parallelWork) {
     range(0, n);
+    partStarts_.assign(1, 0);
     return;
   }
   // Parts of about equal work, an op counting one and each glyph of a run one more.
@@ -293,12 +294,27 @@ void Differ::boxes(const Scene& s, bool diffing) {
     if (done * parts >= work * int64_t(partStarts_.size())) partStarts_.push_back(int64_t(i + 1));
   }
   if (partStarts_.back() != int64_t(n)) partStarts_.push_back(int64_t(n));
+  // A part without clips also finds its ops' boxes within the target and their clips, as
+  // computeBounds would with none open before it; computeBounds then passes it by.
+  const IRect target{0, 0, s.Width, s.Height};
+  unclipped_.assign(partStarts_.size() - 1, 0);
   Parallel(int64_t(partStarts_.size()) - 1, [&](int64_t p) {
-    range(size_t(partStarts_[size_t(p)]), size_t(partStarts_[size_t(p) + 1]));
+    const size_t a = size_t(partStarts_[size_t(p)]), b = size_t(partStarts_[size_t(p) + 1]);
+    range(a, b);
+    for (size_t i = a; i < b; ++i) {
+      if (found_[i].shape & (shapePush | shapePop)) return;
+    }
+    for (size_t i = a; i < b; ++i) {
+      clipOf2_[i] = -1;
+      next_[i] = found_[i].box.Intersect(target);
+    }
+    unclipped_[size_t(p)] = 1;
   });
 }
 
 void Differ::computeBounds(const Scene& s, bool diffing) {
+  next_.resize(s.Ops.size());
+  clipOf2_.resize(s.Ops.size());
   boxes(s, diffing);
   fresh_ = true;
   copyPlanned_ = false;
@@ -307,9 +323,12 @@ void Differ::computeBounds(const Scene& s, bool diffing) {
   clips_.clear();
   pushes_.clear();
   encloses2_.assign(s.Ops.size(), false);
-  next_.resize(s.Ops.size());
-  clipOf2_.resize(s.Ops.size());
-  for (size_t i = 0; i < s.Ops.size(); ++i) {
+  for (size_t i = 0, part = 0; i < s.Ops.size(); ++i) {
+    // Parts that boxes found without clips are done where no clip is open before them.
+    for (; part + 1 < partStarts_.size() && int64_t(i) == partStarts_[part]; ++part) {
+      if (pushes_.empty() && unclipped_[part]) i = size_t(partStarts_[part + 1]);
+    }
+    if (i >= s.Ops.size()) break;
     const uint8_t shape = found_[i].shape;
     const IRect& b = found_[i].box;
     clipOf2_[i] = pushes_.empty() ? -1 : pushes_.back();

@@ -157,7 +157,10 @@ class Differ {
   // planned parts may leave the ops found the same.
   bool opsCopied_ = false;
   bool opsKnown_ = false;
+  // The parts of boxes' last run in parallel (a single 0 after a run on one thread), and
+  // whether each had no clip ops, so that it also found its ops' bounds.
   std::vector<int64_t> partStarts_;
+  std::vector<uint8_t> unclipped_;
   std::vector<bool> encloses_;
   std::vector<bool> encloses2_;
   // The innermost clip open at each op (for a push clip, the one around it), -1 for none;
