@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "vexo/base/task.h"
+#include "vexo/internal/raster/pixels.h"
 #include "vexo/internal/raster/raster.h"
 
 namespace rasterpeer {
@@ -43,15 +44,20 @@ using BandFn = std::function<void(cairo_t* cr, int y0, int y1)>;
 // cairo at its best for a whole frame: bands of one surface each, made once, drawn by the
 // caller and a pool started once. A frame ends when its bands are done, as the software
 // renderer's does, not when every helper has come and gone: a helper that starts late finds
-// no band left and touches nothing but the frame's own counters.
+// no band left and touches nothing but the frame's own counters. Its pixels lie in memory
+// mapped as the renderer maps its frame's (in huge pages where the system has them), so that
+// neither side's stores wait on more page-table walks than the other's.
 class CairoFrame {
  public:
   int W, H, stride;
-  std::vector<uint8_t> buf;
+  raster::pixels buf;
 
-  CairoFrame(int w, int h, int threads) : W(w), H(h), threads_(std::max(threads, 1)) {
-    stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, W);
-    buf.assign(size_t(stride) * size_t(H), 0);
+  CairoFrame(int w, int h, int threads)
+      : W(w),
+        H(h),
+        stride(cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w)),
+        buf(size_t(stride) * size_t(h)),
+        threads_(std::max(threads, 1)) {
     // Bands of about 32 rows, so that every worker stays busy to the end.
     const int bands = threads_ == 1 ? 1 : std::max(threads_ * 4, H / 32);
     const int per = (H + bands - 1) / bands;

@@ -7,8 +7,9 @@
 //   pills, round avatars, translucent overlays; no glyphs) on 1, 2, 4 and 8 threads, cairo
 //   with its fair pool. Goals: at least 2.5x cairo's speed on one thread, at least 4x on eight,
 //   and 1 -> 4 threads at least 3x faster.
-// Ratios are cairo's time over ours for the same arguments. Pin to idle cores (taskset) on a
-// shared machine.
+// Ratios are cairo's time over ours for the same arguments. cairo draws into memory mapped as
+// the renderer maps its frame (huge pages where the system gives them), so neither side's
+// stores wait on more page-table walks. Pin to idle cores (taskset) on a shared machine.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 

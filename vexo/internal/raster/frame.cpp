@@ -995,23 +995,22 @@ std::span<const IRect> Renderer::Render(const scene::Scene& s) {
   }
   d_->diff = &diff_;
   // The differ's copy of the scene goes with the bands, for members that have none left: the
-  // ops first, then the glyphs.
-  const int64_t glyphParts = diff_.GlyphParts(s);
-  d_->tail.parts = glyphParts + 1;
-  d_->tail.fn = [this, &s](int64_t p) {
-    if (p == 0) {
-      diff_.CopyOps(s);
+  // ops first, then the glyphs, in parts small enough that the last does not keep the frame.
+  const int64_t opParts = diff_.OpParts(s);
+  d_->tail.parts = opParts + diff_.GlyphParts(s);
+  d_->tail.fn = [this, &s, opParts](int64_t p) {
+    if (p < opParts) {
+      diff_.CopyOps(s, p);
     } else {
-      diff_.CopyGlyphs(s, p - 1);
+      diff_.CopyGlyphs(s, p - opParts);
     }
   };
   d_->draw(Image, s, damage_, diff_.Bounds());
-  d_->tail.fn = nullptr;
-  // Not taken by a run of bands: the glyphs are copied here, in parallel only when there is
-  // more than one part of them, and Remember copies the ops.
-  if (std::exchange(d_->tail.parts, 0) > 0) {
-    d_->shareParts(glyphParts, [this, &s](int64_t p) { diff_.CopyGlyphs(s, p); }, false);
+  // Not taken by a run of bands: copied here, in parallel where there is more than one part.
+  if (const int64_t left = std::exchange(d_->tail.parts, 0); left > 0) {
+    d_->shareParts(left, d_->tail.fn, false);
   }
+  d_->tail.fn = nullptr;
   diff_.Remember(s);
   return damage_;
 }

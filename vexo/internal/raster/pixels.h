@@ -28,6 +28,9 @@ class pixels {
   std::unique_ptr<uint8_t[]> heap_;
 };
 
+// Mappings of at least this many bytes ask the system for huge pages where it has them.
+constexpr size_t hugePageBytes = size_t(2) << 20;
+
 // The system's page allocator; null on failure.
 uint8_t* mapPages(size_t n);
 void unmapPages(uint8_t* p, size_t n);

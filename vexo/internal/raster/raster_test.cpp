@@ -17,6 +17,7 @@
 #include "vexo/base/scope.h"
 #include "vexo/internal/raster/band.h"
 #include "vexo/internal/raster/frame.h"
+#include "vexo/internal/raster/pixels.h"
 #include "vexo/internal/raster/scenes_test.h"
 
 namespace vexo::raster {
@@ -62,6 +63,24 @@ std::shared_ptr<Image> once(const scene::Scene& s) {
 }
 
 // Primitives ------------------------------------------------------------------------------
+
+// Frame memory in huge pages where the system has them: a frame's worth, and sizes about the
+// page's, are zeroed, writable to their last byte and given back once.
+TEST(Pixels, FrameSizedMemoryIsZeroedAndWholeEitherWay) {
+  for (size_t n : {size_t(1), hugePageBytes - 1, hugePageBytes, hugePageBytes + 4096,
+                   size_t(4) * 3840 * 2160}) {
+    SCOPED_TRACE(n);
+    pixels p(n);
+    ASSERT_NE(p.data(), nullptr);
+    ASSERT_GE(p.size(), n);
+    EXPECT_TRUE(std::all_of(p.data(), p.data() + n, [](uint8_t b) { return b == 0; }));
+    std::fill(p.data(), p.data() + n, uint8_t(0xA5));
+    EXPECT_EQ(p.data()[n - 1], 0xA5);
+    p.free();
+    EXPECT_EQ(p.data(), nullptr);
+    EXPECT_EQ(p.size(), 0u);
+  }
+}
 
 TEST(Blend, SpanAndPixel) {
   uint8_t row[16] = {10, 20, 30, 40, 10, 20, 30, 40, 10, 20, 30, 40, 10, 20, 30, 40};

@@ -279,6 +279,7 @@ void Differ::boxes(const Scene& s, bool diffing) {
   int64_t work = int64_t(n) + int64_t(s.Glyphs.size());
   if (!Parallel || work < parallelWork) {
     range(0, n);
+    partStarts_.assign(1, 0);
     return;
   }
   // Parts of about equal work, an op counting one and each glyph of a run one more.
@@ -293,12 +294,27 @@ void Differ::boxes(const Scene& s, bool diffing) {
     if (done * parts >= work * int64_t(partStarts_.size())) partStarts_.push_back(int64_t(i + 1));
   }
   if (partStarts_.back() != int64_t(n)) partStarts_.push_back(int64_t(n));
+  // A part without clips also finds its ops' boxes within the target and their clips, as
+  // computeBounds would with none open before it; computeBounds then passes it by.
+  const IRect target{0, 0, s.Width, s.Height};
+  unclipped_.assign(partStarts_.size() - 1, 0);
   Parallel(int64_t(partStarts_.size()) - 1, [&](int64_t p) {
-    range(size_t(partStarts_[size_t(p)]), size_t(partStarts_[size_t(p) + 1]));
+    const size_t a = size_t(partStarts_[size_t(p)]), b = size_t(partStarts_[size_t(p) + 1]);
+    range(a, b);
+    for (size_t i = a; i < b; ++i) {
+      if (found_[i].shape & (shapePush | shapePop)) return;
+    }
+    for (size_t i = a; i < b; ++i) {
+      clipOf2_[i] = -1;
+      next_[i] = found_[i].box.Intersect(target);
+    }
+    unclipped_[size_t(p)] = 1;
   });
 }
 
 void Differ::computeBounds(const Scene& s, bool diffing) {
+  next_.resize(s.Ops.size());
+  clipOf2_.resize(s.Ops.size());
   boxes(s, diffing);
   fresh_ = true;
   copyPlanned_ = false;
@@ -307,9 +323,12 @@ void Differ::computeBounds(const Scene& s, bool diffing) {
   clips_.clear();
   pushes_.clear();
   encloses2_.assign(s.Ops.size(), false);
-  next_.resize(s.Ops.size());
-  clipOf2_.resize(s.Ops.size());
-  for (size_t i = 0; i < s.Ops.size(); ++i) {
+  for (size_t i = 0, part = 0; i < s.Ops.size(); ++i) {
+    // Parts that boxes found without clips are done where no clip is open before them.
+    for (; part + 1 < partStarts_.size() && int64_t(i) == partStarts_[part]; ++part) {
+      if (pushes_.empty() && unclipped_[part]) i = size_t(partStarts_[part + 1]);
+    }
+    if (i >= s.Ops.size()) break;
     const uint8_t shape = found_[i].shape;
     const IRect& b = found_[i].box;
     clipOf2_[i] = pushes_.empty() ? -1 : pushes_.back();
@@ -632,21 +651,38 @@ void Differ::CopyGlyphs(const Scene& s, int64_t part) {
 }
 
 void Differ::CopyOps(const Scene& s) {
+  for (int64_t p = 0, parts = OpParts(s); p < parts; ++p) CopyOps(s, p);
+}
+
+// The ops of one part of the copy: some microseconds of work.
+constexpr size_t opsPerPart = 256;
+
+int64_t Differ::OpParts(const Scene& s) {
   // An op found the same but for its clips is left as it is when its indices into the
   // scene's arrays are too: the lines of such ops stay in the caches of the members that
   // compare them next frame rather than coming from this thread's. Fields found equal are
   // equal values, which compare the same with any later op.
-  const bool known = fresh_ && ops_.size() == s.Ops.size() && found_.size() == s.Ops.size();
+  opsKnown_ = fresh_ && ops_.size() == s.Ops.size() && found_.size() == s.Ops.size();
   ops_.resize(s.Ops.size());
-  for (size_t i = 0; i < ops_.size(); ++i) {
-    Op& a = ops_[i];
+  versions_.resize(s.Ops.size());
+  opsCopied_ = true;
+  return int64_t(std::max<size_t>(1, (s.Ops.size() + opsPerPart - 1) / opsPerPart));
+}
+
+void Differ::CopyOps(const Scene& s, int64_t part) {
+  const size_t n = std::min(ops_.size(), s.Ops.size());
+  const size_t a = size_t(std::max<int64_t>(part, 0)) * opsPerPart;
+  for (size_t i = a; i < std::min(n, a + opsPerPart); ++i) {
+    Op& o = ops_[i];
     const Op& b = s.Ops[i];
-    if (known && found_[i].same == opSame && a.Start == b.Start && a.End == b.End &&
-        a.Stops == b.Stops && a.Wide == b.Wide) {
-      continue;
+    if (!(opsKnown_ && found_[i].same == opSame && o.Start == b.Start && o.End == b.End &&
+          o.Stops == b.Stops && o.Wide == b.Wide)) {
+      o = b;
     }
-    a = b;
+    const uint64_t v = b.Image ? b.Image->Version() : 0;
+    if (versions_[i] != v) versions_[i] = v;
   }
+  if (part != 0) return;
   stops_.assign(s.Stops.begin(), s.Stops.end());
   if (Wide) {
     wide_.assign(s.Wide.begin(), s.Wide.end());
@@ -656,12 +692,6 @@ void Differ::CopyOps(const Scene& s) {
   // Copied, not shared: the painter refills the scene's pool in place next frame.
   words_.assign(s.Words.begin(), s.Words.end());
   effects_.assign(s.Effects.begin(), s.Effects.end());
-  versions_.resize(s.Ops.size());
-  for (size_t i = 0; i < s.Ops.size(); ++i) {
-    const uint64_t v = s.Ops[i].Image ? s.Ops[i].Image->Version() : 0;
-    if (versions_[i] != v) versions_[i] = v;
-  }
-  opsCopied_ = true;
 }
 
 void Differ::Release() {

@@ -53,6 +53,11 @@ class Differ {
   // another thread while the scene is drawn; Remember then copies none of it. Call after
   // Diff.
   void CopyOps(const Scene& s);
+  // The same copy in parts of consecutive ops that may run on other threads at once: answers
+  // the number of parts, each of which must be given once to CopyOps before Remember. A whole
+  // frame's ops are too many for one part at the end of its bands. Call after Diff.
+  int64_t OpParts(const Scene& s);
+  void CopyOps(const Scene& s, int64_t part);
   // The next Diff answers redraw-all. The remembered scene is kept for Kept and for the
   // boxes of runs found the same.
   void Invalidate() { valid_ = false; }
@@ -148,9 +153,14 @@ class Differ {
   // The glyph ranges of the copy GlyphParts planned, one per part, and whether one is planned.
   std::vector<std::pair<size_t, size_t>> copies_;
   bool copyPlanned_ = false;
-  // CopyOps ran for the scene last diffed.
+  // CopyOps ran, or OpParts planned it, for the scene last diffed; opsKnown_ whether the
+  // planned parts may leave the ops found the same.
   bool opsCopied_ = false;
+  bool opsKnown_ = false;
+  // The parts of boxes' last run in parallel (a single 0 after a run on one thread), and
+  // whether each had no clip ops, so that it also found its ops' bounds.
   std::vector<int64_t> partStarts_;
+  std::vector<uint8_t> unclipped_;
   std::vector<bool> encloses_;
   std::vector<bool> encloses2_;
   // The innermost clip open at each op (for a push clip, the one around it), -1 for none;

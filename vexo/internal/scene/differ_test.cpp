@@ -768,6 +768,16 @@ TEST_F(DifferTest, WorkSharedInPartsEqualsOnePass) {
     run.End = int32_t(s.Glyphs.size());
     s.Ops.push_back(run);
   }
+  // Small fills after the runs and outside their clips, so that the ops are copied in more
+  // than one part.
+  int64_t open = 0;
+  for (const Op& o : s.Ops) open += o.Kind == Kind::PushClip ? 1 : o.Kind == Kind::PopClip ? -1 : 0;
+  Op pop;
+  pop.Kind = Kind::PopClip;
+  for (; open > 0; --open) s.Ops.push_back(pop);
+  for (int k = 0; k < 300; ++k) {
+    s.Ops.push_back(fill(float(k * 37 % 1900), float(k * 53 % 1900), 8, 8));
+  }
   ASSERT_GT(s.Glyphs.size(), 10000u);
   s.MaskAtlas = std::make_shared<Atlas>(NewAtlas(1, 64));
   s.Wide = {WideColors{{1.2f, 0, 0, 1}, {}, {}, WideColor}};
@@ -795,7 +805,11 @@ TEST_F(DifferTest, WorkSharedInPartsEqualsOnePass) {
       moveGlyph,
       [&] { s.Ops[fills[2]].Color.G ^= 0x40; },
       [&] { s.Stops[1].Color.R = 7; },
-      [&] { s.MaskAtlas->Put(2, 2, 2, 2, std::vector<uint8_t>(4, 9), 2); },
+      [&] {
+        s.MaskAtlas->Put(2, 2, 2, 2, std::vector<uint8_t>(4, 9), 2);
+        // In the last part of a copy in parts: the next frame would see it stale.
+        s.Ops.back().Rect.X += 3;
+      },
       [&] { s.Ops[fills[0]].Wide = 1; },
       [&] { image->Changed(); },
       [&] {
@@ -832,10 +846,15 @@ TEST_F(DifferTest, WorkSharedInPartsEqualsOnePass) {
       ASSERT_EQ(one.Kept(i), parts.Kept(i)) << i;
       ASSERT_EQ(one.Match(i), parts.Match(i)) << i;
     }
-    // The ops copied ahead of Remember; a copy that another Diff overtook does not count.
+    // The ops copied ahead of Remember, whole or in parts backwards; a copy that another Diff
+    // overtook does not count.
     if (frame % 3 == 2) {
       parts.CopyOps(last);
       parts.Diff(s);
+    } else if (frame % 3 == 1) {
+      const int64_t n = parts.OpParts(s);
+      ASSERT_GT(n, 1);
+      for (int64_t p = n - 1; p >= 0; --p) parts.CopyOps(s, p);
     } else {
       parts.CopyOps(s);
     }
