@@ -343,6 +343,12 @@ def winpath(p):
     return "Z:" + str(p).replace("/", "\\")
 
 
+def system(name):
+    """A system program by its path: Wine starts a bare name through start.exe, whose
+    ShellExecuteEx now and then failed under load ("Internal error") before the program ran."""
+    return f"C:\\windows\\system32\\{name}.exe"
+
+
 def clipboard_owner(display):
     """The window that owns the X clipboard (0 for none), as the X server says: asking the owner
     itself (xclip -o) while the clipboard passes to another may reach the one that is losing it."""
@@ -465,13 +471,13 @@ class Driver:
         user = self.prefix / "user.reg"
         if '"Managed"="N"' not in (user.read_text(errors="replace") if user.exists() else ""):
             # Not through a pipe: services that a Wine program starts keep its output open.
-            subprocess.run(["wine", "reg", "add", "HKCU\\Software\\Wine\\X11 Driver", "/v",
+            subprocess.run(["wine", system("reg"), "add", "HKCU\\Software\\Wine\\X11 Driver", "/v",
                             "Managed", "/d", "N", "/f"], env=self.env, timeout=60,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         # A program's first window starts the desktop (explorer.exe), and a program that makes
         # its windows while the desktop is still coming up cannot create them: the desktop is
         # started here, before the rows.
-        self.desktop = subprocess.Popen(["wine", "explorer", "/desktop"], env=self.env,
+        self.desktop = subprocess.Popen(["wine", system("explorer"), "/desktop"], env=self.env,
                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL, start_new_session=True)
         if not poll(60, self.desktop_windows, every=0.2):
@@ -551,7 +557,7 @@ class Driver:
         with open(dir / "output.txt", "wb") as log:
             # The row ends by killing the session's process group, which holds the program and
             # a debugger that a crash starts.
-            return subprocess.Popen(["wine", "cmd", "/c", winpath(bat)], env=dict(self.env, **env),
+            return subprocess.Popen(["wine", system("cmd"), "/c", winpath(bat)], env=dict(self.env, **env),
                                     stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
 
     def end(self, proc):
