@@ -471,8 +471,8 @@ class Driver:
         user = self.prefix / "user.reg"
         if '"Managed"="N"' not in (user.read_text(errors="replace") if user.exists() else ""):
             # Not through a pipe: services that a Wine program starts keep its output open.
-            subprocess.run(["wine", system("reg"), "add", "HKCU\\Software\\Wine\\X11 Driver", "/v",
-                            "Managed", "/d", "N", "/f"], env=self.env, timeout=60,
+            subprocess.run(["wine", system("reg"), "add", "HKCU\\Software\\Wine\\X11 Driver",
+                            "/v", "Managed", "/d", "N", "/f"], env=self.env, timeout=60,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         # A program's first window starts the desktop (explorer.exe), and a program that makes
         # its windows while the desktop is still coming up cannot create them: the desktop is
@@ -557,8 +557,9 @@ class Driver:
         with open(dir / "output.txt", "wb") as log:
             # The row ends by killing the session's process group, which holds the program and
             # a debugger that a crash starts.
-            return subprocess.Popen(["wine", system("cmd"), "/c", winpath(bat)], env=dict(self.env, **env),
-                                    stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+            return subprocess.Popen(["wine", system("cmd"), "/c", winpath(bat)],
+                                    env=dict(self.env, **env), stdout=log,
+                                    stderr=subprocess.STDOUT, start_new_session=True)
 
     def end(self, proc):
         # Also once the program reported its end: its process may still be on its way out,
