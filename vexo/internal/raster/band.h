@@ -210,20 +210,20 @@ inline void blendWide(uint8_t* p, float c, const RGBAf& col) {
   std::memcpy(p, &out, 4);
 }
 struct painter;
-// What a fill writes in a corner row beside its solid spans, pixel by pixel as blendWide()
-// does: its colour at the outer shape's coverage (1 within columns [sl, sr), else from
-// outer), then with a border the border's colour at that less the inner shape's coverage,
-// or the border's pixel where the border covers whole. Coverages count from column first.
+// Pixels of a corner row beside its solid spans, which a fill draws pixel by pixel as
+// blendWide() does: n columns from x on, at p, and their coverages from at on.
+struct cornerRun {
+  uint8_t* p = nullptr;
+  // Columns and coverages fit 32 bits: the runs lie within the image, the tables are small.
+  int32_t x = 0, n = 0, at = 0;
+};
+// What a fill's corner runs take from the fill: its colour at the outer shape's coverage, then
+// with a border the border's colour at that less the inner shape's coverage, or the border's
+// pixel where the border covers whole.
 struct cornerPaint {
+  // The coverages of the outer shape and of the inner one, null without a border.
   const float* outer = nullptr;
-  // Null without a border.
   const float* inner = nullptr;
-  int64_t first = 0;
-  int64_t sl = 0, sr = 0;
-  // The columns of [sl, sr) left of lx and from rx on are the border's whole.
-  int64_t lx = 0, rx = 0;
-  // Columns already drawn, which it leaves.
-  std::array<std::pair<int64_t, int64_t>, 2> skip{};
   // The border's pixel where the border's coverage is 1.
   bool borderRuns = false;
   bool fill = true;
@@ -232,10 +232,12 @@ struct cornerPaint {
   // The paint of a fill whose colour changes along the row (centres at cy), else null.
   const painter* paint = nullptr;
   float cy = 0;
+  // The band's columns end here: pixels before it may be read and written back unchanged.
+  int64_t limit = 0;
 };
-// Columns [x0, x1) of the row; of a colour the same all along it eight at a time where the
+// Draws the runs; of a colour the same all along them eight pixels at a time where the
 // processor has AVX2.
-void cornerPixels(uint8_t* row, int64_t x0, int64_t x1, const cornerPaint& c);
+void cornerPixels(std::span<const cornerRun> runs, const cornerPaint& c);
 // Inline: the subpixel glyphs of a page of code call it for every pixel they cover.
 inline void blendSubpixel(uint8_t* p, float al, float r, float g, float b, float cr, float cg,
                           float cb) {
@@ -500,8 +502,11 @@ struct cornerTable {
   // Rows [0, top) and [bottom, h) are in rows, in order.
   int64_t top = 0, bottom = 0;
   std::vector<row> rows;
-  // coverage() of the outer and of the inner shape, at the same places.
+  // coverage() of the outer and of the inner shape, at the same places, 1 within the outer
+  // shape's span of an exact row as fill() takes it; then `slack` more, so that eight lanes
+  // may be read from any place.
   std::vector<float> outer, inner;
+  static constexpr int64_t slack = 7;
 
   const row* at(int64_t ry) const {
     if (ry < 0 || ry >= h) return nullptr;
@@ -710,6 +715,8 @@ struct renderer {
   const scene::Kind* clipKinds = nullptr;
   // The setup of a fill drawn without the frame's.
   fillSetup ownSetup;
+  // fill()'s corner runs of the op it draws, drawn together after its rows.
+  std::vector<cornerRun> cornerRuns;
 
   // Draws the ops [from, to) over the area of the image; apart, in the member's own rows
   // first, for ops from the first (which clear the band).

@@ -413,15 +413,24 @@ void renderer::fill(const scene::Op& op, int64_t i, const fillSetup& f) {
   // What the corner rows' pixels beside the solid spans take, but for the row's own.
   cornerPaint cp;
   if (table) {
-    cp.lx = lx;
-    cp.rx = rx;
     cp.borderRuns = borderRuns;
     cp.fill = vis;
-    cp.color = fp.c1;
     cp.paint = solid || down || !vis ? nullptr : &fp;
+    cp.color = fp.c1;
     cp.border = bsolid;
     std::memcpy(cp.borderPx, borderPx, 4);
+    cp.limit = area.MaxX;
+    cp.outer = table->outer.data();
+    cp.inner = border ? table->inner.data() : nullptr;
+    // Two parts a row, each cut by at most two spans.
+    if (cornerRuns.size() < table->rows.size() * 6) cornerRuns.resize(table->rows.size() * 6);
   }
+  // A colour the same all along the op's corner rows draws them together after the rows.
+  size_t runs = 0;
+  auto drawRuns = [&] {
+    if (runs > 0) cornerPixels({cornerRuns.data(), runs}, cp);
+    runs = 0;
+  };
   for (int64_t y = pb.MinY; y < pb.MaxY; ++y) {
     if (y >= sy0 && y < sy1) {
       uint8_t* row = px(0, y);
@@ -494,24 +503,40 @@ void renderer::fill(const scene::Op& op, int64_t i, const fillSetup& f) {
         (done || a >= b) && !(border && innerEmpty)) {
       // An unclipped corner row: the pixels the loop below works out are the table's, and
       // each takes what the loop would give it, coverages from the table.
-      const float* oc = table->outer.data() + corner->at;
-      const float* ic = border ? table->inner.data() + corner->at : nullptr;
-      cp.sl = sl;
-      cp.sr = sr;
-      cp.skip[0] = {il, ir};
-      cp.skip[1] = {ba, bb};
-      cp.cy = cy;
       // A colour the same all along the row: a solid paint's, or a vertical gradient's.
       if (down) cp.color = fp.at(float(pb.MinX) + 0.5f, cy);
-      auto part = [&](int64_t from, int64_t to, const float* o, const float* in) {
-        cp.outer = o;
-        cp.inner = in;
-        cp.first = f.ox + from;
-        const int64_t x = std::max(f.ox + from, pb.MinX), end = std::min(f.ox + to, pb.MaxX);
-        if (x < end) cornerPixels(row, x, end, cp);
+      cp.cy = cy;
+      // The table's columns of the row, [0, nl) and [w − nr, w) past the first pixel, but those
+      // the spans drew, [il, ir) and [ba, bb), as runs.
+      const int64_t l0 = std::max(f.ox, pb.MinX), r0 = std::min(f.ox + corner->nl, pb.MaxX);
+      const int64_t l1 = std::max(f.ox + table->w - corner->nr, pb.MinX);
+      const int64_t r1 = std::min(f.ox + table->w, pb.MaxX);
+      const int64_t at0 = corner->at - f.ox, at1 = at0 + corner->nl - (table->w - corner->nr);
+      cornerRun* out = cornerRuns.data();
+      // Written in any case, kept where not empty.
+      auto add = [&](int64_t l, int64_t r, int64_t at) __attribute__((always_inline)) {
+        out[runs] = {row + l * 4, int32_t(l), int32_t(r - l), int32_t(at + l)};
+        runs += l < r;
       };
-      part(0, corner->nl, oc, ic);
-      part(table->w - corner->nr, table->w, oc + corner->nl, ic ? ic + corner->nl : nullptr);
+      if (ba >= bb && il < ir && ir >= r0 && il <= l1) {
+        // The inner span between the parts, as the table has it.
+        add(l0, std::min(r0, il), at0);
+        add(std::max(l1, ir), r1, at1);
+      } else {
+        // The parts less the spans in column order: a row the inner shape misses, with its
+        // border run, or a shape without a span there.
+        std::pair<int64_t, int64_t> skips[2] = {{il, ir}, {ba, bb}};
+        if (skips[1].first < skips[0].first) std::swap(skips[0], skips[1]);
+        for (auto [l, r, at] : {std::array{l0, r0, at0}, std::array{l1, r1, at1}}) {
+          for (auto [u, v] : skips) {
+            if (u >= v) continue;
+            add(l, std::min(r, u), at);
+            l = std::max(l, v);
+          }
+          add(l, r, at);
+        }
+      }
+      if (down || cp.paint) drawRuns();
       continue;
     }
     for (auto [x0, x1] : unhiddenPieces(y, pb.MinX, pb.MaxX, edgesHidden)) {
@@ -559,6 +584,7 @@ void renderer::fill(const scene::Op& op, int64_t i, const fillSetup& f) {
       }
     }
   }
+  drawRuns();
 }
 
 }  // namespace vexo::raster

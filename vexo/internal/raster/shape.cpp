@@ -239,8 +239,8 @@ std::unique_ptr<const cornerTable> makeTable(const shape& o, const shape* in) {
   for (int64_t ry = 0; ry < t->top && total <= mostEntries; ++ry) addRow(ry);
   for (int64_t ry = t->bottom; ry < t->h && total <= mostEntries; ++ry) addRow(ry);
   if (total > mostEntries) return nullptr;
-  t->outer.resize(size_t(total));
-  t->inner.resize(in ? size_t(total) : 0);
+  t->outer.resize(size_t(total + cornerTable::slack));
+  t->inner.resize(in ? size_t(total + cornerTable::slack) : 0);
   for (const cornerTable::row& r : t->rows) {
     int64_t ry = &r - t->rows.data();
     if (ry >= t->top) ry += t->bottom - t->top;
@@ -248,7 +248,8 @@ std::unique_ptr<const cornerTable> makeTable(const shape& o, const shape* in) {
     for (int64_t i = 0; i < r.nl + r.nr; ++i) {
       int64_t rx = i < r.nl ? i : t->w - r.nr + (i - r.nl);
       float cx = float(rx) + 0.5f;
-      t->outer[size_t(r.at + i)] = coverage(o, cx, cy);
+      const bool whole = r.exact && rx >= r.outerSpan.first && rx < r.outerSpan.second;
+      t->outer[size_t(r.at + i)] = whole ? 1 : coverage(o, cx, cy);
       if (in) t->inner[size_t(r.at + i)] = coverage(*in, cx, cy);
     }
   }
@@ -423,131 +424,137 @@ __attribute__((target("avx2"))) void scaleAddWide(uint8_t* p, int64_t n8, uint32
 
 }  // namespace
 
-#if defined(VEXO_SPAN_AVX2)
 namespace {
 
-// Eight pixels as their channels' bytes in floats.
-struct channels8 {
-  __m256 b, g, r, a;
-};
-
-// Whether the lanes' columns are in [l, r).
-__attribute__((target("avx2"))) inline __m256i within(__m256i xs, __m256i l, __m256i r) {
-  return _mm256_andnot_si256(_mm256_cmpgt_epi32(l, xs), _mm256_cmpgt_epi32(r, xs));
+// What cornerWide() draws as blendWide() does: an alpha within [0, 1] and finite channels,
+// which are 0 where the alpha is.
+bool plainColour(const RGBAf& c) {
+  if (c[3] == 0) return c[0] == 0 && c[1] == 0 && c[2] == 0;
+  return c[3] > 0 && c[3] <= 1 && std::isfinite(c[0]) && std::isfinite(c[1]) &&
+         std::isfinite(c[2]);
 }
 
-// One channel of blend8(): the source src over old as blendWide() mixes and rounds it.
-__attribute__((target("avx2"))) inline __m256 blendChannel8(__m256 old, __m256 src, __m256 k,
-                                                            __m256 mixes, __m256 on) {
-  const __m256 k255 = _mm256_set1_ps(255.0f);
-  const __m256 mixed = _mm256_add_ps(_mm256_mul_ps(_mm256_div_ps(old, k255), k), src);
-  __m256 x = _mm256_blendv_ps(src, mixed, mixes);
-  x = _mm256_add_ps(_mm256_mul_ps(x, k255), _mm256_set1_ps(0.5f));
-  x = _mm256_min_ps(_mm256_max_ps(x, _mm256_setzero_ps()), k255);
-  return _mm256_blendv_ps(old, _mm256_cvtepi32_ps(_mm256_cvttps_epi32(x)), on);
-}
-
-// blendWide() in eight lanes: cov of the colour over the channels, each rounded to its byte
-// as blendWide() stores it, in the lanes of want.
-__attribute__((target("avx2"))) inline void blend8(channels8& p, __m256 cov, __m256 want,
-                                                   const RGBAf& col) {
-  const __m256 zero = _mm256_setzero_ps(), e = _mm256_mul_ps(_mm256_set1_ps(col[3]), cov);
-  // blendWide() leaves the pixel where e <= 0, and the caller's lanes not wanted.
-  const __m256 on = _mm256_and_ps(want, _mm256_cmp_ps(e, zero, _CMP_NLE_UQ));
-  if (_mm256_movemask_ps(on) == 0) return;
-  const __m256 k = _mm256_sub_ps(_mm256_set1_ps(1), e);
-  // blendWide() keeps the old pixel unless k <= 0 (so also for a NaN k).
-  const __m256 mixes = _mm256_cmp_ps(k, zero, _CMP_NLE_UQ);
-  p.b = blendChannel8(p.b, _mm256_mul_ps(_mm256_set1_ps(col[2]), cov), k, mixes, on);
-  p.g = blendChannel8(p.g, _mm256_mul_ps(_mm256_set1_ps(col[1]), cov), k, mixes, on);
-  p.r = blendChannel8(p.r, _mm256_mul_ps(_mm256_set1_ps(col[0]), cov), k, mixes, on);
-  p.a = blendChannel8(p.a, e, k, mixes, on);
-}
-
-__attribute__((target("avx2"))) void cornerWide(uint8_t* row, int64_t x0, int64_t x1,
-                                                const cornerPaint& c) {
-  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), byte = _mm256_set1_epi32(255);
-  const __m256 one = _mm256_set1_ps(1);
-  int32_t px;
-  std::memcpy(&px, c.borderPx, 4);
-  const __m256i borderPx = _mm256_set1_epi32(px);
-  // Columns fit 32 bits: the row is inside the image.
-  const __m256i sl = _mm256_set1_epi32(int32_t(c.sl)), sr = _mm256_set1_epi32(int32_t(c.sr)),
-                lx = _mm256_set1_epi32(int32_t(c.lx)), rx = _mm256_set1_epi32(int32_t(c.rx));
-  // Spans of the row cut to [x0, x1), so that their columns fit 32 bits.
-  const __m256i s0 = _mm256_set1_epi32(int32_t(std::clamp(c.skip[0].first, x0, x1))),
-                e0 = _mm256_set1_epi32(int32_t(std::clamp(c.skip[0].second, x0, x1))),
-                s1 = _mm256_set1_epi32(int32_t(std::clamp(c.skip[1].first, x0, x1))),
-                e1 = _mm256_set1_epi32(int32_t(std::clamp(c.skip[1].second, x0, x1)));
-  for (int64_t x = x0; x < x1; x += 8) {
-    const __m256i xs = _mm256_add_epi32(_mm256_set1_epi32(int32_t(x)), lanes);
-    const __m256i here = _mm256_andnot_si256(
-        _mm256_or_si256(within(xs, s0, e0), within(xs, s1, e1)),
-        _mm256_cmpgt_epi32(_mm256_set1_epi32(int32_t(x1 - x)), lanes));
-    // sl <= x < sr, and with it x < lx or x >= rx.
-    const __m256i whole = within(xs, sl, sr);
-    __m256i solid = _mm256_and_si256(
-        whole, _mm256_or_si256(_mm256_cmpgt_epi32(lx, xs),
-                               _mm256_cmpeq_epi32(_mm256_max_epi32(xs, rx), xs)));
-    const int64_t j = x - c.first;
-    const __m256 d = _mm256_blendv_ps(_mm256_maskload_ps(c.outer + j, here), one,
-                                      _mm256_castsi256_ps(whole));
-    uint8_t* p = row + x * 4;
-    const __m256i v = _mm256_maskload_epi32(reinterpret_cast<const int*>(p), here);
-    channels8 ch{_mm256_cvtepi32_ps(_mm256_and_si256(v, byte)),
-                 _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(v, 8), byte)),
-                 _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(v, 16), byte)),
-                 _mm256_cvtepi32_ps(_mm256_srli_epi32(v, 24))};
-    const __m256 zero = _mm256_setzero_ps();
-    if (c.fill) blend8(ch, d, _mm256_cmp_ps(d, zero, _CMP_NEQ_UQ), c.color);
-    if (c.inner) {
-      const __m256 bcov = _mm256_sub_ps(d, _mm256_maskload_ps(c.inner + j, here));
-      if (c.borderRuns) {
-        solid = _mm256_or_si256(solid, _mm256_castps_si256(_mm256_cmp_ps(bcov, one, _CMP_EQ_OQ)));
-      }
-      blend8(ch, bcov, _mm256_cmp_ps(bcov, zero, _CMP_GT_OQ), c.border);
-    }
-    __m256i out = _mm256_or_si256(
-        _mm256_or_si256(_mm256_cvttps_epi32(ch.b), _mm256_slli_epi32(_mm256_cvttps_epi32(ch.g), 8)),
-        _mm256_or_si256(_mm256_slli_epi32(_mm256_cvttps_epi32(ch.r), 16),
-                        _mm256_slli_epi32(_mm256_cvttps_epi32(ch.a), 24)));
-    out = _mm256_blendv_epi8(out, borderPx, solid);
-    _mm256_maskstore_epi32(reinterpret_cast<int*>(p), here, out);
-  }
-}
-
-}  // namespace
-#endif
-
-void cornerPixels(uint8_t* row, int64_t x0, int64_t x1, const cornerPaint& c) {
-#if defined(VEXO_SPAN_AVX2)
-  if (wideKernels() && !c.paint) {
-    cornerWide(row, x0, x1, c);
-    return;
-  }
-#endif
-  for (int64_t x = x0; x < x1; ++x) {
-    if ((x >= c.skip[0].first && x < c.skip[0].second) ||
-        (x >= c.skip[1].first && x < c.skip[1].second)) {
-      continue;
-    }
-    uint8_t* p = row + x * 4;
-    const bool whole = x >= c.sl && x < c.sr;
-    if (whole && (x < c.lx || x >= c.rx)) {
-      std::memcpy(p, c.borderPx, 4);
-      continue;
-    }
-    const int64_t j = x - c.first;
-    const float d = whole ? 1 : c.outer[j];
+void cornerNarrow(const cornerRun& r, const cornerPaint& c) {
+  for (int64_t i = 0; i < r.n; ++i) {
+    uint8_t* p = r.p + i * 4;
+    const float d = c.outer[r.at + i];
     if (d == 0) continue;
-    const float bcov = c.inner ? d - c.inner[j] : 0;
+    const float bcov = c.inner ? d - c.inner[r.at + i] : 0;
+    // Where the border covers whole; so are the columns of the outer span the inner shape
+    // misses, as there d is 1 and the inner coverage 0.
     if (c.borderRuns && bcov == 1) {
       std::memcpy(p, c.borderPx, 4);
       continue;
     }
-    if (c.fill) blendWide(p, d, c.paint ? c.paint->at(x + 0.5f, c.cy) : c.color);
+    if (c.fill) blendWide(p, d, c.paint ? c.paint->at(float(r.x + i) + 0.5f, c.cy) : c.color);
     if (bcov > 0) blendWide(p, bcov, c.border);
   }
+}
+
+#if defined(VEXO_SPAN_AVX2)
+// Eight pixels' channels, each byte in a 32-bit lane.
+struct channels8 {
+  __m256i b, g, r, a;
+};
+
+// o/255 for whole o in [0, 255], to the bit: s = o·65793·2^-24 is exact, and o/255 is
+// s·2^24/(2^24 − 1), more than half an ulp of s above s and at most one, so the float after
+// s for o > 0.
+__attribute__((target("avx2"))) inline __m256 div255ps(__m256i o) {
+  const __m256 s = _mm256_mul_ps(_mm256_cvtepi32_ps(o), _mm256_set1_ps(65793.0f / 16777216.0f));
+  return _mm256_castsi256_ps(
+      _mm256_sub_epi32(_mm256_castps_si256(s), _mm256_cmpgt_epi32(o, _mm256_setzero_si256())));
+}
+
+// One channel of blend8(): src over old with k = 1 − e, rounded to its byte as blendWide()
+// rounds it.
+__attribute__((target("avx2"))) inline __m256i blendChannel8(__m256i old, __m256 src, __m256 k) {
+  const __m256 k255 = _mm256_set1_ps(255.0f);
+  __m256 x = _mm256_add_ps(_mm256_mul_ps(div255ps(old), k), src);
+  x = _mm256_add_ps(_mm256_mul_ps(x, k255), _mm256_set1_ps(0.5f));
+  return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(x, _mm256_setzero_ps()), k255));
+}
+
+// blendWide() in eight lanes, for coverages within [0, 1] and a plain colour: no lane needs
+// its tests. Where e is 0, k is 1 and old/255 + 0 rounds back to old, which blendWide() leaves;
+// where e is 1, k is 0 and the sum is the source, which blendWide() takes.
+__attribute__((target("avx2"))) inline void blend8(channels8& p, __m256 cov, const RGBAf& col) {
+  const __m256 e = _mm256_mul_ps(_mm256_set1_ps(col[3]), cov);
+  const __m256 k = _mm256_sub_ps(_mm256_set1_ps(1), e);
+  p.b = blendChannel8(p.b, _mm256_mul_ps(_mm256_set1_ps(col[2]), cov), k);
+  p.g = blendChannel8(p.g, _mm256_mul_ps(_mm256_set1_ps(col[1]), cov), k);
+  p.r = blendChannel8(p.r, _mm256_mul_ps(_mm256_set1_ps(col[0]), cov), k);
+  p.a = blendChannel8(p.a, e, k);
+}
+
+__attribute__((target("avx2"))) void cornerWide(std::span<const cornerRun> runs,
+                                                const cornerPaint& c) {
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), byte = _mm256_set1_epi32(255);
+  // The bytes of packus'd channels, B, G, R and A of a lane's four pixels, to pixel order.
+  const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
+                                         0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1);
+  int32_t px;
+  std::memcpy(&px, c.borderPx, 4);
+  const __m256i borderPx = _mm256_set1_epi32(px);
+  for (const cornerRun& r : runs) {
+    const int64_t room = c.limit - r.x;
+    for (int64_t i = 0; i < r.n; i += 8) {
+      // Runs fit 32 bits: they are within a row of the image.
+      const __m256i here = _mm256_cmpgt_epi32(_mm256_set1_epi32(int32_t(r.n - i)), lanes);
+      uint8_t* p = r.p + i * 4;
+      // Whole steps within the band read and write back the lanes past the run: no other
+      // member writes there, and masked stores are slow on some processors.
+      const bool whole = i + 8 <= room;
+      const __m256i v = whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))
+                              : _mm256_maskload_epi32(reinterpret_cast<const int*>(p), here);
+      channels8 ch{_mm256_and_si256(v, byte), _mm256_and_si256(_mm256_srli_epi32(v, 8), byte),
+                   _mm256_and_si256(_mm256_srli_epi32(v, 16), byte), _mm256_srli_epi32(v, 24)};
+      // The tables' slack lets every lane read a coverage.
+      const __m256 d = _mm256_loadu_ps(c.outer + r.at + i);
+      bool drawn = false;
+      if (c.fill && _mm256_movemask_ps(_mm256_cmp_ps(d, zero, _CMP_GT_OQ)) != 0) {
+        blend8(ch, d, c.color);
+        drawn = true;
+      }
+      __m256i solid = _mm256_setzero_si256();
+      if (c.inner) {
+        const __m256 bcov = _mm256_sub_ps(d, _mm256_loadu_ps(c.inner + r.at + i));
+        if (c.borderRuns) solid = _mm256_castps_si256(_mm256_cmp_ps(bcov, one, _CMP_EQ_OQ));
+        // Below 0 blendWide() leaves the pixel, as at 0.
+        const __m256 b = _mm256_max_ps(bcov, zero);
+        if (_mm256_movemask_ps(_mm256_cmp_ps(b, zero, _CMP_GT_OQ)) != 0) {
+          blend8(ch, b, c.border);
+          drawn = true;
+        }
+      }
+      __m256i out = v;
+      if (drawn) {
+        out = _mm256_shuffle_epi8(
+            _mm256_packus_epi16(_mm256_packus_epi32(ch.b, ch.g), _mm256_packus_epi32(ch.r, ch.a)),
+            order);
+      }
+      out = _mm256_blendv_epi8(out, borderPx, solid);
+      if (whole) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_blendv_epi8(v, out, here));
+      } else {
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(p), here, out);
+      }
+    }
+  }
+}
+#endif
+
+}  // namespace
+
+void cornerPixels(std::span<const cornerRun> runs, const cornerPaint& c) {
+#if defined(VEXO_SPAN_AVX2)
+  if (wideKernels() && !c.paint && (!c.fill || plainColour(c.color)) && plainColour(c.border)) {
+    cornerWide(runs, c);
+    return;
+  }
+#endif
+  for (const cornerRun& r : runs) cornerNarrow(r, c);
 }
 
 void fillLong(uint8_t* p, int64_t n, uint32_t v) {
