@@ -487,54 +487,94 @@ __attribute__((target("avx2"))) inline void blend8(channels8& p, __m256 cov, con
   p.a = blendChannel8(p.a, e, k);
 }
 
-__attribute__((target("avx2"))) void cornerWide(std::span<const cornerRun> runs,
-                                                const cornerPaint& c) {
-  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), byte = _mm256_set1_epi32(255);
-  // The bytes of packus'd channels, B, G, R and A of a lane's four pixels, to pixel order.
-  const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
-                                         0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
-  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1);
+// What the runs' eight lanes of pixels v become at fill coverages d, less inner for the
+// border.
+__attribute__((target("avx2"))) inline __m256i cornerLanes(__m256i v, __m256 d, __m256 inner,
+                                                           const cornerPaint& c) {
+  const __m256i byte = _mm256_set1_epi32(255);
+  const __m256 zero = _mm256_setzero_ps();
+  channels8 ch{_mm256_and_si256(v, byte), _mm256_and_si256(_mm256_srli_epi32(v, 8), byte),
+               _mm256_and_si256(_mm256_srli_epi32(v, 16), byte), _mm256_srli_epi32(v, 24)};
+  bool drawn = false;
+  if (c.fill && _mm256_movemask_ps(_mm256_cmp_ps(d, zero, _CMP_GT_OQ)) != 0) {
+    blend8(ch, d, c.color);
+    drawn = true;
+  }
+  __m256i solid = _mm256_setzero_si256();
+  if (c.inner) {
+    const __m256 bcov = _mm256_sub_ps(d, inner);
+    if (c.borderRuns) {
+      solid = _mm256_castps_si256(_mm256_cmp_ps(bcov, _mm256_set1_ps(1), _CMP_EQ_OQ));
+    }
+    // Below 0 blendWide() leaves the pixel, as at 0.
+    const __m256 b = _mm256_max_ps(bcov, zero);
+    if (_mm256_movemask_ps(_mm256_cmp_ps(b, zero, _CMP_GT_OQ)) != 0) {
+      blend8(ch, b, c.border);
+      drawn = true;
+    }
+  }
+  __m256i out = v;
+  if (drawn) {
+    // packus keeps each 128-bit half's four pixels: B, G, R and A of them, to pixel order.
+    const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
+                                           0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    out = _mm256_shuffle_epi8(
+        _mm256_packus_epi16(_mm256_packus_epi32(ch.b, ch.g), _mm256_packus_epi32(ch.r, ch.a)),
+        order);
+  }
   int32_t px;
   std::memcpy(&px, c.borderPx, 4);
-  const __m256i borderPx = _mm256_set1_epi32(px);
-  for (const cornerRun& r : runs) {
-    const int64_t room = c.limit - r.x;
+  return _mm256_blendv_epi8(out, _mm256_set1_epi32(px), solid);
+}
+
+// Four pixels of a run from p, the lanes of here; where all four are the band's, read and
+// written back whole: no other member writes there, and masked stores are slow on some
+// processors.
+__attribute__((target("avx2"))) inline __m128i load4(const uint8_t* p, bool whole, __m128i here) {
+  return whole ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(p))
+               : _mm_maskload_epi32(reinterpret_cast<const int*>(p), here);
+}
+__attribute__((target("avx2"))) inline void store4(uint8_t* p, bool whole, __m128i here,
+                                                   __m128i v, __m128i out) {
+  if (whole) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_blendv_epi8(v, out, here));
+  } else {
+    _mm_maskstore_epi32(reinterpret_cast<int*>(p), here, out);
+  }
+}
+
+__attribute__((target("avx2"))) void cornerWide(std::span<const cornerRun> runs,
+                                                const cornerPaint& c) {
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m128i quarter = _mm_setr_epi32(0, 1, 2, 3);
+  // The tables' slack lets every lane read a coverage.
+  const float* const inner = c.inner ? c.inner : c.outer;
+  for (size_t k = 0; k < runs.size(); ++k) {
+    const cornerRun& r = runs[k];
+    if (r.n <= 4 && k + 1 < runs.size() && runs[k + 1].n <= 4) {
+      // Most runs are short: two of four pixels or fewer share a step, one in each half.
+      const cornerRun& r2 = runs[++k];
+      const __m128i h0 = _mm_cmpgt_epi32(_mm_set1_epi32(r.n), quarter),
+                    h1 = _mm_cmpgt_epi32(_mm_set1_epi32(r2.n), quarter);
+      const bool w0 = r.x + 4 <= c.limit, w1 = r2.x + 4 <= c.limit;
+      const __m128i v0 = load4(r.p, w0, h0), v1 = load4(r2.p, w1, h1);
+      const __m256 d = _mm256_set_m128(_mm_loadu_ps(c.outer + r2.at), _mm_loadu_ps(c.outer + r.at));
+      const __m256 in = _mm256_set_m128(_mm_loadu_ps(inner + r2.at), _mm_loadu_ps(inner + r.at));
+      const __m256i out = cornerLanes(_mm256_set_m128i(v1, v0), d, in, c);
+      // The first's last lanes may be the second's pixels: stored first.
+      store4(r.p, w0, h0, v0, _mm256_castsi256_si128(out));
+      store4(r2.p, w1, h1, v1, _mm256_extracti128_si256(out, 1));
+      continue;
+    }
     for (int64_t i = 0; i < r.n; i += 8) {
       // Runs fit 32 bits: they are within a row of the image.
       const __m256i here = _mm256_cmpgt_epi32(_mm256_set1_epi32(int32_t(r.n - i)), lanes);
       uint8_t* p = r.p + i * 4;
-      // Whole steps within the band read and write back the lanes past the run: no other
-      // member writes there, and masked stores are slow on some processors.
-      const bool whole = i + 8 <= room;
+      const bool whole = r.x + i + 8 <= c.limit;
       const __m256i v = whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))
                               : _mm256_maskload_epi32(reinterpret_cast<const int*>(p), here);
-      channels8 ch{_mm256_and_si256(v, byte), _mm256_and_si256(_mm256_srli_epi32(v, 8), byte),
-                   _mm256_and_si256(_mm256_srli_epi32(v, 16), byte), _mm256_srli_epi32(v, 24)};
-      // The tables' slack lets every lane read a coverage.
-      const __m256 d = _mm256_loadu_ps(c.outer + r.at + i);
-      bool drawn = false;
-      if (c.fill && _mm256_movemask_ps(_mm256_cmp_ps(d, zero, _CMP_GT_OQ)) != 0) {
-        blend8(ch, d, c.color);
-        drawn = true;
-      }
-      __m256i solid = _mm256_setzero_si256();
-      if (c.inner) {
-        const __m256 bcov = _mm256_sub_ps(d, _mm256_loadu_ps(c.inner + r.at + i));
-        if (c.borderRuns) solid = _mm256_castps_si256(_mm256_cmp_ps(bcov, one, _CMP_EQ_OQ));
-        // Below 0 blendWide() leaves the pixel, as at 0.
-        const __m256 b = _mm256_max_ps(bcov, zero);
-        if (_mm256_movemask_ps(_mm256_cmp_ps(b, zero, _CMP_GT_OQ)) != 0) {
-          blend8(ch, b, c.border);
-          drawn = true;
-        }
-      }
-      __m256i out = v;
-      if (drawn) {
-        out = _mm256_shuffle_epi8(
-            _mm256_packus_epi16(_mm256_packus_epi32(ch.b, ch.g), _mm256_packus_epi32(ch.r, ch.a)),
-            order);
-      }
-      out = _mm256_blendv_epi8(out, borderPx, solid);
+      const __m256i out = cornerLanes(v, _mm256_loadu_ps(c.outer + r.at + i),
+                                      _mm256_loadu_ps(inner + r.at + i), c);
       if (whole) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_blendv_epi8(v, out, here));
       } else {
