@@ -492,7 +492,8 @@ struct cornerTable {
     // rowOutside() of the inner shape.
     bool innerOutside = false;
     // The spans of both shapes, as insets' span() gives them, are these columns past the
-    // first pixel wherever the shapes are moved on the grid; else worked out from the insets.
+    // first pixel (or empty) wherever the shapes are moved on the grid; else worked out from
+    // the insets.
     bool exact = false;
     std::pair<int64_t, int64_t> outerSpan, innerSpan;
     // Coverages of columns [0, nl) and [w − nr, w), from outer[at] and inner[at] on.

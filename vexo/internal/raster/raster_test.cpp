@@ -916,6 +916,11 @@ TEST(Corner, TableMatchesMovedShapes) {
       auto [outer, inner] = fillShapes(moved, g.radii, g.widths);
       EXPECT_EQ(tables.find(outer, inner ? &*inner : nullptr), t);
       const int64_t ox = ifloor(moved.X), oy = ifloor(moved.Y);
+      // An exact row's span moved with the shape, or empty where the moved one is.
+      auto movedSpan = [&](std::pair<int64_t, int64_t> s, std::pair<int64_t, int64_t> want) {
+        return want.first >= want.second ? s.first >= s.second
+                                         : std::pair(ox + s.first, ox + s.second) == want;
+      };
       for (int64_t ry = 0; ry < t->h; ++ry) {
         const cornerTable::row* row = t->at(ry);
         if (!row) continue;
@@ -923,15 +928,12 @@ TEST(Corner, TableMatchesMovedShapes) {
         const float cy = float(y) + 0.5f;
         ASSERT_EQ(row->outer.span(outer), solidSpan(outer, float(y), float(y + 1))) << y;
         if (row->exact) {
-          ASSERT_EQ(std::pair(ox + row->outerSpan.first, ox + row->outerSpan.second),
-                    solidSpan(outer, float(y), float(y + 1)))
-              << y;
+          ASSERT_TRUE(movedSpan(row->outerSpan, solidSpan(outer, float(y), float(y + 1)))) << y;
         }
         if (inner) {
           ASSERT_EQ(row->inner.span(*inner), solidSpan(*inner, float(y), float(y + 1))) << y;
           if (row->exact) {
-            ASSERT_EQ(std::pair(ox + row->innerSpan.first, ox + row->innerSpan.second),
-                      solidSpan(*inner, float(y), float(y + 1)))
+            ASSERT_TRUE(movedSpan(row->innerSpan, solidSpan(*inner, float(y), float(y + 1))))
                 << y;
           }
           ASSERT_EQ(row->innerOutside, rowOutside(*inner, cy)) << y;

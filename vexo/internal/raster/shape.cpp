@@ -180,9 +180,10 @@ std::optional<int64_t> movedColumn(double e, bool up) {
   return int64_t(n);
 }
 
-// The span of a row's insets as a column pair past the first pixel, if the same for moves.
+// The span of a row's insets as a column pair past the first pixel, if the same for moves;
+// none, wherever it is moved, for a row the shape does not wholly reach.
 std::optional<std::pair<int64_t, int64_t>> movedSpan(const shape& s, const spanInsets& in) {
-  if (in.out) return std::nullopt;
+  if (in.out) return std::pair<int64_t, int64_t>{0, 0};
   auto l = movedColumn(double(s.r.X) + double(in.l), true);
   auto r = movedColumn(double(s.r.X + s.r.W) - double(in.rt), false);
   if (!l || !r) return std::nullopt;
