@@ -665,7 +665,10 @@ struct renderer {
   int64_t drawing = 0;
   // What fill op i would write under a later cover is overwritten in any case: unhidden()
   // leaves it.
-  void hideFor(int64_t i) { drawing = i; }
+  void hideFor(int64_t i) {
+    drawing = i;
+    lastRow.valid = false;
+  }
   // Calls draw(a', b') for the pieces of columns [a, b) of row y that no cover of an op after
   // hideFor()'s overwrites.
   template <class Draw>
@@ -684,6 +687,31 @@ struct renderer {
       a = std::max<int64_t>(a, k->r);
     }
     if (a < b) draw(a, b);
+  }
+  // unhidden() for the rows of the op hideFor() set, which keeps the pieces of the last row:
+  // rows that no cover tells apart have the same over the same columns.
+  struct rowPieces {
+    bool valid = false;
+    std::pair<uint32_t, uint32_t> tops;
+    int64_t a = 0, b = 0;
+    std::vector<std::pair<int64_t, int64_t>> pieces;
+  } lastRow;
+  template <class Draw>
+  void unhiddenRow(int64_t y, int64_t a, int64_t b, Draw&& draw) {
+    const size_t row = size_t(y - area.MinY);
+    if (rowTops.empty() || y < area.MinY || row >= rowTops.size()) {
+      if (a < b) draw(a, b);
+      return;
+    }
+    if (!lastRow.valid || lastRow.tops != rowTops[row] || lastRow.a != a || lastRow.b != b) {
+      lastRow.valid = true;
+      lastRow.tops = rowTops[row];
+      lastRow.a = a;
+      lastRow.b = b;
+      lastRow.pieces.clear();
+      unhidden(y, a, b, [&](int64_t l, int64_t r) { lastRow.pieces.push_back({l, r}); });
+    }
+    for (auto [l, r] : lastRow.pieces) draw(l, r);
   }
   // unhidden()'s pieces, for loops that keep their state in locals rather than in a lambda's
   // captures, or [a, b) whole without the search; valid until the next call.

@@ -436,12 +436,12 @@ void renderer::fill(const scene::Op& op, int64_t i, const fillSetup& f) {
       uint8_t* row = px(0, y);
       if (sa > pb.MinX) fillPixels(row + pb.MinX * 4, sa - pb.MinX, borderPx);
       if (across) {
-        unhidden(y, sa, sb, [&](int64_t l, int64_t r) {
+        unhiddenRow(y, sa, sb, [&](int64_t l, int64_t r) {
           std::memcpy(row + l * 4, f.row.data() + (l - f.rowLeft), size_t(r - l) * 4);
         });
       } else {
-        unhidden(y, sa, sb,
-                 [&](int64_t l, int64_t r) { fillPixels(row + l * 4, r - l, f.solidPx); });
+        unhiddenRow(y, sa, sb,
+                    [&](int64_t l, int64_t r) { fillPixels(row + l * 4, r - l, f.solidPx); });
       }
       if (pb.MaxX > sb) fillPixels(row + sb * 4, pb.MaxX - sb, borderPx);
       continue;
@@ -469,9 +469,10 @@ void renderer::fill(const scene::Op& op, int64_t i, const fillSetup& f) {
     uint8_t* row = px(0, y);
     float cy = y + 0.5f;
     if (a < b && f.opaqueSolid) {
-      unhidden(y, a, b, [&](int64_t l, int64_t r) { fillPixels(row + l * 4, r - l, f.solidPx); });
+      unhiddenRow(y, a, b,
+                  [&](int64_t l, int64_t r) { fillPixels(row + l * 4, r - l, f.solidPx); });
     } else if (a < b && vis && solid) {
-      unhidden(y, a, b, [&](int64_t l, int64_t r) {
+      unhiddenRow(y, a, b, [&](int64_t l, int64_t r) {
         blendSpan(row, l, r, 1, fp.c1[0], fp.c1[1], fp.c1[2], fp.c1[3]);
       });
     }
@@ -487,7 +488,7 @@ void renderer::fill(const scene::Op& op, int64_t i, const fillSetup& f) {
       uint32_t one;
       done = true;
       if (across) {
-        unhidden(y, a, b, [&](int64_t l, int64_t r) {
+        unhiddenRow(y, a, b, [&](int64_t l, int64_t r) {
           std::memcpy(row + l * 4, f.row.data() + (l - f.rowLeft), size_t(r - l) * 4);
         });
       } else if (down && fp.opaqueRow(&one, a, a + 1, cy)) {
@@ -539,6 +540,9 @@ void renderer::fill(const scene::Op& op, int64_t i, const fillSetup& f) {
       if (down || cp.paint) drawRuns();
       continue;
     }
+    // The row's span drawn, and nothing beside it: the straight rows of translucent fills and
+    // of gradients.
+    if (done && a <= pb.MinX && b >= pb.MaxX) continue;
     for (auto [x0, x1] : unhiddenPieces(y, pb.MinX, pb.MaxX, edgesHidden)) {
       for (int64_t x = x0; x < x1; ++x) {
         float cx = x + 0.5f;
