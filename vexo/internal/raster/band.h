@@ -689,9 +689,10 @@ struct renderer {
     if (a < b) draw(a, b);
   }
   // unhidden() for the rows of the op hideFor() set, which keeps the pieces of the last row:
-  // rows that no cover tells apart have the same over the same columns.
+  // rows that no cover tells apart have the same over the same columns. Kept from the second
+  // such row on, as many rows share theirs with none.
   struct rowPieces {
-    bool valid = false;
+    bool valid = false, kept = false;
     std::pair<uint32_t, uint32_t> tops;
     int64_t a = 0, b = 0;
     std::vector<std::pair<int64_t, int64_t>> pieces;
@@ -705,9 +706,15 @@ struct renderer {
     }
     if (!lastRow.valid || lastRow.tops != rowTops[row] || lastRow.a != a || lastRow.b != b) {
       lastRow.valid = true;
+      lastRow.kept = false;
       lastRow.tops = rowTops[row];
       lastRow.a = a;
       lastRow.b = b;
+      unhidden(y, a, b, draw);
+      return;
+    }
+    if (!lastRow.kept) {
+      lastRow.kept = true;
       lastRow.pieces.clear();
       unhidden(y, a, b, [&](int64_t l, int64_t r) { lastRow.pieces.push_back({l, r}); });
     }
