@@ -1028,6 +1028,12 @@ TEST(Fill, CornerTablesDrawLikeCornersWorkedOut) {
   card({60.3f, 12.7f, 37, 21}, odd, one, 5);  // off the grid
   card({100, 30, 40, 30}, twelve, one, 6, true);
   card({130, 95, 40, 30}, odd, {}, 7);
+  // Opacities past 1 and below 0 give colours the wide kernel leaves to the per-pixel path.
+  for (auto [x, o] : {std::pair{4.0f, 1.7f}, {50.0f, -0.4f}}) {
+    card({x, 88, 40, 30}, twelve, one, 10);
+    s->Ops[s->Ops.size() - 3].Opacity = o;
+    s->Ops[s->Ops.size() - 2].Opacity = o;
+  }
   pushClip(*s, {30, 20, 70, 60}, 9);
   card({40, 50, 40, 30}, twelve, one, 8);
   card({70.5f, 25.5f, 40, 30}, twelve, one, 9);
