@@ -231,7 +231,9 @@ bool painter::linearOpaque(uint32_t* out, int64_t a, int64_t b, float py) const 
 }
 
 bool painter::opaqueRow(uint32_t* out, int64_t a, int64_t b, float py) const {
-  if (paint == Paint::Linear) return linearOpaque(out, a, b, py);
+  // Chunks pay for runs of several pixels; a vertical gradient's row asks for one. Both ways
+  // work out at()'s colours.
+  if (paint == Paint::Linear && b - a >= 8) return linearOpaque(out, a, b, py);
   for (int64_t x = a; x < b; ++x) {
     RGBAf c = at(x + 0.5f, py);
     if (!(c[3] >= 1)) return false;
