@@ -544,14 +544,53 @@ __attribute__((target("avx2"))) inline void store4(uint8_t* p, bool whole, __m12
   }
 }
 
+// Eight bytes from p: two pixels, or two coverages.
+inline int64_t load8(const void* p) {
+  int64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+// The first two pixels of four runs, or their coverages from cov, two lanes each.
+__attribute__((target("avx2"))) inline __m256i pixels2x4(const cornerRun* q) {
+  return _mm256_setr_epi64x(load8(q[0].p), load8(q[1].p), load8(q[2].p), load8(q[3].p));
+}
+__attribute__((target("avx2"))) inline __m256 coverages2x4(const float* cov, const cornerRun* q) {
+  return _mm256_castsi256_ps(_mm256_setr_epi64x(load8(cov + q[0].at), load8(cov + q[1].at),
+                                                load8(cov + q[2].at), load8(cov + q[3].at)));
+}
+
 __attribute__((target("avx2"))) void cornerWide(std::span<const cornerRun> runs,
                                                 const cornerPaint& c) {
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i pairs = _mm256_setr_epi32(0, 1, 0, 1, 0, 1, 0, 1);
   const __m128i quarter = _mm_setr_epi32(0, 1, 2, 3);
   // The tables' slack lets every lane read a coverage.
   const float* const inner = c.inner ? c.inner : c.outer;
+  // Whether four runs from q on have two pixels or fewer, both the band's.
+  auto four = [&](const cornerRun* q) {
+    for (int j = 0; j < 4; ++j) {
+      if (q[j].n > 2 || q[j].x + 2 > c.limit) return false;
+    }
+    return true;
+  };
   for (size_t k = 0; k < runs.size(); ++k) {
     const cornerRun& r = runs[k];
+    if (k + 3 < runs.size() && four(&r)) {
+      // The middle of a corner: four runs of one or two pixels share a step, two lanes each.
+      const cornerRun* q = &r;
+      const __m256i v = pixels2x4(q);
+      const __m256i here = _mm256_cmpgt_epi32(
+          _mm256_setr_epi32(q[0].n, q[0].n, q[1].n, q[1].n, q[2].n, q[2].n, q[3].n, q[3].n),
+          pairs);
+      const __m256i out = _mm256_blendv_epi8(
+          v, cornerLanes(v, coverages2x4(c.outer, q), coverages2x4(inner, q), c), here);
+      // In order: a run's second lane may be the next one's pixel.
+      const int64_t px[4] = {_mm256_extract_epi64(out, 0), _mm256_extract_epi64(out, 1),
+                             _mm256_extract_epi64(out, 2), _mm256_extract_epi64(out, 3)};
+      for (int j = 0; j < 4; ++j) std::memcpy(q[j].p, &px[j], 8);
+      k += 3;
+      continue;
+    }
     if (r.n <= 4 && k + 1 < runs.size() && runs[k + 1].n <= 4) {
       // Most runs are short: two of four pixels or fewer share a step, one in each half.
       const cornerRun& r2 = runs[++k];
