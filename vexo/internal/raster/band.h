@@ -751,7 +751,8 @@ struct renderer {
   const scene::Kind* clipKinds = nullptr;
   // The setup of a fill drawn without the frame's.
   fillSetup ownSetup;
-  // fill()'s corner runs of the op it draws, drawn together after its rows.
+  // fill()'s corner runs of the op it draws, drawn together after its rows or as many rows as
+  // they hold.
   std::vector<cornerRun> cornerRuns;
 
   // Draws the ops [from, to) over the area of the image; apart, in the member's own rows

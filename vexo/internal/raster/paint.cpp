@@ -373,6 +373,9 @@ void setupFill(const scene::Scene& s, const scene::Op& op, int64_t minX, int64_t
   }
 }
 
+// The corner runs fill() gathers before it draws them.
+constexpr size_t mostRuns = 1024;
+
 void renderer::fill(const scene::Op& op, int64_t i, const fillSetup& f) {
   const Rect& R = op.Rect;
   if (R.W <= 0 || R.H <= 0) return;
@@ -424,9 +427,10 @@ void renderer::fill(const scene::Op& op, int64_t i, const fillSetup& f) {
     cp.limit = area.MaxX;
     cp.outer = table->outer.data();
     cp.inner = border ? table->inner.data() : nullptr;
-    // Two parts a row, each cut by at most two spans.
-    if (cornerRuns.size() < table->rows.size() * 6) cornerRuns.resize(table->rows.size() * 6);
+    if (cornerRuns.size() < mostRuns) cornerRuns.resize(mostRuns);
   }
+  // Two parts a row, each cut by at most two spans: six runs a row at most.
+  const bool manyRuns = table && table->rows.size() * 6 > mostRuns;
   // A colour the same all along the op's corner rows draws them together after the rows.
   size_t runs = 0;
   auto drawRuns = [&] {
@@ -515,6 +519,7 @@ void renderer::fill(const scene::Op& op, int64_t i, const fillSetup& f) {
       const int64_t l1 = std::max(f.ox + table->w - corner->nr, pb.MinX);
       const int64_t r1 = std::min(f.ox + table->w, pb.MaxX);
       const int64_t at0 = corner->at - f.ox, at1 = at0 + corner->nl - (table->w - corner->nr);
+      if (manyRuns && runs + 6 > mostRuns) drawRuns();
       cornerRun* out = cornerRuns.data();
       // Written in any case, kept where not empty.
       auto add = [&](int64_t l, int64_t r, int64_t at) __attribute__((always_inline)) {

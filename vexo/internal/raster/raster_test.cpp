@@ -992,6 +992,36 @@ TEST(Corner, TablesAreKeptBetweenFramesButNotWithoutBound) {
   EXPECT_EQ(tables.size(), 0u);
 }
 
+// Draws the scene with the frame's corner tables and without any, with the wide kernels and
+// without, in bands of {left, right, rows}: the bytes must be the same.
+void drawsLikeCornersWorkedOut(const scene::Scene& s, fillSetups& shared,
+                               std::initializer_list<std::array<int64_t, 3>> bands) {
+  scene::Differ d;
+  d.Diff(s);
+  const int64_t n = int64_t(s.Ops.size()), w = s.Width, h = s.Height;
+  auto draw = [&](fillSetups* fills, int64_t left, int64_t right, int64_t rows) {
+    Image img;
+    img.Resize(w, h);
+    renderer r;
+    r.fills = fills;
+    if (fills) fills->start(s, 0, w);
+    for (int64_t y = 0; y < h; y += rows) {
+      r.render(img, s, {left, y, right, std::min<int64_t>(h, y + rows)}, 0, n, d.Bounds(),
+               nullptr, nullptr);
+    }
+    return std::vector<uint8_t>(img.Pix.begin(), img.Pix.end());
+  };
+  for (bool wide : {true, false}) {
+    useWideKernels(wide);
+    base::ScopeExit restore([] { useWideKernels(true); });
+    for (auto [left, right, rows] : bands) {
+      SCOPED_TRACE(::testing::Message() << "wide " << wide << " columns " << left << ".."
+                                        << right << " rows " << rows);
+      ASSERT_EQ(draw(nullptr, left, right, rows), draw(&shared, left, right, rows));
+    }
+  }
+}
+
 TEST(Fill, CornerTablesDrawLikeCornersWorkedOut) {
   // Cards of the same geometry at many places, some off the grid, some continuous, clipped,
   // cut by the image's edges and by the bands: drawn with the frame's corner tables and
@@ -1038,33 +1068,21 @@ TEST(Fill, CornerTablesDrawLikeCornersWorkedOut) {
   card({40, 50, 40, 30}, twelve, one, 8);
   card({70.5f, 25.5f, 40, 30}, twelve, one, 9);
   popClip(*s);
-  scene::Differ d;
-  d.Diff(*s);
-  const int64_t n = int64_t(s->Ops.size());
-  auto draw = [&](fillSetups* fills, int64_t left, int64_t right, int64_t rows) {
-    Image img;
-    img.Resize(160, 120);
-    renderer r;
-    r.fills = fills;
-    if (fills) fills->start(*s, 0, 160);
-    for (int64_t y = 0; y < 120; y += rows) {
-      r.render(img, *s, {left, y, right, std::min<int64_t>(120, y + rows)}, 0, n, d.Bounds(),
-               nullptr, nullptr);
-    }
-    return std::vector<uint8_t>(img.Pix.begin(), img.Pix.end());
-  };
   fillSetups shared;
-  for (bool wide : {true, false}) {
-    useWideKernels(wide);
-    base::ScopeExit restore([] { useWideKernels(true); });
-    for (auto [left, right, rows] : {std::array<int64_t, 3>{0, 160, 120}, {0, 160, 7},
-                                     {5, 71, 13}, {93, 160, 5}}) {
-      SCOPED_TRACE(::testing::Message() << "wide " << wide << " columns " << left << ".."
-                                        << right << " rows " << rows);
-      ASSERT_EQ(draw(nullptr, left, right, rows), draw(&shared, left, right, rows));
-    }
-  }
+  drawsLikeCornersWorkedOut(*s, shared, {{0, 160, 120}, {0, 160, 7}, {5, 71, 13}, {93, 160, 5}});
   EXPECT_GE(shared.corners().size(), 4u);
+}
+
+TEST(Fill, LongCornersDrawLikeCornersWorkedOut) {
+  // Corners of more rows than fill() gathers the runs of at once: drawn in batches.
+  auto s = newScene(620, 620, {236, 238, 242, 255});
+  Op card = fillOp({10, 10, 600, 600}, {255, 250, 240, 255}, 300);
+  card.Border = {1, 1, 1, 1};
+  card.BorderColor = {120, 124, 130, 255};
+  s->Ops.push_back(card);
+  s->Ops.push_back(fillOp({30, 20, 560, 580}, {20, 200, 90, 120}, 270));
+  fillSetups shared;
+  drawsLikeCornersWorkedOut(*s, shared, {{0, 620, 620}, {7, 600, 150}});
 }
 
 TEST(Fill, StraightRowsDrawAsUnderAClipThatLetsAllThrough) {
