@@ -395,10 +395,8 @@ void renderer::fill(const scene::Op& op, int64_t i, const fillSetup& f) {
   hideFor(i);
   // Edge pixels worked out one by one look for the later covers only where the fill's first,
   // middle or last row meets one: a search each row costs more than the pixels it spares
-  // where none lies over.
-  const bool edgesHidden = hiddenAt(pb.MinY, pb.MinX, pb.MaxX) ||
-                           hiddenAt((pb.MinY + pb.MaxY) / 2, pb.MinX, pb.MaxX) ||
-                           hiddenAt(pb.MaxY - 1, pb.MinX, pb.MaxX);
+  // where none lies over. Asked at the first such row, as most fills have none.
+  int edgesHidden = -1;
   const cornerTable* table = f.corners;
   // Unclipped rows where both shapes are straight, of an opaque solid or across gradient, are
   // alike but for the later covers: their span, and beside it none but the plain border's
@@ -550,7 +548,12 @@ void renderer::fill(const scene::Op& op, int64_t i, const fillSetup& f) {
     // The row's span drawn, and nothing beside it: the straight rows of translucent fills and
     // of gradients.
     if (done && a <= pb.MinX && b >= pb.MaxX) continue;
-    for (auto [x0, x1] : unhiddenPieces(y, pb.MinX, pb.MaxX, edgesHidden)) {
+    if (edgesHidden < 0) {
+      edgesHidden = hiddenAt(pb.MinY, pb.MinX, pb.MaxX) ||
+                    hiddenAt((pb.MinY + pb.MaxY) / 2, pb.MinX, pb.MaxX) ||
+                    hiddenAt(pb.MaxY - 1, pb.MinX, pb.MaxX);
+    }
+    for (auto [x0, x1] : unhiddenPieces(y, pb.MinX, pb.MaxX, edgesHidden != 0)) {
       for (int64_t x = x0; x < x1; ++x) {
         float cx = x + 0.5f;
         if (x >= a && x < b) {
