@@ -250,6 +250,14 @@ inline void blendSubpixel(uint8_t* p, float al, float r, float g, float b, float
 }
 void blendSpan(uint8_t* row, int64_t x0, int64_t x1, float c, float r, float g, float b,
                float a);
+// What blendSpan() works out of its colour and coverage before the pixels, for spans of one
+// colour to share: none where it leaves them.
+struct spanSource {
+  bool none = true;
+  uint8_t src[4] = {};
+};
+spanSource spanSourceOf(float c, float r, float g, float b, float a);
+void blendSpan(uint8_t* row, int64_t x0, int64_t x1, const spanSource& from);
 
 // The coverage a of a plain glyph in the straight colour (r, g, b) as blended: text with the
 // scene's contrast (contrast) and gamma, a shape's as it is.
@@ -569,6 +577,8 @@ struct fillSetup {
   // A solid opaque fill's spans are this pixel, as blendSpan() would write them.
   bool opaqueSolid = false;
   uint8_t solidPx[4] = {};
+  // A translucent solid fill's spans.
+  spanSource span;
   // An opaque plain border, which hides the fill where it covers whole.
   bool borderRuns = false;
   uint8_t borderPx[4] = {};

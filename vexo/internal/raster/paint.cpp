@@ -314,6 +314,9 @@ void setupFill(const scene::Scene& s, const scene::Op& op, int64_t minX, int64_t
   f.vis = f.fp.visible();
   f.solid = f.fp.solid();
   f.opaqueSolid = f.vis && f.solid && f.fp.c1[3] >= 1;
+  f.span = f.vis && f.solid && !f.opaqueSolid
+               ? spanSourceOf(1, f.fp.c1[0], f.fp.c1[1], f.fp.c1[2], f.fp.c1[3])
+               : spanSource{};
   const uint8_t solidPx[4] = {to8(f.fp.c1[2]), to8(f.fp.c1[1]), to8(f.fp.c1[0]), 255};
   std::memcpy(f.solidPx, solidPx, 4);
   // Where the outer shape covers whole and the inner none, an opaque plain border hides the
@@ -477,7 +480,7 @@ void renderer::fill(const scene::Op& op, int64_t i, const fillSetup& f) {
                   [&](int64_t l, int64_t r) { fillPixels(row + l * 4, r - l, f.solidPx); });
     } else if (a < b && vis && solid) {
       unhiddenRow(y, a, b, [&](int64_t l, int64_t r) {
-        blendSpan(row, l, r, 1, fp.c1[0], fp.c1[1], fp.c1[2], fp.c1[3]);
+        blendSpan(row, l, r, f.span);
       });
     }
     bool done = !vis || solid;

@@ -705,12 +705,24 @@ void streamed() {
 #endif
 }
 
+spanSource spanSourceOf(float c, float r, float g, float b, float a) {
+  spanSource s;
+  if (!(a * c > 0)) return s;
+  s.none = false;
+  const float e = a * c;
+  const uint8_t src[4] = {to8(b * c), to8(g * c), to8(r * c), e >= 1 ? uint8_t(255) : to8(e)};
+  std::memcpy(s.src, src, 4);
+  return s;
+}
+
 void blendSpan(uint8_t* row, int64_t x0, int64_t x1, float c, float r, float g, float b,
                float a) {
-  if (x0 >= x1 || !(a * c > 0)) return;
-  uint8_t src[4] = {to8(b * c), to8(g * c), to8(r * c), 0};
-  float e = a * c;
-  src[3] = e >= 1 ? 255 : to8(e);
+  if (x0 < x1) blendSpan(row, x0, x1, spanSourceOf(c, r, g, b, a));
+}
+
+void blendSpan(uint8_t* row, int64_t x0, int64_t x1, const spanSource& from) {
+  if (x0 >= x1 || from.none) return;
+  const uint8_t* src = from.src;
   uint8_t* p = row + x0 * 4;
   int64_t n = x1 - x0;
   if (src[3] == 255) {
