@@ -48,11 +48,6 @@ inline bool wideKernels() { return detail::wideOn.load(std::memory_order_relaxed
 // fillPixels for spans of at least 16 pixels: stores as wide as the processor has, aligned
 // after the first, as the clear and the opaque fills spend most of their time storing.
 void fillLong(uint8_t* p, int64_t n, uint32_t v);
-// Copies n bytes to p with stores that go past the caches, for pixels no one reads soon:
-// the caches keep what is still being drawn, and the memory is not read before it is
-// written. streamed() orders them before what the thread stores next.
-void streamBytes(uint8_t* p, const uint8_t* from, int64_t n);
-void streamed();
 // Writes n copies of the pixel px from p on.
 inline void fillPixels(uint8_t* p, int64_t n, const uint8_t px[4]) {
   uint32_t v;

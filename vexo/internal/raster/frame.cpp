@@ -694,7 +694,7 @@ void drawer::drawOps(Image& img, const scene::Scene& s, std::span<const IRect> a
   most = std::max(most, workers);
   // Pixels that outgrow the members' caches are drawn band by band in each member's own
   // rows, which stay in its cache, and copied to the image once: the image's memory is then
-  // written once, in order, and never read.
+  // written once, in order.
   const bool apart = !px && from == 0 && 4 * pixelCount > most * cachedBandBytes;
   int64_t each = 2 * pixelCount < img.W * img.H ? 3 : 6;
   int64_t rows = std::clamp<int64_t>((height + each * most - 1) / (each * most), minBandRows,

@@ -192,12 +192,14 @@ void renderer::render(Image& img, const scene::Scene& sc, const IRect& a, int64_
   }
 }
 
+// Plain stores, not ones past the caches: a frame that fits the last-level cache, much of a
+// 4K one, stays there for the presenter's read and the next frame's stores, where streamed
+// stores sent every byte to memory (four threads' frame about a tenth slower).
 void renderer::copyOut() {
   const int64_t stride = dst->Stride, bytes = 4 * area.Dx();
   for (int64_t y = area.MinY; y < area.MaxY; ++y) {
-    streamBytes(dst->Pix.data() + y * stride + area.MinX * 4, px(area.MinX, y), bytes);
+    std::memcpy(dst->Pix.data() + y * stride + area.MinX * 4, px(area.MinX, y), size_t(bytes));
   }
-  streamed();
 }
 
 void renderer::clear(const scene::Color& c) {

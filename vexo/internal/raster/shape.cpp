@@ -653,58 +653,6 @@ void fillLong(uint8_t* p, int64_t n, uint32_t v) {
   for (int64_t i = 0; i < n; ++i) std::memcpy(p + i * 4, &v, 4);
 }
 
-#if defined(VEXO_SPAN_AVX2)
-namespace {
-__attribute__((target("avx2"))) void streamWide(uint8_t* p, const uint8_t* from, int64_t n) {
-  const int64_t head = std::min<int64_t>(n, int64_t(-reinterpret_cast<uintptr_t>(p) & 31));
-  std::memcpy(p, from, size_t(head));
-  p += head, from += head, n -= head;
-  for (; n >= 64; n -= 64, p += 64, from += 64) {
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)),
-                  b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32));
-    _mm256_stream_si256(reinterpret_cast<__m256i*>(p), a);
-    _mm256_stream_si256(reinterpret_cast<__m256i*>(p + 32), b);
-  }
-  std::memcpy(p, from, size_t(n));
-}
-}  // namespace
-#endif
-
-void streamBytes(uint8_t* p, const uint8_t* from, int64_t n) {
-#if defined(VEXO_SPAN_AVX2)
-  if (wideKernels()) {
-    streamWide(p, from, n);
-    return;
-  }
-#endif
-#if defined(__SSE2__)
-  const int64_t head = std::min<int64_t>(n, int64_t(-reinterpret_cast<uintptr_t>(p) & 15));
-  std::memcpy(p, from, size_t(head));
-  p += head, from += head, n -= head;
-  for (; n >= 64; n -= 64, p += 64, from += 64) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)),
-                  b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16)),
-                  c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 32)),
-                  d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 48));
-    _mm_stream_si128(reinterpret_cast<__m128i*>(p), a);
-    _mm_stream_si128(reinterpret_cast<__m128i*>(p + 16), b);
-    _mm_stream_si128(reinterpret_cast<__m128i*>(p + 32), c);
-    _mm_stream_si128(reinterpret_cast<__m128i*>(p + 48), d);
-  }
-  for (; n >= 16; n -= 16, p += 16, from += 16) {
-    _mm_stream_si128(reinterpret_cast<__m128i*>(p),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
-  }
-#endif
-  std::memcpy(p, from, size_t(n));
-}
-
-void streamed() {
-#if defined(__SSE2__)
-  _mm_sfence();
-#endif
-}
-
 spanSource spanSourceOf(float c, float r, float g, float b, float a) {
   spanSource s;
   if (!(a * c > 0)) return s;
