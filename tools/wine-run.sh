@@ -8,7 +8,12 @@
 set -uo pipefail
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
-wine "$@" >"$out" 2>&1 </dev/null &
+# With the address layout randomised (Wine's processes take fixed ranges of it), about one Wine
+# process start in a thousand failed under load before the program ran; none of about 7,900 did
+# without. Where the system refuses the setting, the layout stays as it is.
+steady=()
+setarch "$(uname -m)" -R true 2>/dev/null && steady=(setarch "$(uname -m)" -R)
+"${steady[@]}" wine "$@" >"$out" 2>&1 </dev/null &
 program=$!
 tail -n +1 -s 0.1 -f --pid="$program" "$out" &
 follower=$!

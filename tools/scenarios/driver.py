@@ -349,6 +349,17 @@ def system(name):
     return f"C:\\windows\\system32\\{name}.exe"
 
 
+def steady_layout():
+    """Starts the programs of the rows with the address layout fixed: randomised, about one Wine
+    process start in a thousand failed under load before the program ran (the shell's "Can't
+    recognize" or a silent status 1), none of about 7,900 without. Where the system refuses it,
+    the layout stays randomised."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    current = libc.personality(0xFFFFFFFF)
+    if current != -1:
+        libc.personality(current | 0x0040000)  # ADDR_NO_RANDOMIZE
+
+
 def clipboard_owner(display):
     """The window that owns the X clipboard (0 for none), as the X server says: asking the owner
     itself (xclip -o) while the clipboard passes to another may reach the one that is losing it."""
@@ -774,6 +785,7 @@ def main():
         if unknown:
             print(f"scenarios: no such row: {', '.join(sorted(unknown))}", file=sys.stderr)
             return 2
+    steady_layout()
     d = Driver(build, work)
     if not d.exe.is_file():
         print(f"scenarios: {d.exe} is not built", file=sys.stderr)
