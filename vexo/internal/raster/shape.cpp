@@ -528,7 +528,7 @@ __attribute__((target("avx2"))) inline __m256i cornerLanes(__m256i v, __m256 d, 
   return _mm256_blendv_epi8(out, _mm256_set1_epi32(px), solid);
 }
 
-// Four pixels of a run from p, the lanes of here; where all four are the band's, read and
+// Four or eight pixels of a run from p, the lanes of here; where all are the band's, read and
 // written back whole: no other member writes there, and masked stores are slow on some
 // processors.
 __attribute__((target("avx2"))) inline __m128i load4(const uint8_t* p, bool whole, __m128i here) {
@@ -543,20 +543,32 @@ __attribute__((target("avx2"))) inline void store4(uint8_t* p, bool whole, __m12
     _mm_maskstore_epi32(reinterpret_cast<int*>(p), here, out);
   }
 }
+__attribute__((target("avx2"))) inline __m256i load8(const uint8_t* p, bool whole, __m256i here) {
+  return whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))
+               : _mm256_maskload_epi32(reinterpret_cast<const int*>(p), here);
+}
+__attribute__((target("avx2"))) inline void store8(uint8_t* p, bool whole, __m256i here,
+                                                   __m256i v, __m256i out) {
+  if (whole) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_blendv_epi8(v, out, here));
+  } else {
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(p), here, out);
+  }
+}
 
 // Eight bytes from p: two pixels, or two coverages.
-inline int64_t load8(const void* p) {
+inline int64_t bytes8(const void* p) {
   int64_t v;
   std::memcpy(&v, p, 8);
   return v;
 }
 // The first two pixels of four runs, or their coverages from cov, two lanes each.
 __attribute__((target("avx2"))) inline __m256i pixels2x4(const cornerRun* q) {
-  return _mm256_setr_epi64x(load8(q[0].p), load8(q[1].p), load8(q[2].p), load8(q[3].p));
+  return _mm256_setr_epi64x(bytes8(q[0].p), bytes8(q[1].p), bytes8(q[2].p), bytes8(q[3].p));
 }
 __attribute__((target("avx2"))) inline __m256 coverages2x4(const float* cov, const cornerRun* q) {
-  return _mm256_castsi256_ps(_mm256_setr_epi64x(load8(cov + q[0].at), load8(cov + q[1].at),
-                                                load8(cov + q[2].at), load8(cov + q[3].at)));
+  return _mm256_castsi256_ps(_mm256_setr_epi64x(bytes8(cov + q[0].at), bytes8(cov + q[1].at),
+                                                bytes8(cov + q[2].at), bytes8(cov + q[3].at)));
 }
 
 __attribute__((target("avx2"))) void cornerWide(std::span<const cornerRun> runs,
@@ -611,15 +623,10 @@ __attribute__((target("avx2"))) void cornerWide(std::span<const cornerRun> runs,
       const __m256i here = _mm256_cmpgt_epi32(_mm256_set1_epi32(int32_t(r.n - i)), lanes);
       uint8_t* p = r.p + i * 4;
       const bool whole = r.x + i + 8 <= c.limit;
-      const __m256i v = whole ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))
-                              : _mm256_maskload_epi32(reinterpret_cast<const int*>(p), here);
-      const __m256i out = cornerLanes(v, _mm256_loadu_ps(c.outer + r.at + i),
-                                      _mm256_loadu_ps(inner + r.at + i), c);
-      if (whole) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_blendv_epi8(v, out, here));
-      } else {
-        _mm256_maskstore_epi32(reinterpret_cast<int*>(p), here, out);
-      }
+      const __m256i v = load8(p, whole, here);
+      store8(p, whole, here, v,
+             cornerLanes(v, _mm256_loadu_ps(c.outer + r.at + i),
+                         _mm256_loadu_ps(inner + r.at + i), c));
     }
   }
 }
