@@ -7,13 +7,18 @@
 //   pills, round avatars, translucent overlays; no glyphs) on 1, 2, 4 and 8 threads, cairo
 //   with its fair pool. Goals: at least 2.5x cairo's speed on one thread, at least 4x on eight,
 //   and 1 -> 4 threads at least 3x faster.
+// - Many shapes: the dashboard with 320 smaller tiles whose progress bars end on eighths of a
+//   pixel, so that the scene has more corner geometries than the renderer keeps tables for
+//   from frame to frame; one and eight threads.
 // Ratios are cairo's time over ours for the same arguments. cairo draws into memory mapped as
 // the renderer maps its frame (huge pages where the system gives them), so neither side's
 // stores wait on more page-table walks. Pin to idle cores (taskset) on a shared machine.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -73,14 +78,16 @@ Scene overlap(int n) {
   return sc;
 }
 
-Scene dashboard() {
+// Tiles of whole pixels; the progress bars' ends fall on the given fraction of a pixel.
+Scene dashboard(int cols = 15, int rows = 15, int barSteps = 1) {
   Scene sc{3840, 2160, {238, 240, 244, 255}, {}};
-  constexpr int cols = 15, rows = 15, cw = 3840 / cols, ch = 2160 / rows;
+  const int cw = 3840 / cols, ch = 2160 / rows, barY = std::min(88, ch - 32);
   Random r{7};
   for (int ty = 0; ty < rows; ++ty) {
     for (int tx = 0; tx < cols; ++tx) {
       const int k = ty * cols + tx;
-      const float x = float(tx * cw + 8), y = float(ty * ch + 8), w = cw - 16, h = ch - 16;
+      const float x = float(tx * cw + 8), y = float(ty * ch + 8), w = float(cw - 16),
+                  h = float(ch - 16);
       const auto hue = uint8_t(k * 37);
       Box card{x, y, w, h, {10, 10, 10, 10}, {255, 255, uint8_t(250 + k % 6), 255}};
       card.border = {214, 218, 226, 255};
@@ -98,9 +105,9 @@ Scene dashboard() {
         sc.boxes.push_back(pill);
       }
       // A progress bar: its translucent track, then its filled part.
-      sc.boxes.push_back({x + 12, y + 88, w - 24, 10, {5, 5, 5, 5}, {0, 0, 0, 40}});
-      sc.boxes.push_back(
-          {x + 12, y + 88, float(r.in(20, int(w) - 24)), 10, {5, 5, 5, 5}, {60, 130, 240, 255}});
+      const float bar = float(r.in(20 * barSteps, (int(w) - 24) * barSteps)) / float(barSteps);
+      sc.boxes.push_back({x + 12, y + barY, w - 24, 10, {5, 5, 5, 5}, {0, 0, 0, 40}});
+      sc.boxes.push_back({x + 12, y + barY, bar, 10, {5, 5, 5, 5}, {60, 130, 240, 255}});
       // Every third tile is selected: a translucent wash over the whole card.
       if (k % 3 == 0) sc.boxes.push_back({x, y, w, h, {10, 10, 10, 10}, {40, 90, 220, 36}});
     }
@@ -215,19 +222,30 @@ void BM_DashboardCairo(benchmark::State& state) {
   runCairo(state, dashboard(), int(state.range(0)));
 }
 
+void BM_ManyShapesVexo(benchmark::State& state) {
+  runVexo(state, dashboard(16, 20, 8), int(state.range(0)));
+}
+void BM_ManyShapesCairo(benchmark::State& state) {
+  runCairo(state, dashboard(16, 20, 8), int(state.range(0)));
+}
+
 void overlapArgs(benchmark::internal::Benchmark* b) {
   for (int n : {1250, 2500, 5000, 10000, 20000}) b->Arg(n);
   b->ArgName("rects")->Unit(benchmark::kMillisecond)->UseRealTime();
 }
-void threadArgs(benchmark::internal::Benchmark* b) {
-  for (int t : {1, 2, 4, 8}) b->Arg(t);
+void threadArgs(benchmark::internal::Benchmark* b, std::initializer_list<int> counts) {
+  for (int t : counts) b->Arg(t);
   b->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();
 }
+void allThreads(benchmark::internal::Benchmark* b) { threadArgs(b, {1, 2, 4, 8}); }
+void oneAndEight(benchmark::internal::Benchmark* b) { threadArgs(b, {1, 8}); }
 
 BENCHMARK(BM_OverlapVexo)->Apply(overlapArgs);
 BENCHMARK(BM_OverlapCairo)->Apply(overlapArgs);
-BENCHMARK(BM_DashboardVexo)->Apply(threadArgs);
-BENCHMARK(BM_DashboardCairo)->Apply(threadArgs);
+BENCHMARK(BM_DashboardVexo)->Apply(allThreads);
+BENCHMARK(BM_DashboardCairo)->Apply(allThreads);
+BENCHMARK(BM_ManyShapesVexo)->Apply(oneAndEight);
+BENCHMARK(BM_ManyShapesCairo)->Apply(oneAndEight);
 
 }  // namespace
 

@@ -534,8 +534,10 @@ class cornerTables {
   // many as are kept. Tables stay until trim(): a pointer, not a count of owners that every
   // member's setup would write to.
   const cornerTable* find(const shape& outer, const shape* inner);
-  // Forgets every table when they are big or a frame found too few, else keeps the last
-  // frame's with the earlier ones; before the bands, on the caller.
+  // Between frames, on the caller: keeps the last frame's tables with the earlier ones. When
+  // they are big or a frame found too few, the tables the last frame did not use make room;
+  // those it used stay, so that a scene of more geometries than are kept does not make its
+  // tables again every frame. Past the bound with every table in use, all are forgotten.
   void trim();
   // The tables kept; on the caller, between frames.
   size_t size() const { return kept_.size() + tables_.size(); }
@@ -549,9 +551,16 @@ class cornerTables {
   struct hash {
     size_t operator()(const key& k) const;
   };
+  struct entry {
+    std::unique_ptr<const cornerTable> table;
+    // The last frame that found it: written once a frame, and only by finds of kept tables.
+    std::atomic<uint64_t> used{0};
+  };
   base::SharedMutex mu_;
   // The tables made before this frame, and those made since (under mu_).
-  std::unordered_map<key, std::unique_ptr<const cornerTable>, hash> kept_, tables_;
+  std::unordered_map<key, entry, hash> kept_, tables_;
+  // Counts trim()s: the frame the finds mark.
+  uint64_t frame_ = 1;
   // The coverages the tables hold.
   size_t entries_ = 0;
   // A geometry found no table as the tables were full: a scene of many geometries, each of

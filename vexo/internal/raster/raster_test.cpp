@@ -960,9 +960,10 @@ TEST(Corner, TableMatchesMovedShapes) {
 }
 
 TEST(Corner, TablesAreKeptBetweenFramesButNotWithoutBound) {
-  // A canvas zoomed step by step gives every frame new sizes: the kept tables must not grow
-  // with them (past a bound new geometries go without until the next frame), and one that is
-  // dropped is made again alike.
+  // A scene of more geometries than are kept keeps the tables it found: none made again
+  // frame after frame. A canvas zoomed step by step gives every frame new sizes: the kept
+  // tables must not grow with them (past the bound new geometries go without until the
+  // tables the last frame did not use make room), and one that is dropped is made again alike.
   cornerTables tables;
   const shape first = fillShapes({3, 4, 40, 30}, {6, 6, 6, 6}, {}).first;
   const cornerTable* kept = tables.find(first, nullptr);
@@ -970,26 +971,41 @@ TEST(Corner, TablesAreKeptBetweenFramesButNotWithoutBound) {
   const std::vector<float> coverages = kept->outer;
   tables.trim();
   EXPECT_EQ(tables.find(first, nullptr), kept);
-  size_t made = 0;
-  for (int i = 0; i < 400; ++i) {
-    made += tables.find(fillShapes({3, 4, 40.0f + i, 30}, {6, 6, 6, 6}, {}).first, nullptr) !=
-            nullptr;
-  }
+  auto frameAt = [&](float width) {
+    size_t found = 0;
+    for (int i = 0; i < 400; ++i) {
+      const shape s = fillShapes({3, 4, width + float(i), 30}, {6, 6, 6, 6}, {}).first;
+      found += tables.find(s, nullptr) != nullptr;
+    }
+    return found;
+  };
+  const size_t made = frameAt(40);
   EXPECT_GT(made, 100u);
   EXPECT_LT(made, 400u);
   EXPECT_EQ(tables.size(), made);
+  tables.trim();
+  EXPECT_EQ(tables.size(), made);
+  EXPECT_EQ(frameAt(40), made);
+  EXPECT_EQ(tables.size(), made);
+  tables.trim();
+  EXPECT_EQ(tables.find(first, nullptr), kept);
+  // The next zoom step finds the tables full, and they give way for the step after it.
+  tables.trim();
+  EXPECT_EQ(frameAt(1000), 0u);
   tables.trim();
   EXPECT_EQ(tables.size(), 0u);
   auto again = tables.find(first, nullptr);
   ASSERT_TRUE(again);
   EXPECT_EQ(again->outer, coverages);
+  EXPECT_EQ(frameAt(2000), made - 1);
   // A few big ones weigh as much as many small ones.
+  cornerTables bigger;
   for (int i = 0; i < 60; ++i) {
     scene::Radii big{110, 110, 110, 110};
-    ASSERT_TRUE(tables.find(fillShapes({0, 0, 300.0f + i, 300}, big, {}).first, nullptr));
+    ASSERT_TRUE(bigger.find(fillShapes({0, 0, 300.0f + i, 300}, big, {}).first, nullptr));
   }
-  tables.trim();
-  EXPECT_EQ(tables.size(), 0u);
+  bigger.trim();
+  EXPECT_EQ(bigger.size(), 0u);
 }
 
 // Draws the scene with the frame's corner tables and without any, with the wide kernels and

@@ -195,6 +195,8 @@ constexpr int64_t mostEntries = int64_t(1) << 16;
 // What the tables kept from frame to frame may hold: a few megabytes.
 constexpr size_t mostTables = 256, mostKept = size_t(1) << 19;
 
+size_t entriesOf(const cornerTable* t) { return t ? t->outer.size() + t->inner.size() : 0; }
+
 // The table of shapes moved so that the outer one's first pixel is (0, 0).
 std::unique_ptr<const cornerTable> makeTable(const shape& o, const shape* in) {
   auto t = std::make_unique<cornerTable>();
@@ -291,10 +293,19 @@ const cornerTable* cornerTables::find(const shape& outer, const shape* inner) {
   }
   // The tables of earlier frames change only between frames: no lock, which every member
   // would take for every fill.
-  if (auto it = kept_.find(k); it != kept_.end()) return it->second.get();
+  if (auto it = kept_.find(k); it != kept_.end()) {
+    std::atomic<uint64_t>& used = it->second.used;
+    if (used.load(std::memory_order_relaxed) != frame_) {
+      used.store(frame_, std::memory_order_relaxed);
+    }
+    return it->second.table.get();
+  }
+  // Full, the tables are not looked through again this frame: the members' shared locks
+  // would meet on one line, and a fill worked out without its table draws the same pixels.
+  if (full_.load(std::memory_order_relaxed)) return nullptr;
   {
     std::shared_lock lock(mu_);
-    if (auto it = tables_.find(k); it != tables_.end()) return it->second.get();
+    if (auto it = tables_.find(k); it != tables_.end()) return it->second.table.get();
     if (kept_.size() + tables_.size() >= mostTables) {
       full_.store(true, std::memory_order_relaxed);
       return nullptr;
@@ -303,20 +314,31 @@ const cornerTable* cornerTables::find(const shape& outer, const shape* inner) {
   // Made outside the lock: a member that makes the same table meanwhile makes equal bytes.
   auto t = makeTable(o, inner ? &in : nullptr);
   std::unique_lock lock(mu_);
-  auto [it, added] = tables_.emplace(k, std::move(t));
-  if (added && it->second) entries_ += it->second->outer.size() + it->second->inner.size();
-  return it->second.get();
+  auto [it, added] = tables_.try_emplace(k);
+  if (added) {
+    it->second.used.store(frame_, std::memory_order_relaxed);
+    it->second.table = std::move(t);
+    entries_ += entriesOf(it->second.table.get());
+  }
+  return it->second.table.get();
 }
 
 void cornerTables::trim() {
   std::unique_lock lock(mu_);
-  if (full_.exchange(false, std::memory_order_relaxed) || entries_ > mostKept) {
-    kept_.clear();
-    tables_.clear();
-    entries_ = 0;
-    return;
-  }
   kept_.merge(tables_);
+  tables_.clear();
+  if (full_.exchange(false, std::memory_order_relaxed) || entries_ > mostKept) {
+    std::erase_if(kept_, [&](const auto& e) {
+      if (e.second.used.load(std::memory_order_relaxed) == frame_) return false;
+      entries_ -= entriesOf(e.second.table.get());
+      return true;
+    });
+    if (entries_ > mostKept) {
+      kept_.clear();
+      entries_ = 0;
+    }
+  }
+  ++frame_;
 }
 
 float transformedCoverage(const shape& s, const Affine& t, const Affine& inv, float x, float y) {
