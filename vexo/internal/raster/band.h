@@ -121,6 +121,9 @@ struct shape {
 };
 
 shape newShape(const Rect& r, const scene::Radii& signedRadii);
+// The rectangle with its edges moved to the nearest 1/256 of a pixel, as a fixed-point
+// rasteriser keeps them (as it is where that would empty it, or it is beyond ±8192).
+Rect onGrid(const Rect& r);
 float coverage(const shape& s, float px, float py);
 float contCoverage(const shape& s, float px, float py);
 std::pair<bool, float> contDist(const shape& s, float px, float py);
@@ -768,6 +771,14 @@ struct renderer {
   // fill()'s corner runs of the op it draws, drawn together after its rows or as many rows as
   // they hold.
   std::vector<cornerRun> cornerRuns;
+  // fill()'s edge pixels of the straight rows of the op it draws, by which half of the rows
+  // each shape's row lies in: worked out at the first row of each.
+  struct edgePixel {
+    int64_t x = 0;
+    bool border = false;
+    float fill = 0, edge = 0;
+  };
+  std::array<std::vector<edgePixel>, 4> edgePixels;
 
   // Draws the ops [from, to) over the area of the image; apart, in the member's own rows
   // first, for ops from the first (which clear the band).

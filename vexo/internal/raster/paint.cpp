@@ -289,12 +289,13 @@ RGBAf borderAt(const std::optional<painter>& bp, const scene::Color& bc, float p
 
 void setupFill(const scene::Scene& s, const scene::Op& op, int64_t minX, int64_t maxX,
                fillSetup& f, cornerTables* tables) {
-  const Rect& R = op.Rect;
   f.cover = {};
   f.edges = {};
   f.across = false;
   f.corners = nullptr;
-  if (!(R.W > 0 && R.H > 0)) return;
+  if (!(op.Rect.W > 0 && op.Rect.H > 0)) return;
+  // Shapes on the grid: moved by whole pixels they cover alike and share a corner table.
+  const Rect R = onGrid(op.Rect);
   float o = opacityOf(op.Opacity);
   scene::Radii signedRadii = scene::Corners(R, op.Radii, op.Continuous);
   f.outer = newShape(R, signedRadii);
@@ -307,6 +308,7 @@ void setupFill(const scene::Scene& s, const scene::Op& op, int64_t minX, int64_t
   if (f.border) {
     scene::Radii irad;
     std::tie(in, irad) = scene::InnerRadii(R, signedRadii, f.widths);
+    if (in.W > 0 && in.H > 0) in = onGrid(in);
     f.inner = newShape(in, irad);
     f.innerEmpty = in.W <= 0 || in.H <= 0;
     f.bsolid = op.BorderColor.Premul(o);
@@ -430,6 +432,49 @@ void renderer::fill(const scene::Op& op, int64_t i, const fillSetup& f) {
     cp.inner = border ? table->inner.data() : nullptr;
     if (cornerRuns.size() < mostRuns) cornerRuns.resize(mostRuns);
   }
+  // Rows where both shapes are straight: coverage() gives their edge pixels the same values
+  // down each half of the rows (it takes a corner's radius by the half, and nothing else of the
+  // row then counts), so they are worked out once a half. Unclipped, and for edges a few pixels
+  // wide.
+  int64_t ey0 = 0, ey1 = 0;
+  uint8_t edgesKnown = 0;
+  if (clips.empty() && outerRows.first < outerRows.end) {
+    ey0 = std::max(outerRows.first, pb.MinY);
+    ey1 = std::min(outerRows.end, pb.MaxY);
+    if (border && !innerEmpty) {
+      ey0 = std::max(ey0, innerRows.first);
+      ey1 = std::min(ey1, innerRows.end);
+    }
+  }
+  auto edgesOf = [&](float cy, int64_t a, int64_t b, int64_t sl, int64_t sr) -> const auto& {
+    const int half = (cy < outer.r.Y + outer.r.H / 2 ? 1 : 0) |
+                     (border && !innerEmpty && cy < inner.r.Y + inner.r.H / 2 ? 2 : 0);
+    auto& out = edgePixels[size_t(half)];
+    if (edgesKnown & (1 << half)) return out;
+    edgesKnown |= uint8_t(1 << half);
+    out.clear();
+    auto add = [&](int64_t from, int64_t to) {
+      for (int64_t x = from; x < to; ++x) {
+        const float cx = x + 0.5f;
+        if ((x < lx || x >= rx) && x >= sl && x < sr) {
+          out.push_back({x, true});
+          continue;
+        }
+        const float d = x >= sl && x < sr ? 1 : coverage(outer, cx, cy);
+        if (d == 0) continue;
+        float bcov = 0;
+        if (border && innerEmpty) {
+          bcov = d;
+        } else if (border) {
+          bcov = d - coverage(inner, cx, cy);
+        }
+        out.push_back({x, borderRuns && bcov == 1, d, bcov});
+      }
+    };
+    add(pb.MinX, a);
+    add(b, pb.MaxX);
+    return out;
+  };
   // Two parts a row, each cut by at most two spans: six runs a row at most.
   const bool manyRuns = table && table->rows.size() * 6 > mostRuns;
   // A colour the same all along the op's corner rows draws them together after the rows.
@@ -551,6 +596,27 @@ void renderer::fill(const scene::Op& op, int64_t i, const fillSetup& f) {
     // The row's span drawn, and nothing beside it: the straight rows of translucent fills and
     // of gradients.
     if (done && a <= pb.MinX && b >= pb.MaxX) continue;
+    constexpr int64_t mostEdge = 8;
+    if (y >= ey0 && y < ey1 && done && a < b && a - pb.MinX <= mostEdge &&
+        pb.MaxX - b <= mostEdge) {
+      // What the loop below does with each edge pixel, but for the hidden ones, which a later
+      // op overwrites whole anyway.
+      for (const edgePixel& e : edgesOf(cy, a, b, sl, sr)) {
+        uint8_t* p = row + e.x * 4;
+        const float cx = e.x + 0.5f;
+        if (e.border) {
+          std::memcpy(p, borderPx, 4);
+          continue;
+        }
+        if (vis) blend(p, e.fill, fp.at(cx, cy));
+        if (border) {
+          float bcov = e.edge;
+          if (bcov > 0 && op.Dashed) bcov *= dash(R, cx, cy, widths);
+          if (bcov > 0) blend(p, bcov, borderAt(bp, op.BorderColor, cx, cy, bsolid));
+        }
+      }
+      continue;
+    }
     if (edgesHidden < 0) {
       edgesHidden = hiddenAt(pb.MinY, pb.MinX, pb.MaxX) ||
                     hiddenAt((pb.MinY + pb.MaxY) / 2, pb.MinX, pb.MaxX) ||

@@ -1104,14 +1104,18 @@ TEST(Fill, LongCornersDrawLikeCornersWorkedOut) {
 TEST(Fill, StraightRowsDrawAsUnderAClipThatLetsAllThrough) {
   // Unclipped straight rows of opaque cards go a shorter way than clipped ones; a clip far
   // larger than the image changes no pixel, so each scene must draw the same bytes inside
-  // one. Cards on whole and half pixels, with borders of every kind, later covers over part
-  // of them, heads of across and down gradients, translucent ones, cut by bands.
+  // one. Cards on whole and half pixels and off the grid, with borders of every kind, radii
+  // that differ by corner, later covers over part of them, heads of gradients every way,
+  // translucent ones, cut by bands.
   struct Case {
     Rect r;
     float radius;
     std::array<float, 4> widths;
     uint8_t alpha = 255;
     bool painted = false;  // a border paint: no plain border runs
+    bool dashed = false;
+    scene::Radii radii{};  // where not all 0, in place of radius
+    uint8_t borderAlpha = 255;
   };
   const Case cases[] = {
       {{4, 3, 60, 40}, 8, {1, 1, 1, 1}},
@@ -1127,21 +1131,32 @@ TEST(Fill, StraightRowsDrawAsUnderAClipThatLetsAllThrough) {
       {{4, 3, 60, 40}, 8, {1, 1, 1, 1}, 200},     // a translucent card
       {{4, 3, 60, 40}, 8, {1, 1, 1, 1}, 255, true},
       {{-10, 3, 90, 40}, 8, {1, 1, 1, 1}},        // cut by the image's edges
+      {{4.33f, 3.67f, 60.2f, 40.1f}, 8, {1.3f, 1, 0.7f, 1}},  // off the grid
+      // Other radii below the middle row than above it, on either side.
+      {{4.5f, 3.25f, 60, 40}, 0, {1.5f, 1, 1, 1}, 255, false, false, {8.3f, 2.1f, 0, 12.7f}},
+      {{4.25f, 3, 60.5f, 39.5f}, 0, {}, 200, false, false, {0, 6.35f, 11.1f, 3}},
+      {{4.5f, 3, 60, 40}, 8, {1, 1, 1, 1}, 255, false, true},        // dashed
+      {{4.5f, 3, 60.5f, 40}, 8, {1.5f, 1, 1.5f, 1}, 255, false, false, {}, 160},
   };
   auto draw = [](const Case& c, bool clipped, int64_t left, int64_t right, int64_t rows) {
     auto s = newScene(72, 50, {236, 238, 242, 255});
     if (clipped) pushClip(*s, {-1000, -1000, 5000, 5000}, 0);
     Op card = fillOp(c.r, {255, 250, 245, c.alpha}, c.radius);
+    if (c.radii != scene::Radii{}) card.Radii = c.radii;
     card.Border = c.widths;
-    card.BorderColor = {120, 124, 130, 255};
+    card.BorderColor = {120, 124, 130, c.borderAlpha};
     card.BorderPaint = c.painted;
+    card.Dashed = c.dashed;
     s->Ops.push_back(card);
-    for (int k = 0; k < 2; ++k) {
+    for (int k = 0; k < 3; ++k) {
       Op head = fillOp({c.r.X + 5, c.r.Y + 4 + k * 14, c.r.W - 10, 10}, {200, 120, 20, 255}, 4);
       head.Paint = Paint::Linear;
       head.Color2 = {40, 90, 160, 255};
-      head.Gradient = k == 0 ? std::array<float, 4>{head.Rect.X, 0, head.Rect.X + head.Rect.W, 0}
-                             : std::array<float, 4>{0, head.Rect.Y, 0, head.Rect.Y + 10};
+      // Across, down, and askew.
+      const Rect& h = head.Rect;
+      head.Gradient = k == 0   ? std::array<float, 4>{h.X, 0, h.X + h.W, 0}
+                      : k == 1 ? std::array<float, 4>{0, h.Y, 0, h.Y + 10}
+                               : std::array<float, 4>{h.X, h.Y, h.X + h.W, h.Y + 10};
       s->Ops.push_back(head);
     }
     // A later cover over part of the card's straight rows, and one over its edge.

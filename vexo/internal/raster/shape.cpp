@@ -32,6 +32,18 @@ shape newShape(const Rect& r, const scene::Radii& rd) {
   return s;
 }
 
+Rect onGrid(const Rect& r) {
+  auto near = [](float v) { return std::nearbyint(v * 256) / 256; };
+  const float right = r.X + r.W, bottom = r.Y + r.H;
+  for (float v : {r.X, r.Y, right, bottom}) {
+    if (!(std::fabs(v) <= 8192)) return r;
+  }
+  Rect g{near(r.X), near(r.Y), 0, 0};
+  g.W = near(right) - g.X;
+  g.H = near(bottom) - g.Y;
+  return g.W > 0 && g.H > 0 ? g : r;
+}
+
 float areaCoverage(const Rect& r, float px, float py) {
   return clamp01(std::min(r.X + r.W, px + 0.5f) - std::max(r.X, px - 0.5f)) *
          clamp01(std::min(r.Y + r.H, py + 0.5f) - std::max(r.Y, py - 0.5f));
