@@ -10,6 +10,8 @@
 // - Many shapes: the dashboard with 320 smaller tiles whose progress bars end on eighths of a
 //   pixel, so that the scene has more corner geometries than the renderer keeps tables for
 //   from frame to frame; one and eight threads.
+// - Panned: the dashboard a third of a pixel off whole pixels both ways, as a canvas panned at
+//   a fractional zoom lies; one and eight threads.
 // Ratios are cairo's time over ours for the same arguments. cairo draws into memory mapped as
 // the renderer maps its frame (huge pages where the system gives them), so neither side's
 // stores wait on more page-table walks. Pin to idle cores (taskset) on a shared machine.
@@ -79,14 +81,15 @@ Scene overlap(int n) {
 }
 
 // Tiles of whole pixels; the progress bars' ends fall on the given fraction of a pixel.
-Scene dashboard(int cols = 15, int rows = 15, int barSteps = 1) {
+Scene dashboard(int cols = 15, int rows = 15, int barSteps = 1, float offset = 0) {
   Scene sc{3840, 2160, {238, 240, 244, 255}, {}};
   const int cw = 3840 / cols, ch = 2160 / rows, barY = std::min(88, ch - 32);
   Random r{7};
   for (int ty = 0; ty < rows; ++ty) {
     for (int tx = 0; tx < cols; ++tx) {
       const int k = ty * cols + tx;
-      const float x = float(tx * cw + 8), y = float(ty * ch + 8), w = float(cw - 16),
+      const float x = float(tx * cw + 8) + offset, y = float(ty * ch + 8) + offset,
+                  w = float(cw - 16),
                   h = float(ch - 16);
       const auto hue = uint8_t(k * 37);
       Box card{x, y, w, h, {10, 10, 10, 10}, {255, 255, uint8_t(250 + k % 6), 255}};
@@ -229,6 +232,13 @@ void BM_ManyShapesCairo(benchmark::State& state) {
   runCairo(state, dashboard(16, 20, 8), int(state.range(0)));
 }
 
+void BM_PannedVexo(benchmark::State& state) {
+  runVexo(state, dashboard(15, 15, 1, 1 / 3.0f), int(state.range(0)));
+}
+void BM_PannedCairo(benchmark::State& state) {
+  runCairo(state, dashboard(15, 15, 1, 1 / 3.0f), int(state.range(0)));
+}
+
 void overlapArgs(benchmark::internal::Benchmark* b) {
   for (int n : {1250, 2500, 5000, 10000, 20000}) b->Arg(n);
   b->ArgName("rects")->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -246,6 +256,8 @@ BENCHMARK(BM_DashboardVexo)->Apply(allThreads);
 BENCHMARK(BM_DashboardCairo)->Apply(allThreads);
 BENCHMARK(BM_ManyShapesVexo)->Apply(oneAndEight);
 BENCHMARK(BM_ManyShapesCairo)->Apply(oneAndEight);
+BENCHMARK(BM_PannedVexo)->Apply(oneAndEight);
+BENCHMARK(BM_PannedCairo)->Apply(oneAndEight);
 
 }  // namespace
 
