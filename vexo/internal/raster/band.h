@@ -18,7 +18,6 @@
 #include <utility>
 #include <vector>
 
-#include "vexo/base/shared_mutex.h"
 #include "vexo/base/task.h"
 #include "vexo/internal/raster/raster.h"
 #include "vexo/internal/scene/corner.h"
@@ -535,15 +534,22 @@ class cornerTables {
   // The table of a fill's shapes, made now if none has the geometry; null where the geometry
   // is off the grid, continuous or too big to be worth a table, and once the tables are as
   // many as are kept. Tables stay until trim(): a pointer, not a count of owners that every
-  // member's setup would write to.
-  const cornerTable* find(const shape& outer, const shape* inner);
+  // member's setup would write to. Without `make`, only a table made before.
+  const cornerTable* find(const shape& outer, const shape* inner, bool make = true);
   // Between frames, on the caller: keeps the last frame's tables with the earlier ones. When
   // they are big or a frame found too few, the tables the last frame did not use make room;
   // those it used stay, so that a scene of more geometries than are kept does not make its
   // tables again every frame. Past the bound with every table in use, all are forgotten.
   void trim();
   // The tables kept; on the caller, between frames.
-  size_t size() const { return kept_.size() + tables_.size(); }
+  size_t size() const { return kept_.size() + made_.load(std::memory_order_relaxed); }
+  cornerTables();
+  ~cornerTables();
+  cornerTables(const cornerTables&) = delete;
+  cornerTables& operator=(const cornerTables&) = delete;
+
+  // What the tables may be, and hold, from frame to frame: a few megabytes.
+  static constexpr size_t mostTables = 4096, mostKept = size_t(1) << 20;
 
  private:
   struct key {
@@ -559,13 +565,26 @@ class cornerTables {
     // The last frame that found it: written once a frame, and only by finds of kept tables.
     std::atomic<uint64_t> used{0};
   };
-  base::SharedMutex mu_;
-  // The tables made before this frame, and those made since (under mu_).
-  std::unordered_map<key, entry, hash> kept_, tables_;
+  // A table made this frame, in the slot its key's probe found free.
+  struct newTable {
+    key k;
+    std::unique_ptr<const cornerTable> table;
+    size_t slot = 0;
+    newTable* next = nullptr;
+  };
+  // The tables made before this frame.
+  std::unordered_map<key, entry, hash> kept_;
+  // Those made since: open addressing that only grows until trim(), so that members look up
+  // and add without a lock (a lock here put members to sleep while others added), and the
+  // list of them for trim().
+  static constexpr size_t slots = 2 * mostTables;
+  std::unique_ptr<std::atomic<newTable*>[]> slots_;
+  std::atomic<newTable*> newest_{nullptr};
+  std::atomic<size_t> made_{0};
   // Counts trim()s: the frame the finds mark.
   uint64_t frame_ = 1;
   // The coverages the tables hold.
-  size_t entries_ = 0;
+  std::atomic<size_t> entries_{0};
   // A geometry found no table as the tables were full: a scene of many geometries, each of
   // which would cost a table a frame and serve a fill or two.
   std::atomic<bool> full_{false};
@@ -609,7 +628,7 @@ struct fillSetup {
 // Fills in the setup of op, a fill with positive size, for drawing within columns
 // [left, right) of the image; with tables, the corner table its geometry shares.
 void setupFill(const scene::Scene& s, const scene::Op& op, int64_t left, int64_t right,
-               fillSetup& out, cornerTables* tables = nullptr);
+               fillSetup& out, cornerTables* tables = nullptr, bool makeTable = true);
 
 // The frame's fill setups, each made by the first band that draws its op.
 class fillSetups {

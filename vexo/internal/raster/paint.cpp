@@ -288,7 +288,7 @@ RGBAf borderAt(const std::optional<painter>& bp, const scene::Color& bc, float p
 }
 
 void setupFill(const scene::Scene& s, const scene::Op& op, int64_t minX, int64_t maxX,
-               fillSetup& f, cornerTables* tables) {
+               fillSetup& f, cornerTables* tables, bool makeTable) {
   f.cover = {};
   f.edges = {};
   f.across = false;
@@ -332,7 +332,9 @@ void setupFill(const scene::Scene& s, const scene::Op& op, int64_t minX, int64_t
   IRect own{ifloor(R.X), ifloor(R.Y), iceil(R.X + R.W), iceil(R.Y + R.H)};
   f.ox = own.MinX;
   f.oy = own.MinY;
-  if (tables) f.corners = tables->find(f.outer, f.border && !f.innerEmpty ? &f.inner : nullptr);
+  if (tables) {
+    f.corners = tables->find(f.outer, f.border && !f.innerEmpty ? &f.inner : nullptr, makeTable);
+  }
   int64_t left = std::clamp<int64_t>(own.MinX, minX, std::max(minX, maxX));
   int64_t right = std::clamp<int64_t>(own.MaxX, left, std::max(left, maxX));
   // A horizontal linear gradient paints every row alike and a vertical one each row in one

@@ -971,36 +971,38 @@ TEST(Corner, TablesAreKeptBetweenFramesButNotWithoutBound) {
   const std::vector<float> coverages = kept->outer;
   tables.trim();
   EXPECT_EQ(tables.find(first, nullptr), kept);
-  auto frameAt = [&](float width) {
+  constexpr int geometries = int(cornerTables::mostTables) + 100;
+  // A frame of cards 40 pixels wide and more, of the given height.
+  auto frameAt = [&](float height) {
     size_t found = 0;
-    for (int i = 0; i < 400; ++i) {
-      const shape s = fillShapes({3, 4, width + float(i), 30}, {6, 6, 6, 6}, {}).first;
+    for (int i = 0; i < geometries; ++i) {
+      const shape s = fillShapes({3, 4, 40.0f + float(i), height}, {6, 6, 6, 6}, {}).first;
       found += tables.find(s, nullptr) != nullptr;
     }
     return found;
   };
-  const size_t made = frameAt(40);
-  EXPECT_GT(made, 100u);
-  EXPECT_LT(made, 400u);
+  const size_t made = frameAt(30);
+  EXPECT_GT(made, cornerTables::mostTables / 2);
+  EXPECT_LT(made, size_t(geometries));
   EXPECT_EQ(tables.size(), made);
   tables.trim();
   EXPECT_EQ(tables.size(), made);
-  EXPECT_EQ(frameAt(40), made);
+  EXPECT_EQ(frameAt(30), made);
   EXPECT_EQ(tables.size(), made);
   tables.trim();
   EXPECT_EQ(tables.find(first, nullptr), kept);
   // The next zoom step finds the tables full, and they give way for the step after it.
   tables.trim();
-  EXPECT_EQ(frameAt(1000), 0u);
+  EXPECT_EQ(frameAt(31), 0u);
   tables.trim();
   EXPECT_EQ(tables.size(), 0u);
   auto again = tables.find(first, nullptr);
   ASSERT_TRUE(again);
   EXPECT_EQ(again->outer, coverages);
-  EXPECT_EQ(frameAt(2000), made - 1);
+  EXPECT_EQ(frameAt(32), made - 1);
   // A few big ones weigh as much as many small ones.
   cornerTables bigger;
-  for (int i = 0; i < 60; ++i) {
+  for (int i = 0; i < 150; ++i) {
     scene::Radii big{110, 110, 110, 110};
     ASSERT_TRUE(bigger.find(fillShapes({0, 0, 300.0f + i, 300}, big, {}).first, nullptr));
   }

@@ -317,8 +317,11 @@ void renderer::addCover(const scene::Op& op, size_t i, const IRect& box) {
 const fillSetup& renderer::setupOf(const scene::Op& op, size_t i) {
   if (const fillSetup* f = fills ? fills->find(*s, i) : nullptr) return *f;
   // A setup costs about what waiting for another member's would, and that member may have
-  // lost its processor: the band makes its own for its columns.
-  setupFill(*s, op, area.MinX, area.MaxX, ownSetup, fills ? &fills->corners() : nullptr);
+  // lost its processor: the band makes its own for its columns, with a corner table only if
+  // one is made (the member making the frame's setup makes it; a copy here would cost the
+  // whole shape's corners).
+  setupFill(*s, op, area.MinX, area.MaxX, ownSetup, fills ? &fills->corners() : nullptr,
+            false);
   return ownSetup;
 }
 

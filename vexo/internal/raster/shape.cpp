@@ -3,7 +3,6 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
-#include <shared_mutex>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -204,8 +203,6 @@ std::optional<std::pair<int64_t, int64_t>> movedSpan(const shape& s, const spanI
 
 // Beyond this many coverages a table costs more to make than the fills it serves save.
 constexpr int64_t mostEntries = int64_t(1) << 16;
-// What the tables kept from frame to frame may hold: a few megabytes.
-constexpr size_t mostTables = 256, mostKept = size_t(1) << 19;
 
 size_t entriesOf(const cornerTable* t) { return t ? t->outer.size() + t->inner.size() : 0; }
 
@@ -282,7 +279,7 @@ size_t cornerTables::hash::operator()(const key& k) const {
   return size_t(h);
 }
 
-const cornerTable* cornerTables::find(const shape& outer, const shape* inner) {
+const cornerTable* cornerTables::find(const shape& outer, const shape* inner, bool make) {
   if (!tableable(outer) || (inner && !tableable(*inner))) return nullptr;
   // Whole numbers within the grid's bounds: the moves are exact.
   const float ox = std::floor(outer.r.X), oy = std::floor(outer.r.Y);
@@ -312,43 +309,70 @@ const cornerTable* cornerTables::find(const shape& outer, const shape* inner) {
     }
     return it->second.table.get();
   }
-  // Full, the tables are not looked through again this frame: the members' shared locks
-  // would meet on one line, and a fill worked out without its table draws the same pixels.
+  // Full, the tables are not looked through again this frame: a fill worked out without its
+  // table draws the same pixels.
   if (full_.load(std::memory_order_relaxed)) return nullptr;
-  {
-    std::shared_lock lock(mu_);
-    if (auto it = tables_.find(k); it != tables_.end()) return it->second.table.get();
-    if (kept_.size() + tables_.size() >= mostTables) {
-      full_.store(true, std::memory_order_relaxed);
-      return nullptr;
+  // The probe ends at a free slot: fewer than half are taken (each member checks the count
+  // before it adds one).
+  const size_t start = hash{}(k) & (slots - 1);
+  for (size_t i = start;; i = (i + 1) & (slots - 1)) {
+    const newTable* t = slots_[i].load(std::memory_order_acquire);
+    if (!t) break;
+    if (t->k == k) return t->table.get();
+  }
+  if (!make) return nullptr;
+  if (kept_.size() + made_.load(std::memory_order_relaxed) >= mostTables) {
+    full_.store(true, std::memory_order_relaxed);
+    return nullptr;
+  }
+  // A member that makes the same table meanwhile makes equal bytes; the first one added stays.
+  auto made = std::make_unique<newTable>();
+  made->k = k;
+  made->table = makeTable(o, inner ? &in : nullptr);
+  for (size_t i = start;; i = (i + 1) & (slots - 1)) {
+    newTable* there = nullptr;
+    if (slots_[i].compare_exchange_strong(there, made.get(), std::memory_order_acq_rel)) {
+      made->slot = i;
+      made_.fetch_add(1, std::memory_order_relaxed);
+      entries_.fetch_add(entriesOf(made->table.get()), std::memory_order_relaxed);
+      newTable* t = made.release();
+      t->next = newest_.load(std::memory_order_relaxed);
+      while (!newest_.compare_exchange_weak(t->next, t, std::memory_order_release,
+                                            std::memory_order_relaxed)) {
+      }
+      return t->table.get();
     }
+    if (there->k == k) return there->table.get();
   }
-  // Made outside the lock: a member that makes the same table meanwhile makes equal bytes.
-  auto t = makeTable(o, inner ? &in : nullptr);
-  std::unique_lock lock(mu_);
-  auto [it, added] = tables_.try_emplace(k);
-  if (added) {
-    it->second.used.store(frame_, std::memory_order_relaxed);
-    it->second.table = std::move(t);
-    entries_ += entriesOf(it->second.table.get());
-  }
-  return it->second.table.get();
+}
+
+cornerTables::cornerTables() : slots_(std::make_unique<std::atomic<newTable*>[]>(slots)) {}
+
+cornerTables::~cornerTables() {
+  for (newTable* t = newest_.load(); t;) delete std::exchange(t, t->next);
 }
 
 void cornerTables::trim() {
-  std::unique_lock lock(mu_);
-  kept_.merge(tables_);
-  tables_.clear();
-  if (full_.exchange(false, std::memory_order_relaxed) || entries_ > mostKept) {
+  for (newTable* t = newest_.exchange(nullptr); t;) {
+    std::unique_ptr<newTable> made(std::exchange(t, t->next));
+    slots_[made->slot].store(nullptr, std::memory_order_relaxed);
+    entry& e = kept_[made->k];
+    e.table = std::move(made->table);
+    e.used.store(frame_, std::memory_order_relaxed);
+  }
+  made_.store(0, std::memory_order_relaxed);
+  size_t entries = entries_.load(std::memory_order_relaxed);
+  if (full_.exchange(false, std::memory_order_relaxed) || entries > mostKept) {
     std::erase_if(kept_, [&](const auto& e) {
       if (e.second.used.load(std::memory_order_relaxed) == frame_) return false;
-      entries_ -= entriesOf(e.second.table.get());
+      entries -= entriesOf(e.second.table.get());
       return true;
     });
-    if (entries_ > mostKept) {
+    if (entries > mostKept) {
       kept_.clear();
-      entries_ = 0;
+      entries = 0;
     }
+    entries_.store(entries, std::memory_order_relaxed);
   }
   ++frame_;
 }
