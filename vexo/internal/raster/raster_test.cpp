@@ -1010,6 +1010,44 @@ TEST(Corner, TablesAreKeptBetweenFramesButNotWithoutBound) {
   EXPECT_EQ(bigger.size(), 0u);
 }
 
+TEST(Corner, MembersFindingTablesAtOnceShareOneEach) {
+  // Four members ask for the same 300 geometries at once, each in its own order, as the
+  // members of a frame set up fills: each geometry has one table, which every member gets,
+  // equal to the table made alone; the next frame keeps them all.
+  cornerTables tables, alone;
+  constexpr int n = 300, members = 4;
+  auto geometry = [](int i) {
+    return fillShapes({3, 4, 40.0f + float(i % 150), 30.0f + float(i / 150)}, {6, 6, 6, 6},
+                      {1, 1, 1, 1});
+  };
+  std::vector<std::vector<const cornerTable*>> got(members, std::vector<const cornerTable*>(n));
+  std::vector<std::thread> threads;
+  for (int m = 0; m < members; ++m) {
+    threads.emplace_back([&, m] {
+      constexpr int steps[members] = {1, 7, 11, 13};  // prime to n: every geometry
+      for (int j = 0; j < n; ++j) {
+        const int i = (j * steps[m] + m * 37) % n;
+        auto [outer, inner] = geometry(i);
+        got[size_t(m)][size_t(i)] = tables.find(outer, &*inner);
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (int i = 0; i < n; ++i) {
+    auto [outer, inner] = geometry(i);
+    const cornerTable* one = alone.find(outer, &*inner);
+    ASSERT_TRUE(one && got[0][size_t(i)]) << i;
+    for (int m = 1; m < members; ++m) ASSERT_EQ(got[size_t(m)][size_t(i)], got[0][size_t(i)]);
+    EXPECT_EQ(got[0][size_t(i)]->outer, one->outer) << i;
+    EXPECT_EQ(got[0][size_t(i)]->inner, one->inner) << i;
+  }
+  EXPECT_EQ(tables.size(), size_t(n));
+  tables.trim();
+  EXPECT_EQ(tables.size(), size_t(n));
+  auto [outer, inner] = geometry(7);
+  EXPECT_EQ(tables.find(outer, &*inner), got[0][7]);
+}
+
 // Draws the scene with the frame's corner tables and without any, with the wide kernels and
 // without, in bands of {left, right, rows}: the bytes must be the same.
 void drawsLikeCornersWorkedOut(const scene::Scene& s, fillSetups& shared,
