@@ -12,6 +12,8 @@
 //   from frame to frame; one and eight threads.
 // - Panned: the dashboard a third of a pixel off whole pixels both ways, as a canvas panned at
 //   a fractional zoom lies; one and eight threads.
+// - Zoomed: the dashboard scaled by 1.37 (cards cut by the frame's edges, every tile at its
+//   own fraction of a pixel, radii and borders too); one and eight threads.
 // Ratios are cairo's time over ours for the same arguments. cairo draws into memory mapped as
 // the renderer maps its frame (huge pages where the system gives them), so neither side's
 // stores wait on more page-table walks. Pin to idle cores (taskset) on a shared machine.
@@ -43,7 +45,8 @@ struct Box {
   std::array<float, 4> radii{};  // top-left, top-right, bottom-right, bottom-left
   Color fill, fill2;
   bool gradient = false;
-  Color border;  // 1 px wide where its alpha is not 0
+  Color border;  // borderWidth wide where its alpha is not 0
+  float borderWidth = 1;
 };
 
 struct Scene {
@@ -121,6 +124,16 @@ Scene dashboard(int cols = 15, int rows = 15, int barSteps = 1, float offset = 0
   return sc;
 }
 
+// The scene scaled about the frame's corner, as a canvas zoomed in or out shows it.
+Scene zoomed(Scene sc, float z) {
+  for (Box& b : sc.boxes) {
+    b.x *= z, b.y *= z, b.w *= z, b.h *= z;
+    for (float& r : b.radii) r *= z;
+    b.borderWidth *= z;
+  }
+  return sc;
+}
+
 std::shared_ptr<scene::Scene> vexoScene(const Scene& in) {
   auto s = std::make_shared<scene::Scene>();
   s->Reset(in.w, in.h, in.clear);
@@ -135,7 +148,7 @@ std::shared_ptr<scene::Scene> vexoScene(const Scene& in) {
       op.Gradient = {b.x, b.y, b.x, b.y + b.h};
     }
     if (b.border.A != 0) {
-      op.Border = {1, 1, 1, 1};
+      op.Border.fill(b.borderWidth);
       op.BorderColor = b.border;
     }
     s->Ops.push_back(op);
@@ -160,8 +173,9 @@ void cairoBand(cairo_t* cr, int y0, int y1, const Scene& sc) {
       rasterpeer::rounded(cr, x, y, w, h, r);
       source(cr, b.border);
       cairo_fill(cr);
-      for (double& v : r) v = std::max(0.0, v - 1);
-      x += 1, y += 1, w -= 2, h -= 2;
+      const double bw = b.borderWidth;
+      for (double& v : r) v = std::max(0.0, v - bw);
+      x += bw, y += bw, w -= 2 * bw, h -= 2 * bw;
     }
     rasterpeer::rounded(cr, x, y, w, h, r);
     if (b.gradient) {
@@ -239,6 +253,13 @@ void BM_PannedCairo(benchmark::State& state) {
   runCairo(state, dashboard(15, 15, 1, 1 / 3.0f), int(state.range(0)));
 }
 
+void BM_ZoomedVexo(benchmark::State& state) {
+  runVexo(state, zoomed(dashboard(), 1.37f), int(state.range(0)));
+}
+void BM_ZoomedCairo(benchmark::State& state) {
+  runCairo(state, zoomed(dashboard(), 1.37f), int(state.range(0)));
+}
+
 void overlapArgs(benchmark::internal::Benchmark* b) {
   for (int n : {1250, 2500, 5000, 10000, 20000}) b->Arg(n);
   b->ArgName("rects")->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -258,6 +279,8 @@ BENCHMARK(BM_ManyShapesVexo)->Apply(oneAndEight);
 BENCHMARK(BM_ManyShapesCairo)->Apply(oneAndEight);
 BENCHMARK(BM_PannedVexo)->Apply(oneAndEight);
 BENCHMARK(BM_PannedCairo)->Apply(oneAndEight);
+BENCHMARK(BM_ZoomedVexo)->Apply(oneAndEight);
+BENCHMARK(BM_ZoomedCairo)->Apply(oneAndEight);
 
 }  // namespace
 
