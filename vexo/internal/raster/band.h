@@ -548,8 +548,8 @@ class cornerTables {
   cornerTables(const cornerTables&) = delete;
   cornerTables& operator=(const cornerTables&) = delete;
 
-  // What the tables may be, and hold, from frame to frame: a few megabytes.
-  static constexpr size_t mostTables = 4096, mostKept = size_t(1) << 20;
+  // How many tables there may be, and what they may take, from frame to frame.
+  static constexpr size_t mostTables = 4096, mostBytes = size_t(8) << 20;
 
  private:
   struct key {
@@ -583,8 +583,8 @@ class cornerTables {
   std::atomic<size_t> made_{0};
   // Counts trim()s: the frame the finds mark.
   uint64_t frame_ = 1;
-  // The coverages the tables hold.
-  std::atomic<size_t> entries_{0};
+  // The bytes the tables take.
+  std::atomic<size_t> bytes_{0};
   // A geometry found no table as the tables were full: a scene of many geometries, each of
   // which would cost a table a frame and serve a fill or two.
   std::atomic<bool> full_{false};

@@ -204,7 +204,11 @@ std::optional<std::pair<int64_t, int64_t>> movedSpan(const shape& s, const spanI
 // Beyond this many coverages a table costs more to make than the fills it serves save.
 constexpr int64_t mostEntries = int64_t(1) << 16;
 
-size_t entriesOf(const cornerTable* t) { return t ? t->outer.size() + t->inner.size() : 0; }
+size_t bytesOf(const cornerTable* t) {
+  if (!t) return 0;
+  return sizeof(cornerTable) + t->rows.size() * sizeof(cornerTable::row) +
+         (t->outer.size() + t->inner.size()) * sizeof(float);
+}
 
 // The table of shapes moved so that the outer one's first pixel is (0, 0).
 std::unique_ptr<const cornerTable> makeTable(const shape& o, const shape* in) {
@@ -334,7 +338,7 @@ const cornerTable* cornerTables::find(const shape& outer, const shape* inner, bo
     if (slots_[i].compare_exchange_strong(there, made.get(), std::memory_order_acq_rel)) {
       made->slot = i;
       made_.fetch_add(1, std::memory_order_relaxed);
-      entries_.fetch_add(entriesOf(made->table.get()), std::memory_order_relaxed);
+      bytes_.fetch_add(bytesOf(made->table.get()), std::memory_order_relaxed);
       newTable* t = made.release();
       t->next = newest_.load(std::memory_order_relaxed);
       while (!newest_.compare_exchange_weak(t->next, t, std::memory_order_release,
@@ -361,18 +365,18 @@ void cornerTables::trim() {
     e.used.store(frame_, std::memory_order_relaxed);
   }
   made_.store(0, std::memory_order_relaxed);
-  size_t entries = entries_.load(std::memory_order_relaxed);
-  if (full_.exchange(false, std::memory_order_relaxed) || entries > mostKept) {
+  size_t bytes = bytes_.load(std::memory_order_relaxed);
+  if (full_.exchange(false, std::memory_order_relaxed) || bytes > mostBytes) {
     std::erase_if(kept_, [&](const auto& e) {
       if (e.second.used.load(std::memory_order_relaxed) == frame_) return false;
-      entries -= entriesOf(e.second.table.get());
+      bytes -= bytesOf(e.second.table.get());
       return true;
     });
-    if (entries > mostKept) {
+    if (bytes > mostBytes) {
       kept_.clear();
-      entries = 0;
+      bytes = 0;
     }
-    entries_.store(entries, std::memory_order_relaxed);
+    bytes_.store(bytes, std::memory_order_relaxed);
   }
   ++frame_;
 }
