@@ -791,13 +791,19 @@ struct renderer {
   // they hold.
   std::vector<cornerRun> cornerRuns;
   // fill()'s edge pixels of the straight rows of the op it draws, by which half of the rows
-  // each shape's row lies in: worked out at the first row of each.
+  // each shape's row lies in, worked out at the first row of each: one by one, and as the
+  // coverages of both shapes (`slack` more) for runs of the corner kernel.
   struct edgePixel {
     int64_t x = 0;
     bool border = false;
     float fill = 0, edge = 0;
   };
-  std::array<std::vector<edgePixel>, 4> edgePixels;
+  struct edgeHalf {
+    std::vector<edgePixel> pixels;
+    std::vector<float> outer, inner;
+  };
+  std::array<edgeHalf, 4> edgeHalves;
+  std::vector<cornerRun> edgeRuns;
 
   // Draws the ops [from, to) over the area of the image; apart, in the member's own rows
   // first, for ops from the first (which clear the band).

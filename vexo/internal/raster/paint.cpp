@@ -448,34 +448,67 @@ void renderer::fill(const scene::Op& op, int64_t i, const fillSetup& f) {
       ey1 = std::min(ey1, innerRows.end);
     }
   }
+  int rowHalf = -1;
   auto edgesOf = [&](float cy, int64_t a, int64_t b, int64_t sl, int64_t sr) -> const auto& {
     const int half = (cy < outer.r.Y + outer.r.H / 2 ? 1 : 0) |
                      (border && !innerEmpty && cy < inner.r.Y + inner.r.H / 2 ? 2 : 0);
-    auto& out = edgePixels[size_t(half)];
+    auto& out = edgeHalves[size_t(half)];
+    rowHalf = half;
     if (edgesKnown & (1 << half)) return out;
     edgesKnown |= uint8_t(1 << half);
-    out.clear();
+    out.pixels.clear();
+    out.outer.clear();
+    out.inner.clear();
     auto add = [&](int64_t from, int64_t to) {
       for (int64_t x = from; x < to; ++x) {
         const float cx = x + 0.5f;
-        if ((x < lx || x >= rx) && x >= sl && x < sr) {
-          out.push_back({x, true});
+        // The columns of the outer span that the inner shape misses: d 1, the inner's 0.
+        float d = 1, in = 0;
+        const bool missed = (x < lx || x >= rx) && x >= sl && x < sr;
+        if (!missed) {
+          if (x < sl || x >= sr) d = coverage(outer, cx, cy);
+          if (border && !innerEmpty) in = coverage(inner, cx, cy);
+        }
+        out.outer.push_back(d);
+        out.inner.push_back(in);
+        if (missed) {
+          out.pixels.push_back({x, true});
           continue;
         }
-        const float d = x >= sl && x < sr ? 1 : coverage(outer, cx, cy);
         if (d == 0) continue;
-        float bcov = 0;
-        if (border && innerEmpty) {
-          bcov = d;
-        } else if (border) {
-          bcov = d - coverage(inner, cx, cy);
-        }
-        out.push_back({x, borderRuns && bcov == 1, d, bcov});
+        const float bcov = border ? d - in : 0;
+        out.pixels.push_back({x, borderRuns && bcov == 1, d, bcov});
       }
     };
     add(pb.MinX, a);
     add(b, pb.MaxX);
+    out.outer.resize(out.outer.size() + cornerTable::slack);
+    out.inner.resize(out.inner.size() + cornerTable::slack);
     return out;
+  };
+  // Runs of straight rows' edge pixels of the same half, drawn together.
+  cornerPaint ep;
+  const bool edgeRunsOn = !op.Dashed && !bp && !(border && innerEmpty);
+  if (edgeRunsOn) {
+    ep.borderRuns = borderRuns;
+    ep.fill = vis;
+    ep.paint = solid || down || !vis ? nullptr : &fp;
+    ep.color = fp.c1;
+    ep.border = bsolid;
+    std::memcpy(ep.borderPx, borderPx, 4);
+    ep.limit = area.MaxX;
+    if (edgeRuns.size() < mostRuns) edgeRuns.resize(mostRuns);
+  }
+  size_t edgeRunCount = 0;
+  int drawnHalf = -1;
+  auto drawEdgeRuns = [&] {
+    if (edgeRunCount > 0) {
+      const edgeHalf& h = edgeHalves[size_t(drawnHalf)];
+      ep.outer = h.outer.data();
+      ep.inner = border ? h.inner.data() : nullptr;
+      cornerPixels({edgeRuns.data(), edgeRunCount}, ep);
+    }
+    edgeRunCount = 0;
   };
   // Two parts a row, each cut by at most two spans: six runs a row at most.
   const bool manyRuns = table && table->rows.size() * 6 > mostRuns;
@@ -603,7 +636,22 @@ void renderer::fill(const scene::Op& op, int64_t i, const fillSetup& f) {
         pb.MaxX - b <= mostEdge) {
       // What the loop below does with each edge pixel, but for the hidden ones, which a later
       // op overwrites whole anyway.
-      for (const edgePixel& e : edgesOf(cy, a, b, sl, sr)) {
+      const auto& edges = edgesOf(cy, a, b, sl, sr);
+      if (edgeRunsOn) {
+        if (drawnHalf != rowHalf || edgeRunCount + 2 > mostRuns) drawEdgeRuns();
+        drawnHalf = rowHalf;
+        cornerRun* out = edgeRuns.data();
+        out[edgeRunCount] = {row + pb.MinX * 4, int32_t(pb.MinX), int32_t(a - pb.MinX), 0};
+        edgeRunCount += a > pb.MinX;
+        out[edgeRunCount] = {row + b * 4, int32_t(b), int32_t(pb.MaxX - b),
+                             int32_t(a - pb.MinX)};
+        edgeRunCount += pb.MaxX > b;
+        if (down) ep.color = fp.at(float(pb.MinX) + 0.5f, cy);
+        ep.cy = cy;
+        if (down || ep.paint) drawEdgeRuns();
+        continue;
+      }
+      for (const edgePixel& e : edges.pixels) {
         uint8_t* p = row + e.x * 4;
         const float cx = e.x + 0.5f;
         if (e.border) {
@@ -670,6 +718,7 @@ void renderer::fill(const scene::Op& op, int64_t i, const fillSetup& f) {
     }
   }
   drawRuns();
+  drawEdgeRuns();
 }
 
 }  // namespace vexo::raster
