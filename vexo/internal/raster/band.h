@@ -534,8 +534,11 @@ class cornerTables {
   // The table of a fill's shapes, made now if none has the geometry; null where the geometry
   // is off the grid, continuous or too big to be worth a table, and once the tables are as
   // many as are kept. Tables stay until trim(): a pointer, not a count of owners that every
-  // member's setup would write to. Without `make`, only a table made before.
-  const cornerTable* find(const shape& outer, const shape* inner, bool make = true);
+  // member's setup would write to. Without `make`, only a table made before. With a memo, a
+  // kept table found before for it is found again without a look-up.
+  struct memo;
+  const cornerTable* find(const shape& outer, const shape* inner, bool make = true,
+                          memo* m = nullptr);
   // Between frames, on the caller: keeps the last frame's tables with the earlier ones. When
   // they are big or a frame found too few, the tables the last frame did not use make room;
   // those it used stay, so that a scene of more geometries than are kept does not make its
@@ -572,8 +575,19 @@ class cornerTables {
     size_t slot = 0;
     newTable* next = nullptr;
   };
-  // The tables made before this frame.
+
+ public:
+  // The geometry and kept table of a fill's last find, good while no kept table is dropped.
+  struct memo {
+    key k;
+    entry* e = nullptr;
+    uint64_t era = 0;
+  };
+
+ private:
+  // The tables made before this frame; era_ counts the trims that dropped any.
   std::unordered_map<key, entry, hash> kept_;
+  uint64_t era_ = 0;
   // Those made since: open addressing that only grows until trim(), so that members look up
   // and add without a lock (a lock here put members to sleep while others added), and the
   // list of them for trim().
@@ -624,6 +638,8 @@ struct fillSetup {
   // null for none.
   const cornerTable* corners = nullptr;
   int64_t ox = 0, oy = 0;
+  // Kept with the setup from frame to frame: most fills keep their geometry.
+  cornerTables::memo corner;
 };
 // Fills in the setup of op, a fill with positive size, for drawing within columns
 // [left, right) of the image; with tables, the corner table its geometry shares.

@@ -333,7 +333,8 @@ void setupFill(const scene::Scene& s, const scene::Op& op, int64_t minX, int64_t
   f.ox = own.MinX;
   f.oy = own.MinY;
   if (tables) {
-    f.corners = tables->find(f.outer, f.border && !f.innerEmpty ? &f.inner : nullptr, makeTable);
+    f.corners = tables->find(f.outer, f.border && !f.innerEmpty ? &f.inner : nullptr, makeTable,
+                             &f.corner);
   }
   int64_t left = std::clamp<int64_t>(own.MinX, minX, std::max(minX, maxX));
   int64_t right = std::clamp<int64_t>(own.MaxX, left, std::max(left, maxX));

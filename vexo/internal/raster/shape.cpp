@@ -283,7 +283,8 @@ size_t cornerTables::hash::operator()(const key& k) const {
   return size_t(h);
 }
 
-const cornerTable* cornerTables::find(const shape& outer, const shape* inner, bool make) {
+const cornerTable* cornerTables::find(const shape& outer, const shape* inner, bool make,
+                                      memo* m) {
   if (!tableable(outer) || (inner && !tableable(*inner))) return nullptr;
   // Whole numbers within the grid's bounds: the moves are exact.
   const float ox = std::floor(outer.r.X), oy = std::floor(outer.r.Y);
@@ -306,12 +307,16 @@ const cornerTable* cornerTables::find(const shape& outer, const shape* inner, bo
   }
   // The tables of earlier frames change only between frames: no lock, which every member
   // would take for every fill.
-  if (auto it = kept_.find(k); it != kept_.end()) {
-    std::atomic<uint64_t>& used = it->second.used;
-    if (used.load(std::memory_order_relaxed) != frame_) {
-      used.store(frame_, std::memory_order_relaxed);
+  entry* e = m && m->e && m->era == era_ && m->k == k ? m->e : nullptr;
+  if (!e) {
+    if (auto it = kept_.find(k); it != kept_.end()) e = &it->second;
+  }
+  if (e) {
+    if (e->used.load(std::memory_order_relaxed) != frame_) {
+      e->used.store(frame_, std::memory_order_relaxed);
     }
-    return it->second.table.get();
+    if (m) *m = {k, e, era_};
+    return e->table.get();
   }
   // Full, the tables are not looked through again this frame: a fill worked out without its
   // table draws the same pixels.
@@ -367,6 +372,7 @@ void cornerTables::trim() {
   made_.store(0, std::memory_order_relaxed);
   size_t bytes = bytes_.load(std::memory_order_relaxed);
   if (full_.exchange(false, std::memory_order_relaxed) || bytes > mostBytes) {
+    ++era_;
     std::erase_if(kept_, [&](const auto& e) {
       if (e.second.used.load(std::memory_order_relaxed) == frame_) return false;
       bytes -= bytesOf(e.second.table.get());
