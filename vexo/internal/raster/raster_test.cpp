@@ -1000,6 +1000,21 @@ TEST(Corner, TablesAreKeptBetweenFramesButNotWithoutBound) {
   ASSERT_TRUE(again);
   EXPECT_EQ(again->outer, coverages);
   EXPECT_EQ(frameAt(32), made - 1);
+  // A fill's memo finds its table again, and not once the table has been dropped.
+  cornerTables memoed;
+  cornerTables::memo memo;
+  const cornerTable* was = memoed.find(first, nullptr, true, &memo);
+  memoed.trim();
+  EXPECT_EQ(memoed.find(first, nullptr, true, &memo), was);
+  memoed.trim();
+  for (int i = 0; i < geometries; ++i) {
+    memoed.find(fillShapes({3, 4, 40.0f + float(i), 33}, {6, 6, 6, 6}, {}).first, nullptr);
+  }
+  memoed.trim();
+  memoed.trim();
+  const cornerTable* now = memoed.find(first, nullptr, true, &memo);
+  ASSERT_TRUE(now);
+  EXPECT_EQ(now->outer, coverages);
   // A few big ones weigh as much as many small ones.
   cornerTables bigger;
   for (int i = 0; i < 150; ++i) {
