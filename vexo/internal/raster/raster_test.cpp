@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -315,6 +316,33 @@ TEST(Shape, StraightRowsHaveTheirSolidSpan) {
   float nan = std::numeric_limits<float>::quiet_NaN();
   EXPECT_EQ(straightOf(newShape({0, nan, 40, 40}, {1, 1, 1, 1})).end, 0);
   EXPECT_EQ(straightOf(newShape({0, 0, 40, 40}, {1, nan, 1, 1})).end, 0);
+}
+
+TEST(Shape, CoverageRunsEqualCoverageToTheBit) {
+  // Rows of random shapes on the grid and off it, corners with and without radii, rows through
+  // the corners, the middle and outside: eight at a time as one by one.
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> pos(-50, 50), size(0.5f, 80), radius(0, 30);
+  for (int k = 0; k < 400; ++k) {
+    Rect r{pos(rng), pos(rng), size(rng), size(rng)};
+    if (k % 2) r = onGrid(r);
+    scene::Radii radii{radius(rng), radius(rng), radius(rng), radius(rng)};
+    for (int c = 0; c < 4; ++c) {
+      if ((k >> c) % 3 == 0) radii[size_t(c)] = 0;
+    }
+    const shape s = newShape(r, scene::Corners(r, radii, false));
+    for (float cy : {r.Y - 0.5f, r.Y + 0.5f, r.Y + 2.5f, r.Y + r.H / 2, r.Y + r.H - 1.5f,
+                     std::floor(r.Y) + 0.5f, std::floor(r.Y + r.H) + 0.5f}) {
+      const int64_t from = ifloor(r.X) - 3, to = iceil(r.X + r.W) + 3;
+      std::vector<float> got(size_t(to - from));
+      coverageRun(s, from, to, cy, got.data());
+      for (int64_t x = from; x < to; ++x) {
+        const float want = coverage(s, float(x) + 0.5f, cy);
+        ASSERT_EQ(std::bit_cast<uint32_t>(got[size_t(x - from)]), std::bit_cast<uint32_t>(want))
+            << "shape " << k << " x " << x << " cy " << cy;
+      }
+    }
+  }
 }
 
 TEST(Shape, LineOutsideMeansNoCoverage) {

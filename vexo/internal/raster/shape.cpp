@@ -210,6 +210,67 @@ size_t bytesOf(const cornerTable* t) {
          (t->outer.size() + t->inner.size()) * sizeof(float);
 }
 
+#if defined(VEXO_SPAN_AVX2)
+#define VEXO_AVX2 __attribute__((target("avx2"))) inline
+VEXO_AVX2 __m256 pick8(__m256 when, __m256 yes, __m256 no) {
+  return _mm256_blendv_ps(no, yes, when);
+}
+VEXO_AVX2 __m256 lt8(__m256 a, __m256 b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
+VEXO_AVX2 __m256 gt8(__m256 a, __m256 b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
+// std::min(a, b) is b < a ? b : a, std::max(a, b) is a < b ? b : a, and clamp01() as it reads.
+VEXO_AVX2 __m256 least8(__m256 a, __m256 b) { return pick8(lt8(b, a), b, a); }
+VEXO_AVX2 __m256 most8(__m256 a, __m256 b) { return pick8(lt8(a, b), b, a); }
+VEXO_AVX2 __m256 clamp8(__m256 v) {
+  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1);
+  return pick8(lt8(v, zero), zero, pick8(gt8(v, one), one, v));
+}
+#undef VEXO_AVX2
+
+// coverage() of a shape with round corners (not continuous) at the centres of eight pixels of
+// a row, cx to cx + 7, to the bit: its operations in its order, min, max and clamp01()
+// chosen by the same comparisons.
+__attribute__((target("avx2"))) void coverage8(const shape& s, float cx, float cy,
+                                                float* out) {
+  const Rect& r = s.r;
+  const __m256 zero = _mm256_setzero_ps(), half = _mm256_set1_ps(0.5f);
+  const __m256 px = _mm256_add_ps(_mm256_set1_ps(cx), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
+  const __m256 dx = _mm256_sub_ps(px, _mm256_set1_ps(r.X + r.W / 2));
+  const float dy = cy - (r.Y + r.H / 2);
+  const __m256 rad = pick8(lt8(dx, zero), _mm256_set1_ps(dy < 0 ? s.radii[0] : s.radii[3]),
+                           _mm256_set1_ps(dy < 0 ? s.radii[1] : s.radii[2]));
+  const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+  const __m256 qx =
+      _mm256_add_ps(_mm256_sub_ps(_mm256_and_ps(dx, absMask), _mm256_set1_ps(r.W / 2)), rad);
+  const __m256 qy = _mm256_add_ps(_mm256_set1_ps(std::fabs(dy) - r.H / 2), rad);
+  const __m256 round = _mm256_sub_ps(
+      _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(qx, qx), _mm256_mul_ps(qy, qy))), rad);
+  const __m256 corner = _mm256_and_ps(gt8(qx, zero), gt8(qy, zero));
+  const __m256 d = pick8(corner, round, _mm256_sub_ps(most8(qx, qy), rad));
+  const __m256 curved = clamp8(_mm256_sub_ps(half, d));
+  // Corners without a radius: the area of the pixel within the rectangle.
+  const float rows = clamp01(std::min(r.Y + r.H, cy + 0.5f) - std::max(r.Y, cy - 0.5f));
+  const __m256 cols =
+      clamp8(_mm256_sub_ps(least8(_mm256_set1_ps(r.X + r.W), _mm256_add_ps(px, half)),
+                           most8(_mm256_set1_ps(r.X), _mm256_sub_ps(px, half))));
+  const __m256 area = _mm256_mul_ps(cols, _mm256_set1_ps(rows));
+  _mm256_storeu_ps(out, pick8(_mm256_cmp_ps(rad, zero, _CMP_LE_OQ), area, curved));
+}
+#endif
+
+}  // namespace
+
+void coverageRun(const shape& s, int64_t from, int64_t to, float cy, float* out) {
+  int64_t x = from;
+#if defined(VEXO_SPAN_AVX2)
+  if (!s.continuous && wideKernels()) {
+    for (; x + 8 <= to; x += 8) coverage8(s, float(x) + 0.5f, cy, out + (x - from));
+  }
+#endif
+  for (; x < to; ++x) out[x - from] = coverage(s, float(x) + 0.5f, cy);
+}
+
+namespace {
+
 // The table of shapes moved so that the outer one's first pixel is (0, 0).
 std::unique_ptr<const cornerTable> makeTable(const shape& o, const shape* in) {
   auto t = std::make_unique<cornerTable>();
@@ -261,12 +322,18 @@ std::unique_ptr<const cornerTable> makeTable(const shape& o, const shape* in) {
     int64_t ry = &r - t->rows.data();
     if (ry >= t->top) ry += t->bottom - t->top;
     float cy = float(ry) + 0.5f;
-    for (int64_t i = 0; i < r.nl + r.nr; ++i) {
-      int64_t rx = i < r.nl ? i : t->w - r.nr + (i - r.nl);
-      float cx = float(rx) + 0.5f;
-      const bool whole = r.exact && rx >= r.outerSpan.first && rx < r.outerSpan.second;
-      t->outer[size_t(r.at + i)] = whole ? 1 : coverage(o, cx, cy);
-      if (in) t->inner[size_t(r.at + i)] = coverage(*in, cx, cy);
+    float* outer = t->outer.data() + r.at;
+    coverageRun(o, 0, r.nl, cy, outer);
+    coverageRun(o, t->w - r.nr, t->w, cy, outer + r.nl);
+    if (in) {
+      coverageRun(*in, 0, r.nl, cy, t->inner.data() + r.at);
+      coverageRun(*in, t->w - r.nr, t->w, cy, t->inner.data() + r.at + r.nl);
+    }
+    if (r.exact) {
+      for (int64_t i = 0; i < r.nl + r.nr; ++i) {
+        const int64_t rx = i < r.nl ? i : t->w - r.nr + (i - r.nl);
+        if (rx >= r.outerSpan.first && rx < r.outerSpan.second) outer[i] = 1;
+      }
     }
   }
   return t;
