@@ -125,8 +125,10 @@ shape newShape(const Rect& r, const scene::Radii& signedRadii);
 Rect onGrid(const Rect& r);
 float coverage(const shape& s, float px, float py);
 // coverage() at the centres of columns [from, to) of the row at cy, into out: eight at a time
-// where the wide kernels run.
-void coverageRun(const shape& s, int64_t from, int64_t to, float cy, float* out);
+// where the wide kernels run, the last eight too with `spare` (out may then be overwritten up
+// to seven floats past its end).
+void coverageRun(const shape& s, int64_t from, int64_t to, float cy, float* out,
+                 bool spare = false);
 float contCoverage(const shape& s, float px, float py);
 std::pair<bool, float> contDist(const shape& s, float px, float py);
 float areaCoverage(const Rect& r, float px, float py);

@@ -334,12 +334,18 @@ TEST(Shape, CoverageRunsEqualCoverageToTheBit) {
     for (float cy : {r.Y - 0.5f, r.Y + 0.5f, r.Y + 2.5f, r.Y + r.H / 2, r.Y + r.H - 1.5f,
                      std::floor(r.Y) + 0.5f, std::floor(r.Y + r.H) + 0.5f}) {
       const int64_t from = ifloor(r.X) - 3, to = iceil(r.X + r.W) + 3;
-      std::vector<float> got(size_t(to - from));
-      coverageRun(s, from, to, cy, got.data());
-      for (int64_t x = from; x < to; ++x) {
-        const float want = coverage(s, float(x) + 0.5f, cy);
-        ASSERT_EQ(std::bit_cast<uint32_t>(got[size_t(x - from)]), std::bit_cast<uint32_t>(want))
-            << "shape " << k << " x " << x << " cy " << cy;
+      for (bool spare : {false, true}) {
+        std::vector<float> got(size_t(to - from) + 7, -1);
+        coverageRun(s, from, to, cy, got.data(), spare);
+        for (int64_t x = from; x < to; ++x) {
+          const float want = coverage(s, float(x) + 0.5f, cy);
+          ASSERT_EQ(std::bit_cast<uint32_t>(got[size_t(x - from)]),
+                    std::bit_cast<uint32_t>(want))
+              << "shape " << k << " x " << x << " cy " << cy;
+        }
+        if (!spare) {
+          EXPECT_EQ(got.back(), -1);
+        }
       }
     }
   }

@@ -259,11 +259,13 @@ __attribute__((target("avx2"))) void coverage8(const shape& s, float cx, float c
 
 }  // namespace
 
-void coverageRun(const shape& s, int64_t from, int64_t to, float cy, float* out) {
+void coverageRun(const shape& s, int64_t from, int64_t to, float cy, float* out, bool spare) {
   int64_t x = from;
 #if defined(VEXO_SPAN_AVX2)
   if (!s.continuous && wideKernels()) {
-    for (; x + 8 <= to; x += 8) coverage8(s, float(x) + 0.5f, cy, out + (x - from));
+    for (; x + 8 <= to || (spare && x < to); x += 8) {
+      coverage8(s, float(x) + 0.5f, cy, out + (x - from));
+    }
   }
 #endif
   for (; x < to; ++x) out[x - from] = coverage(s, float(x) + 0.5f, cy);
@@ -322,12 +324,14 @@ std::unique_ptr<const cornerTable> makeTable(const shape& o, const shape* in) {
     int64_t ry = &r - t->rows.data();
     if (ry >= t->top) ry += t->bottom - t->top;
     float cy = float(ry) + 0.5f;
+    // In order, each run's spare lanes written over by the next run's, the last row's within
+    // the slack.
     float* outer = t->outer.data() + r.at;
-    coverageRun(o, 0, r.nl, cy, outer);
-    coverageRun(o, t->w - r.nr, t->w, cy, outer + r.nl);
+    coverageRun(o, 0, r.nl, cy, outer, true);
+    coverageRun(o, t->w - r.nr, t->w, cy, outer + r.nl, true);
     if (in) {
-      coverageRun(*in, 0, r.nl, cy, t->inner.data() + r.at);
-      coverageRun(*in, t->w - r.nr, t->w, cy, t->inner.data() + r.at + r.nl);
+      coverageRun(*in, 0, r.nl, cy, t->inner.data() + r.at, true);
+      coverageRun(*in, t->w - r.nr, t->w, cy, t->inner.data() + r.at + r.nl, true);
     }
     if (r.exact) {
       for (int64_t i = 0; i < r.nl + r.nr; ++i) {
