@@ -421,16 +421,22 @@ void renderer::fill(const scene::Op& op, int64_t i, const fillSetup& f) {
                               : sa <= pb.MinX && sb >= pb.MaxX;
     if (!edges || sa >= sb) sy1 = sy0;
   }
-  // What the corner rows' pixels beside the solid spans take, but for the row's own.
+  // What the corner kernel's runs of the fill take, but for their coverages and the row's own.
+  auto paintOf = [&] {
+    cornerPaint c;
+    c.borderRuns = borderRuns;
+    c.fill = vis;
+    c.paint = solid || down || !vis ? nullptr : &fp;
+    c.color = fp.c1;
+    c.border = bsolid;
+    std::memcpy(c.borderPx, borderPx, 4);
+    c.limit = area.MaxX;
+    return c;
+  };
+  // The corner rows' pixels beside the solid spans.
   cornerPaint cp;
   if (table) {
-    cp.borderRuns = borderRuns;
-    cp.fill = vis;
-    cp.paint = solid || down || !vis ? nullptr : &fp;
-    cp.color = fp.c1;
-    cp.border = bsolid;
-    std::memcpy(cp.borderPx, borderPx, 4);
-    cp.limit = area.MaxX;
+    cp = paintOf();
     cp.outer = table->outer.data();
     cp.inner = border ? table->inner.data() : nullptr;
     if (cornerRuns.size() < mostRuns) cornerRuns.resize(mostRuns);
@@ -491,13 +497,7 @@ void renderer::fill(const scene::Op& op, int64_t i, const fillSetup& f) {
   cornerPaint ep;
   const bool edgeRunsOn = !op.Dashed && !bp && !(border && innerEmpty);
   if (edgeRunsOn) {
-    ep.borderRuns = borderRuns;
-    ep.fill = vis;
-    ep.paint = solid || down || !vis ? nullptr : &fp;
-    ep.color = fp.c1;
-    ep.border = bsolid;
-    std::memcpy(ep.borderPx, borderPx, 4);
-    ep.limit = area.MaxX;
+    ep = paintOf();
     if (edgeRuns.size() < mostRuns) edgeRuns.resize(mostRuns);
   }
   size_t edgeRunCount = 0;
