@@ -537,7 +537,7 @@ struct cornerTable {
 class cornerTables {
  public:
   // The table of a fill's shapes, made now if none has the geometry; null where the geometry
-  // is off the grid, continuous or too big to be worth a table, and once the tables are as
+  // is off the grid or too big to be worth a table, and once the tables are as
   // many as are kept. Tables stay until trim(): a pointer, not a count of owners that every
   // member's setup would write to. Without `make`, only a table made before. With a memo, a
   // kept table found before for it is found again without a look-up.
@@ -562,7 +562,7 @@ class cornerTables {
  private:
   struct key {
     std::array<uint32_t, 16> bits{};
-    bool inner = false;
+    bool inner = false, continuous = false;
     bool operator==(const key&) const = default;
   };
   struct hash {

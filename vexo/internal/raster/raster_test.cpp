@@ -909,8 +909,9 @@ TEST(Fill, BandSetupsDrawLikeTheFramesShared) {
 
 // The shapes setupFill() makes for a fill of rectangle r with radii and border widths.
 std::pair<shape, std::optional<shape>> fillShapes(Rect r, scene::Radii radii,
-                                                  std::array<float, 4> widths) {
-  scene::Radii signedRadii = scene::Corners(r, radii, false);
+                                                  std::array<float, 4> widths,
+                                                  bool continuous = false) {
+  scene::Radii signedRadii = scene::Corners(r, radii, continuous);
   shape outer = newShape(r, signedRadii);
   if (!scene::HasBorder(widths)) return {outer, std::nullopt};
   auto [in, irad] = scene::InnerRadii(r, signedRadii, widths);
@@ -925,6 +926,7 @@ TEST(Corner, TableMatchesMovedShapes) {
     Rect r;
     scene::Radii radii;
     std::array<float, 4> widths;
+    bool continuous = false;
   };
   const geometry cases[] = {
       {{16, 16, 300, 180}, {12, 12, 12, 12}, {1, 1, 1, 1}},
@@ -934,12 +936,15 @@ TEST(Corner, TableMatchesMovedShapes) {
       {{10.375f, 2.125f, 33.25f, 17.5f}, {6.3f, 6.3f, 2.7f, 11.1f}, {1.5f, 0.5f, 2, 1}},
       {{3, 5, 9, 9}, {4.5f, 4.5f, 4.5f, 4.5f}, {5, 5, 5, 5}},  // the border fills it
       {{-2.5f, 1, 30, 12}, {6, 6, 6, 6}, {0, 0, 2, 0}},
+      {{16, 16, 240, 128}, {10, 10, 10, 10}, {1, 1, 1, 1}, true},
+      {{4.25f, 3.75f, 50, 31}, {7.5f, 3, 0, 9}, {1.5f, 0.5f, 2, 1}, true},
+      {{3, 5, 32, 32}, {16, 16, 16, 16}, {}, true},
   };
   const std::pair<float, float> moves[] = {{0, 0}, {1, 0}, {0, 1}, {37, -23}, {-41, 5},
                                            {1500, 900}, {4000, 3000}, {-3000, -1200}};
   for (const geometry& g : cases) {
     cornerTables tables;
-    auto [outer0, inner0] = fillShapes(g.r, g.radii, g.widths);
+    auto [outer0, inner0] = fillShapes(g.r, g.radii, g.widths, g.continuous);
     auto t = tables.find(outer0, inner0 ? &*inner0 : nullptr);
     ASSERT_TRUE(t) << g.r.X << "," << g.r.Y;
     EXPECT_FALSE(t->rows.empty());
@@ -947,7 +952,7 @@ TEST(Corner, TableMatchesMovedShapes) {
       SCOPED_TRACE(::testing::Message() << "rect " << g.r.X << "," << g.r.Y << " moved " << mx
                                         << "," << my);
       Rect moved{g.r.X + mx, g.r.Y + my, g.r.W, g.r.H};
-      auto [outer, inner] = fillShapes(moved, g.radii, g.widths);
+      auto [outer, inner] = fillShapes(moved, g.radii, g.widths, g.continuous);
       EXPECT_EQ(tables.find(outer, inner ? &*inner : nullptr), t);
       const int64_t ox = ifloor(moved.X), oy = ifloor(moved.Y);
       // An exact row's span moved with the shape, or empty where the moved one is.
@@ -984,13 +989,15 @@ TEST(Corner, TableMatchesMovedShapes) {
       }
     }
   }
-  // Off the grid, far out or continuous: no table, fill() works every corner out itself.
+  // Off the grid or far out: no table, fill() works every corner out itself.
   cornerTables tables;
   for (Rect r : {Rect{4.1f, 3, 50, 31}, Rect{9000, 3, 50, 31}, Rect{3, 4, 50.3f, 31}}) {
     EXPECT_FALSE(tables.find(fillShapes(r, {6, 6, 6, 6}, {}).first, nullptr)) << r.X;
   }
-  Rect r{4, 3, 50, 31};
-  EXPECT_FALSE(tables.find(newShape(r, scene::Corners(r, {6, 6, 6, 6}, true)), nullptr));
+  // Continuous corners and round ones of the same geometry: a table each.
+  const shape round = fillShapes({4, 3, 50, 31}, {6, 6, 6, 6}, {}).first;
+  const shape continuous = fillShapes({4, 3, 50, 31}, {6, 6, 6, 6}, {}, true).first;
+  EXPECT_NE(tables.find(round, nullptr), tables.find(continuous, nullptr));
 }
 
 TEST(Corner, TablesAreKeptBetweenFramesButNotWithoutBound) {

@@ -168,7 +168,7 @@ bool gridded(float v) { return std::fabs(v) <= 8192 && v * 256 == std::floor(v *
 
 bool tableable(const shape& s) {
   const Rect& r = s.r;
-  if (s.continuous || !gridded(r.X) || !gridded(r.Y) || !gridded(r.W) || !gridded(r.H) ||
+  if (!gridded(r.X) || !gridded(r.Y) || !gridded(r.W) || !gridded(r.H) ||
       !gridded(r.X + r.W) || !gridded(r.Y + r.H)) {
     return false;
   }
@@ -346,7 +346,7 @@ std::unique_ptr<const cornerTable> makeTable(const shape& o, const shape* in) {
 }  // namespace
 
 size_t cornerTables::hash::operator()(const key& k) const {
-  uint64_t h = 1469598103934665603ull ^ uint64_t(k.inner);
+  uint64_t h = 1469598103934665603ull ^ uint64_t(k.inner) ^ (uint64_t(k.continuous) << 1);
   for (uint32_t b : k.bits) {
     h ^= b;
     h *= 1099511628211ull;
@@ -364,6 +364,7 @@ const cornerTable* cornerTables::find(const shape& outer, const shape* inner, bo
   o.r.Y -= oy;
   key k;
   k.inner = inner != nullptr;
+  k.continuous = outer.continuous;
   auto put = [&](size_t at, const shape& s) {
     const float v[8] = {s.r.X, s.r.Y, s.r.W, s.r.H, s.radii[0], s.radii[1], s.radii[2],
                         s.radii[3]};
