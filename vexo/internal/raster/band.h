@@ -547,7 +547,7 @@ class cornerTables {
   // Between frames, on the caller: keeps the last frame's tables with the earlier ones. When
   // they are big or a frame found too few, the tables the last frame did not use make room;
   // those it used stay, so that a scene of more geometries than are kept does not make its
-  // tables again every frame. Past the bound with every table in use, all are forgotten.
+  // tables again every frame.
   void trim();
   // The tables kept; on the caller, between frames.
   size_t size() const { return kept_.size() + made_.load(std::memory_order_relaxed); }
@@ -582,7 +582,8 @@ class cornerTables {
   };
 
  public:
-  // The geometry and kept table of a fill's last find, good while no kept table is dropped.
+  // The geometry and kept table of a fill's last find, or none found while the tables were
+  // full: good while no table comes or goes.
   struct memo {
     key k;
     entry* e = nullptr;
@@ -590,9 +591,9 @@ class cornerTables {
   };
 
  private:
-  // The tables made before this frame; era_ counts the trims that dropped any.
+  // The tables made before this frame; era_ counts the trims that added or dropped any.
   std::unordered_map<key, entry, hash> kept_;
-  uint64_t era_ = 0;
+  uint64_t era_ = 1;
   // Those made since: open addressing that only grows until trim(), so that members look up
   // and add without a lock (a lock here put members to sleep while others added), and the
   // list of them for trim().

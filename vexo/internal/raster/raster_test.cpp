@@ -1056,12 +1056,27 @@ TEST(Corner, TablesAreKeptBetweenFramesButNotWithoutBound) {
   const cornerTable* now = memoed.find(first, nullptr, true, &memo);
   ASSERT_TRUE(now);
   EXPECT_EQ(now->outer, coverages);
-  // A few big ones weigh as much as many small ones.
+  // A few big ones weigh as much as many small ones: past the bound none is made, and those
+  // made stay while they are used; the next frame of other ones finds them full.
   cornerTables bigger;
-  for (int i = 0; i < 150; ++i) {
-    scene::Radii big{110, 110, 110, 110};
-    ASSERT_TRUE(bigger.find(fillShapes({0, 0, 300.0f + i, 300}, big, {}).first, nullptr));
-  }
+  auto bigFrame = [&](float height) {
+    size_t found = 0;
+    for (int i = 0; i < 150; ++i) {
+      scene::Radii big{110, 110, 110, 110};
+      found += bigger.find(fillShapes({0, 0, 300.0f + float(i), height}, big, {}).first,
+                           nullptr) != nullptr;
+    }
+    return found;
+  };
+  const size_t big = bigFrame(300);
+  EXPECT_GT(big, 20u);
+  EXPECT_LT(big, 150u);
+  bigger.trim();
+  EXPECT_EQ(bigger.size(), big);
+  EXPECT_EQ(bigFrame(300), big);
+  bigger.trim();
+  EXPECT_EQ(bigger.size(), big);
+  EXPECT_EQ(bigFrame(301), 0u);
   bigger.trim();
   EXPECT_EQ(bigger.size(), 0u);
 }

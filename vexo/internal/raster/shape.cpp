@@ -379,7 +379,12 @@ const cornerTable* cornerTables::find(const shape& outer, const shape* inner, bo
   }
   // The tables of earlier frames change only between frames: no lock, which every member
   // would take for every fill.
-  entry* e = m && m->e && m->era == era_ && m->k == k ? m->e : nullptr;
+  entry* e = nullptr;
+  if (m && m->era == era_ && m->k == k) {
+    // Found none while the tables were full, and none have come or gone since.
+    if (!m->e) return nullptr;
+    e = m->e;
+  }
   if (!e) {
     if (auto it = kept_.find(k); it != kept_.end()) e = &it->second;
   }
@@ -392,7 +397,11 @@ const cornerTable* cornerTables::find(const shape& outer, const shape* inner, bo
   }
   // Full, the tables are not looked through again this frame: a fill worked out without its
   // table draws the same pixels.
-  if (full_.load(std::memory_order_relaxed)) return nullptr;
+  auto none = [&] {
+    if (m) *m = {k, nullptr, era_};
+    return nullptr;
+  };
+  if (full_.load(std::memory_order_relaxed)) return none();
   // The probe ends at a free slot: fewer than half are taken (each member checks the count
   // before it adds one).
   const size_t start = hash{}(k) & (slots - 1);
@@ -402,9 +411,10 @@ const cornerTable* cornerTables::find(const shape& outer, const shape* inner, bo
     if (t->k == k) return t->table.get();
   }
   if (!make) return nullptr;
-  if (kept_.size() + made_.load(std::memory_order_relaxed) >= mostTables) {
+  if (kept_.size() + made_.load(std::memory_order_relaxed) >= mostTables ||
+      bytes_.load(std::memory_order_relaxed) >= mostBytes) {
     full_.store(true, std::memory_order_relaxed);
-    return nullptr;
+    return none();
   }
   // A member that makes the same table meanwhile makes equal bytes; the first one added stays.
   auto made = std::make_unique<newTable>();
@@ -434,7 +444,9 @@ cornerTables::~cornerTables() {
 }
 
 void cornerTables::trim() {
-  for (newTable* t = newest_.exchange(nullptr); t;) {
+  newTable* t = newest_.exchange(nullptr);
+  if (t) ++era_;
+  while (t) {
     std::unique_ptr<newTable> made(std::exchange(t, t->next));
     slots_[made->slot].store(nullptr, std::memory_order_relaxed);
     entry& e = kept_[made->k];
@@ -443,17 +455,15 @@ void cornerTables::trim() {
   }
   made_.store(0, std::memory_order_relaxed);
   size_t bytes = bytes_.load(std::memory_order_relaxed);
+  // Past the bound no table is made, so the bytes pass it by at most a table a member that
+  // found room at once: those in use stay.
   if (full_.exchange(false, std::memory_order_relaxed) || bytes > mostBytes) {
-    ++era_;
-    std::erase_if(kept_, [&](const auto& e) {
+    const size_t dropped = std::erase_if(kept_, [&](const auto& e) {
       if (e.second.used.load(std::memory_order_relaxed) == frame_) return false;
       bytes -= bytesOf(e.second.table.get());
       return true;
     });
-    if (bytes > mostBytes) {
-      kept_.clear();
-      bytes = 0;
-    }
+    if (dropped > 0) ++era_;
     bytes_.store(bytes, std::memory_order_relaxed);
   }
   ++frame_;
