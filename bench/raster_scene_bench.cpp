@@ -83,7 +83,7 @@ Scene overlap(int n) {
   return sc;
 }
 
-// Tiles of whole pixels; the progress bars' ends fall on the given fraction of a pixel.
+// Tiles of whole pixels moved by offset; the progress bars' ends fall on 1/barSteps of a pixel.
 Scene dashboard(int cols = 15, int rows = 15, int barSteps = 1, float offset = 0) {
   Scene sc{3840, 2160, {238, 240, 244, 255}, {}};
   const int cw = 3840 / cols, ch = 2160 / rows, barY = std::min(88, ch - 32);
@@ -92,8 +92,7 @@ Scene dashboard(int cols = 15, int rows = 15, int barSteps = 1, float offset = 0
     for (int tx = 0; tx < cols; ++tx) {
       const int k = ty * cols + tx;
       const float x = float(tx * cw + 8) + offset, y = float(ty * ch + 8) + offset,
-                  w = float(cw - 16),
-                  h = float(ch - 16);
+                  w = float(cw - 16), h = float(ch - 16);
       const auto hue = uint8_t(k * 37);
       Box card{x, y, w, h, {10, 10, 10, 10}, {255, 255, uint8_t(250 + k % 6), 255}};
       card.border = {214, 218, 226, 255};

@@ -812,16 +812,10 @@ struct renderer {
   // fill()'s corner runs of the op it draws, drawn together after its rows or as many rows as
   // they hold.
   std::vector<cornerRun> cornerRuns;
-  // fill()'s edge pixels of the straight rows of the op it draws, by which half of the rows
-  // each shape's row lies in, worked out at the first row of each: one by one, and as the
-  // coverages of both shapes (`slack` more) for runs of the corner kernel.
-  struct edgePixel {
-    int64_t x = 0;
-    bool border = false;
-    float fill = 0, edge = 0;
-  };
+  // fill()'s coverages of both shapes at the edge pixels of the straight rows of the op it
+  // draws, by which half of the rows each shape's row lies in, worked out at the first row of
+  // each; for runs of the corner kernel.
   struct edgeHalf {
-    std::vector<edgePixel> pixels;
     std::vector<float> outer, inner;
   };
   std::array<edgeHalf, 4> edgeHalves;

@@ -308,7 +308,7 @@ void setupFill(const scene::Scene& s, const scene::Op& op, int64_t minX, int64_t
   if (f.border) {
     scene::Radii irad;
     std::tie(in, irad) = scene::InnerRadii(R, signedRadii, f.widths);
-    if (in.W > 0 && in.H > 0) in = onGrid(in);
+    in = onGrid(in);
     f.inner = newShape(in, irad);
     f.innerEmpty = in.W <= 0 || in.H <= 0;
     f.bsolid = op.BorderColor.Premul(o);
@@ -455,15 +455,14 @@ void renderer::fill(const scene::Op& op, int64_t i, const fillSetup& f) {
       ey1 = std::min(ey1, innerRows.end);
     }
   }
-  int rowHalf = -1;
-  auto edgesOf = [&](float cy, int64_t a, int64_t b, int64_t sl, int64_t sr) -> const auto& {
+  // The half of the row at cy, its edges' coverages worked out at its first row: those of
+  // columns [pb.MinX, a) then [b, pb.MaxX), and `slack` more.
+  auto halfOf = [&](float cy, int64_t a, int64_t b, int64_t sl, int64_t sr) {
     const int half = (cy < outer.r.Y + outer.r.H / 2 ? 1 : 0) |
                      (border && !innerEmpty && cy < inner.r.Y + inner.r.H / 2 ? 2 : 0);
-    auto& out = edgeHalves[size_t(half)];
-    rowHalf = half;
-    if (edgesKnown & (1 << half)) return out;
+    if (edgesKnown & (1 << half)) return half;
     edgesKnown |= uint8_t(1 << half);
-    out.pixels.clear();
+    edgeHalf& out = edgeHalves[size_t(half)];
     out.outer.clear();
     out.inner.clear();
     auto add = [&](int64_t from, int64_t to) {
@@ -471,27 +470,19 @@ void renderer::fill(const scene::Op& op, int64_t i, const fillSetup& f) {
         const float cx = x + 0.5f;
         // The columns of the outer span that the inner shape misses: d 1, the inner's 0.
         float d = 1, in = 0;
-        const bool missed = (x < lx || x >= rx) && x >= sl && x < sr;
-        if (!missed) {
+        if (!((x < lx || x >= rx) && x >= sl && x < sr)) {
           if (x < sl || x >= sr) d = coverage(outer, cx, cy);
           if (border && !innerEmpty) in = coverage(inner, cx, cy);
         }
         out.outer.push_back(d);
         out.inner.push_back(in);
-        if (missed) {
-          out.pixels.push_back({x, true});
-          continue;
-        }
-        if (d == 0) continue;
-        const float bcov = border ? d - in : 0;
-        out.pixels.push_back({x, borderRuns && bcov == 1, d, bcov});
       }
     };
     add(pb.MinX, a);
     add(b, pb.MaxX);
     out.outer.resize(out.outer.size() + cornerTable::slack);
     out.inner.resize(out.inner.size() + cornerTable::slack);
-    return out;
+    return half;
   };
   // Runs of straight rows' edge pixels of the same half, drawn together.
   cornerPaint ep;
@@ -637,10 +628,10 @@ void renderer::fill(const scene::Op& op, int64_t i, const fillSetup& f) {
         pb.MaxX - b <= mostEdge) {
       // What the loop below does with each edge pixel, but for the hidden ones, which a later
       // op overwrites whole anyway.
-      const auto& edges = edgesOf(cy, a, b, sl, sr);
+      const int half = halfOf(cy, a, b, sl, sr);
       if (edgeRunsOn) {
-        if (drawnHalf != rowHalf || edgeRunCount + 2 > mostRuns) drawEdgeRuns();
-        drawnHalf = rowHalf;
+        if (drawnHalf != half || edgeRunCount + 2 > mostRuns) drawEdgeRuns();
+        drawnHalf = half;
         cornerRun* out = edgeRuns.data();
         out[edgeRunCount] = {row + pb.MinX * 4, int32_t(pb.MinX), int32_t(a - pb.MinX), 0};
         edgeRunCount += a > pb.MinX;
@@ -652,16 +643,21 @@ void renderer::fill(const scene::Op& op, int64_t i, const fillSetup& f) {
         if (down || ep.paint) drawEdgeRuns();
         continue;
       }
-      for (const edgePixel& e : edges.pixels) {
-        uint8_t* p = row + e.x * 4;
-        const float cx = e.x + 0.5f;
-        if (e.border) {
-          std::memcpy(p, borderPx, 4);
-          continue;
-        }
-        if (vis) blend(p, e.fill, fp.at(cx, cy));
-        if (border) {
-          float bcov = e.edge;
+      // As the corner kernel draws a run, with the dashes and the border's paint.
+      const edgeHalf& h = edgeHalves[size_t(half)];
+      size_t k = 0;
+      for (auto [from, to] : {std::pair{pb.MinX, a}, std::pair{b, pb.MaxX}}) {
+        for (int64_t x = from; x < to; ++x, ++k) {
+          const float d = h.outer[k];
+          if (d == 0) continue;
+          uint8_t* p = row + x * 4;
+          const float cx = x + 0.5f;
+          float bcov = border ? d - h.inner[k] : 0;
+          if (borderRuns && bcov == 1) {
+            std::memcpy(p, borderPx, 4);
+            continue;
+          }
+          if (vis) blend(p, d, fp.at(cx, cy));
           if (bcov > 0 && op.Dashed) bcov *= dash(R, cx, cy, widths);
           if (bcov > 0) blend(p, bcov, borderAt(bp, op.BorderColor, cx, cy, bsolid));
         }
