@@ -26,5 +26,5 @@ if(VEXO_TESTS AND NOT VEXO_WINDOWS)
   list(TRANSFORM shell_tests PREPEND ${PROJECT_SOURCE_DIR}/)
   vexo_test_binary(vellumor_shell_test 16 "vellumor_shell;vexo_headless" ${shell_tests})
   gtest_discover_tests(vellumor_shell_test TEST_PREFIX "vellumor/" DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "VEXO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    PROPERTIES ${VEXO_TEST_PROPERTIES})
 endif()

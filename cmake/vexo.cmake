@@ -379,7 +379,7 @@ function(vexo_package target)
       vexo_windows_test(${rel} ${target}_test windows-${vexo_windows_suite} ${P_TEST_LAUNCHER})
     else()
       gtest_discover_tests(${target}_test TEST_PREFIX "${rel}/" DISCOVERY_MODE PRE_TEST
-        PROPERTIES ENVIRONMENT "VEXO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+        PROPERTIES ${VEXO_TEST_PROPERTIES})
     endif()
   endif()
 endfunction()

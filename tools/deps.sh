@@ -1,21 +1,25 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the builds and tests need, only when something is missing.
+# Installs the Debian packages that the builds and tests need, only when something is missing,
+# then checks that every program the set-up promises is on PATH: a machine that lacks one would
+# otherwise fail tests minutes later with a bare "not found" (the scenario driver's xwininfo).
+# Usage: deps.sh [--check] (--check installs nothing and only reports what is missing)
 set -euo pipefail
 
+# Libraries, headers, fonts and data: checked by dpkg alone.
 packages=(
   cmake ninja-build ccache g++ make pkg-config git
   libgtest-dev libgmock-dev googletest libbenchmark-dev librapidcheck-dev
   rapidjson-dev libfmt-dev zlib1g-dev libgcrypt20-dev unicode-data libicu-dev
-  libre2-dev libpcre2-dev libsource-highlight-dev ripgrep
-  clang-19 libclang-rt-19-dev lld
-  g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
+  libre2-dev libpcre2-dev libsource-highlight-dev
+  libclang-rt-19-dev
+  mingw-w64-x86-64-dev
   libz-mingw-w64-dev libgcrypt-mingw-w64-dev libgpg-error-mingw-w64-dev
-  wine wine64 xvfb xdotool x11-apps imagemagick xclip
-  libfreetype-dev fonts-dejavu-core adwaita-icon-theme librsvg2-bin librsvg2-dev
+  wine64
+  libfreetype-dev fonts-dejavu-core adwaita-icon-theme librsvg2-dev
   libpng-dev libjpeg62-turbo-dev libgif-dev libtiff-dev libwebp-dev
-  libcairo2-dev libimgui-dev inotify-tools liburiparser-dev gettext libboost-dev libgumbo-dev
-  python3-cairo poppler-utils pngcheck
-  jq libsimdjson-dev libgraphviz-dev
+  libcairo2-dev libimgui-dev liburiparser-dev libboost-dev libgumbo-dev
+  python3-cairo
+  libsimdjson-dev libgraphviz-dev
   libcmark-dev libcmark-gfm-dev libcmark-gfm-extensions-dev libmd4c-dev libmd4c-html0-dev
   fonts-wine locales
   libharfbuzz-dev libfontconfig-dev libfribidi-dev libpango1.0-dev
@@ -25,15 +29,65 @@ packages=(
   libqscintilla2-qt5-dev
 )
 
+# The programs that the builds, the tests, the scenario driver, `make run` and the fuzz and
+# bench scripts run, with the package of each. A program a test starts belongs here.
+#        program                        package                       who runs it
+programs='cmake                          cmake                         the builds
+ninja                                    ninja-build                   the builds
+ccache                                   ccache                        the builds
+g++                                      g++                           the native build
+clang++-19                               clang-19                      the sanitized build and the fuzzers
+ld.lld                                   lld                           the sanitized build
+x86_64-w64-mingw32-g++-posix             g++-mingw-w64-x86-64-posix    the Windows build
+python3                                  python3                       the scenario driver, package cycles, oracles
+wine                                     wine                          the Windows tests, make run
+wineserver                               wine                          the Windows tests
+Xvfb                                     xvfb                          the Windows tests, the scenario driver
+xvfb-run                                 xvfb                          make run without a display
+xdotool                                  xdotool                       the Windows tests, the scenario driver
+xwd                                      x11-apps                      the Windows tests, the scenario driver, make run
+xwininfo                                 x11-utils                     the scenario driver
+xclip                                    xclip                         the Windows clipboard tests, the scenario driver
+convert                                  imagemagick                   the scenario driver, the input-method tests
+rsvg-convert                             librsvg2-bin                  the icon and pen-art oracles
+pdftoppm                                 poppler-utils                 the report and PDF oracles
+pngcheck                                 pngcheck                      the file-icon and preview tests
+jq                                       jq                            the clipboard and preferences tests
+rg                                       ripgrep                       the find oracle and benchmarks
+inotifywait                              inotify-tools                 the folder-watch benchmark peer
+msgfmt                                   gettext                       the catalog benchmark peer
+localedef                                locales                       the Windows locale tests
+setarch                                  util-linux                    the Windows tests (no address randomisation)
+nm                                       binutils                      tools/thread-packages.sh'
+
+mapfile -t rows < <(awk 'NF { print $1 "\t" $2 }' <<<"$programs")
+for row in "${rows[@]}"; do packages+=("${row#*$'\t'}"); done
+
 missing=()
-for p in "${packages[@]}"; do
+for p in $(printf '%s\n' "${packages[@]}" | sort -u); do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
 
-echo "installing: ${missing[*]}"
-SUDO=""
-[ "$(id -u)" -ne 0 ] && SUDO="sudo"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+if [ ${#missing[@]} -gt 0 ] && [ "${1:-}" != --check ]; then
+  echo "installing: ${missing[*]}"
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  missing=()
+fi
+
+lost=0
+for p in "${missing[@]}"; do
+  echo "deps: package $p is not installed" >&2
+  lost=1
+done
+for row in "${rows[@]}"; do
+  program=${row%%$'\t'*}
+  if ! command -v "$program" >/dev/null; then
+    echo "deps: $program is not on PATH (package ${row#*$'\t'})" >&2
+    lost=1
+  fi
+done
+exit $lost

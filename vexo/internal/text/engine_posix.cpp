@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include <fmt/ranges.h>
@@ -20,6 +21,13 @@
 namespace vexo::text {
 
 base::Result<std::unique_ptr<engine>> newPlatformEngine() {
+  // A font set of the caller's own (the tests' set, which no other package's fonts can join)
+  // takes the place of the project's folders.
+  if (const char* file = std::getenv("FONTCONFIG_FILE"); file != nullptr && *file != 0) {
+    auto e = ft::engine::makeFromFile(file);
+    if (!e) return base::Fail(e.error());
+    return std::unique_ptr<engine>(std::move(*e));
+  }
   // Never destroyed: a preload on the task pool may still be making the engine while the
   // process exits.
   static const auto* dirs = new std::vector<std::string>(std::begin(ft::kFontDirs), std::end(ft::kFontDirs));
@@ -115,6 +123,30 @@ engine::~engine() {
 }
 
 base::Result<std::unique_ptr<engine>> engine::make(std::span<const std::string> dirs) {
+  std::string conf = "<?xml version=\"1.0\"?>\n<fontconfig>\n";
+  for (const std::string& d : dirs) conf += "<dir>" + xmlEscape(d) + "</dir>\n";
+  conf +=
+      "<cachedir>/var/cache/fontconfig</cachedir>\n"
+      "<cachedir prefix=\"xdg\">fontconfig</cachedir>\n</fontconfig>\n";
+  return open(
+      [&](FcConfig* c) {
+        return FcConfigParseAndLoadFromMemory(c, reinterpret_cast<const FcChar8*>(conf.c_str()),
+                                              FcFalse) != FcFalse;
+      },
+      fmt::format("{}", fmt::join(dirs, ", ")));
+}
+
+base::Result<std::unique_ptr<engine>> engine::makeFromFile(const std::string& file) {
+  return open(
+      [&](FcConfig* c) {
+        return FcConfigParseAndLoad(c, reinterpret_cast<const FcChar8*>(file.c_str()), FcTrue) !=
+               FcFalse;
+      },
+      file);
+}
+
+base::Result<std::unique_ptr<engine>> engine::open(const std::function<bool(FcConfig*)>& parse,
+                                                   const std::string& where) {
   std::unique_ptr<engine> e(new engine());
   if (FT_Init_FreeType(&e->lib_) != 0)
     return base::Fail(base::NewError("cannot start FreeType"));
@@ -123,17 +155,9 @@ base::Result<std::unique_ptr<engine>> engine::make(std::span<const std::string> 
   FT_Library_SetLcdFilter(e->lib_, FT_LCD_FILTER_DEFAULT);
   e->buf_ = hb_buffer_create();
 
-  std::string conf = "<?xml version=\"1.0\"?>\n<fontconfig>\n";
-  for (const std::string& d : dirs) conf += "<dir>" + xmlEscape(d) + "</dir>\n";
-  conf +=
-      "<cachedir>/var/cache/fontconfig</cachedir>\n"
-      "<cachedir prefix=\"xdg\">fontconfig</cachedir>\n</fontconfig>\n";
   e->config_ = FcConfigCreate();
-  if (!e->config_ ||
-      !FcConfigParseAndLoadFromMemory(e->config_, reinterpret_cast<const FcChar8*>(conf.c_str()),
-                                      FcFalse) ||
-      !FcConfigBuildFonts(e->config_))
-    return base::Fail(base::NewError("cannot read the font configuration"));
+  if (!e->config_ || !parse(e->config_) || !FcConfigBuildFonts(e->config_))
+    return base::Fail(base::Errorf("cannot read the font configuration {}", where));
 
   FcPattern* all = FcPatternCreate();
   FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT,
@@ -167,7 +191,7 @@ base::Result<std::unique_ptr<engine>> engine::make(std::span<const std::string> 
     FcFontSetDestroy(set);
   }
   if (e->system_.empty())
-    return base::Fail(base::Errorf("no fonts in {}", fmt::join(dirs, ", ")));
+    return base::Fail(base::Errorf("no fonts in {}", where));
   for (auto& [k, v] : e->system_)
     std::sort(v.second.begin(), v.second.end(), [](const faceRef& a, const faceRef& b) {
       return std::tie(a.file, a.index) < std::tie(b.file, b.index);

@@ -5,6 +5,7 @@
 // glyph images with sub-pixel phases.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -73,6 +74,8 @@ class engine final : public text::engine, public fontForgetter {
   ~engine() override;
   // An engine over the fonts of these folders; an error when they hold none.
   static base::Result<std::unique_ptr<engine>> make(std::span<const std::string> dirs);
+  // An engine over the fonts a fontconfig file lists, and no others.
+  static base::Result<std::unique_ptr<engine>> makeFromFile(const std::string& file);
 
   std::vector<FontFamily> appFamilies() override;
   float baseline(float y) override;
@@ -104,6 +107,9 @@ class engine final : public text::engine, public fontForgetter {
 
  private:
   engine() = default;
+  // The engine over what parse loads into a new configuration; where names it in errors.
+  static base::Result<std::unique_ptr<engine>> open(const std::function<bool(FcConfig*)>& parse,
+                                                    const std::string& where);
   bool hasSystem(const std::string& name);
   void dropChains();
   face* load(const std::string& file, int index);

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 namespace vexo::text {
 namespace {
 
@@ -87,6 +91,45 @@ TEST(NativeEngine, AClusterGetsTheFaceAScanFinds) {
     (*warm)->pick(w, g.first(1));
     EXPECT_EQ((*warm)->pick(w, g)->family, scanned->family) << int(r.g[0]);
   }
+}
+
+// A fontconfig file is the whole font set: fonts of the system's folders that it does not list
+// stay out, so that a font package added to a machine changes no layout and no golden.
+TEST(NativeEngine, AFontconfigFileIsTheWholeFontSet) {
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("vexo-font-set-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir / "files");
+  std::filesystem::create_symlink(std::string(ft::kFontDirs[0]) + "/DejaVuSansMono.ttf",
+                                  dir / "files" / "DejaVuSansMono.ttf");
+  const std::string conf = (dir / "fonts.conf").string();
+  std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<fontconfig><dir>" << (dir / "files").string()
+                      << "</dir><cachedir>" << (dir / "cache").string() << "</cachedir></fontconfig>\n";
+
+  const char* was = std::getenv("FONTCONFIG_FILE");
+  const std::string old = was ? was : "";
+  setenv("FONTCONFIG_FILE", conf.c_str(), 1);
+  auto e = newPlatformEngine();
+  setenv("FONTCONFIG_FILE", (dir / "missing.conf").c_str(), 1);
+  auto missing = newPlatformEngine();
+  if (was) setenv("FONTCONFIG_FILE", old.c_str(), 1); else unsetenv("FONTCONFIG_FILE");
+  std::filesystem::remove_all(dir);
+
+  ASSERT_TRUE(e) << e.error().Message();
+  std::vector<std::string> names;
+  for (const auto& f : (*e)->systemFamilies()()) names.push_back(f.Name);
+  EXPECT_EQ(names, std::vector<std::string>{"DejaVu Sans Mono"});
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().Message().starts_with("cannot read the font configuration "))
+      << missing.error().Message();
+}
+
+// The tests' environment points the engine at the project's own font set.
+TEST(NativeEngine, TestsDrawWithTheProjectsFontSet) {
+  const char* file = std::getenv("FONTCONFIG_FILE");
+  ASSERT_NE(file, nullptr) << "run the tests through ctest, which sets FONTCONFIG_FILE";
+  EXPECT_TRUE(std::filesystem::exists(file)) << file;
+  EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(file).parent_path() / "files"));
 }
 
 TEST(NativeEngine, NoFontsIsAnError) {
