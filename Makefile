@@ -45,7 +45,8 @@ fuzz-build: deps
 fuzz: fuzz-build
 	tools/run-fuzzers.sh fuzz build/asan $(FUZZ_SECONDS) $(JOBS)
 
-bench: deps
+bench:
+	@tools/deps.sh --bench
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS)
 	@(cd tools/piece-tree-peer && npm ci --ignore-scripts --no-audit --no-fund --silent) || \

@@ -2,31 +2,44 @@
 # Installs the Debian packages that the builds and tests need, only when something is missing,
 # then checks that every program the set-up promises is on PATH: a machine that lacks one would
 # otherwise fail tests minutes later with a bare "not found" (the scenario driver's xwininfo).
-# Usage: deps.sh [--check] (--check installs nothing and only reports what is missing)
+# Usage: deps.sh [--bench] [--check]: --bench adds what only the benchmarks use (their peers),
+# --check installs nothing and only reports what is missing.
 set -euo pipefail
+bench=0
+check=0
+for a in "$@"; do
+  case $a in
+    --bench) bench=1 ;;
+    --check) check=1 ;;
+    *) echo "usage: deps.sh [--bench] [--check]" >&2; exit 2 ;;
+  esac
+done
 
 # Libraries, headers, fonts and data: checked by dpkg alone.
 packages=(
   cmake ninja-build ccache g++ make pkg-config git
-  libgtest-dev libgmock-dev googletest libbenchmark-dev librapidcheck-dev
+  libgtest-dev libgmock-dev googletest librapidcheck-dev
   rapidjson-dev libfmt-dev zlib1g-dev libgcrypt20-dev unicode-data libicu-dev
-  libre2-dev libpcre2-dev libsource-highlight-dev
+  libre2-dev libpcre2-dev
   libclang-rt-19-dev
   mingw-w64-x86-64-dev
   libz-mingw-w64-dev libgcrypt-mingw-w64-dev libgpg-error-mingw-w64-dev
   wine64
   libfreetype-dev fonts-dejavu-core adwaita-icon-theme librsvg2-dev
   libpng-dev libjpeg62-turbo-dev libgif-dev libtiff-dev libwebp-dev
-  libcairo2-dev libimgui-dev liburiparser-dev libboost-dev libgumbo-dev
+  libcairo2-dev liburiparser-dev libboost-dev libgumbo-dev
   python3-cairo
-  libsimdjson-dev libgraphviz-dev
-  libcmark-dev libcmark-gfm-dev libcmark-gfm-extensions-dev libmd4c-dev libmd4c-html0-dev
+  libcmark-dev libcmark-gfm-dev libcmark-gfm-extensions-dev
   fonts-wine locales
-  libharfbuzz-dev libfontconfig-dev libfribidi-dev libpango1.0-dev
+  libharfbuzz-dev libfontconfig-dev libfribidi-dev
   fonts-lmodern fonts-texgyre-math fonts-stix
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji
-  # the code editor benchmarks' peer (bench/ only)
-  libqscintilla2-qt5-dev
+)
+# The benchmarks and their peers (make bench): kept out of the test command's install, which
+# Qt alone (the code editor's peer) made a fifth longer.
+bench_packages=(
+  libbenchmark-dev libqscintilla2-qt5-dev libmd4c-dev libmd4c-html0-dev libpango1.0-dev
+  libimgui-dev libsimdjson-dev libsource-highlight-dev libgraphviz-dev
 )
 
 # The programs that the builds, the tests, the scenario driver, `make run` and the fuzz and
@@ -49,16 +62,20 @@ xwd                                      x11-apps                      the Windo
 xwininfo                                 x11-utils                     the scenario driver
 xclip                                    xclip                         the Windows clipboard tests, the scenario driver
 convert                                  imagemagick                   the scenario driver, the input-method tests
-rsvg-convert                             librsvg2-bin                  the icon and pen-art oracles
-pdftoppm                                 poppler-utils                 the report and PDF oracles
+rsvg-convert                             librsvg2-bin                  the icon and pen-art oracles (tools/)
+pdftoppm                                 poppler-utils                 the PDF oracles (tools/)
 pngcheck                                 pngcheck                      the file-icon and preview tests
 jq                                       jq                            the clipboard and preferences tests
-rg                                       ripgrep                       the find oracle and benchmarks
-inotifywait                              inotify-tools                 the folder-watch benchmark peer
-msgfmt                                   gettext                       the catalog benchmark peer
 localedef                                locales                       the Windows locale tests
 setarch                                  util-linux                    the Windows tests (no address randomisation)
 nm                                       binutils                      tools/thread-packages.sh'
+bench_programs='rg                       ripgrep                       the find benchmarks
+inotifywait                              inotify-tools                 the folder-watch benchmark
+msgfmt                                   gettext                       the catalog benchmark'
+if [ $bench -eq 1 ]; then
+  packages+=("${bench_packages[@]}")
+  programs+=$'\n'$bench_programs
+fi
 
 mapfile -t rows < <(awk 'NF { print $1 "\t" $2 }' <<<"$programs")
 for row in "${rows[@]}"; do packages+=("${row#*$'\t'}"); done
@@ -68,7 +85,7 @@ for p in $(printf '%s\n' "${packages[@]}" | sort -u); do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 
-if [ ${#missing[@]} -gt 0 ] && [ "${1:-}" != --check ]; then
+if [ ${#missing[@]} -gt 0 ] && [ $check -eq 0 ]; then
   echo "installing: ${missing[*]}"
   SUDO=""
   [ "$(id -u)" -ne 0 ] && SUDO="sudo"
