@@ -1,10 +1,10 @@
-#include "menubar.h"
+#include "shell/menubar.h"
 
-#include "doc_window.h"
+#include "shell/doc_window.h"
 #include "internal/locale/locale.h"
-#include "library_host.h"
-#include "settings_host.h"
-#include "startup.h"
+#include "shell/library_host.h"
+#include "shell/settings_host.h"
+#include "shell/startup.h"
 
 namespace plenith {
 

@@ -1,12 +1,12 @@
-#include "startup.h"
+#include "shell/startup.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "doc_window.h"
+#include "shell/doc_window.h"
 #include "internal/doc/file.h"
 #include "internal/library/library.h"
-#include "shell_fixture_test.h"
+#include "shell/shell_fixture_test.h"
 #include "vexo/base/task.h"
 
 namespace plenith {

@@ -12,7 +12,7 @@
 
 #include "internal/app/app.h"
 #include "internal/library/library.h"
-#include "startup.h"
+#include "shell/startup.h"
 #include "vexo/window/window.h"
 
 namespace vexo::content {

@@ -1,4 +1,4 @@
-#include "library_host.h"
+#include "shell/library_host.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "internal/doc/file.h"
-#include "shell_fixture_test.h"
-#include "startup.h"
+#include "shell/shell_fixture_test.h"
+#include "shell/startup.h"
 #include "vexo/app/app.h"
 #include "vexo/base/file.h"
 #include "vexo/base/fspath.h"

@@ -1,5 +1,5 @@
 // The welcome canvas in the library: see welcome.h.
-#include "welcome.h"
+#include "shell/welcome.h"
 
 #include <gcrypt.h>
 
@@ -8,10 +8,10 @@
 
 #include <fmt/format.h>
 
-#include "import_export.h"
+#include "shell/import_export.h"
 #include "internal/library/library.h"
 #include "internal/welcome/welcome.h"
-#include "library_host.h"
+#include "shell/library_host.h"
 #include "vexo/app/app.h"
 #include "vexo/base/file.h"
 #include "vexo/base/fspath.h"

@@ -1,12 +1,12 @@
 // The settings window host: see settings_host.h.
-#include "settings_host.h"
+#include "shell/settings_host.h"
 
-#include "doc_window.h"
+#include "shell/doc_window.h"
 #include "internal/locale/locale.h"
 #include "internal/prefs/prefs.h"
 #include "internal/settings/settings.h"
-#include "menubar.h"
-#include "startup.h"
+#include "shell/menubar.h"
+#include "shell/startup.h"
 #include "vexo/modules/theme.h"
 #include "vexo/ui/api.h"
 

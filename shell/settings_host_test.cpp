@@ -1,8 +1,8 @@
-#include "settings_host.h"
+#include "shell/settings_host.h"
 
 #include <gtest/gtest.h>
 
-#include "shell_fixture_test.h"
+#include "shell/shell_fixture_test.h"
 
 namespace plenith {
 namespace {

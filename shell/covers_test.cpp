@@ -1,6 +1,6 @@
 // Canvas covers: a card shows on its cover, and hostile documents (the canvas fuzzer's seeds,
 // truncated and deeply nested ones) give a cover or none without stopping the program.
-#include "covers.h"
+#include "shell/covers.h"
 
 #include <gtest/gtest.h>
 

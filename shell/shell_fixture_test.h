@@ -73,9 +73,9 @@ inline std::vector<std::string> logged(const std::function<void()>& fn) {
 
 #include <memory>
 
-#include "doc_window.h"
-#include "library_host.h"
-#include "startup.h"
+#include "shell/doc_window.h"
+#include "shell/library_host.h"
+#include "shell/startup.h"
 #include "vexo/app/app.h"
 #include "vexo/dialog/dialog.h"
 #include "vexo/document/app_host.h"

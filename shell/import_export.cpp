@@ -1,13 +1,13 @@
 // Import and export: see import_export.h.
-#include "import_export.h"
+#include "shell/import_export.h"
 
 #include <fmt/format.h>
 
 #include "internal/prefs/prefs.h"
 #include "internal/doc/file.h"
 #include "internal/locale/locale.h"
-#include "library_host.h"
-#include "startup.h"
+#include "shell/library_host.h"
+#include "shell/startup.h"
 #include "vexo/base/env.h"
 #include "vexo/base/file.h"
 #include "vexo/base/random.h"

@@ -3,11 +3,11 @@
 // its tile, and the canvas as argument shows its window with the canvas drawn.
 #include <gtest/gtest.h>
 
-#include "doc_window.h"
+#include "shell/doc_window.h"
 #include "internal/app/fixture_test.h"
 #include "internal/doc/file.h"
-#include "shell_fixture_test.h"
-#include "startup.h"
+#include "shell/shell_fixture_test.h"
+#include "shell/startup.h"
 #include "vexo/base/task.h"
 #include "vexo/internal/headless/window.h"
 #include "vexo/ui/color.h"

@@ -1,5 +1,5 @@
 // Canvas covers: see covers.h.
-#include "covers.h"
+#include "shell/covers.h"
 
 #include "internal/app/app.h"
 #include "internal/chrome/chrome.h"

@@ -1,4 +1,4 @@
 // Vellumor: the process entry. The application shell beside this file does the work.
-#include "startup.h"
+#include "shell/startup.h"
 
 int main() { return plenith::Main(); }

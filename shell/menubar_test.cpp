@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "internal/prefs/prefs.h"
-#include "menubar.h"
-#include "shell_fixture_test.h"
+#include "shell/menubar.h"
+#include "shell/shell_fixture_test.h"
 #include "vexo/base/json.h"
 #include "vexo/base/source_path.h"
 #include "vexo/internal/accelerator/accelerator.h"

@@ -1,4 +1,4 @@
-#include "import_export.h"
+#include "shell/import_export.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "internal/doc/file.h"
-#include "library_host.h"
-#include "shell_fixture_test.h"
+#include "shell/library_host.h"
+#include "shell/shell_fixture_test.h"
 #include "vexo/base/file.h"
 #include "vexo/base/fspath.h"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "internal/library/library.h"
-#include "startup.h"
+#include "shell/startup.h"
 #include "vexo/window/window.h"
 
 namespace plenith {

@@ -1,12 +1,12 @@
-#include "welcome.h"
+#include "shell/welcome.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 
-#include "import_export.h"
+#include "shell/import_export.h"
 #include "internal/welcome/welcome.h"
-#include "shell_fixture_test.h"
+#include "shell/shell_fixture_test.h"
 #include "vexo/base/file.h"
 
 namespace plenith {

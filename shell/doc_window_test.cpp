@@ -1,11 +1,11 @@
-#include "doc_window.h"
+#include "shell/doc_window.h"
 
 #include <gtest/gtest.h>
 
 #include "internal/app/fixture_test.h"
 #include "internal/doc/canvas.h"
 #include "internal/doc/file.h"
-#include "shell_fixture_test.h"
+#include "shell/shell_fixture_test.h"
 #include "vexo/base/task.h"
 #include "vexo/internal/image/image.h"
 

@@ -1,8 +1,8 @@
-#include "doc_window.h"
+#include "shell/doc_window.h"
 
-#include "import_export.h"
-#include "library_host.h"
-#include "settings_host.h"
+#include "shell/import_export.h"
+#include "shell/library_host.h"
+#include "shell/settings_host.h"
 
 #include "internal/locale/locale.h"
 #include "vexo/document/app_host.h"

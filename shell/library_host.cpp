@@ -1,21 +1,21 @@
 // The shell's side of the library window: see library_host.h.
-#include "library_host.h"
+#include "shell/library_host.h"
 
 #include <filesystem>
 #include <mutex>
 
 #include <fmt/format.h>
 
-#include "doc_window.h"
-#include "import_export.h"
+#include "shell/doc_window.h"
+#include "shell/import_export.h"
 #include "internal/prefs/prefs.h"
 #include "internal/app/app.h"
 #include "internal/doc/file.h"
 #include "internal/locale/locale.h"
 #include "internal/library/library.h"
-#include "settings_host.h"
-#include "startup.h"
-#include "welcome.h"
+#include "shell/settings_host.h"
+#include "shell/startup.h"
+#include "shell/welcome.h"
 #include "vexo/base/file.h"
 #include "vexo/base/fspath.h"
 #include "vexo/base/task.h"
