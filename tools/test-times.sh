@@ -7,36 +7,38 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 file="$root/build/test-times.tsv"
 
-# The budget of each phase in minutes, cold: a fresh clone, an empty CCACHE_DIR, two cores
-# (taskset -c 0,1, JOBS=2). Today's tree must fit in 40 minutes and a tree of twice its sources
-# (the application layer) in 75, so the builds, which grow with the sources, get today at most
-# half of what they may take then; the Windows build gets more than the native one, as it
-# compiles every library at -O2 for the program (three quarters of its compile time), where the
-# native build compiles them at -O1. The same build's compile seconds differ by 10-15 % with
-# the load of the machine's other cores: say how busy it was. A warm run on eight cores takes a
-# fraction of this; a phase past its budget in a cold two-core run is a fault to find, as a
-# failing test is.
-#        phase            today  twice the sources
-budget='install           1.5    1.5
-package-cycles    0.1    0.2
-build-native     10.5   20
-build-windows    11     21
-build-sanitized   7.5   14
-fetch-icons       0.5    0.5
-fuzz              2      3
-tests             5      9'
+# The budget of each phase in minutes, cold: a clone on a brand-new machine, an empty compiler
+# cache, two cores (../shared/tools/fresh-machine-test.sh -c 2; or taskset -c 0,1 and JOBS=2).
+# The whole command must fit in 40 minutes today and in 60 once the last subsystems have landed
+# (the PDF engine with its stand-in, the Direct3D renderer, the updater, the web-view pages, the
+# sync engine): the second column shares those 20 minutes out, and a subsystem that adds a phase
+# adds its row here. What is built from outside sources (the PDF stand-in, cross-built from
+# Debian's) is cached outside the tree by its source versions: its row is a cold machine's, a
+# warm one pays nothing. The same build's compile seconds differ by 10-15 % with the load of the
+# machine's other cores: say how busy it was. A phase past its budget in a cold two-core run is
+# a fault to find, as a failing test is.
+#        phase              today  with the last subsystems
+budget='install             2      2.5
+package-cycles      0.1    0.1
+build-pdf-standin   0      4
+build-native       11     15.5
+build-windows      12     17
+build-sanitized     8.5   11
+fetch-icons         0.5    0.5
+fuzz                1      1.5
+tests               4.5    7.5'
 
 if [ -f "$file" ]; then
-  echo "phase times of the last make test (budget: cold, two cores; today / twice the sources):"
+  echo "phase times of the last make test (budget: cold, two cores; today / with the last subsystems):"
   awk -F'\t' -v budget="$budget" '
     BEGIN { n = split(budget, rows, "\n")
-            for (i = 1; i <= n; i++) { split(rows[i], f, " "); today[f[1]] = f[2]; twice[f[1]] = f[3]
-                                       bt += f[2]; bw += f[3] } }
+            for (i = 1; i <= n; i++) { split(rows[i], f, " "); today[f[1]] = f[2]; later[f[1]] = f[3]
+                                       bt += f[2]; bl += f[3] } }
     { total += $2; st = ($3 == 0) ? "" : "  (failed)"
-      b = ($1 in today) ? sprintf("%5.1f / %4.1f min", today[$1], twice[$1]) : ""
+      b = ($1 in today) ? sprintf("%5.1f / %4.1f min", today[$1], later[$1]) : ""
       over = ($1 in today && $2 > 60 * today[$1]) ? "  over today'"'"'s budget" : ""
       printf "  %-16s %7.1f s  %s%s%s\n", $1, $2, b, st, over }
-    END { printf "  %-16s %7.1f s  %5.1f / %4.1f min\n", "total", total, bt, bw }' "$file"
+    END { printf "  %-16s %7.1f s  %5.1f / %4.1f min\n", "total", total, bt, bl }' "$file"
 else
   echo "test-times: no phases recorded yet (run make test)"
 fi
