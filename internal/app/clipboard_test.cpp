@@ -356,5 +356,21 @@ TEST(ClipboardTest, TextAndCommands) {
   EXPECT_EQ(v.ed().Doc->Nodes.size(), 1u);
 }
 
+// Text from other programs ends its lines with CR LF (the Windows clipboard) or CR alone: the
+// card holds LF only, and the trailing line ends go whatever their form.
+TEST(ClipboardTest, PastedTextEndsItsLinesWithLF) {
+  for (auto [clip, want] : std::vector<std::pair<std::string, std::string>>{
+           {"first line\r\nsecond line\r\n", "first line\nsecond line"},
+           {"a\rb\r\r", "a\nb"},
+           {"a\r\n\r\nb\nc\rd", "a\n\nb\nc\nd"},
+       }) {
+    view v(canvasOf({}));
+    v.app->services.WriteClipboard(clip);
+    v.app->Paste();
+    ASSERT_EQ(v.ed().Doc->Nodes.size(), 1u);
+    EXPECT_EQ(v.ed().Doc->Nodes[0]->Text, want);
+  }
+}
+
 }  // namespace
 }  // namespace plenith::app
