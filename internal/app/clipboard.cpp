@@ -111,6 +111,8 @@ void App::Paste() {
 }
 
 void App::pasteText(std::string text) {
+  // A card's text ends its lines with LF alone, whatever the program it came from.
+  text = vexo::base::UnixLineEnds(text);
   while (!text.empty() && text.back() == '\n') text.pop_back();
   editor::Vec c = viewCentre();
   auto n = std::make_shared<doc::Node>();

@@ -179,7 +179,7 @@ TEST(ClipboardTest, RoundTripsBetweenDocuments) {
     auto b = with(card(doc::Kind::Picture, 400, 0, 100, 50), pic);
     auto p = with(card(doc::Kind::PDF, 0, 300, 200, 0), pdf);
     auto c = canvasOf({a, b, p});
-    c->Assets[doc::ID(pic)] = asset(pic, "picture");
+    c->Assets[doc::ID(pic)] = asset(pic, "\x89PNG picture");
     c->Assets[doc::ID(pdf)] = asset(pdf, "%PDF", doc::PDFMime);
     auto m = std::make_shared<doc::Mark>();
     m->ID = doc::NewMarkID();
@@ -212,7 +212,7 @@ TEST(ClipboardTest, RoundTripsBetweenDocuments) {
       {"over a different asset of the same ID",
        [&] {
          auto c = canvasOf({});
-         c->Assets[doc::ID(pic)] = asset(pic, "another picture");
+         c->Assets[doc::ID(pic)] = asset(pic, "\x89PNG another picture");
          return c;
        },
        false, 2, 0, 1, true},
@@ -285,7 +285,12 @@ TEST(ClipboardTest, RefusedClipChangesNothing) {
   int changes = v.host->changes;
   for (std::string clip : {std::string("{\"nodes\": [{\"kind\": \"sticky\""),
                            std::string(R"({"nodes": [{"kind": "hologram"}]})"),
-                           std::string(R"({"nodes": [{"kind": "sticky", "x": 1e308}, {"kind": "sticky", "x": -1e308}]})")}) {
+                           std::string(R"({"nodes": [{"kind": "sticky", "x": 1e308}, {"kind": "sticky", "x": -1e308}]})"),
+                           // A picture whose data is not a picture, nor decodes.
+                           std::string(R"({"nodes": [{"kind": "picture", "asset": "a:000000000000000a"}], "assets": [
+                               {"id": "a:000000000000000a", "mime": "image/png", "src": "data:image/png;base64,AAAA"}]})"),
+                           std::string(R"({"nodes": [{"kind": "picture", "asset": "a:000000000000000a"}], "assets": [
+                               {"id": "a:000000000000000a", "mime": "image/png", "src": "data:image/png;base64,!"}]})")}) {
     SCOPED_TRACE(clip);
     v.app->services.WriteClipboardData(vexo::transfer::New(
         {vexo::transfer::NewItem({vexo::transfer::Bytes(blocks, clip),
@@ -354,6 +359,22 @@ TEST(ClipboardTest, TextAndCommands) {
   v.ed().StartEditing(v.ed().Doc->Nodes[0]->ID);
   EXPECT_FALSE(v.command("paste"));
   EXPECT_EQ(v.ed().Doc->Nodes.size(), 1u);
+}
+
+// Text from other programs ends its lines with CR LF (the Windows clipboard) or CR alone: the
+// card holds LF only, and the trailing line ends go whatever their form.
+TEST(ClipboardTest, PastedTextEndsItsLinesWithLF) {
+  for (auto [clip, want] : std::vector<std::pair<std::string, std::string>>{
+           {"first line\r\nsecond line\r\n", "first line\nsecond line"},
+           {"a\rb\r\r", "a\nb"},
+           {"a\r\n\r\nb\nc\rd", "a\n\nb\nc\nd"},
+       }) {
+    view v(canvasOf({}));
+    v.app->services.WriteClipboard(clip);
+    v.app->Paste();
+    ASSERT_EQ(v.ed().Doc->Nodes.size(), 1u);
+    EXPECT_EQ(v.ed().Doc->Nodes[0]->Text, want);
+  }
 }
 
 }  // namespace

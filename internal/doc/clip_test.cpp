@@ -71,6 +71,41 @@ TEST(ClipTest, KeepsWhatAFileCouldHold) {
   ASSERT_EQ(c->Connections.size(), 1u);
 }
 
+// A picture or PDF card whose asset the clip brings but that is refused goes with it: alone,
+// the clip is refused whole; beside another card, that card comes.
+TEST(ClipTest, CardsOfRefusedAssetsGoWithThem) {
+  const std::string gif = vexo::base::Base64Encode("GIF89a...");
+  struct row {
+    std::string name, kind, mime, src;
+  } rows[] = {
+      {"data that does not decode", "picture", "image/png", "data:image/png;base64,!!!"},
+      {"bytes of another type", "picture", "image/png", "data:image/png;base64," + gif},
+      {"a data URL of another type", "picture", "image/png", "data:image/gif;base64," + gif},
+      {"no data URL", "picture", "image/gif", "https://e.com/x.gif"},
+      {"a PDF that is not one", "pdf", "application/pdf", "data:application/pdf;base64," + gif},
+      {"an ID not of ours", "picture", "image/gif", "data:image/gif;base64," + gif},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string id = r.name == "an ID not of ours" ? "a:1" : "a:000000000000000a";
+    const std::string picture = R"({"kind": ")" + r.kind + R"(", "asset": ")" + id + R"("})";
+    const std::string assets = R"("assets": [{"id": ")" + id + R"(", "mime": ")" + r.mime +
+                               R"(", "src": ")" + r.src + R"(", "pages": [{"w": 1, "h": 1}]}])";
+    EXPECT_FALSE(ReadClip(R"({"nodes": [)" + picture + "], " + assets + "}").has_value());
+    auto c = ReadClip(R"({"nodes": [)" + picture + R"(, {"kind": "sticky"}], )" + assets + "}");
+    ASSERT_TRUE(c.has_value()) << c.error().Message();
+    ASSERT_EQ(c->Nodes.size(), 1u);
+    EXPECT_EQ(c->Nodes[0]->Kind, Kind::Sticky);
+    EXPECT_TRUE(c->Assets.empty());
+  }
+  // Its own bytes, of its own type: the card comes with its asset.
+  auto c = ReadClip(R"({"nodes": [{"kind": "picture", "asset": "a:000000000000000a"}], "assets": [
+      {"id": "a:000000000000000a", "mime": "image/gif", "src": "data:image/gif;base64,)" + gif + R"("}]})");
+  ASSERT_TRUE(c.has_value()) << c.error().Message();
+  EXPECT_EQ(c->Nodes.size(), 1u);
+  EXPECT_EQ(c->Assets.size(), 1u);
+}
+
 // A pasted notebook is a new one: none of its strokes keeps the ID it was copied with, nor do
 // the strokes other cards carry, and two reads of one clip share none.
 TEST(ClipTest, NotebookStrokesGetFreshIDs) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <new>
 #include <optional>
+#include <set>
 #include <stdexcept>
 
 #include "internal/doc/internal.h"
@@ -1437,7 +1438,24 @@ bool ownID(const ID& id, char prefix) {
                      [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-// Whether an asset's bytes are a Base64 data URL of its own MIME type that decodes.
+// Whether bytes begin as a file of the MIME type does, for the types of pictures and PDFs
+// that assets hold; bytes of another type are not judged.
+bool bytesOfType(std::string_view mime, std::string_view b) {
+  auto is = [&](std::string_view m) { return vexo::base::EqualFold(mime, m); };
+  if (is("image/png")) return b.starts_with("\x89PNG");
+  if (is("image/jpeg")) return b.starts_with("\xFF\xD8\xFF");
+  if (is("image/gif")) return b.starts_with("GIF87a") || b.starts_with("GIF89a");
+  if (is("image/bmp")) return b.starts_with("BM");
+  if (is("image/tiff")) {
+    return b.starts_with(std::string_view("II*\0", 4)) || b.starts_with(std::string_view("MM\0*", 4));
+  }
+  if (is("image/webp")) return b.size() >= 12 && b.starts_with("RIFF") && b.substr(8, 4) == "WEBP";
+  if (is(PDFMime)) return b.starts_with("%PDF");
+  return true;
+}
+
+// Whether an asset's bytes are a Base64 data URL of its own MIME type that decodes to bytes of
+// that type.
 bool dataOfItsType(const Asset& a) {
   std::string_view src = a.Src;
   static constexpr std::string_view scheme = "data:", base64 = ";base64,";
@@ -1446,7 +1464,8 @@ bool dataOfItsType(const Asset& a) {
   if (!vexo::base::EqualFold(src.substr(0, a.Mime.size()), a.Mime)) return false;
   src.remove_prefix(a.Mime.size());
   if (!vexo::base::EqualFold(src.substr(0, base64.size()), base64)) return false;
-  return vexo::base::Base64Decode(src.substr(base64.size())).has_value();
+  auto bytes = vexo::base::Base64Decode(src.substr(base64.size()));
+  return bytes && bytesOfType(a.Mime, *bytes);
 }
 
 Result<void> readClip(Pull& p, Clip& c) {
@@ -1481,12 +1500,23 @@ Result<Clip> checkClip(Clip c) {
   // against the assets that come with them.
   Canvas held;
   std::vector<std::shared_ptr<const Asset>> assets;
+  std::set<ID> refused;
   for (auto& a : c.Assets) {
-    if (!ownID(a->ID, 'a') || held.Assets.contains(a->ID) || !dataOfItsType(*a)) continue;
+    if (held.Assets.contains(a->ID)) continue;
+    if (!ownID(a->ID, 'a') || !dataOfItsType(*a)) {
+      refused.insert(a->ID);
+      continue;
+    }
     held.Assets[a->ID] = a;
     assets.push_back(std::move(a));
   }
   c.Assets = std::move(assets);
+  // A picture or PDF whose asset came with the clip but was refused would enter as a card
+  // without one: it is refused with its asset.
+  std::erase_if(c.Nodes, [&](const std::shared_ptr<Node>& n) {
+    return (n->Kind == Kind::Picture || n->Kind == Kind::PDF) && refused.contains(n->AssetID()) &&
+           !held.Assets.contains(n->AssetID());
+  });
 
   std::vector<std::shared_ptr<const Mark>> marks;
   for (auto& m : c.Marks) {

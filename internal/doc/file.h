@@ -59,7 +59,8 @@ inline constexpr size_t MaxClipBytes = size_t{256} << 20;
 
 // Reads a clip written by any program, keeping only what a canvas file could hold: no null
 // records, no card of a kind this program does not know, no asset whose ID is not one of
-// ours, whose bytes are not a Base64 data URL of its own MIME type or whose ID came before,
+// ours, whose bytes are not a Base64 data URL of its own MIME type (decoding to bytes of that
+// type) or whose ID came before, no picture or PDF card whose asset came and was refused,
 // and no mark off its asset's pages. Cards are normalised as the canvas reader normalises
 // them, and strokes get fresh IDs, since a pasted notebook is a new one. A clip
 // that is too large, not of the format, holds a number that is not finite or keeps no card

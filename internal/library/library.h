@@ -30,6 +30,10 @@ inline constexpr std::string_view kCanvasExt = ".vellumor";
 inline constexpr std::string_view kTrashDir = ".Trash";
 // How many numbered names a search for a free one tries before it gives up.
 inline constexpr int64_t kMaxCandidates = 10000;
+// The longest cleaned name, in UTF-8 bytes: the 255 that a file name may hold on Linux and
+// (in UTF-16 units, never more than the bytes) on Windows, less the longest ending the
+// library gives a name (" copy 10000.vellumor").
+inline constexpr size_t kMaxNameBytes = 235;
 
 // A canvas with that name already exists: returned wrapped, tested with Is.
 inline const Error& ErrExists = vexo::base::NewSentinel("a canvas with that name already exists");

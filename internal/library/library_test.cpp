@@ -33,6 +33,7 @@ TEST(LibraryTest, CleanNameKeepsWhatIsAllowedAndRefusesTheRest) {
   const std::string slash = "a name can't have / \\ or : in it, nor start with a dot";
   const std::string bad = "a name can't have < > \" | ? * or control characters in it";
   const std::string trailing = "a name can't end with a dot or a space";
+  const std::string tooLong = "a name can't be that long";
   const std::string device =
       "a name can't be CON, PRN, AUX, NUL, COM1 to COM9 or LPT1 to LPT9, with or without an "
       "extension";
@@ -72,10 +73,47 @@ TEST(LibraryTest, CleanNameKeepsWhatIsAllowedAndRefusesTheRest) {
       {"PRN .x", device},
       {"com1", device},
       {"LPT9.vellumor", device},
+      // Nothing to see: zero-width space, word joiner, byte order mark, fillers, selectors.
+      {"\u200b", noName},
+      {"\u200b \u200c\u200d", noName},
+      {"\u2060\ufeff\u200e\u202e", noName},
+      {"\u3164\u115f\ufe0f\u00ad", noName},
+      {"\U000E0041.vellumor", noName},
+      {"a\u200b", "ok: a\u200b"},
+      {"\u0301", "ok: \u0301"},
+      {std::string(235, 'z'), "ok: " + std::string(235, 'z')},
+      {std::string(236, 'z'), tooLong},
+      {std::string(255, 'z'), tooLong},
+      {std::string(300, 'z') + ".vellumor", tooLong},
   };
   for (const auto& r : rows) {
     EXPECT_EQ(messageOf(cleanName(r.in)), r.want) << r.in;
   }
+}
+
+// A name the disk would refuse is refused by its own message, before the disk is asked: the
+// error names no path.
+TEST(LibraryTest, TooLongNamesAreRefusedBeforeTheDisk) {
+  const std::string tooLong = "a name can't be that long";
+  tree t;
+  auto canvas = Create(t.dir, "plan", text("p"));
+  auto folder = CreateFolder(t.dir, "f");
+  ASSERT_TRUE(canvas && folder);
+  for (size_t n : {236, 255, 300}) {
+    const std::string name(n, 'z');
+    EXPECT_EQ(messageOf(Create(t.dir, name, text(""))), tooLong);
+    EXPECT_EQ(messageOf(Rename(*canvas, name)), tooLong);
+    EXPECT_EQ(messageOf(CreateFolder(t.dir, name)), tooLong);
+    EXPECT_EQ(messageOf(FolderRenamePath(*folder, name)), tooLong);
+  }
+  EXPECT_EQ(t.names().size(), 2u);
+  // The longest name fits, and so do its copies' numbered names.
+  auto longest = Rename(*canvas, std::string(kMaxNameBytes, 'z'));
+  ASSERT_TRUE(longest) << longest.error().Message();
+  EXPECT_TRUE(Duplicate(*longest));
+  auto second = Duplicate(*longest);
+  ASSERT_TRUE(second) << second.error().Message();
+  EXPECT_EQ(second->substr(second->size() - 16), " copy 2.vellumor");
 }
 
 TEST(LibraryTest, CreateNumbersAndNeverReplaces) {

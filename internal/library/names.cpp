@@ -48,6 +48,25 @@ bool isDeviceName(std::string_view name) {
          lower[3] >= '1' && lower[3] <= '9';
 }
 
+// Letters and marks that show nothing (the default-ignorable ones); formats, spaces and
+// controls are not graphic anyway.
+bool blankGraphic(char32_t r) {
+  return r == 0x034F || r == 0x115F || r == 0x1160 || r == 0x17B4 || r == 0x17B5 ||
+         (r >= 0x180B && r <= 0x180D) || r == 0x180F || r == 0x3164 || (r >= 0xFE00 && r <= 0xFE0F) ||
+         r == 0xFFA0 || (r >= 0xE0000 && r <= 0xE0FFF);
+}
+
+// Whether some character of the name can be seen: zero-width spaces, joiners, direction marks
+// and fillers alone make a name that looks empty.
+bool visible(std::string_view s) {
+  for (auto d : vexo::base::Runes(s)) {
+    if (vexo::base::IsGraphic(d.rune) && !vexo::base::IsSpace(d.rune) && !blankGraphic(d.rune)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::string candidate(std::string_view base, int64_t n) {
   return n == 1 ? std::string(base) : fmt::format("{} {}", base, n);
 }
@@ -62,7 +81,11 @@ Error noFreeName(std::string_view base, const std::string& folder) {
 Result<std::string> cleanName(std::string_view name) {
   std::string_view s = trimUnicodeSpace(name);
   if (IsCanvas(s)) s.remove_suffix(kCanvasExt.size());
-  if (s.empty() || s == "." || s == "..") return Fail(vexo::base::NewError("a canvas needs a name"));
+  if (s.empty() || s == "." || s == ".." || !visible(s)) {
+    return Fail(vexo::base::NewError("a canvas needs a name"));
+  }
+  // Refused here, before the disk answers with the whole path.
+  if (s.size() > kMaxNameBytes) return Fail(vexo::base::NewError("a name can't be that long"));
   if (s.find_first_of("/\\:") != std::string_view::npos || s.front() == '.') {
     return Fail(vexo::base::NewError("a name can't have / \\ or : in it, nor start with a dot"));
   }

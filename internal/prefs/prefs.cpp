@@ -320,6 +320,68 @@ std::vector<json::Member> membersBeforeFault(std::string_view text) {
   return out;
 }
 
+// Whether lit is a number by the JSON grammar.
+bool numberLiteral(std::string_view lit) {
+  size_t i = 0;
+  auto digits = [&] {
+    size_t from = i;
+    while (i < lit.size() && lit[i] >= '0' && lit[i] <= '9') ++i;
+    return i > from;
+  };
+  if (i < lit.size() && lit[i] == '-') ++i;
+  if (i < lit.size() && lit[i] == '0') {
+    ++i;
+  } else if (!digits()) {
+    return false;
+  }
+  if (i < lit.size() && lit[i] == '.' && (++i, !digits())) return false;
+  if (i < lit.size() && (lit[i] | 0x20) == 'e') {
+    ++i;
+    if (i < lit.size() && (lit[i] == '+' || lit[i] == '-')) ++i;
+    if (!digits()) return false;
+  }
+  return i == lit.size();
+}
+
+// The text with every number that the JSON reader refuses although the grammar allows it (one
+// beyond a double's range) written as null, so that its member falls back alone and the members
+// after it are still read; nullopt when there is none.
+std::optional<std::string> withoutHugeNumbers(std::string_view text) {
+  std::string out;
+  bool changed = false, inString = false;
+  size_t copied = 0;
+  for (size_t i = 0; i < text.size(); i++) {
+    char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      inString = true;
+      continue;
+    }
+    if (c != '-' && (c < '0' || c > '9')) continue;
+    size_t end = i;
+    while (end < text.size() && std::string_view("0123456789+-.eE").find(text[end]) != std::string_view::npos) {
+      ++end;
+    }
+    std::string_view lit = text.substr(i, end - i);
+    if (numberLiteral(lit) && !json::Parse(lit)) {
+      out.append(text.substr(copied, i - copied)).append("null");
+      copied = end;
+      changed = true;
+    }
+    i = end - 1;
+  }
+  if (!changed) return std::nullopt;
+  out.append(text.substr(copied));
+  return out;
+}
+
 // Reads members into p and the unknown list, in file order, so that the last of a name wins.
 void readMembers(std::vector<json::Member>& members, Preferences& p,
                  std::vector<json::Member>& unknown) {
@@ -408,7 +470,15 @@ Result<> LoadPreferences(const std::string& folder) {
   p.NotebookSpacing = 0;
   std::vector<json::Member> members;
   std::optional<vexo::base::Error> fault;
-  if (auto v = json::Parse(text); !v) {
+  auto v = json::Parse(text);
+  // A number past a double's range is valid JSON that the reader refuses: its member alone
+  // falls back.
+  std::optional<std::string> tamed;
+  if (!v && (tamed = withoutHugeNumbers(text))) {
+    text = *tamed;
+    v = json::Parse(text);
+  }
+  if (!v) {
     fault = v.error();
     members = membersBeforeFault(text);
   } else if (!v->IsObject()) {

@@ -129,7 +129,25 @@ TEST(PrefsTest, FileToRecordToFile) {
            "notebookSpacing": 40, "markdownLineNumbers": true, "markdownToolbarHidden": true,
            "markdownImmersive": true})",
        none},
-      {"beyond-a-double", R"({"theme": "dark", "inkWidth": 1e400})", none, true},
+      // Valid JSON that the reader refuses: the member falls back alone, the others are read.
+      {"beyond-a-double",
+       R"({"grid":false,"inkWidth":1e400,"theme":"dark","language":"de","noteColor":"blue"})",
+       [](const Preferences& p) {
+         EXPECT_EQ(p.InkWidth, 2);
+         EXPECT_FALSE(p.Grid);
+         EXPECT_EQ(p.Theme, "dark");
+         EXPECT_EQ(p.Language, "de");
+         EXPECT_EQ(p.NoteColor, "blue");
+       }},
+      {"beyond-a-double-in-lists",
+       R"({"eraserSize": -2E+999, "customColors": ["#abc", 1e400, "#def"], "pdfZoom": "actual", "x": "1e400"})",
+       [](const Preferences& p) {
+         EXPECT_EQ(p.EraserSize, 12);
+         EXPECT_EQ(p.CustomColors, (std::vector<std::string>{"#abc", "", "#def"}));
+         EXPECT_EQ(p.PDFZoom, "actual");
+       }},
+      {"beyond-a-double-and-a-fault", R"({"theme": "dark", "inkWidth": 1e400, "grid": false, "x": })", none,
+       true},
       {"unknown-members-follow",
        R"({"zeta": [1, {"a": null}], "theme": "dark", "alpha": "x\u00e9\u2028", "zeta": 2})", none},
       {"wrong-types-in-pen-maps",

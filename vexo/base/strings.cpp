@@ -16,4 +16,15 @@ std::string ASCIILower(std::string_view s) {
   return out;
 }
 
+std::string UnixLineEnds(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t at; (at = s.find('\r')) != std::string_view::npos;) {
+    out.append(s.substr(0, at)).push_back('\n');
+    s.remove_prefix(at + (at + 1 < s.size() && s[at + 1] == '\n' ? 2 : 1));
+  }
+  out.append(s);
+  return out;
+}
+
 }  // namespace vexo::base

@@ -20,4 +20,8 @@ std::string_view TrimSpace(std::string_view s);
 // s with the ASCII letters A–Z lower-cased; every other byte as it is.
 std::string ASCIILower(std::string_view s);
 
+// s with every CR LF pair and every lone CR made one LF: text that other programs hand over
+// (the Windows clipboard, old Mac files) ends its lines so.
+std::string UnixLineEnds(std::string_view s);
+
 }  // namespace vexo::base

@@ -13,5 +13,11 @@ TEST(Strings, TrimAndLower) {
   EXPECT_EQ(ASCIILower("Ctrl+Ä+Z"), "ctrl+Ä+z");
 }
 
+TEST(Strings, UnixLineEnds) {
+  EXPECT_EQ(UnixLineEnds("a\r\nb\rc\n\r\r\n\n"), "a\nb\nc\n\n\n\n");
+  EXPECT_EQ(UnixLineEnds("plain\n"), "plain\n");
+  EXPECT_EQ(UnixLineEnds("\r"), "\n");
+}
+
 }  // namespace
 }  // namespace vexo::base

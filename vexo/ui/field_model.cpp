@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "vexo/base/strings.h"
 #include "vexo/base/utf8.h"
 #include "vexo/ui/text_area.h"
 
@@ -157,7 +158,8 @@ void editor::insertClean(const std::string& text) {
 void editor::paste(std::string_view input) {
   if (readOnly) return;
   try {
-    std::string text = unixLines(input);
+    // A lone CR of another program's text ends a line as CR LF does.
+    std::string text = base::UnixLineEnds(input);
     int64_t kept = -1;
     if (!multiline) {
       int64_t selected = 0;

@@ -443,6 +443,14 @@ TEST(EditorKeys, PasteIntoALineKeepsWhatALineHolds) {
   }
 }
 
+// Another program's line ends, CR LF or a lone CR, come into a text area as LF.
+TEST(EditorKeys, PastedLineEndsBecomeLF) {
+  field f("", true);
+  f.clipboard = "a\rb\r\nc\r";
+  f.push({.kind = editCommand, .text = "paste"});
+  EXPECT_EQ(f.ed.String(), "a\nb\nc\n");
+}
+
 TEST(EditorKeys, GraphemeClustersFromTheConformanceFile) {
   bool found = false;
   std::vector<graphemeCase> cases = readGraphemeCases(&found);

@@ -61,9 +61,49 @@ std::string lf(std::string_view s) {
   return out;
 }
 
-rope::Text detail::buildLF(std::string_view s, bool& crlf) {
-  crlf = s.find("\r\n") != std::string_view::npos;
-  if (!crlf) return rope::BuildText(s);
+namespace {
+
+// "\r\n" and a lone "\r" to "\n". A piece never ends between "\r" and "\n".
+std::string lfAll(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t at; (at = s.find('\r')) != std::string_view::npos;) {
+    out.append(s.substr(0, at)).push_back('\n');
+    s.remove_prefix(at + (at + 1 < s.size() && s[at + 1] == '\n' ? 2 : 1));
+  }
+  out.append(s);
+  return out;
+}
+
+// Each line's end, the most common one as the usual (ties: "\r\n", then "\n").
+lineEnds endsOf(std::string_view s) {
+  std::vector<lineEnd> kinds;
+  int64_t counts[3] = {};
+  for (size_t i = 0; (i = s.find_first_of("\r\n", i)) != std::string_view::npos; i++) {
+    lineEnd k = lineEnd::lf;
+    if (s[i] == '\r') {
+      k = i + 1 < s.size() && s[i + 1] == '\n' ? lineEnd::crlf : lineEnd::cr;
+      if (k == lineEnd::crlf) i++;
+    }
+    kinds.push_back(k);
+    counts[static_cast<int>(k)]++;
+  }
+  lineEnds e;
+  e.usual = counts[1] >= counts[0] && counts[1] >= counts[2] ? lineEnd::crlf
+            : counts[0] >= counts[2]                          ? lineEnd::lf
+                                                              : lineEnd::cr;
+  for (size_t n = 0; n < kinds.size(); n++) {
+    if (kinds[n] != e.usual) e.odd.push_back({static_cast<int64_t>(n), kinds[n]});
+  }
+  return e;
+}
+
+}  // namespace
+
+rope::Text detail::buildLF(std::string_view s, lineEnds& ends) {
+  ends = {};
+  if (s.find('\r') == std::string_view::npos) return rope::BuildText(s);
+  ends = endsOf(s);
   rope::NodePtr root;
   while (!s.empty()) {
     // A piece ends after a "\n" where there is one near its size, else before a byte that
@@ -80,7 +120,7 @@ rope::Text detail::buildLF(std::string_view s, bool& crlf) {
       }
     }
     // The normalised piece is the bytes that its leaves point into: no second copy.
-    root = rope::Join(root, rope::Adopt(lf(s.substr(0, end))));
+    root = rope::Join(root, rope::Adopt(lfAll(s.substr(0, end))));
     s.remove_prefix(end);
   }
   return rope::TextOf(std::move(root));
@@ -195,6 +235,55 @@ rope::WriteResult writeText(const rope::Text& t, bool crlf, const rope::Writer& 
   return res;
 }
 
+rope::WriteResult writeText(const rope::Text& t, const lineEnds& ends, const rope::Writer& w) {
+  int64_t written = 0, line = 0;
+  size_t next = 0;
+  std::string out;
+  auto endOf = [&](int64_t n) {
+    while (next < ends.odd.size() && ends.odd[next].first < n) ++next;
+    lineEnd k = next < ends.odd.size() && ends.odd[next].first == n ? ends.odd[next].second : ends.usual;
+    return k == lineEnd::crlf ? std::string_view("\r\n") : k == lineEnd::cr ? "\r" : "\n";
+  };
+  auto withEnds = [&](std::string_view piece) -> base::Result<int64_t> {
+    int64_t size = static_cast<int64_t>(piece.size());
+    out.clear();
+    for (size_t nl; (nl = piece.find('\n')) != std::string_view::npos;) {
+      out.append(piece.substr(0, nl)).append(endOf(line++));
+      piece.remove_prefix(nl + 1);
+    }
+    out.append(piece);
+    base::Result<int64_t> wrote = w(out);
+    if (!wrote) return wrote;
+    written += *wrote;
+    return *wrote < static_cast<int64_t>(out.size()) ? 0 : size;
+  };
+  rope::WriteResult res = rope::WriteTo(t.Root(), withEnds);
+  res.Written = written;
+  return res;
+}
+
+std::shared_ptr<const lineEnds> endsThrough(const std::shared_ptr<const lineEnds>& ends,
+                                            const changeList& list) {
+  if (!ends || ends->odd.empty() || list.empty()) return ends;
+  auto out = std::make_shared<lineEnds>();
+  out->usual = ends->usual;
+  out->odd.reserve(ends->odd.size());
+  // Line n's end lies past every change whose old range ends on a line before or at n, and
+  // such a change moves it by its line delta; a change from a line at or before n to one past
+  // it removed it.
+  size_t c = 0;
+  int64_t delta = 0;
+  for (auto [n, k] : ends->odd) {
+    while (c < list.size() && list[c].oldEndLine <= n) {
+      delta = list[c].newEndLine - list[c].oldEndLine;
+      ++c;
+    }
+    if (c < list.size() && list[c].oldLine <= n) continue;
+    out->odd.push_back({n + delta, k});
+  }
+  return out;
+}
+
 int64_t detail::pinnedBytes(const changeList& list) {
   // The records, then a copied leaf and the path of nodes above it: about 6 KB held per kept
   // one-byte edit of a 9 MB text, measured; two leaves are counted. Edits within a leaf's
@@ -239,7 +328,10 @@ void Snapshot::Chunks(int64_t start, int64_t end,
 
 std::shared_ptr<Buffer> NewBuffer(std::string_view text, base::Clock& clock) {
   std::shared_ptr<Buffer> b(new Buffer(clock));
-  b->text_ = detail::buildLF(text, b->crlf_);
+  lineEnds ends;
+  b->text_ = detail::buildLF(text, ends);
+  b->crlf_ = ends.usual == lineEnd::crlf;
+  if (!ends.plain()) b->ends_ = b->savedEnds_ = std::make_shared<const lineEnds>(std::move(ends));
   b->saved_ = b->text_;
   return b;
 }
@@ -248,7 +340,7 @@ Snapshot snapshotOf(const Buffer* b) { return b ? b->Snapshot() : Snapshot{}; }
 
 Snapshot Buffer::Snapshot() const {
   std::lock_guard lock(mu_);
-  return {text_, version_, crlf_};
+  return {text_, version_, crlf_, ends_};
 }
 
 uint64_t Buffer::Version() const {
@@ -258,12 +350,15 @@ uint64_t Buffer::Version() const {
 
 std::string Buffer::LineEnding() const {
   std::lock_guard lock(mu_);
+  if (ends_ && ends_->usual == lineEnd::cr) return "\r";
   return crlf_ ? "\r\n" : "\n";
 }
 
 void Buffer::SetLineEnding(std::string_view s) {
   std::lock_guard lock(mu_);
   crlf_ = s == "\r\n";
+  ends_ = savedEnds_ = nullptr;
+  if (s == "\r") ends_ = savedEnds_ = std::make_shared<const lineEnds>(lineEnds{lineEnd::cr, {}});
 }
 
 std::shared_ptr<const Language> Buffer::Language() const {
@@ -322,6 +417,7 @@ bool Buffer::Modified() const {
 void Buffer::MarkSaved() {
   std::lock_guard lock(mu_);
   saved_ = text_;
+  savedEnds_ = ends_;
   ++savedGen_;
   if (!undo_.empty()) undo_.back().savedAfter = savedGen_;
   if (!redo_.empty()) redo_.back().savedBefore = savedGen_;
@@ -329,11 +425,12 @@ void Buffer::MarkSaved() {
 }
 
 void Buffer::Reset(std::string_view text) {
-  bool crlf = false;
-  rope::Text t = detail::buildLF(text, crlf);
+  lineEnds ends;
+  rope::Text t = detail::buildLF(text, ends);
   std::lock_guard lock(mu_);
   auto list = std::make_shared<changeList>(changeList{wholeChange(text_, t)});
-  crlf_ = crlf;
+  crlf_ = ends.usual == lineEnd::crlf;
+  ends_ = savedEnds_ = ends.plain() ? nullptr : std::make_shared<const lineEnds>(std::move(ends));
   text_ = t;
   saved_ = t;
   ++savedGen_;
@@ -441,6 +538,8 @@ changes Buffer::editLocked(std::span<const ::vexo::editor::Edit> edits, uint8_t 
 
 void Buffer::record(changes list, std::shared_ptr<const packedList> packed, bool inverse) {
   ++version_;
+  // Back on the saved text (undo, redo), its lines end as they did.
+  ends_ = text_.Same(saved_) ? savedEnds_ : endsThrough(ends_, *list);
   // The entry before is read now only by readers that fell behind: its full records go, so
   // that each keystroke at many carets reuses the memory of the last one's.
   if (!log_.empty() && log_.back().packed && log_.back().list) {

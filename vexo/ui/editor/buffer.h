@@ -1,10 +1,11 @@
 // Buffer: the shared text model behind code editors. Sections: positions and changes;
 // Snapshot; Buffer (text, versions and the change log; undo in undo.cpp).
 //
-// Positions are byte offsets into UTF-8 text whose line ends are "\n" only; a text that came
-// with "\r\n" is remembered as such and written out with them again. Every applied change list
-// raises the version by one and is appended to a bounded log, from which views, highlighters
-// and diff models catch up; one that fell out of the log diffs its old text against the new.
+// Positions are byte offsets into UTF-8 text whose line ends are "\n" only; how each line of
+// a text read in ended ("\r\n", "\n" or a lone "\r") is remembered and written out again.
+// Every applied change list raises the version by one and is appended to a bounded log, from
+// which views, highlighters and diff models catch up; one that fell out of the log diffs its
+// old text against the new.
 // Texts are immutable ropes: a Snapshot stays valid whatever happens to the Buffer later and
 // may be read on any thread without a lock.
 #pragma once
@@ -109,13 +110,29 @@ std::string lf(std::string_view s);
 // The text with "\r\n" line ends when crlf; stops at the writer's first error.
 rope::WriteResult writeText(const rope::Text& t, bool crlf, const rope::Writer& w);
 
+// How the lines of a text read in end outside the Buffer: usual for every line not listed
+// (and for lines made since), odd the lines, by index in rising order, that ended otherwise.
+// Kept so that saving a file of mixed line ends rewrites only the lines the user changed.
+enum class lineEnd : uint8_t { lf, crlf, cr };
+struct lineEnds {
+  lineEnd usual = lineEnd::lf;
+  std::vector<std::pair<int64_t, lineEnd>> odd;
+  bool plain() const { return odd.empty() && usual != lineEnd::cr; }
+};
+// The text with each line's own end; stops at the writer's first error.
+rope::WriteResult writeText(const rope::Text& t, const lineEnds& ends, const rope::Writer& w);
+// The ends carried through one change list: lines it removed leave the list, the others move
+// with the lines around them, and the lines it made take the usual end.
+std::shared_ptr<const lineEnds> endsThrough(const std::shared_ptr<const lineEnds>& ends,
+                                            const changeList& list);
+
 // --- Snapshot ----------------------------------------------------------------------------
 
 class Snapshot {
  public:
   Snapshot() = default;
-  Snapshot(rope::Text t, uint64_t version, bool crlf)
-      : t_(std::move(t)), version_(version), crlf_(crlf) {}
+  Snapshot(rope::Text t, uint64_t version, bool crlf, std::shared_ptr<const lineEnds> ends = nullptr)
+      : t_(std::move(t)), version_(version), crlf_(crlf), ends_(std::move(ends)) {}
 
   const rope::Text& Text() const { return t_; }
   uint64_t Version() const { return version_; }
@@ -135,12 +152,15 @@ class Snapshot {
   std::string Slice(int64_t start, int64_t end) const { return t_.Slice(start, end); }
   // Consecutive pieces of start … end (clamped) in order until fn answers false.
   void Chunks(int64_t start, int64_t end, const std::function<bool(std::string_view)>& fn) const;
-  rope::WriteResult WriteTo(const rope::Writer& w) const { return writeText(t_, crlf_, w); }
+  rope::WriteResult WriteTo(const rope::Writer& w) const {
+    return ends_ && !ends_->plain() ? writeText(t_, *ends_, w) : writeText(t_, crlf_, w);
+  }
 
  private:
   rope::Text t_;
   uint64_t version_ = 0;
   bool crlf_ = false;
+  std::shared_ptr<const lineEnds> ends_;  // absent: every line ends as crlf_ says
 };
 
 // --- Buffer ------------------------------------------------------------------------------
@@ -217,7 +237,8 @@ struct changesFrom {
 };
 
 class Buffer;
-// "\r\n" normalised on the way in; the clock times the grouping of undo steps.
+// "\r\n" and a lone "\r" read as line ends, each line's kept for writing; the clock times
+// the grouping of undo steps.
 std::shared_ptr<Buffer> NewBuffer(std::string_view text,
                                   base::Clock& clock = base::SystemClock());
 
@@ -252,8 +273,10 @@ class Buffer {
   uint64_t Version() const;
   rope::WriteResult WriteTo(const rope::Writer& w) const { return Snapshot().WriteTo(w); }
 
+  // The end of lines that are not known to end otherwise, and of new ones.
   std::string LineEnding() const;
-  // Exactly "\r\n" selects it; anything else "\n". The version stays.
+  // Exactly "\r\n" or "\r" selects it; anything else "\n"; every line takes it. The version
+  // stays.
   void SetLineEnding(std::string_view s);
   std::shared_ptr<const editor::Language> Language() const;
   // Compared by identity; a new language drops the syntax state.
@@ -348,7 +371,10 @@ class Buffer {
   bool openTx_ = false;  // the top of undo_ is the step that edits inside Transact extend
   bool lastEditSet_ = false;
   base::Clock::Time lastEdit_{};
-  bool crlf_ = false;
+  bool crlf_ = false;  // the usual end is "\r\n"
+  // Each line's end as read, carried through edits; the saved text's, which undo back to it
+  // brings back.
+  std::shared_ptr<const lineEnds> ends_, savedEnds_;
   std::shared_ptr<void> syntax_;
   struct waker {
     const void* window;

@@ -31,16 +31,21 @@ TEST(Buffer, LineEndsComeInAsLFAndGoOutAsTheyCame) {
   EXPECT_EQ(written(b->Snapshot(), &n), "a\r\nb");
   EXPECT_EQ(n, 4);
 
+  // A lone "\r" read in ends a line, and goes out again.
   auto lone = NewBuffer("a\rb");
-  EXPECT_EQ(lone->String(), "a\rb");
-  EXPECT_EQ(lone->LineEnding(), "\n");
+  EXPECT_EQ(lone->String(), "a\nb");
+  EXPECT_EQ(lone->LineCount(), 2);
+  EXPECT_EQ(lone->LineEnding(), "\r");
+  EXPECT_EQ(written(lone->Snapshot()), "a\rb");
 
-  // Mixed line ends come back all "\r\n": one flag for the text.
+  // The user's choice applies to every line.
   auto mixed = NewBuffer("a\r\nb\nc");
-  EXPECT_EQ(written(mixed->Snapshot()), "a\r\nb\r\nc");
-
-  mixed->SetLineEnding("\r");
+  mixed->SetLineEnding("\n");
+  EXPECT_EQ(written(mixed->Snapshot()), "a\nb\nc");
+  mixed->SetLineEnding("x");
   EXPECT_EQ(mixed->LineEnding(), "\n");
+  mixed->SetLineEnding("\r\n");
+  EXPECT_EQ(written(mixed->Snapshot()), "a\r\nb\r\nc");
   EXPECT_EQ(mixed->Version(), 0u);
 
   // A "\r" inserted in front of an existing "\n" stays a character of its own.
@@ -49,6 +54,55 @@ TEST(Buffer, LineEndsComeInAsLFAndGoOutAsTheyCame) {
   EXPECT_EQ(c->String(), "a\r\nb");
   c->Edit({{0, 0, "x\r\ny"}});
   EXPECT_EQ(c->String(), "x\nya\r\nb");
+}
+
+// Each line keeps the end it was read with, through edits elsewhere, undo and redo; lines the
+// edits make take the usual one, the most common in the text.
+TEST(Buffer, EachLineKeepsItsOwnEnd) {
+  struct {
+    std::string in;
+    std::vector<Edit> edits;
+    std::string text, out, usual;
+  } rows[] = {
+      {"a\r\nb\nc\r\n", {}, "a\nb\nc\n", "a\r\nb\nc\r\n", "\r\n"},
+      {"a\nb\r\nc\n", {}, "a\nb\nc\n", "a\nb\r\nc\n", "\n"},
+      {"a\rb\rc", {}, "a\nb\nc", "a\rb\rc", "\r"},
+      {"a\rb\nc\r\nd\r", {}, "a\nb\nc\nd\n", "a\rb\nc\r\nd\r", "\r"},
+      {"a\r\r\nb", {}, "a\n\nb", "a\r\r\nb", "\r\n"},
+      // An edit within a line, a new line, a removed line end.
+      {"a\r\nb\nc\r\n", {{3, 3, "x"}}, "a\nbx\nc\n", "a\r\nbx\nc\r\n", "\r\n"},
+      {"a\r\nb\nc\r\n", {{0, 0, "z\n"}}, "z\na\nb\nc\n", "z\r\na\r\nb\nc\r\n", "\r\n"},
+      {"a\r\nb\nc\r\n", {{2, 2, "q\n"}}, "a\nq\nb\nc\n", "a\r\nq\r\nb\nc\r\n", "\r\n"},
+      {"a\r\nb\nc\r\n", {{1, 2, ""}}, "ab\nc\n", "ab\nc\r\n", "\r\n"},
+      {"a\r\nb\nc\r\n", {{3, 4, ""}}, "a\nbc\n", "a\r\nbc\r\n", "\r\n"},
+      {"a\nb\r\nc\nd\r\ne\n", {{0, 0, "x"}, {4, 4, "y"}}, "xa\nb\nyc\nd\ne\n",
+       "xa\nb\r\nyc\nd\r\ne\n", "\n"},
+  };
+  for (const auto& r : rows) {
+    auto b = NewBuffer(r.in);
+    if (!r.edits.empty()) b->Edit(std::span<const Edit>(r.edits));
+    EXPECT_EQ(b->String(), r.text) << r.in;
+    EXPECT_EQ(written(b->Snapshot()), r.out) << r.in;
+    EXPECT_EQ(b->LineEnding(), r.usual) << r.in;
+    if (r.edits.empty()) {
+      EXPECT_FALSE(b->Modified());
+      continue;
+    }
+    ASSERT_TRUE(b->Undo());
+    EXPECT_FALSE(b->Modified());
+    EXPECT_EQ(written(b->Snapshot()), r.in) << r.in;
+    ASSERT_TRUE(b->Redo());
+    EXPECT_EQ(written(b->Snapshot()), r.out) << r.in;
+    b->MarkSaved();
+    ASSERT_TRUE(b->Undo());
+    ASSERT_TRUE(b->Redo());
+    EXPECT_EQ(written(b->Snapshot()), r.out) << r.in;
+  }
+  // Read in again by Reset, the ends are the new text's.
+  auto b = NewBuffer("a\nb");
+  b->Reset("x\r\ny\nz\r\n");
+  EXPECT_EQ(written(b->Snapshot()), "x\r\ny\nz\r\n");
+  EXPECT_FALSE(b->Modified());
 }
 
 // A sentinel is made once and never freed: made per call, each one would be lost.
@@ -328,9 +382,9 @@ TEST(Buffer, LFBuildsInPiecesWithoutSplittingALineEnd) {
   big[kPiece + 1] = '\xAC';
   big += "\r\n";
   for (const std::string& t : {s, big}) {
-    bool crlf = false;
-    rope::Text r = detail::buildLF(t, crlf);
-    EXPECT_TRUE(crlf);
+    lineEnds ends;
+    rope::Text r = detail::buildLF(t, ends);
+    EXPECT_EQ(ends.usual, lineEnd::crlf);
     EXPECT_EQ(r.String(), lf(t));
     EXPECT_EQ(r.Sum(), rope::Summarize(lf(t)));
   }

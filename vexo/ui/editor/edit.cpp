@@ -3,6 +3,7 @@
 // a motion, the clipboard and Buffer undo with the selections put back.
 #include <algorithm>
 
+#include "vexo/base/strings.h"
 #include "vexo/base/unicode.h"
 #include "vexo/base/utf8.h"
 #include "vexo/ui/editor/controller.h"
@@ -648,7 +649,8 @@ void editor::copy(bool cut) {
 
 bool editor::paste(std::string_view raw) {
   if (o.readOnly || raw.empty()) return false;
-  std::string text = lf(raw);
+  // Other programs' line ends, a lone CR too, become the Buffer's LF.
+  std::string text = base::UnixLineEnds(raw);
   const clipboard& last = lastCopy();
   bool same = text == last.text;
   bool perSel = same && last.pieces.size() == sels.size();

@@ -386,6 +386,8 @@ TEST(Clipboard, PiecesPerCaretAndWholeLines) {
   sel.ed().sels = parse("a b|").sels;
   sel.ed().paste("a\r\nb");  // other text than the copy: plain, LF only
   EXPECT_EQ(sel.now(), "a ba\nb|");
+  sel.ed().paste("\rc\r\rd");  // a lone CR of another program ends a line too
+  EXPECT_EQ(sel.now(), "a ba\nb\nc\n\nd|");
 }
 
 TEST(Commands, CaseOfTheWordAtTheCaret) {

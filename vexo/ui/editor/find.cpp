@@ -217,8 +217,11 @@ void finder::update(editor& ed) {
   }
   // The match nearest to the selection is picked from the whole list.
   search(ed, scrollTo ? kUnbounded : kFrameBudgetNs);
-  if (!scrollTo || matches.empty()) return;
+  if (!scrollTo) return;
+  // Spent by this search even when it found nothing: a match that appears later, text the
+  // user types among them, is not selected (and so not typed over).
   scrollTo = false;
+  if (matches.empty()) return;
   past.reset();
   current = static_cast<int64_t>(nearest(ed.primary().start()));
   selectMatch(ed, static_cast<size_t>(current));

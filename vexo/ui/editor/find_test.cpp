@@ -435,6 +435,31 @@ TEST(Find, StepWrapsAndReplaceSelectsTheNext) {
   EXPECT_EQ(x.s.Buffer->String(), "a x a x bb");
 }
 
+// A query that found nothing selects no match that comes later: typing the query's text
+// into the document with the bar open must not select (and so overwrite) what was typed.
+TEST(Find, AQueryWithoutMatchesSelectsNothingTypedLater) {
+  for (bool regex : {false, true}) {
+    findFixture x("abc\n");
+    editor& ed = x.ed();
+    ASSERT_TRUE(ed.run(CmdFind));
+    x.f().query = "TODO";
+    x.f().regex = regex;
+    x.f().update(ed);
+    EXPECT_TRUE(x.f().matches.empty());
+    ed.setSels({{3, 3, -1, ed.nextID++}}, revealNone);
+    for (std::string_view typed : {"T", "O", "D", "O", " ", "f", "i", "x"}) {
+      ed.insert(typed);
+      x.f().update(ed);
+    }
+    EXPECT_EQ(x.s.Buffer->String(), "abcTODO fix\n") << regex;
+    EXPECT_TRUE(ed.primary().empty()) << regex;
+    EXPECT_EQ(x.f().matches, (std::vector<findRange>{{3, 7}})) << regex;
+    ASSERT_TRUE(ed.run(CmdFindNext));  // the user's own step selects it
+    EXPECT_EQ(ed.primary().start(), 3);
+    EXPECT_EQ(ed.primary().end(), 7);
+  }
+}
+
 // The list holds the 100,000 matches of the head (up to h); the tail's were never listed.
 struct cappedText {
   std::string text;

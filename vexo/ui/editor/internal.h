@@ -12,8 +12,9 @@
 
 namespace vexo::editor::detail {
 
-// The text with "\r\n" turned into "\n", built piece by piece; crlf tells whether any came.
-rope::Text buildLF(std::string_view s, bool& crlf);
+// The text with "\r\n" and a lone "\r" turned into "\n", built piece by piece; ends tells
+// how each line ended.
+rope::Text buildLF(std::string_view s, lineEnds& ends);
 // About what a change list keeps alive: its records, the bytes it replaced and inserted, and
 // the leaves and nodes its edit copied in the texts before and after it.
 int64_t pinnedBytes(const changeList& list);

@@ -399,17 +399,40 @@ std::string Text::Markdown() const {
   });
   std::string out;
   std::vector<int64_t> counters;
+  // Per level of the list being written: the column its item's content starts at.
+  std::vector<size_t> columns;
   bool prevList = false, prevQuote = false;
+  // The level of the item written last when it had text, else -1.
+  int64_t prevFull = -1;
   for (size_t i = 0; i < ps.size();) {
     const ParagraphStyle& st = ps[i].Style;
     // Headings and code blocks are written without a list marker, so they join no list.
     const bool list = st.List != ListNone && st.Heading == 0 && !st.CodeBlock;
+    // A code block with an indent belongs to the item before it: its fences stand at that
+    // item's content column, and the list goes on after it.
+    const bool inItem =
+        st.CodeBlock && st.Indent > 0 && prevList && st.Quote == prevQuote && !columns.empty();
     // A list continues only within the same quoting; across it the items start a new list.
     const bool continues = list && prevList && st.Quote == prevQuote;
-    if (i > 0) out += continues ? "\n" : "\n\n";
-    prevList = list;
+    // Counted from the levels of the list this item continues; a new list starts at 0.
+    const size_t level =
+        continues ? std::min(static_cast<size_t>(std::max<int64_t>(st.Indent, 0)), counters.size()) : 0;
+    // An empty item cannot interrupt a paragraph: the first of a deeper list after an item
+    // with text would be read as that text's setext underline, or as its text. A blank line
+    // (within the quote) ends the paragraph first.
+    const bool empty = list && plainOf(ps[i].Runs).empty();
+    if (i > 0) {
+      if (continues && empty && prevFull >= 0 && static_cast<int64_t>(level) > prevFull) {
+        out += st.Quote ? "\n>\n" : "\n\n";
+      } else {
+        // A fence may interrupt the item's paragraph: no blank line, which would end a quote.
+        out += continues || inItem ? "\n" : "\n\n";
+      }
+    }
+    prevList = list || inItem;
     prevQuote = st.Quote;
-    if (!continues) counters.clear();
+    prevFull = -1;
+    if (!continues && !inItem) counters.clear(), columns.clear();
     const std::string prefix = st.Quote ? "> " : "";
     if (st.CodeBlock) {
       size_t end = i;
@@ -420,9 +443,13 @@ std::string Text::Markdown() const {
       while (std::any_of(lines.begin(), lines.end(),
                          [&](const std::string& l) { return l.find(fence) != std::string::npos; }))
         fence += '`';
-      out += prefix + fence + "\n";
-      for (const std::string& l : lines) out += prefix + l + "\n";
-      out += prefix + fence;
+      std::string lead = prefix;
+      if (inItem) {
+        lead.append(columns[std::min(static_cast<size_t>(st.Indent), columns.size()) - 1], ' ');
+      }
+      out += lead + fence + "\n";
+      for (const std::string& l : lines) out += lead + l + "\n";
+      out += lead + fence;
       i = end;
       continue;
     }
@@ -441,18 +468,23 @@ std::string Text::Markdown() const {
       continue;
     }
     if (list) {
-      // An item at most one level below the one before: deeper, its indentation would make
-      // an indented code block of it.
-      const size_t level = std::min(static_cast<size_t>(std::max<int64_t>(st.Indent, 0)), counters.size());
+      // An item at most one level below the one before (level): deeper, its indentation
+      // would make an indented code block of it.
       if (counters.size() < level + 1) counters.resize(level + 1, 0);
       counters.resize(level + 1);
       out += std::string(4 * level, ' ');
+      size_t marker = 2;
       if (st.List == ListNumber) {
-        out += std::to_string(++counters[level]) + ". ";
+        std::string n = std::to_string(++counters[level]) + ". ";
+        marker = n.size();
+        out += n;
       } else {
         counters[level] = 0;
         out += st.List == ListTask ? (st.Checked ? "- [x] " : "- [ ] ") : "- ";
       }
+      columns.resize(level + 1);
+      columns[level] = 4 * level + marker;
+      if (!empty) prevFull = static_cast<int64_t>(level);
     }
     out += writeMarkdownRuns(ps[i].Runs);
     i++;

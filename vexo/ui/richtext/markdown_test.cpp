@@ -228,6 +228,41 @@ TEST(MarkdownWriter, Blocks) {
   for (const row& r : rows) EXPECT_EQ(TextOf(r.ps).Markdown(), r.want);
 }
 
+// Lists as text cards make them: an empty item, and a code block inside an item, must read
+// back as they were written, in the item and at its level.
+TEST(MarkdownWriter, ListsReadBackAsWritten) {
+  auto st = [](ListKind k, int64_t indent, bool quote = false, bool code = false) {
+    ParagraphStyle s;
+    s.List = k, s.Indent = indent, s.Quote = quote, s.CodeBlock = code;
+    return s;
+  };
+  auto p = [](ParagraphStyle s, std::string text) {
+    return text.empty() ? Paragraph{s, {}} : Paragraph{s, {R(std::move(text))}};
+  };
+  const std::vector<std::vector<Paragraph>> rows = {
+      {p(st(ListBullet, 0), "a"), p(st(ListBullet, 1), ""), p(st(ListBullet, 1), "b")},
+      {p(st(ListNumber, 0), "a"), p(st(ListNumber, 1), ""), p(st(ListNumber, 1), "b")},
+      {p(st(ListBullet, 0, true), "a"), p(st(ListBullet, 1, true), ""), p(st(ListBullet, 1, true), "b")},
+      {p(st(ListBullet, 0), "a"), p(st(ListBullet, 1), ""), p(st(ListBullet, 2), ""), p(st(ListBullet, 2), "c")},
+      {p(st(ListBullet, 0), ""), p(st(ListBullet, 0), "b")},
+      {p(st(ListBullet, 0), "a"), p(st(ListBullet, 0), ""), p(st(ListBullet, 1), "")},
+      {p(st(ListBullet, 0), "a"), p(st(ListNone, 1, false, true), "x"), p(st(ListBullet, 0), "b")},
+      {p(st(ListNumber, 0), "a"), p(st(ListNone, 1, false, true), "x"), p(st(ListNone, 1, false, true), ""),
+       p(st(ListNone, 1, false, true), "  y"), p(st(ListNumber, 1), "b")},
+      {p(st(ListBullet, 0), "a"), p(st(ListBullet, 1), "b"), p(st(ListNone, 2, false, true), "x"),
+       p(st(ListBullet, 2), "c")},
+      {p(st(ListBullet, 0, true), "a"), p(st(ListNone, 1, true, true), "x"), p(st(ListBullet, 1, true), "b")},
+      {p(st(ListTask, 0), "t"), p(st(ListNone, 1, false, true), "x")},
+      {p(st(ListBullet, 0), ""), p(st(ListNone, 1, false, true), "x")},
+      {p(st(ListNumber, 0), "a"), p(st(ListNumber, 1), ""), p(st(ListNone, 2, false, true), "x")},
+  };
+  for (const auto& ps : rows) {
+    const Text t = TextOf(ps);
+    const std::string md = t.Markdown();
+    EXPECT_EQ(mdShape(ParseMarkdown(md)), mdShape(t)) << md;
+  }
+}
+
 // Pasted addresses and names must not break out of their link: a line feed in either would
 // otherwise start a heading or a fence of its own.
 TEST(MarkdownWriter, AddressesAndNamesStayInline) {
