@@ -7,26 +7,17 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 file="$root/build/test-times.tsv"
 
-# The budget of each phase in minutes, cold: a clone on a brand-new machine, an empty compiler
-# cache, two cores (../shared/tools/fresh-machine-test.sh -c 2; or taskset -c 0,1 and JOBS=2).
-# The whole command must fit in 40 minutes today and in 60 once the last subsystems have landed
-# (the PDF engine with its stand-in, the Direct3D renderer, the updater, the web-view pages, the
-# sync engine): the second column shares those 20 minutes out, and a subsystem that adds a phase
-# adds its row here. What is built from outside sources (the PDF stand-in, cross-built from
-# Debian's) is cached outside the tree by its source versions: its row is a cold machine's, a
-# warm one pays nothing. The same build's compile seconds differ by 10-15 % with the load of the
-# machine's other cores: say how busy it was. A phase past its budget in a cold two-core run is
-# a fault to find, as a failing test is.
-#        phase              today  with the last subsystems
-budget='install             2      2.5
-package-cycles      0.1    0.1
-build-pdf-standin   0      4
-build-native       11     15.5
-build-windows      12     17
-build-sanitized     8.5   11
-fetch-icons         0.5    0.5
-fuzz                1      1.5
-tests               4.5    7.5'
+# The budget of each phase in minutes, cold on two cores: the table between the budget markers
+# of docs/build-time.md (phase, today, with the last subsystems), which says how it is measured.
+budget=$(awk -F'|' '
+  /<!-- budget -->/ { on = 1; next }
+  /<!-- \/budget -->/ { on = 0 }
+  on && NF >= 4 {
+    for (i = 2; i <= 4; i++) gsub(/^[ \t]+|[ \t]+$/, "", $i)
+    # The header and the rule have no number in the second column.
+    if ($3 ~ /^[0-9]+(\.[0-9]+)?$/) { printf "%s%s %s %s", sep, $2, $3, $4; sep = "\n" } }' \
+  "$root/docs/build-time.md") || true
+[ -n "$budget" ] || echo "test-times: no budget table in docs/build-time.md" >&2
 
 if [ -f "$file" ]; then
   echo "phase times of the last make test (budget: cold, two cores; today / with the last subsystems):"
