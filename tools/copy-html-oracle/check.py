@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Checks the HTML that a copy in the Markdown view puts on the clipboard against html5lib
 (python3-html5lib, Debian): every case of vexo/ui/markdown/testdata/copy_html.txt must parse
-as a body fragment without a parse error and without a "javascript:", "vbscript:" or "data:"
-value in any attribute. The verdicts are committed in copy_html_oracle.txt, which the copy
+as a body fragment without a parse error, without an event handler attribute ("on…"), without
+a "javascript:", "vbscript:" or "data:" value in any attribute, and without script, style or
+other raw-text elements. The verdicts are committed in copy_html_oracle.txt, which the copy
 test reads, so neither the build nor the tests need html5lib.
 
 The cases are written by the copy test: VEXO_UPDATE_GOLDENS=1 ctest -R CopyTest.HTMLParses.
@@ -30,6 +31,8 @@ def verdict(html):
     problems = [html5lib.constants.E.get(code, code) % (data or {}) for _, code, data in parser.errors]
     for el in tree.iter():
         for name, value in el.attrib.items():
+            if name.lower().startswith("on"):
+                problems.append("%s %s" % (el.tag, name))
             if plain(value).startswith(("javascript:", "vbscript:", "data:")):
                 problems.append("%s %s=%r" % (el.tag, name, value))
         if el.tag in ("script", "iframe", "style", "title", "textarea", "xmp", "noembed", "noframes", "plaintext"):

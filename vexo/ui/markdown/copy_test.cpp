@@ -130,15 +130,22 @@ TEST(CopyTest, InlineMathIsDrawnWhereverItStands) {
   EXPECT_EQ(drawn, (std::vector<std::string>{"a^2", "b"}));
 }
 
-// Other programs paste the HTML form: raw HTML that runs code is disarmed there, while the
-// writer's own HTML stays exact.
+// Other programs paste the HTML form: raw HTML that runs code is dropped or disarmed there,
+// while the writer's own HTML stays exact.
 TEST(CopyTest, HTMLForOtherPrograms) {
   const struct {
     std::string_view in, out;
   } cases[] = {
-      {"<script>alert(1)</script>", "&lt;script>alert(1)&lt;/script>"},
-      {"<SCRIPT src=x>", "&lt;SCRIPT src=x>"},
+      {"a<script>alert(1)</script>b", "ab"},
+      {"<SCRIPT src=x>b", "b"},  // unclosed: the tag goes, the rest is no script without it
+      {"<svg><script/src=x>s()</SCRIPT >t", "<svg>t"},
+      {"<style>p{color:red}</style><p>x</p></style>", "<p>x</p>"},
       {"<scripts>", "<scripts>"},
+      {"<img src=x onerror=alert(1)>", "<img src=x>"},
+      {"<div ONCLICK=\"a()\" id=d onload='b' title=on/onfocus=c>", "<div id=d title=on/onfocus=c>"},
+      {"<body/onload=alert(1)><p title=\"a>b\" onmouseover=x>", "<body><p title=\"a>b\">"},
+      {"<input onfocus autofocus>", "<input autofocus>"},
+      {"<iframe/srcdoc=x>", "&lt;iframe/srcdoc=x>"},
       {"<a href=\"javascript:alert(1)\">x</a>", "<a href=\"\">x</a>"},
       {"<a href=' JaVa&#x53;cript&colon;x'>", "<a href=''>"},
       {"<a href=\"java\tscript:x\">", "<a href=\"\">"},
@@ -149,12 +156,14 @@ TEST(CopyTest, HTMLForOtherPrograms) {
   };
   for (const auto& c : cases) EXPECT_EQ(detail::SafeHTML(c.in), c.out) << c.in;
 
-  viewFixture f("[x](javascript:alert(1)) ![i](data:image/png;base64,AA)\n\n<iframe src=x></iframe>\n");
+  viewFixture f(
+      "[x](javascript:alert(1)) ![i](data:image/png;base64,AA)\n\n<iframe src=x></iframe>\n\n"
+      "<div onclick=\"go()\"><img src=p.png onerror=alert(1)></div>\n\n<style>p{}</style>\n");
   const transfer::Data d = f.st->copyData(wholeTexts(f));
   const std::string html = read(d, "text/html");
-  EXPECT_EQ(html.find("javascript:"), std::string::npos) << html;
-  EXPECT_EQ(html.find("data:"), std::string::npos) << html;
-  EXPECT_EQ(html.find("<iframe"), std::string::npos) << html;
+  for (std::string_view bad : {"javascript:", "data:", "<iframe", "onclick", "onerror", "style", "p{}"})
+    EXPECT_EQ(html.find(bad), std::string::npos) << bad << " in " << html;
+  EXPECT_NE(html.find("<img src=p.png>"), std::string::npos) << html;
   EXPECT_NE(f.st->doc->HTML().find("javascript:"), std::string::npos);  // the writer is exact
 }
 
@@ -173,6 +182,7 @@ TEST(CopyTest, HTMLParsesCleanly) {
       "<textarea>x</textarea> <style>p{}</style> <title>t</title> <xmp>x</xmp>\n",
       "text[^1] and $x^2$\n\n[^1]: note\n",
       "a &amp; b < c > d \" ' \\* \n",
+      "<img src=x onerror=\"alert(1)\"> <b onmouseover=x>b</b>\n\n<style>p{}</style>\n\nafter\n",
   };
   std::string all;
   for (const char* md : cases) {
