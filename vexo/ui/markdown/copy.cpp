@@ -284,9 +284,29 @@ std::string_view tagNamed(std::string_view s, size_t at, std::initializer_list<s
   return {};
 }
 
-// Tags that GFM's tag filter disarms: their "<" becomes "&lt;".
+// Tags that GFM's tag filter disarms, and noscript, which a browser that runs scripts reads as
+// raw text too: their "<" becomes "&lt;", so that all they hold is read as markup, as here.
 bool filteredTag(std::string_view s, size_t at) {
-  return !tagNamed(s, at, {"title", "textarea", "xmp", "iframe", "noembed", "noframes", "plaintext"}).empty();
+  return !tagNamed(s, at, {"title", "textarea", "xmp", "iframe", "noembed", "noframes", "plaintext", "noscript"})
+              .empty();
+}
+
+// Where a comment, a doctype or a bogus comment at h[i] == '<' ends, as a browser reads it or
+// sooner (what it holds is inert, and a filter that stopped later would let markup through
+// unseen); 0 when none starts there.
+size_t commentEnd(std::string_view h, size_t i) {
+  if (i + 1 >= h.size()) return 0;
+  const char c = h[i + 1];
+  const bool bogusEnd = c == '/' && i + 2 < h.size() && !((h[i + 2] | 0x20) >= 'a' && (h[i + 2] | 0x20) <= 'z');
+  if (c != '!' && c != '?' && !bogusEnd) return 0;
+  if (h.substr(i, 4) == "<!--") {
+    // "<!-->" and "<!--->" are whole comments: the search starts on the opening's dashes.
+    const size_t a = h.find("-->", i + 2), b = h.find("--!>", i + 2);
+    if (a == std::string_view::npos && b == std::string_view::npos) return h.size();
+    return a < b ? a + 3 : b + 4;
+  }
+  const size_t gt = h.find('>', i + 2);
+  return gt == std::string_view::npos ? h.size() : gt + 1;
 }
 
 // Whether an attribute value, as a browser reads it, names a scheme that runs or embeds code.
@@ -381,6 +401,11 @@ std::string SafeHTML(std::string_view h) {
   for (size_t i = 0; i < h.size();) {
     if (h[i] != '<') {
       out.push_back(h[i++]);
+      continue;
+    }
+    if (const size_t end = commentEnd(h, i)) {
+      out.append(h.substr(i, end - i));
+      i = end;
       continue;
     }
     // Scripts and style sheets go with their content; a stray end tag goes alone.

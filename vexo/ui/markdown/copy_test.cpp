@@ -146,6 +146,13 @@ TEST(CopyTest, HTMLForOtherPrograms) {
       {"<body/onload=alert(1)><p title=\"a>b\" onmouseover=x>", "<body><p title=\"a>b\">"},
       {"<input onfocus autofocus>", "<input autofocus>"},
       {"<iframe/srcdoc=x>", "&lt;iframe/srcdoc=x>"},
+      // Markup that a browser reads where the filter would see an attribute value.
+      {"<noscript><p title=\"</noscript><img src=x onerror=y>\">", "&lt;noscript><p title=\"</noscript><img src=x onerror=y>\">"},
+      {"<!-- <p title=\"--> <img src=x onerror=y> \">", "<!-- <p title=\"--> <img src=x> \">"},
+      {"<!--> <img onerror=x> -->", "<!--> <img> -->"},
+      {"<? <p title=\"> <img onerror=x>\">", "<? <p title=\"> <img>\">"},
+      {"</ <p title=\"> <img onerror=x>\">", "</ <p title=\"> <img>\">"},
+      {"<!doctype html><!-- <script> -->x", "<!doctype html><!-- <script> -->x"},
       {"<a href=\"javascript:alert(1)\">x</a>", "<a href=\"\">x</a>"},
       {"<a href=' JaVa&#x53;cript&colon;x'>", "<a href=''>"},
       {"<a href=\"java\tscript:x\">", "<a href=\"\">"},
