@@ -187,7 +187,14 @@ struct Builder {
   // Cells, captions and the applet-like elements put a marker on the list of formatting
   // elements; whatever was opened inside them ends with them.
   static bool marks(const Node* n) {
-    return n->NS == Namespace::HTML && in(n->Tag, {"td", "th", "caption", "applet", "marquee", "object"});
+    if (n->NS != Namespace::HTML) return false;
+    const std::string& t = n->Tag;
+    switch (t.size()) {  // every element popped is asked: by length first
+      case 2: return t == "td" || t == "th";
+      case 6: return t == "applet" || t == "object";
+      case 7: return t == "caption" || t == "marquee";
+      default: return false;
+    }
   }
 
   void popMarked() {
@@ -553,7 +560,10 @@ struct Builder {
   // ---- in body ----
 
   void inBody(Token& t) {
-    if (current()->NS == Namespace::HTML && current()->Tag == "colgroup" && !inColgroup(t)) return;
+    if (current()->NS == Namespace::HTML && current()->Tag.size() == 8 && current()->Tag == "colgroup" &&
+        !inColgroup(t)) {
+      return;
+    }
     switch (t.kind) {
       case TokenKind::Text:
         if (skipNewline && !t.data.empty() && t.data[0] == '\n') t.data.erase(0, 1);
