@@ -398,6 +398,9 @@ size_t rawEnd(std::string_view h, size_t from, std::string_view name) {
 std::string SafeHTML(std::string_view h) {
   std::string out;
   out.reserve(h.size());
+  // Where an end tag was looked for in vain, per name: later starts need not look again, so
+  // that many unclosed scripts cost one pass.
+  size_t noScriptEnd = std::string_view::npos, noStyleEnd = std::string_view::npos;
   for (size_t i = 0; i < h.size();) {
     if (h[i] != '<') {
       out.push_back(h[i++]);
@@ -417,7 +420,9 @@ std::string SafeHTML(std::string_view h) {
       }
       std::string dropped;
       const size_t after = safeTag(h, i, dropped);
-      const size_t end = rawEnd(h, after, raw);
+      size_t& miss = raw == "script" ? noScriptEnd : noStyleEnd;
+      const size_t end = after >= miss ? std::string_view::npos : rawEnd(h, after, raw);
+      if (end == std::string_view::npos) miss = std::min(miss, after);
       i = end == std::string_view::npos ? after : end;
       continue;
     }

@@ -162,6 +162,9 @@ TEST(CopyTest, HTMLForOtherPrograms) {
       {"a < b and <!-- c -->", "a < b and <!-- c -->"},
   };
   for (const auto& c : cases) EXPECT_EQ(detail::SafeHTML(c.in), c.out) << c.in;
+  std::string unclosed;
+  for (int i = 0; i < 100000; i++) unclosed += "<script>x<style>";  // linear, not quadratic
+  EXPECT_EQ(detail::SafeHTML(unclosed), std::string(100000, 'x'));
 
   viewFixture f(
       "[x](javascript:alert(1)) ![i](data:image/png;base64,AA)\n\n<iframe src=x></iframe>\n\n"
