@@ -291,22 +291,42 @@ bool filteredTag(std::string_view s, size_t at) {
               .empty();
 }
 
-// Where a comment, a doctype or a bogus comment at h[i] == '<' ends, as a browser reads it or
-// sooner (what it holds is inert, and a filter that stopped later would let markup through
-// unseen); 0 when none starts there.
+// Where a comment, a doctype or a bogus comment at h[i] == '<' ends, exactly as a browser
+// reads it: what it holds is inert, and a filter that ended it elsewhere would read markup as
+// an attribute value or the other way round; 0 when none starts there.
 size_t commentEnd(std::string_view h, size_t i) {
   if (i + 1 >= h.size()) return 0;
   const char c = h[i + 1];
   const bool bogusEnd = c == '/' && i + 2 < h.size() && !((h[i + 2] | 0x20) >= 'a' && (h[i + 2] | 0x20) <= 'z');
   if (c != '!' && c != '?' && !bogusEnd) return 0;
-  if (h.substr(i, 4) == "<!--") {
-    // "<!-->" and "<!--->" are whole comments: the search starts on the opening's dashes.
-    const size_t a = h.find("-->", i + 2), b = h.find("--!>", i + 2);
-    if (a == std::string_view::npos && b == std::string_view::npos) return h.size();
-    return a < b ? a + 3 : b + 4;
+  if (h.substr(i, 4) != "<!--") {
+    const size_t gt = h.find('>', i + 2);
+    return gt == std::string_view::npos ? h.size() : gt + 1;
   }
-  const size_t gt = h.find('>', i + 2);
-  return gt == std::string_view::npos ? h.size() : gt + 1;
+  // The tokenizer's comment states: "<!-->" and "<!--->" are whole comments, "--!>" ends one
+  // as "-->" does, but not on the dashes of its opening.
+  enum { start, startDash, body, endDash, end, endBang } st = start;
+  for (size_t p = i + 4; p < h.size(); p++) {
+    const char d = h[p];
+    switch (st) {
+      case start:
+      case startDash:
+        if (d == '>') return p + 1;
+        st = d != '-' ? body : st == start ? startDash : end;
+        break;
+      case body: st = d == '-' ? endDash : body; break;
+      case endDash: st = d == '-' ? end : body; break;
+      case end:
+        if (d == '>') return p + 1;
+        st = d == '!' ? endBang : d == '-' ? end : body;
+        break;
+      case endBang:
+        if (d == '>') return p + 1;
+        st = d == '-' ? endDash : body;
+        break;
+    }
+  }
+  return h.size();
 }
 
 // Whether an attribute value, as a browser reads it, names a scheme that runs or embeds code.
@@ -335,10 +355,11 @@ bool handlerName(std::string_view name) {
   return name.size() >= 2 && (name[0] | 0x20) == 'o' && (name[1] | 0x20) == 'n';
 }
 
-// Copies the start tag at h[i] to out without event handlers and with code-running values
-// emptied; answers where the tag ends (after its ">", or the end of h).
+// Copies the start or end tag at h[i] to out without event handlers and with code-running
+// values emptied; answers where the tag ends (after its ">", or the end of h). End tags are read
+// alike: their attributes mean nothing, but their quotes hide a ">" all the same.
 size_t safeTag(std::string_view h, size_t i, std::string& out) {
-  size_t k = i + 1;
+  size_t k = h[i + 1] == '/' ? i + 2 : i + 1;
   while (k < h.size() && !asciiSpace(h[k]) && h[k] != '/' && h[k] != '>') k++;
   out.append(h.substr(i, k - i));
   while (k < h.size() && h[k] != '>') {
@@ -371,8 +392,9 @@ size_t safeTag(std::string_view h, size_t i, std::string& out) {
         if (ve < h.size()) attr.push_back(q);
         k = std::min(ve + 1, h.size());
       } else {
+        // Emptied, an unquoted value is written "", or what follows would become the value.
         while (ve < h.size() && !asciiSpace(h[ve]) && h[ve] != '>') ve++;
-        attr.append(dangerousValue(h.substr(vs, ve - vs)) ? std::string_view() : h.substr(vs, ve - vs));
+        attr.append(dangerousValue(h.substr(vs, ve - vs)) ? std::string_view("\"\"") : h.substr(vs, ve - vs));
         k = ve;
       }
     }
@@ -406,6 +428,13 @@ std::string SafeHTML(std::string_view h) {
       out.push_back(h[i++]);
       continue;
     }
+    // A CDATA section ends at "]]>" in SVG and MathML and at ">" elsewhere: disarmed, it is
+    // text in both.
+    if (h.substr(i, 9) == "<![CDATA[") {
+      out += "&lt;";
+      i++;
+      continue;
+    }
     if (const size_t end = commentEnd(h, i)) {
       out.append(h.substr(i, end - i));
       i = end;
@@ -413,13 +442,12 @@ std::string SafeHTML(std::string_view h) {
     }
     // Scripts and style sheets go with their content; a stray end tag goes alone.
     if (std::string_view raw = tagNamed(h, i, {"script", "style"}); !raw.empty()) {
-      if (h[i + 1] == '/') {
-        const size_t gt = h.find('>', i);
-        i = gt == std::string_view::npos ? h.size() : gt + 1;
-        continue;
-      }
       std::string dropped;
       const size_t after = safeTag(h, i, dropped);
+      if (h[i + 1] == '/') {
+        i = after;
+        continue;
+      }
       size_t& miss = raw == "script" ? noScriptEnd : noStyleEnd;
       const size_t end = after >= miss ? std::string_view::npos : rawEnd(h, after, raw);
       if (end == std::string_view::npos) miss = std::min(miss, after);
@@ -431,9 +459,13 @@ std::string SafeHTML(std::string_view h) {
       i++;
       continue;
     }
-    const bool tag = i + 1 < h.size() && ((h[i + 1] | 0x20) >= 'a' && (h[i + 1] | 0x20) <= 'z');
+    const size_t name = i + 1 < h.size() && h[i + 1] == '/' ? i + 2 : i + 1;
+    const bool tag = name < h.size() && ((h[name] | 0x20) >= 'a' && (h[name] | 0x20) <= 'z');
     if (!tag) {
-      out.push_back(h[i++]);
+      // A "<" that starts nothing is text; escaped, it cannot start something with what
+      // follows a part that was dropped.
+      out += "&lt;";
+      i++;
       continue;
     }
     i = safeTag(h, i, out);

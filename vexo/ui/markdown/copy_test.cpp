@@ -153,13 +153,18 @@ TEST(CopyTest, HTMLForOtherPrograms) {
       {"<? <p title=\"> <img onerror=x>\">", "<? <p title=\"> <img>\">"},
       {"</ <p title=\"> <img onerror=x>\">", "</ <p title=\"> <img>\">"},
       {"<!doctype html><!-- <script> -->x", "<!doctype html><!-- <script> -->x"},
+      {"<!--!><p title=\"--!><img onerror=x>\">", "<!--!><p title=\"--!><img>\">"},
+      {"</p a=\"<x title='\"> <img src onerror=y> '>", "</p a=\"<x title='\"> <img src> '>"},
+      {"<svg><![CDATA[ > <p title=\"]]> <img onerror=x> \">", "<svg>&lt;![CDATA[ > <p title=\"]]> <img onerror=x> \">"},
       {"<a href=\"javascript:alert(1)\">x</a>", "<a href=\"\">x</a>"},
       {"<a href=' JaVa&#x53;cript&colon;x'>", "<a href=''>"},
       {"<a href=\"java\tscript:x\">", "<a href=\"\">"},
-      {"<img src=data:text/html,x alt=y>", "<img src= alt=y>"},
-      {"<a title=vbscript:x href=\"https://ok\">", "<a title= href=\"https://ok\">"},
+      {"<img src=data:text/html,x alt=y>", "<img src=\"\" alt=y>"},
+      {"<a href=javascript:x javascript:alert(1)>", "<a href=\"\" javascript:alert(1)>"},
+      {"<a title=vbscript:x href=\"https://ok\">", "<a title=\"\" href=\"https://ok\">"},
       {"<a href=\"https://x.org/?javascript:\">", "<a href=\"https://x.org/?javascript:\">"},
-      {"a < b and <!-- c -->", "a < b and <!-- c -->"},
+      {"a < b and <!-- c -->", "a &lt; b and <!-- c -->"},
+      {"<<script></script>!-- x --><img onerror=y>", "&lt;!-- x --><img>"},  // nothing joins across a drop
   };
   for (const auto& c : cases) EXPECT_EQ(detail::SafeHTML(c.in), c.out) << c.in;
   std::string unclosed;
