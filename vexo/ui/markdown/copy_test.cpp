@@ -218,5 +218,38 @@ TEST(CopyTest, HTMLParsesCleanly) {
     EXPECT_NE(oracle->find(fmt::format("case {}: clean\n", n)), std::string::npos) << "case " << n << "\n" << *oracle;
 }
 
+// Raw HTML made to slip past a filter: where the filter and a browser would read a comment, an
+// end tag, a CDATA section, raw text or an emptied value differently. html5lib must find no
+// handler, code-running value or raw-text element in the copies (tools/copy-html-oracle/check.py;
+// parse errors are expected here).
+TEST(CopyTest, HostileHTMLStaysInert) {
+  const char* const cases[] = {
+      "<div><!--!><p title=\"--!><img src=x onerror=y>\"></div>\n",
+      "<div></p a=\"<x title='\"> <img src=z onerror=w> '></div>\n",
+      "<div><svg><![CDATA[ > <p title=\"]]> <img src=x onerror=y> \"></svg></div>\n",
+      "<div><noscript><p title=\"</noscript><img src=x onerror=y>\"></noscript></div>\n",
+      "<div><a href=javascript:x javascript:alert(1)>a</a> <<script></script>img src=x onerror=y></div>\n",
+      "<div><? <p title=\"> <img src=x onerror=y>\"> </ <p title=\"> <img src=z onerror=w>\"></div>\n",
+      "<div><style>p{}</div>\n\ntext <img src=a onerror=b> <svg><set to=javascript:x onbegin=y/>\n",
+  };
+  std::string all;
+  for (const char* md : cases) {
+    viewFixture f(md);
+    all += "<<<case>>>\n" + read(f.st->copyData(wholeTexts(f)), "text/html");
+  }
+  const std::string path = base::SourcePath("vexo/ui/markdown/testdata/copy_html_hostile.txt");
+  if (std::getenv("VEXO_UPDATE_GOLDENS") != nullptr) {
+    ASSERT_TRUE(base::WriteFileAtomic(path, all).has_value());
+    return;
+  }
+  auto committed = base::ReadFile(path);
+  ASSERT_TRUE(committed.has_value());
+  EXPECT_EQ(*committed, all) << "the copies changed: rewrite them and run tools/copy-html-oracle/check.py";
+  auto oracle = base::ReadFile(base::SourcePath("vexo/ui/markdown/testdata/copy_html_oracle.txt"));
+  ASSERT_TRUE(oracle.has_value());
+  for (size_t n = 0; n < std::size(cases); n++)
+    EXPECT_NE(oracle->find(fmt::format("hostile {}: inert\n", n)), std::string::npos) << "case " << n << "\n" << *oracle;
+}
+
 }  // namespace
 }  // namespace vexo::ui::markdown
