@@ -72,7 +72,7 @@ bool impliedEnd(std::string_view t) {
 
 enum class Scope : uint8_t { Default, ListItem, Button, Table };
 
-enum class Mode : uint8_t { BeforeHTML, BeforeHead, InHead, AfterHead, InBody, AfterBody };
+enum class Mode : uint8_t { BeforeHTML, BeforeHead, InHead, AfterHead, InBody, AfterBody, AfterAfterBody };
 
 // ---- the builder's state ----
 
@@ -87,6 +87,7 @@ struct Builder {
   std::vector<Node*> active;  // formatting elements; nullptr is a marker
   Node* head = nullptr;
   Node* body = nullptr;
+  Node* form = nullptr;  // the open form; another form start tag is ignored while it is set
   Node* rawElement = nullptr;  // a text-only element being read
   bool skipNewline = false;
   bool tooDeep = false;
@@ -183,12 +184,54 @@ struct Builder {
     if (stack.size() > 1) stack.pop_back();  // the html element stays
   }
 
+  // Cells, captions and the applet-like elements put a marker on the list of formatting
+  // elements; whatever was opened inside them ends with them.
+  static bool marks(const Node* n) {
+    if (n->NS != Namespace::HTML) return false;
+    const std::string& t = n->Tag;
+    switch (t.size()) {  // every element popped is asked: by length first
+      case 2: return t == "td" || t == "th";
+      case 6: return t == "applet" || t == "object";
+      case 7: return t == "caption" || t == "marquee";
+      default: return false;
+    }
+  }
+
+  void popMarked() {
+    Node* n = stack.back();
+    stack.pop_back();
+    if (marks(n)) clearToMarker();
+  }
+
   void popUntil(std::string_view tag) {
     while (stack.size() > 1) {
       tree.Steps++;
       Node* n = stack.back();
-      stack.pop_back();
+      popMarked();
       if (n->NS == Namespace::HTML && n->Tag == tag) return;
+    }
+  }
+
+  // Whether that very element is open within the default scope.
+  bool nodeInScope(const Node* node) {
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+      tree.Steps++;
+      if (*it == node) return true;
+      if (boundary(*it, Scope::Default)) return false;
+    }
+    return false;
+  }
+
+  // Closes cells, captions and rows until the table is the current node.
+  void toTableContext() {
+    closeCell();
+    if (inScope("caption", Scope::Table)) {
+      generateImpliedEnd();
+      popUntil("caption");
+    }
+    while (stack.size() > 1 && !(current()->NS == Namespace::HTML && current()->Tag == "table")) {
+      tree.Steps++;
+      popMarked();
     }
   }
 
@@ -476,14 +519,22 @@ struct Builder {
           continue;
         }
         case Mode::InBody:
-          if (foreignCurrent() && t.kind != TokenKind::End) {
-            if (foreign(t)) return;
-          }
+          if (foreignToken(t) && foreign(t)) return;
           return inBody(t);
         case Mode::AfterBody:
-          if (t.kind == TokenKind::Comment) return comment(stack[0], t);
+        case Mode::AfterAfterBody:
+          // After "</body>" comments go to the html element, after "</html>" to the
+          // document; white space stays in the body, and anything else reopens it.
+          if (t.kind == TokenKind::Comment) return comment(mode == Mode::AfterBody ? stack[0] : tree.Root(), t);
           if (t.kind == TokenKind::Doctype || t.kind == TokenKind::End) return;
-          if (t.kind == TokenKind::EndTag && t.name == "html") return;
+          if (t.kind == TokenKind::EndTag && t.name == "html") {
+            mode = Mode::AfterAfterBody;
+            return;
+          }
+          if ((t.kind == TokenKind::Text && leadingSpace(t.data) == t.data.size()) ||
+              (t.kind == TokenKind::StartTag && t.name == "html")) {
+            return inBody(t);
+          }
           mode = Mode::InBody;
           continue;
       }
@@ -509,6 +560,10 @@ struct Builder {
   // ---- in body ----
 
   void inBody(Token& t) {
+    if (current()->NS == Namespace::HTML && current()->Tag.size() == 8 && current()->Tag == "colgroup" &&
+        !inColgroup(t)) {
+      return;
+    }
     switch (t.kind) {
       case TokenKind::Text:
         if (skipNewline && !t.data.empty() && t.data[0] == '\n') t.data.erase(0, 1);
@@ -527,6 +582,29 @@ struct Builder {
         skipNewline = false;
         return endTag(t);
     }
+  }
+
+  // A column group holds columns and white space; anything else closes it. False when the
+  // token was used up here.
+  bool inColgroup(Token& t) {
+    switch (t.kind) {
+      case TokenKind::Text:
+        if (!keepLeadingSpace(t)) return false;
+        break;
+      case TokenKind::StartTag:
+        if (t.name == "col") return true;
+        break;
+      case TokenKind::EndTag:
+        if (t.name == "col") return false;
+        if (t.name == "colgroup") {
+          pop();
+          return false;
+        }
+        break;
+      default: return true;
+    }
+    pop();
+    return true;
   }
 
   void startTag(Token& t) {
@@ -558,8 +636,9 @@ struct Builder {
       return;
     }
     if (n == "form") {
+      if (form) return;  // forms do not nest
       closeP();
-      insertHTML(t);
+      form = insertHTML(t);
       return;
     }
     if (n == "li" || n == "dd" || n == "dt") {
@@ -658,15 +737,31 @@ struct Builder {
       insertHTML(t);
       return;
     }
-    if (in(n, {"caption", "colgroup"})) {
+    if (n == "caption") {
       insertHTML(t);
-      if (n == "caption") active.push_back(nullptr);
+      active.push_back(nullptr);
+      return;
+    }
+    // Columns live in a column group of the table; a column outside a table is ignored.
+    if (n == "col" || n == "colgroup") {
+      bool inGroup = current()->NS == Namespace::HTML && current()->Tag == "colgroup";
+      if (!(n == "col" && inGroup)) {
+        if (!inScope("table", Scope::Table)) return;
+        toTableContext();
+        if (n == "colgroup") {
+          insertHTML(t);
+          return;
+        }
+        insertHTML(Token{TokenKind::StartTag, "colgroup", {}, {}, false});
+      }
+      insertHTML(t);
+      pop();
       return;
     }
     if (n == "image") t.name = "img";
     if (n == "hr") closeP();
-    if (isVoid(t.name) || n == "col") {
-      if (!in(t.name, {"hr", "col"})) reconstruct();
+    if (isVoid(t.name)) {
+      if (t.name != "hr") reconstruct();
       insertHTML(t);
       pop();
       return;
@@ -708,7 +803,6 @@ struct Builder {
       if (inScope(c, Scope::Table)) {
         generateImpliedEnd();
         popUntil(c);
-        clearToMarker();
       }
     }
   }
@@ -716,20 +810,28 @@ struct Builder {
   void endTag(Token& t) {
     const std::string& n = t.name;
     if (n == "body" || n == "html") {
-      if (inScope("body", Scope::Default)) mode = Mode::AfterBody;
+      if (inScope("body", Scope::Default)) mode = n == "body" ? Mode::AfterBody : Mode::AfterAfterBody;
+      return;
+    }
+    if (n == "form") {
+      // The form ends here even when elements opened inside it stay open.
+      Node* f = form;
+      form = nullptr;
+      if (!f || !nodeInScope(f)) return;
+      generateImpliedEnd();
+      stack.erase(std::find(stack.begin(), stack.end(), f));
       return;
     }
     if (in(n, {"address", "article", "aside", "blockquote", "button", "center", "details",
                "dialog", "dir", "div", "dl", "fieldset", "figcaption", "figure", "footer",
                "header", "hgroup", "listing", "main", "menu", "nav", "ol", "pre", "search",
-               "section", "summary", "ul", "form", "table", "caption", "colgroup", "tbody",
+               "section", "summary", "ul", "table", "caption", "colgroup", "tbody",
                "thead", "tfoot", "tr"})) {
       Scope scope = in(n, {"table", "caption", "colgroup", "tbody", "thead", "tfoot", "tr"})
                         ? Scope::Table : Scope::Default;
       if (!inScope(n, scope)) return;
       generateImpliedEnd();
       popUntil(n);
-      if (n == "caption") clearToMarker();
       return;
     }
     if (n == "p") {
@@ -760,7 +862,6 @@ struct Builder {
       if (!inScope(n, Scope::Table)) return;
       generateImpliedEnd();
       popUntil(n);
-      clearToMarker();
       return;
     }
     if (isFormatting(n)) {
@@ -770,7 +871,6 @@ struct Builder {
       if (!inScope(n, Scope::Default)) return;
       generateImpliedEnd();
       popUntil(n);
-      clearToMarker();
       return;
     }
     if (n == "br") {
@@ -795,11 +895,35 @@ struct Builder {
 
   // ---- foreign content ----
 
-  bool foreignCurrent() {
-    Node* c = current();
-    if (c->NS == Namespace::HTML) return false;
-    // Inside the HTML integration points, content is HTML again.
-    return !(c->NS == Namespace::SVG && in(c->Tag, {"foreignobject", "desc", "title"}));
+  // MathML's token elements hold HTML text and elements (but mglyph and malignmark).
+  static bool mathText(const Node* n) {
+    return n->NS == Namespace::MathML && in(n->Tag, {"mi", "mo", "mn", "ms", "mtext"});
+  }
+
+  static bool htmlPoint(const Node* n) {
+    if (n->NS == Namespace::SVG) return in(n->Tag, {"foreignobject", "desc", "title"});
+    if (n->NS != Namespace::MathML || n->Tag != "annotation-xml") return false;
+    std::string enc(n->Attr("encoding"));
+    for (char& c : enc) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+    return enc == "text/html" || enc == "application/xhtml+xml";
+  }
+
+  // Whether text in the current node goes by the rules of foreign content.
+  bool foreignText() {
+    const Node* c = current();
+    return c->NS != Namespace::HTML && !mathText(c) && !htmlPoint(c);
+  }
+
+  // Whether the token goes by the rules of foreign content rather than those of the body.
+  bool foreignToken(const Token& t) {
+    const Node* c = current();
+    if (c->NS == Namespace::HTML || t.kind == TokenKind::End) return false;
+    bool start = t.kind == TokenKind::StartTag;
+    if (mathText(c) && ((start && t.name != "mglyph" && t.name != "malignmark") || t.kind == TokenKind::Text)) {
+      return false;
+    }
+    if (c->NS == Namespace::MathML && c->Tag == "annotation-xml" && start && t.name == "svg") return false;
+    return !(htmlPoint(c) && (start || t.kind == TokenKind::Text));
   }
 
   // True when the token was handled as foreign content.
@@ -823,7 +947,7 @@ struct Builder {
                            return a.Name == "color" || a.Name == "face" || a.Name == "size";
                          })));
         if (breakout) {
-          while (stack.size() > 1 && foreignCurrent()) stack.pop_back();
+          while (stack.size() > 1 && foreignText()) stack.pop_back();
           return false;
         }
         insert(element(t.name, t.attrs, current()->NS));
@@ -849,7 +973,8 @@ struct Builder {
   void run() {
     Token t;
     for (;;) {
-      tok.foreign = foreignCurrent();
+      tok.foreign = current()->NS != Namespace::HTML;
+      tok.foreignText = foreignText();
       tok.next(t);
       bool raw = rawElement != nullptr;
       process(t);
@@ -882,6 +1007,52 @@ void dumpNode(const Node* n, int depth, std::string& out) {
   }
 }
 
+// The input as valid UTF-8, as the standard's decoder reads it: each maximal part of an
+// invalid sequence (a lead byte and the continuation bytes that may still follow it) is one
+// U+FFFD, and a byte that cannot continue the sequence starts the next one.
+std::string decodeUTF8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 8);
+  for (size_t i = 0; i < s.size();) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      i++;
+      continue;
+    }
+    int need = 0;
+    unsigned char lo = 0x80, hi = 0xBF;  // the bounds of the next continuation byte
+    if (c >= 0xC2 && c <= 0xDF) {
+      need = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      need = 2;
+      if (c == 0xE0) lo = 0xA0;  // no overlong forms
+      if (c == 0xED) hi = 0x9F;  // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      need = 3;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+    }
+    size_t j = i + 1;
+    int got = 0;
+    while (got < need && j < s.size()) {
+      auto d = static_cast<unsigned char>(s[j]);
+      if (d < lo || d > hi) break;
+      lo = 0x80;
+      hi = 0xBF;
+      j++;
+      got++;
+    }
+    if (need > 0 && got == need) {
+      out.append(s.substr(i, j - i));
+    } else {
+      out += "\xEF\xBF\xBD";
+    }
+    i = j;
+  }
+  return out;
+}
+
 }  // namespace
 
 base::Result<std::unique_ptr<Tree>> Parse(std::string_view src, const Limits& limits) {
@@ -889,7 +1060,7 @@ base::Result<std::unique_ptr<Tree>> Parse(std::string_view src, const Limits& li
   // Decoding and line breaks first, so that the tokenizer sees valid UTF-8 and "\n" only.
   std::string input;
   input.reserve(src.size());
-  std::string valid = base::ValidUTF8(src) ? std::string() : base::ToValidUTF8(src);
+  std::string valid = base::ValidUTF8(src) ? std::string() : decodeUTF8(src);
   std::string_view s = valid.empty() ? src : std::string_view(valid);
   for (size_t i = 0; i < s.size(); i++) {
     if (s[i] == '\r') {

@@ -172,7 +172,11 @@ void Tokenizer::next(Token& t) {
       charRef(t.data, false);
       continue;
     }
-    if (c != '\0') t.data += c;  // NUL in text is dropped
+    if (c != '\0') {
+      t.data += c;
+    } else if (foreignText) {
+      t.data += kReplacement;
+    }
     pos_++;
   }
   if (t.data.empty()) t.kind = TokenKind::End;

@@ -36,6 +36,8 @@ class Tokenizer {
   }
   // "<![CDATA[" opens a section only in foreign content.
   bool foreign = false;
+  // Text that foreign content takes keeps NUL, as U+FFFD; elsewhere NUL in text is dropped.
+  bool foreignText = false;
   int64_t steps = 0;
 
  private:

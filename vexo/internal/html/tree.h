@@ -3,15 +3,18 @@
 // character references (numeric ones in 0x80–0x9F read as Windows-1252), and a tree builder
 // that implies html, head and body, closes p, li, dt, dd and headings by their scope, makes
 // void elements, and reconstructs formatting elements with the adoption agency, so that
-// "<p><b>x</p><p>y" gives a bold "y" as browsers do. Any input gives a tree; parse errors are
-// not reported. The only failures are the caps on input size and on element depth.
+// "<p><b>x</p><p>y" gives a bold "y" as browsers do; formatting opened in a cell ends with it,
+// columns get their column group, a form inside a form is ignored, and MathML's token elements
+// and the HTML integration points hold HTML. Any input gives a tree; parse errors are not
+// reported. The only failures are the caps on input size and on element depth.
 //
 // Left out, and parsed as ordinary elements instead: foster parenting of content misplaced in
-// tables (it stays where it is), the table insertion modes beyond closing cells and rows by
-// table scope, frameset and frame (ignored), select's own mode, template contents (children
-// of the template element), quirks mode, the SVG and MathML case fix-ups of tag and attribute
-// names (names are lower case), and the escaped states of script data (a script ends at the
-// first "</script").
+// tables (it stays where it is), the table insertion modes beyond closing cells, captions and
+// rows by table scope and column groups (cells, rows and captions outside a table are kept),
+// frameset and frame (ignored), select's own mode, template contents (children of the
+// template element), quirks mode, the SVG and MathML case fix-ups of tag and attribute names
+// (names are lower case), and the escaped states of script data (a script ends at the first
+// "</script").
 #pragma once
 
 #include <cstdint>
@@ -80,7 +83,8 @@ struct Limits {
 inline const base::Error& ErrTooLarge = base::NewSentinel("html: input too large");
 inline const base::Error& ErrTooDeep = base::NewSentinel("html: elements nested too deeply");
 
-// Parses a whole document. Invalid UTF-8 reads as U+FFFD; CR LF and CR read as LF.
+// Parses a whole document. Invalid UTF-8 reads as U+FFFD, one for each maximal part of an
+// invalid sequence as the standard's decoder reads it; CR LF and CR read as LF.
 base::Result<std::unique_ptr<Tree>> Parse(std::string_view src, const Limits& limits = {});
 
 // The tree in the text form of the html5lib test suite ("| <html>", two more spaces per

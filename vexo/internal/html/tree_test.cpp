@@ -43,11 +43,15 @@ TEST(Parse, ImpliedStructure) {
             "| <!DOCTYPE html>\n| <html>\n|   <head>\n|   <body>\n|     \"x\"\n");
   EXPECT_EQ(dump("<title>a&amp;b</title><p>c"),
             "| <html>\n|   <head>\n|     <title>\n|       \"a&b\"\n|   <body>\n|     <p>\n|       \"c\"\n");
+  // After "</body>" a comment goes to the html element, after "</html>" to the document.
+  EXPECT_EQ(dump("x</body><!--b--></html><!--h-->"),
+            "| <html>\n|   <head>\n|   <body>\n|     \"x\"\n|   <!-- b -->\n| <!-- h -->\n");
 }
 
 TEST(Parse, BodyTrees) {
+  using namespace std::string_view_literals;
   struct Case {
-    const char* src;
+    std::string_view src;
     const char* want;
   };
   Case cases[] = {
@@ -72,6 +76,20 @@ TEST(Parse, BodyTrees) {
       {"<plaintext><b>x</plaintext>", "<plaintext>\n  \"<b>x</plaintext>\"\n"},
       {"a<!-- c -->b", "\"a\"\n<!--  c  -->\n\"b\"\n"},
       {"<div x=1 X=2 y>z", "<div>\n  x=\"1\"\n  y=\"\"\n  \"z\"\n"},
+      // Columns imply their column group, which anything but columns and white space closes.
+      {"<table><col> <col><tr><td>a</table>",
+       "<table>\n  <colgroup>\n    <col>\n    \" \"\n    <col>\n  <tbody>\n    <tr>\n      <td>\n        \"a\"\n"},
+      // Formatting opened in a cell ends with the cell, also when the table's end closes it.
+      {"<b><table><td></b><i></table>x",
+       "<b>\n  <table>\n    <tbody>\n      <tr>\n        <td>\n          <i>\n  \"x\"\n"},
+      // A form inside a form is ignored; its end leaves the elements opened inside it open.
+      {"<form><div><form>x</form>y", "<form>\n  <div>\n    \"xy\"\n"},
+      // MathML token elements hold HTML.
+      {"<math><mi><b>x</b></mi><mo>y</mo></math>",
+       "<math math>\n  <math mi>\n    <b>\n      \"x\"\n  <math mo>\n    \"y\"\n"},
+      // Foreign text keeps NUL as U+FFFD; an SVG description takes CDATA and ends by its tag.
+      {"<svg><text>a\0b</text></svg>"sv, "<svg svg>\n  <svg text>\n    \"a\xEF\xBF\xBD" "b\"\n"},
+      {"<svg><desc><![CDATA[x]]></desc><rect/></svg>", "<svg svg>\n  <svg desc>\n    \"x\"\n  <svg rect>\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(body(c.src), c.want) << c.src;
 }
@@ -100,6 +118,10 @@ TEST(Parse, BadBytesAndLineBreaks) {
   EXPECT_EQ(body("a\r\nb\rc"), "\"a\nb\nc\"\n");
   EXPECT_EQ(body("a\xFF" "b"), "\"a\xEF\xBF\xBD" "b\"\n");
   EXPECT_EQ(body(std::string("a\0b", 3)), "\"ab\"\n");
+  // One U+FFFD for each maximal part of an invalid sequence, as html5lib and browsers decode.
+  const std::string r = "\xEF\xBF\xBD";
+  EXPECT_EQ(body("a\xE2\x82" "b\xF0\x9F\x98" "c\xED\xA0\x80" "d\xC0\xAF" "e\xF4\x90\x80\x80" "f\xE2\x82"),
+            "\"a" + r + "b" + r + "c" + r + r + r + "d" + r + r + "e" + r + r + r + r + "f" + r + "\"\n");
 }
 
 TEST(Parse, Caps) {

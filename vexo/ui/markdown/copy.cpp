@@ -4,6 +4,7 @@
 //
 // Sections: plain text · source offsets · Markdown · clipboard data · safe HTML.
 #include <algorithm>
+#include <initializer_list>
 
 #include "vexo/base/utf8.h"
 #include "vexo/ui/markdown/internal.h"
@@ -267,10 +268,9 @@ transfer::Data viewState::copyData(const std::vector<SelectedText>& sel) {
 namespace {
 bool asciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
-// Tags that GFM's tag filter disarms: their "<" becomes "&lt;".
-bool filteredTag(std::string_view s, size_t at) {
-  static constexpr std::string_view names[] = {"title", "textarea", "style", "xmp", "iframe",
-                                               "noembed", "noframes", "script", "plaintext"};
+// The name of the tag at s[at] == '<' (start or end tag) when it is one of names, as a browser
+// reads a tag name: up to white space, "/", ">" or the end; else "".
+std::string_view tagNamed(std::string_view s, size_t at, std::initializer_list<std::string_view> names) {
   size_t k = at + 1;
   if (k < s.size() && s[k] == '/') k++;
   for (std::string_view n : names) {
@@ -279,9 +279,54 @@ bool filteredTag(std::string_view s, size_t at) {
     for (size_t i = 0; i < n.size() && same; i++) same = (s[k + i] | 0x20) == n[i];
     if (!same) continue;
     const size_t e = k + n.size();
-    if (e == s.size() || asciiSpace(s[e]) || s[e] == '>' || (s[e] == '/' && e + 1 < s.size() && s[e + 1] == '>')) return true;
+    if (e == s.size() || asciiSpace(s[e]) || s[e] == '>' || s[e] == '/') return n;
   }
-  return false;
+  return {};
+}
+
+// Tags that GFM's tag filter disarms, and noscript, which a browser that runs scripts reads as
+// raw text too: their "<" becomes "&lt;", so that all they hold is read as markup, as here.
+bool filteredTag(std::string_view s, size_t at) {
+  return !tagNamed(s, at, {"title", "textarea", "xmp", "iframe", "noembed", "noframes", "plaintext", "noscript"})
+              .empty();
+}
+
+// Where a comment, a doctype or a bogus comment at h[i] == '<' ends, exactly as a browser
+// reads it: what it holds is inert, and a filter that ended it elsewhere would read markup as
+// an attribute value or the other way round; 0 when none starts there.
+size_t commentEnd(std::string_view h, size_t i) {
+  if (i + 1 >= h.size()) return 0;
+  const char c = h[i + 1];
+  const bool bogusEnd = c == '/' && i + 2 < h.size() && !((h[i + 2] | 0x20) >= 'a' && (h[i + 2] | 0x20) <= 'z');
+  if (c != '!' && c != '?' && !bogusEnd) return 0;
+  if (h.substr(i, 4) != "<!--") {
+    const size_t gt = h.find('>', i + 2);
+    return gt == std::string_view::npos ? h.size() : gt + 1;
+  }
+  // The tokenizer's comment states: "<!-->" and "<!--->" are whole comments, "--!>" ends one
+  // as "-->" does, but not on the dashes of its opening.
+  enum { start, startDash, body, endDash, end, endBang } st = start;
+  for (size_t p = i + 4; p < h.size(); p++) {
+    const char d = h[p];
+    switch (st) {
+      case start:
+      case startDash:
+        if (d == '>') return p + 1;
+        st = d != '-' ? body : st == start ? startDash : end;
+        break;
+      case body: st = d == '-' ? endDash : body; break;
+      case endDash: st = d == '-' ? end : body; break;
+      case end:
+        if (d == '>') return p + 1;
+        st = d == '!' ? endBang : d == '-' ? end : body;
+        break;
+      case endBang:
+        if (d == '>') return p + 1;
+        st = d == '-' ? endDash : body;
+        break;
+    }
+  }
+  return h.size();
 }
 
 // Whether an attribute value, as a browser reads it, names a scheme that runs or embeds code.
@@ -304,14 +349,109 @@ bool dangerousValue(std::string_view v) {
   }
   return plain.starts_with("javascript:") || plain.starts_with("vbscript:") || plain.starts_with("data:");
 }
+
+// An event handler ("onclick", "onerror", …) runs its value as a script.
+bool handlerName(std::string_view name) {
+  return name.size() >= 2 && (name[0] | 0x20) == 'o' && (name[1] | 0x20) == 'n';
+}
+
+// Copies the start or end tag at h[i] to out without event handlers and with code-running
+// values emptied; answers where the tag ends (after its ">", or the end of h). End tags are read
+// alike: their attributes mean nothing, but their quotes hide a ">" all the same.
+size_t safeTag(std::string_view h, size_t i, std::string& out) {
+  size_t k = h[i + 1] == '/' ? i + 2 : i + 1;
+  while (k < h.size() && !asciiSpace(h[k]) && h[k] != '/' && h[k] != '>') k++;
+  out.append(h.substr(i, k - i));
+  while (k < h.size() && h[k] != '>') {
+    // The separators before an attribute go out with it, or not at all.
+    size_t a = k;
+    while (k < h.size() && (asciiSpace(h[k]) || h[k] == '/')) k++;
+    if (k >= h.size() || h[k] == '>') {
+      out.append(h.substr(a, k - a));
+      break;
+    }
+    size_t n = k;
+    while (n < h.size() && !asciiSpace(h[n]) && h[n] != '/' && h[n] != '>' && (h[n] != '=' || n == k)) n++;
+    const bool keep = !handlerName(h.substr(k, n - k));
+    std::string attr(h.substr(a, n - a));
+    k = n;
+    size_t s = k;
+    while (s < h.size() && asciiSpace(h[s])) s++;
+    if (s < h.size() && h[s] == '=') {
+      attr.append(h.substr(k, s + 1 - k));
+      k = s + 1;
+      while (k < h.size() && asciiSpace(h[k])) attr.push_back(h[k++]);
+      size_t vs = k, ve = k;
+      if (k < h.size() && (h[k] == '"' || h[k] == '\'')) {
+        const char q = h[k];
+        vs = k + 1;
+        ve = h.find(q, vs);
+        if (ve == std::string_view::npos) ve = h.size();
+        attr.push_back(q);
+        attr.append(dangerousValue(h.substr(vs, ve - vs)) ? std::string_view() : h.substr(vs, ve - vs));
+        if (ve < h.size()) attr.push_back(q);
+        k = std::min(ve + 1, h.size());
+      } else {
+        // Emptied, an unquoted value is written "", or what follows would become the value.
+        while (ve < h.size() && !asciiSpace(h[ve]) && h[ve] != '>') ve++;
+        attr.append(dangerousValue(h.substr(vs, ve - vs)) ? std::string_view("\"\"") : h.substr(vs, ve - vs));
+        k = ve;
+      }
+    }
+    if (keep) out += attr;
+  }
+  if (k < h.size()) out.push_back(h[k++]);  // ">"
+  return k;
+}
+
+// Where the raw text of a script or style element that starts at from ends: after its end tag,
+// or npos when it has none.
+size_t rawEnd(std::string_view h, size_t from, std::string_view name) {
+  for (size_t at = h.find("</", from); at != std::string_view::npos; at = h.find("</", at + 2)) {
+    if (tagNamed(h, at, {name}) == name) {
+      size_t gt = h.find('>', at);
+      return gt == std::string_view::npos ? h.size() : gt + 1;
+    }
+  }
+  return std::string_view::npos;
+}
 }  // namespace
 
 std::string SafeHTML(std::string_view h) {
   std::string out;
   out.reserve(h.size());
+  // Where an end tag was looked for in vain, per name: later starts need not look again, so
+  // that many unclosed scripts cost one pass.
+  size_t noScriptEnd = std::string_view::npos, noStyleEnd = std::string_view::npos;
   for (size_t i = 0; i < h.size();) {
     if (h[i] != '<') {
       out.push_back(h[i++]);
+      continue;
+    }
+    // A CDATA section ends at "]]>" in SVG and MathML and at ">" elsewhere: disarmed, it is
+    // text in both.
+    if (h.substr(i, 9) == "<![CDATA[") {
+      out += "&lt;";
+      i++;
+      continue;
+    }
+    if (const size_t end = commentEnd(h, i)) {
+      out.append(h.substr(i, end - i));
+      i = end;
+      continue;
+    }
+    // Scripts and style sheets go with their content; a stray end tag goes alone.
+    if (std::string_view raw = tagNamed(h, i, {"script", "style"}); !raw.empty()) {
+      std::string dropped;
+      const size_t after = safeTag(h, i, dropped);
+      if (h[i + 1] == '/') {
+        i = after;
+        continue;
+      }
+      size_t& miss = raw == "script" ? noScriptEnd : noStyleEnd;
+      const size_t end = after >= miss ? std::string_view::npos : rawEnd(h, after, raw);
+      if (end == std::string_view::npos) miss = std::min(miss, after);
+      i = end == std::string_view::npos ? after : end;
       continue;
     }
     if (filteredTag(h, i)) {
@@ -319,47 +459,16 @@ std::string SafeHTML(std::string_view h) {
       i++;
       continue;
     }
-    const bool tag = i + 1 < h.size() && ((h[i + 1] | 0x20) >= 'a' && (h[i + 1] | 0x20) <= 'z');
+    const size_t name = i + 1 < h.size() && h[i + 1] == '/' ? i + 2 : i + 1;
+    const bool tag = name < h.size() && ((h[name] | 0x20) >= 'a' && (h[name] | 0x20) <= 'z');
     if (!tag) {
-      out.push_back(h[i++]);
+      // A "<" that starts nothing is text; escaped, it cannot start something with what
+      // follows a part that was dropped.
+      out += "&lt;";
+      i++;
       continue;
     }
-    // A start tag: copy its name, then its attributes, emptying values that would run code.
-    size_t k = i + 1;
-    while (k < h.size() && !asciiSpace(h[k]) && h[k] != '/' && h[k] != '>') k++;
-    out.append(h.substr(i, k - i));
-    while (k < h.size() && h[k] != '>') {
-      if (asciiSpace(h[k]) || h[k] == '/') {
-        out.push_back(h[k++]);
-        continue;
-      }
-      size_t n = k;
-      while (n < h.size() && !asciiSpace(h[n]) && h[n] != '/' && h[n] != '>' && (h[n] != '=' || n == k)) n++;
-      out.append(h.substr(k, n - k));
-      k = n;
-      size_t s = k;
-      while (s < h.size() && asciiSpace(h[s])) s++;
-      if (s >= h.size() || h[s] != '=') continue;
-      out.append(h.substr(k, s + 1 - k));
-      k = s + 1;
-      while (k < h.size() && asciiSpace(h[k])) out.push_back(h[k++]);
-      size_t vs = k, ve = k;
-      if (k < h.size() && (h[k] == '"' || h[k] == '\'')) {
-        const char q = h[k];
-        vs = k + 1;
-        ve = h.find(q, vs);
-        if (ve == std::string_view::npos) ve = h.size();
-        out.push_back(q);
-        out.append(dangerousValue(h.substr(vs, ve - vs)) ? std::string_view() : h.substr(vs, ve - vs));
-        if (ve < h.size()) out.push_back(q);
-        k = std::min(ve + 1, h.size());
-      } else {
-        while (ve < h.size() && !asciiSpace(h[ve]) && h[ve] != '>') ve++;
-        out.append(dangerousValue(h.substr(vs, ve - vs)) ? std::string_view() : h.substr(vs, ve - vs));
-        k = ve;
-      }
-    }
-    i = k;
+    i = safeTag(h, i, out);
   }
   return out;
 }

@@ -130,31 +130,55 @@ TEST(CopyTest, InlineMathIsDrawnWhereverItStands) {
   EXPECT_EQ(drawn, (std::vector<std::string>{"a^2", "b"}));
 }
 
-// Other programs paste the HTML form: raw HTML that runs code is disarmed there, while the
-// writer's own HTML stays exact.
+// Other programs paste the HTML form: raw HTML that runs code is dropped or disarmed there,
+// while the writer's own HTML stays exact.
 TEST(CopyTest, HTMLForOtherPrograms) {
   const struct {
     std::string_view in, out;
   } cases[] = {
-      {"<script>alert(1)</script>", "&lt;script>alert(1)&lt;/script>"},
-      {"<SCRIPT src=x>", "&lt;SCRIPT src=x>"},
+      {"a<script>alert(1)</script>b", "ab"},
+      {"<SCRIPT src=x>b", "b"},  // unclosed: the tag goes, the rest is no script without it
+      {"<svg><script/src=x>s()</SCRIPT >t", "<svg>t"},
+      {"<style>p{color:red}</style><p>x</p></style>", "<p>x</p>"},
       {"<scripts>", "<scripts>"},
+      {"<img src=x onerror=alert(1)>", "<img src=x>"},
+      {"<div ONCLICK=\"a()\" id=d onload='b' title=on/onfocus=c>", "<div id=d title=on/onfocus=c>"},
+      {"<body/onload=alert(1)><p title=\"a>b\" onmouseover=x>", "<body><p title=\"a>b\">"},
+      {"<input onfocus autofocus>", "<input autofocus>"},
+      {"<iframe/srcdoc=x>", "&lt;iframe/srcdoc=x>"},
+      // Markup that a browser reads where the filter would see an attribute value.
+      {"<noscript><p title=\"</noscript><img src=x onerror=y>\">", "&lt;noscript><p title=\"</noscript><img src=x onerror=y>\">"},
+      {"<!-- <p title=\"--> <img src=x onerror=y> \">", "<!-- <p title=\"--> <img src=x> \">"},
+      {"<!--> <img onerror=x> -->", "<!--> <img> -->"},
+      {"<? <p title=\"> <img onerror=x>\">", "<? <p title=\"> <img>\">"},
+      {"</ <p title=\"> <img onerror=x>\">", "</ <p title=\"> <img>\">"},
+      {"<!doctype html><!-- <script> -->x", "<!doctype html><!-- <script> -->x"},
+      {"<!--!><p title=\"--!><img onerror=x>\">", "<!--!><p title=\"--!><img>\">"},
+      {"</p a=\"<x title='\"> <img src onerror=y> '>", "</p a=\"<x title='\"> <img src> '>"},
+      {"<svg><![CDATA[ > <p title=\"]]> <img onerror=x> \">", "<svg>&lt;![CDATA[ > <p title=\"]]> <img onerror=x> \">"},
       {"<a href=\"javascript:alert(1)\">x</a>", "<a href=\"\">x</a>"},
       {"<a href=' JaVa&#x53;cript&colon;x'>", "<a href=''>"},
       {"<a href=\"java\tscript:x\">", "<a href=\"\">"},
-      {"<img src=data:text/html,x alt=y>", "<img src= alt=y>"},
-      {"<a title=vbscript:x href=\"https://ok\">", "<a title= href=\"https://ok\">"},
+      {"<img src=data:text/html,x alt=y>", "<img src=\"\" alt=y>"},
+      {"<a href=javascript:x javascript:alert(1)>", "<a href=\"\" javascript:alert(1)>"},
+      {"<a title=vbscript:x href=\"https://ok\">", "<a title=\"\" href=\"https://ok\">"},
       {"<a href=\"https://x.org/?javascript:\">", "<a href=\"https://x.org/?javascript:\">"},
-      {"a < b and <!-- c -->", "a < b and <!-- c -->"},
+      {"a < b and <!-- c -->", "a &lt; b and <!-- c -->"},
+      {"<<script></script>!-- x --><img onerror=y>", "&lt;!-- x --><img>"},  // nothing joins across a drop
   };
   for (const auto& c : cases) EXPECT_EQ(detail::SafeHTML(c.in), c.out) << c.in;
+  std::string unclosed;
+  for (int i = 0; i < 100000; i++) unclosed += "<script>x<style>";  // linear, not quadratic
+  EXPECT_EQ(detail::SafeHTML(unclosed), std::string(100000, 'x'));
 
-  viewFixture f("[x](javascript:alert(1)) ![i](data:image/png;base64,AA)\n\n<iframe src=x></iframe>\n");
+  viewFixture f(
+      "[x](javascript:alert(1)) ![i](data:image/png;base64,AA)\n\n<iframe src=x></iframe>\n\n"
+      "<div onclick=\"go()\"><img src=p.png onerror=alert(1)></div>\n\n<style>p{}</style>\n");
   const transfer::Data d = f.st->copyData(wholeTexts(f));
   const std::string html = read(d, "text/html");
-  EXPECT_EQ(html.find("javascript:"), std::string::npos) << html;
-  EXPECT_EQ(html.find("data:"), std::string::npos) << html;
-  EXPECT_EQ(html.find("<iframe"), std::string::npos) << html;
+  for (std::string_view bad : {"javascript:", "data:", "<iframe", "onclick", "onerror", "style", "p{}"})
+    EXPECT_EQ(html.find(bad), std::string::npos) << bad << " in " << html;
+  EXPECT_NE(html.find("<img src=p.png>"), std::string::npos) << html;
   EXPECT_NE(f.st->doc->HTML().find("javascript:"), std::string::npos);  // the writer is exact
 }
 
@@ -173,6 +197,7 @@ TEST(CopyTest, HTMLParsesCleanly) {
       "<textarea>x</textarea> <style>p{}</style> <title>t</title> <xmp>x</xmp>\n",
       "text[^1] and $x^2$\n\n[^1]: note\n",
       "a &amp; b < c > d \" ' \\* \n",
+      "<img src=x onerror=\"alert(1)\"> <b onmouseover=x>b</b>\n\n<style>p{}</style>\n\nafter\n",
   };
   std::string all;
   for (const char* md : cases) {
@@ -191,6 +216,39 @@ TEST(CopyTest, HTMLParsesCleanly) {
   ASSERT_TRUE(oracle.has_value());
   for (size_t n = 0; n < std::size(cases); n++)
     EXPECT_NE(oracle->find(fmt::format("case {}: clean\n", n)), std::string::npos) << "case " << n << "\n" << *oracle;
+}
+
+// Raw HTML made to slip past a filter: where the filter and a browser would read a comment, an
+// end tag, a CDATA section, raw text or an emptied value differently. html5lib must find no
+// handler, code-running value or raw-text element in the copies (tools/copy-html-oracle/check.py;
+// parse errors are expected here).
+TEST(CopyTest, HostileHTMLStaysInert) {
+  const char* const cases[] = {
+      "<div><!--!><p title=\"--!><img src=x onerror=y>\"></div>\n",
+      "<div></p a=\"<x title='\"> <img src=z onerror=w> '></div>\n",
+      "<div><svg><![CDATA[ > <p title=\"]]> <img src=x onerror=y> \"></svg></div>\n",
+      "<div><noscript><p title=\"</noscript><img src=x onerror=y>\"></noscript></div>\n",
+      "<div><a href=javascript:x javascript:alert(1)>a</a> <<script></script>img src=x onerror=y></div>\n",
+      "<div><? <p title=\"> <img src=x onerror=y>\"> </ <p title=\"> <img src=z onerror=w>\"></div>\n",
+      "<div><style>p{}</div>\n\ntext <img src=a onerror=b> <svg><set to=javascript:x onbegin=y/>\n",
+  };
+  std::string all;
+  for (const char* md : cases) {
+    viewFixture f(md);
+    all += "<<<case>>>\n" + read(f.st->copyData(wholeTexts(f)), "text/html");
+  }
+  const std::string path = base::SourcePath("vexo/ui/markdown/testdata/copy_html_hostile.txt");
+  if (std::getenv("VEXO_UPDATE_GOLDENS") != nullptr) {
+    ASSERT_TRUE(base::WriteFileAtomic(path, all).has_value());
+    return;
+  }
+  auto committed = base::ReadFile(path);
+  ASSERT_TRUE(committed.has_value());
+  EXPECT_EQ(*committed, all) << "the copies changed: rewrite them and run tools/copy-html-oracle/check.py";
+  auto oracle = base::ReadFile(base::SourcePath("vexo/ui/markdown/testdata/copy_html_oracle.txt"));
+  ASSERT_TRUE(oracle.has_value());
+  for (size_t n = 0; n < std::size(cases); n++)
+    EXPECT_NE(oracle->find(fmt::format("hostile {}: inert\n", n)), std::string::npos) << "case " << n << "\n" << *oracle;
 }
 
 }  // namespace

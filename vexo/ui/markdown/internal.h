@@ -390,8 +390,10 @@ Element hostColumn(Context& c, const Hook& hook, Arg& arg) {
 std::string runeSlice(std::string_view t, int64_t from, int64_t to);
 // One item of the text as "text/plain" and "text/markdown".
 transfer::Data markdownData(const std::string& md);
-// HTML for other programs to paste: GFM's tag filter, and no attribute value that would run or
-// embed code ("javascript:", "vbscript:", "data:"). The HTML writer itself stays exact.
+// HTML for other programs to paste: no script or style element (content included), no event
+// handler attribute ("on…"), GFM's tag filter for the other raw-text tags, and no attribute value
+// that would run or embed code ("javascript:", "vbscript:", "data:"). The HTML writer itself
+// stays exact.
 std::string SafeHTML(std::string_view html);
 
 // The view state of the Markdown view element e; none when it has none.

@@ -2,10 +2,12 @@
 #include "vexo/ui/richtext/rtf.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 #include "vexo/base/utf8.h"
 #include "vexo/internal/html/windows1252.h"
+#include "vexo/ui/richtext/codepage.h"
 #include "vexo/ui/richtext/html.h"
 
 namespace vexo::ui::richtext {
@@ -33,6 +35,8 @@ struct rtfState {
   bool list = false;
   bool hide = false;
   int64_t uc = 1;
+  int64_t font = -1;   // \f; -1 for the default font (\deff)
+  bool fonts = false;  // inside the font table
 };
 
 struct rtfReader {
@@ -50,6 +54,14 @@ struct rtfReader {
   bool listItem = false;
   int64_t listLevel = 0;
   bool star = false;
+  // Bytes above 127 read in the code page of the current font's character set, else in the
+  // document's (\ansicpg); 1252 (null) when neither names one of the pages there are.
+  int64_t docPage = 1252;
+  int64_t defaultFont = -1;
+  int64_t fontDefined = -1;  // the font table's entry being read
+  std::unordered_map<int64_t, int64_t> fontPages;
+  int lead = -1;  // a double-byte character's first byte, waiting for its second
+  const detail::CodePage* leadPage = nullptr;
 
   void emit(std::string_view text) {
     if (st.list) {
@@ -150,6 +162,43 @@ struct rtfReader {
     }
   }
 
+  const detail::CodePage* page() const {
+    int64_t n = docPage;
+    auto it = fontPages.find(st.font >= 0 ? st.font : defaultFont);
+    if (it != fontPages.end() && it->second != 0) n = it->second;
+    return n == 1252 ? nullptr : detail::CodePageNumbered(n);
+  }
+
+  // One byte of text, from an escape or as it stands.
+  void emitByte(uint8_t b) {
+    if (lead >= 0) {
+      auto first = static_cast<uint8_t>(lead);
+      lead = -1;
+      if (char32_t r = leadPage->Pair(first, b)) return emitRune(r);
+      emitRune(base::kRuneError);
+      if (b >= 0x80) return;  // an ASCII byte that cannot follow the lead stands for itself
+    }
+    if (b < 0x80) {
+      char c = static_cast<char>(b);
+      return emit(std::string_view(&c, 1));
+    }
+    const detail::CodePage* cp = page();
+    if (!cp) return emitRune(html::Windows1252(b));
+    if (cp->Lead(b)) {
+      lead = b;
+      leadPage = cp;
+      return;
+    }
+    emitRune(cp->Byte(b));
+  }
+
+  // A lead byte that anything but a byte follows is no character.
+  void endBytes() {
+    if (lead < 0) return;
+    lead = -1;
+    emitRune(base::kRuneError);
+  }
+
   static bool valid(int64_t c) { return (c >= 0 && c < 0xD800) || (c >= 0xE000 && c <= 0x10FFFF); }
 
   void unicode(int64_t c) {
@@ -196,6 +245,7 @@ struct rtfReader {
     } else if (n == "plain") {
       st.a = Attributes{};
       st.hide = false;
+      st.font = -1;
     } else if (n == "ql" || n == "qj") {
       st.para.Align = 0;
     } else if (n == "qc") {
@@ -241,6 +291,15 @@ struct rtfReader {
       st.skip = false;
     } else if (n == "fldrslt") {
       st.field = Field::Result;
+    } else if (n == "ansicpg") {
+      if (w.has && (w.param == 1252 || detail::CodePageNumbered(w.param))) docPage = w.param;
+    } else if (n == "deff") {
+      if (w.has) defaultFont = w.param;
+    } else if (n == "f") {
+      if (w.has && st.fonts) fontDefined = w.param;
+      if (w.has && !st.fonts) st.font = w.param;
+    } else if (n == "fcharset") {
+      if (w.has && st.fonts && fontDefined >= 0) fontPages[fontDefined] = detail::CharsetCodePage(w.param);
     } else if (n == "fonttbl" || n == "colortbl" || n == "expandedcolortbl" || n == "stylesheet" ||
                n == "latentstyles" || n == "listtable" || n == "listoverridetable" ||
                n == "rsidtbl" || n == "xmlnstbl" || n == "info" || n == "generator" ||
@@ -248,6 +307,7 @@ struct rtfReader {
                n == "header" || n == "footer" || n == "footnote" || n == "pict" ||
                n == "shppict" || n == "nonshppict" || n == "object") {
       st.skip = true;
+      if (n == "fonttbl") st.fonts = true;
     }
   }
 
@@ -274,23 +334,30 @@ struct rtfReader {
     }
   }
 
-  // Text bytes: ASCII as they are, bytes above 127 as Windows-1252, so that no invalid
+  // Text bytes: ASCII as they are, bytes above 127 in the code page, so that no invalid
   // UTF-8 reaches the text.
   void emitBytes(std::string_view text) {
-    bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (ascii) return emit(text);
-    std::string u;
-    for (char c : text) base::AppendRune(u, html::Windows1252(static_cast<uint8_t>(c)));
-    emit(u);
+    for (size_t i = 0; i < text.size();) {
+      size_t j = i;
+      while (lead < 0 && j < text.size() && static_cast<unsigned char>(text[j]) < 0x80) j++;
+      if (j > i) {
+        emit(text.substr(i, j - i));
+        i = j;
+        continue;
+      }
+      emitByte(static_cast<uint8_t>(text[i++]));
+    }
   }
 
   void read() {
     while (pos < s.size()) {
       char c = s[pos];
       if (c == '{') {
+        endBytes();
         open();
         pos++;
       } else if (c == '}') {
+        endBytes();
         close();
         pos++;
       } else if (c == '\r' || c == '\n') {
@@ -301,25 +368,31 @@ struct rtfReader {
         if (d == '\'') {
           if (pos + 3 < s.size()) {
             int hi = hex(s[pos + 2]), lo = hex(s[pos + 3]);
-            if (hi >= 0 && lo >= 0) emitRune(html::Windows1252(static_cast<uint8_t>(hi * 16 + lo)));
+            if (hi >= 0 && lo >= 0) emitByte(static_cast<uint8_t>(hi * 16 + lo));
           }
           pos = std::min(pos + 4, s.size());
           star = false;
+        } else if (d == '\\' || d == '{' || d == '}') {
+          // Also the second byte of a double-byte character.
+          star = false;
+          pos += 2;
+          emitByte(static_cast<uint8_t>(d));
         } else if (isLetter(d)) {
+          endBytes();
           word w = readWord();
           if (star && w.name != "fldinst") st.skip = true;
           star = false;
           control(w);
         } else if (d == '*') {
+          endBytes();
           star = true;
           pos += 2;
         } else {
+          endBytes();
           star = false;
           pos += 2;
           if (d == '\r' || d == '\n') {
             endParagraph(true);
-          } else if (d == '\\' || d == '{' || d == '}') {
-            emit(std::string_view(&s[pos - 1], 1));
           } else if (d == '_') {
             emitRune(0x2011);
           } else if (d == '~') {
@@ -373,6 +446,7 @@ Text ParseRTF(std::string_view rtf) {
   rtfReader r;
   r.s = rtf;
   r.read();
+  r.endBytes();
   r.endParagraph(false);
   while (r.paragraphs.size() > 1 && r.paragraphs.back().Runs.empty()) r.paragraphs.pop_back();
   if (r.paragraphs.empty()) return Text();

@@ -1,6 +1,9 @@
 // The RTF reader for pasted "text/rtf": a forgiving single pass that keeps paragraphs, bold,
 // italic, underline, strike-through, alignment, list items with their level, hyperlinks from
-// fields and the characters, and skips everything else. It never fails.
+// fields and the characters, and skips everything else. It never fails. Bytes above 127 read
+// in the code page of the current font's character set (\fcharset), else in the document's
+// (\ansicpg): the Windows single-byte pages 874 and 1250–1258 and the double-byte pages 932,
+// 936, 949 and 950; Windows-1252 for any other.
 #pragma once
 
 #include <cstdint>

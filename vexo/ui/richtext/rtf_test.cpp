@@ -43,6 +43,36 @@ TEST(RTF, Characters) {
   for (const Case& c : cases) EXPECT_EQ(ParseRTF(c.src).String(), c.want) << c.src;
 }
 
+// Bytes above 127 read in the document's code page (\ansicpg) or in that of the current font's
+// character set (\fcharset), double-byte pages included.
+TEST(RTF, CodePages) {
+  struct Case {
+    const char* src;
+    const char* want;
+  };
+  Case cases[] = {
+      {"{\\rtf1\\ansi\\ansicpg1251 \\'cf\\'f0\\'e8}", "\u041F\u0440\u0438"},
+      {"{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}{\\f1\\froman\\fcharset204 "
+       "Times;}}\\f0 caf\\'e9 \\f1\\'cf\\'f0\\'e8}",
+       "caf\u00E9 \u041F\u0440\u0438"},
+      {"{\\fonttbl\\f1\\fcharset161 Greek;\\f2\\fcharset177 Hebrew;}{\\f1\\'e1}\\'e1{\\f2\\'e0}", "\u03B1\u00E1\u05D0"},
+      {"{\\rtf1\\deff1{\\fonttbl{\\f1\\fcharset238 X;}}\\'b9{\\plain\\'b9}}", "\u0105\u0105"},  // the default font
+      {"\\ansicpg874 \\'a1", "\u0E01"},
+      {"\\ansicpg1253 \\'aa\\'81", "\uFFFD\uFFFD"},  // unassigned
+      {"\\ansicpg10000 \\'e9\\'81", "\u00E9\u0081"},   // a page there is no table for: 1252
+      {"\\ansicpg932 \\'82\\'a0\\'83\\'5c\\'b1", "\u3042\u30BD\uFF71"},
+      {"\\ansicpg932 \\'83\\\\\\'83A\\'83\\}\\'88\r\n\\'9f", "\u30BD\u30A2\u30DE\u4E9C"},  // trail bytes as they stand
+      {"\\ansicpg932 \\'82!\\'82\\'ff\\'82\\par x\\'82", "\uFFFD!\uFFFD\uFFFD\nx\uFFFD"},
+      {"{\\fonttbl{\\f2\\fcharset128 \\'82\\'6c\\'82\\'72;}}\\f2\\'82\\'a0", "\u3042"},
+      {"\\ansicpg936 \\'c4\\'e3\\'ba\\'c3\\'80", "\u4F60\u597D\u20AC"},
+      {"\\ansicpg949 \\'c7\\'d1\\'b1\\'db", "\uD55C\uAE00"},
+      {"\\ansicpg950 \\'a4\\'a4\\'a4\\'e5", "\u4E2D\u6587"},
+      {"\\ansicpg932\\uc2\\u12354\\'82\\'a0x", "\u3042x"},  // a fallback pair is skipped whole
+      {"\\ansicpg1251 \xcf\xf0\xe8", "\u041F\u0440\u0438"},        // raw bytes too
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseRTF(c.src).String(), c.want) << c.src;
+}
+
 TEST(RTF, Hyperlinks) {
   Text t = ParseRTF("{\\field{\\*\\fldinst{HYPERLINK \"http://e.com/\"}}{\\fldrslt{word}}} after");
   EXPECT_EQ(t.String(), "word after");
