@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "vexo/base/scope.h"
 #include "vexo/base/utf8.h"
 #include "vexo/ui/markdown/parser/internal.h"
 
@@ -76,6 +77,15 @@ void InlineParser::parse(int64_t block, std::vector<Inline>& out, std::shared_pt
   int64_t lead = 0, e = len(text);
   while (lead < e && isBlank(text[static_cast<size_t>(lead)])) lead++;
   while (e > lead && isBlank(text[static_cast<size_t>(e - 1)])) e--;
+  // A long block's scratch goes with it, also when memory ran out, rather than stay for the
+  // document's life.
+  const base::ScopeExit trim([this] {
+    nodes.trim(4);
+    dl.trim(4);
+    if (buf.capacity() > kKeepScratch) std::string().swap(buf);
+    if (br.capacity() * sizeof(Bracket) > kKeepScratch) std::vector<Bracket>().swap(br);
+    if (flattenStack.capacity() * sizeof(flattenStack[0]) > kKeepScratch) flattenStack = {};
+  });
   ext = d.Extensions();
   hide = -1;
   labels.clear();
@@ -91,12 +101,6 @@ void InlineParser::parse(int64_t block, std::vector<Inline>& out, std::shared_pt
   flatten(block, lead, real, out, bytes);
   outLabels = std::move(labels);
   labels.clear();
-  // A long block's scratch goes with it rather than stay for the document's life.
-  nodes.trim(4);
-  dl.trim(4);
-  if (buf.capacity() > kKeepScratch) std::string().swap(buf);
-  if (br.capacity() * sizeof(Bracket) > kKeepScratch) std::vector<Bracket>().swap(br);
-  if (flattenStack.capacity() * sizeof(flattenStack[0]) > kKeepScratch) flattenStack = {};
 }
 
 void InlineParser::run(std::string_view text) {
