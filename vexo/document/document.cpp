@@ -268,7 +268,7 @@ bool docBase::autosavesLocked() {
 }
 
 void docBase::scheduleLocked() {
-  if (!edited || closed) {
+  if (!edited || closed || ended) {
     if (timer) timer->Stop();
     return;
   }
@@ -296,11 +296,13 @@ void docBase::scheduleLocked() {
 void docBase::persistSoon() {
   {
     std::lock_guard lock(mu);
+    if (ended) return;
     if (persisting) {
       persistAgain = true;
       return;
     }
     persisting = true;
+    starting++;
   }
   auto self = shared_from_this();
   host().Go([self] {
@@ -312,6 +314,15 @@ void docBase::persistSoon() {
       self->scheduleLocked();
     }
   });
+  std::lock_guard lock(mu);
+  if (--starting == 0) started.notify_all();
+}
+
+void docBase::end() {
+  std::unique_lock lock(mu);
+  ended = true;
+  if (timer) timer->Stop();
+  started.wait(lock, [this] { return starting == 0; });
 }
 
 void docBase::persist() {

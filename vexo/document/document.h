@@ -13,6 +13,7 @@
 
 #include <any>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -166,6 +167,9 @@ class docBase : public std::enable_shared_from_this<docBase> {
   // rescheduled once it ends, so edits during a slow write make one following write.
   void persistSoon();
   void persist();
+  // The registry ends: stops the timer for good and waits until no persistSoon is about to
+  // start a task, so that waiting for the tasks then waits for every write.
+  void end();
   std::string documentTitle(const std::string& name);
 
   // -- Files (document_file.cpp).
@@ -235,6 +239,9 @@ class docBase : public std::enable_shared_from_this<docBase> {
   std::optional<base::Timer> timer;
   bool persisting = false;    // a persist task runs or is queued
   bool persistAgain = false;  // the timer fired meanwhile
+  bool ended = false;         // the registry ended: no timer, no more writes of its own
+  int starting = 0;           // persistSoon calls between their check and their task's start
+  std::condition_variable started;
   std::mutex io;
   bool closing = false;    // UI thread only
   bool notifying = false;  // UI thread only

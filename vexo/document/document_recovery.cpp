@@ -350,6 +350,15 @@ int docKind::restore() {
       if (!base::Is(data.error(), base::ErrNotExist)) keep.push_back(o.file);
       continue;
     }
+    if (!p.empty()) {
+      // Its content is in the file already (saved, then killed before the copy went): there
+      // is nothing to bring back, and the file's changed stamp is no conflict.
+      auto now = statStamp(p);
+      if (now && *now && (*now)->Size == static_cast<int64_t>(data->size())) {
+        auto file = base::ReadFile(p);
+        if (file && *file == *data) continue;
+      }
+    }
     auto value = read(*data);
     if (!value) {
       base::Log("vexo: documents: cannot read the recovery copy of {}: {}", p.empty() ? n : p,

@@ -117,6 +117,30 @@ TEST_F(RecoveryTest, RestoredFilesComeBackWithTheirDiskState) {
   EXPECT_EQ(sessions().size(), 1u);
 }
 
+// A copy whose content is already in its file (a save reached the disk, and the kill came
+// before the copy could go or be marked) holds nothing to bring back: it is dropped at launch,
+// whatever its stamp says, and the document is not opened, let alone in conflict.
+TEST_F(RecoveryTest, ACopyEqualToItsFileIsDropped) {
+  std::string same = P("same.vellumor"), other = P("other.vellumor");
+  ASSERT_TRUE(base::WriteFileAtomic(same, "saved text"));
+  ASSERT_TRUE(base::WriteFileAtomic(other, "saved text"));
+  leftSession("OLDSESSION22",
+              detail::encodeIndex({{.ID = "AAAA", .Path = same, .Stamp = {.ModTime = 1, .Size = 3}},
+                                   {.ID = "BBBB", .Path = other, .Stamp = {.ModTime = 1, .Size = 3}}}),
+              {{"AAAA", "saved text"}, {"BBBB", "saved text, more"}});
+  textKind k(dir);
+  k.host.Launch();
+  auto docs = k.docs->List();
+  ASSERT_EQ(docs.size(), 1u);
+  EXPECT_EQ(docs[0]->Path(), other);
+  EXPECT_TRUE(docs[0]->HasConflict());
+  EXPECT_EQ(Read(same), "saved text");
+  // Only this run's folder, with the one copy that came back.
+  ASSERT_EQ(sessions().size(), 1u);
+  EXPECT_THAT(Read(base::JoinPath(base::JoinPath(kindFolder(), sessions()[0]), "index.json")),
+              ::testing::Not(::testing::HasSubstr("AAAA")));
+}
+
 TEST_F(RecoveryTest, CopiesThatCannotBeReopenedAreKept) {
   DocumentsOptions<std::string> o;
   o.Read = [](std::string_view d) -> base::Result<std::string> {

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <thread>
 
@@ -175,6 +176,51 @@ TEST_F(DocumentServiceTest, TheFileFlowsActOnTheCallersDocument) {
   EXPECT_EQ(copy->Content(), "v1");
   EXPECT_NE(copy->Window(), d->Window());
   EXPECT_EQ(s.State(pageCall(copy->Window()))->Name, "a copy");
+}
+
+}  // namespace
+}  // namespace vexo::document
+
+namespace vexo::document {
+namespace {
+
+// An autosave that comes due while the registry ends, the clock driven from another thread
+// across the end: the registry stops every document's timer and waits for its writes before
+// its kinds go, so no write runs after them. The document, still held by its page, keeps its
+// content.
+TEST_F(DocumentServiceTest, AnAutosaveDueAcrossTheRegistrysEndDoesNotRun) {
+  testing::fakeHost host(P("userData"));
+  auto reg = std::make_unique<Registry>(host);
+  DocumentsOptions<std::string> o;
+  o.Types = {{"Vellumor Note", {"vellumor"}}};
+  o.Read = [](std::string_view d) -> base::Result<std::string> { return std::string(d); };
+  o.Write = [](Writer& w, const std::string& s) { return w.Write(s); };
+  o.Window = [&](const std::shared_ptr<Document<std::string>>&) {
+    auto w = std::make_shared<fakeWindow>();
+    host.windows.push_back(w);
+    return w;
+  };
+  std::optional<Documents<std::string>> docs(NewDocuments(*reg, o));
+  ASSERT_TRUE(base::WriteFileAtomic(P("a.vellumor"), "v0"));
+  auto d = docs->Open(P("a.vellumor")).value();
+  host.Drain();
+  d->Set("mine");
+
+  std::atomic<bool> ending{false}, ended{false};
+  std::thread clock([&] {
+    while (!ending) std::this_thread::yield();
+    // Short of the autosave's delay while the registry ends, then well past it.
+    for (int i = 0; i < 100 && !ended; i++) host.clock.Advance(std::chrono::milliseconds(10));
+    while (!ended) std::this_thread::yield();
+    host.clock.Advance(std::chrono::hours(1));
+  });
+  ending = true;
+  docs.reset();
+  reg.reset();
+  ended = true;
+  clock.join();
+  EXPECT_EQ(Read(P("a.vellumor")), "v0");
+  EXPECT_EQ(d->Content(), "mine");
 }
 
 }  // namespace

@@ -216,6 +216,8 @@ Registry::~Registry() {
   // Ended on the UI thread while its loop still runs, the waits below could hang on a task or
   // watch thread that waits for the UI thread: the loop keeps handling messages meanwhile.
   host_.OffMain([this] {
+    // Before the tasks: a timer that fires later would start a write with the kind gone.
+    for (auto& d : allDocuments()) d->end();
     // Before the tasks: a watch task starts disk checks.
     endWatches();
     // Tasks of closing windows and quits may still be writing; they use the kinds and the host.

@@ -751,17 +751,18 @@ void Services::OpenURLUnchecked(const std::string& url) const {
   withHost(owner_, false, [&](Host& h) { h.openURL(url, nullptr); });
 }
 
-namespace {
+namespace detail {
 
-// Characters that change how an address reads without being seen: C1 controls, the line and
-// paragraph separators, and every bidirectional control (marks, embeddings, overrides,
-// isolates).
-bool hiddenInAddress(char32_t r) {
-  return (r >= 0x80 && r <= 0x9F) || r == 0x061C || r == 0x200E || r == 0x200F ||
-         (r >= 0x2028 && r <= 0x202E) || (r >= 0x2066 && r <= 0x2069);
+bool hiddenInAddress(std::string_view decoded) {
+  for (auto [r, size] : base::Runes(decoded)) {
+    if (r < 0x20 || r == 0x7F || (r >= 0x80 && r <= 0x9F) || r == 0x061C || r == 0x200E || r == 0x200F ||
+        (r >= 0x2028 && r <= 0x202E) || (r >= 0x2066 && r <= 0x2069))
+      return true;
+  }
+  return false;
 }
 
-}  // namespace
+}  // namespace detail
 
 bool SafeToOpen(std::string_view url) {
   for (char c : url) {
@@ -770,11 +771,7 @@ bool SafeToOpen(std::string_view url) {
   }
   if (!base::ValidUTF8(url)) return false;
   // The handler that opens the address may show it decoded, so escaped characters count too.
-  // Kept in a local: the range would otherwise outlive the decoded string.
-  std::string decoded = base::PercentDecode(url);
-  for (auto [r, size] : base::Runes(decoded)) {
-    if (hiddenInAddress(r)) return false;
-  }
+  if (detail::hiddenInAddress(base::PercentDecode(url))) return false;
   return base::CheckExternalURL(url).has_value();
 }
 

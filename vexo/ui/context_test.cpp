@@ -135,6 +135,13 @@ TEST(Context, SafeToOpen) {
       {"https://example.com/%C2%9B", false},
       {"https://example.com/\u2028", false},
       {"https://example.com/%E2%80%A9", false},
+      // Escaped C0 controls and DEL, as raw ones, anywhere in the address.
+      {"https://host/a%0Ab", false},
+      {"https://host/a%00b", false},
+      {"https://host/a%7F", false},
+      {"https://host/?q=%1B[2J", false},
+      {"https://host/#%0D", false},
+      {"mailto:a@b.test?body=%0A", false},
       {"https://example.com/\xff", false},
       {"https://example.com/\xc3", false},
       {"https://example.com/\xed\xa0\x80", false},

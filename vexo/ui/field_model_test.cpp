@@ -1031,3 +1031,24 @@ TEST(TextArea, PiecesFollowEdits) {
 
 }  // namespace
 }  // namespace vexo::ui::detail
+namespace vexo::ui::detail {
+namespace {
+
+// Marks whose ink the shaper pulls back past their base (as onto a glyph the font lacks), in
+// a single-line field that ends with a CR: Right and Left still step over each cluster and the
+// CR in order.
+TEST(EditorKeys, ArrowsKeepTheirOrderOverMarksPulledBack) {
+  for (const char* s : {"\U0001F1E6\u0308\r", "\u0300\u0308\r", "x\u0308\r"}) {
+    field f(s);
+    f.ts.fake->script.markOffsets[U'\u0308'] = -20;
+    f.ts.fake->script.markOffsets[U'\u0300'] = -7;
+    f.ed.move(0, false);
+    f.layOut(1000);
+    auto [rights, lefts] = arrowWalks(f);
+    EXPECT_EQ(rights, (std::vector<int>{0, 2, 3})) << s;
+    EXPECT_EQ(lefts, (std::vector<int>{0, 2, 3})) << s;
+  }
+}
+
+}  // namespace
+}  // namespace vexo::ui::detail

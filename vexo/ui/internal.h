@@ -1495,4 +1495,10 @@ inline bool disabledUp(const node* n) {
   return false;
 }
 
+// Whether decoded text of an address holds a character that changes how the address reads
+// without being seen: a C0 or C1 control, DEL, a line or paragraph separator, or a
+// bidirectional control (marks, embeddings, overrides, isolates). Bytes that are not UTF-8 are
+// not such characters.
+bool hiddenInAddress(std::string_view decoded);
+
 }  // namespace vexo::ui::detail

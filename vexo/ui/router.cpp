@@ -255,8 +255,10 @@ std::optional<std::pair<std::string, std::string>> resolveLocation(std::string_v
   if (!b) b = parseURIRef("/");
   uriRef t = resolveRef(*b, *r);
   std::string path = unescape(t.path, false).value_or(t.path);
-  // Pages match decoded segments as text: a NUL or bytes that are not UTF-8 name no page.
-  if (path.find('\0') != std::string::npos || !base::ValidUTF8(path)) return std::nullopt;
+  // Pages match decoded segments as text: bytes that are not UTF-8 name no page, and a page
+  // shows its path and query: escaped controls are refused there as raw ones are.
+  if (!base::ValidUTF8(path) || hiddenInAddress(path)) return std::nullopt;
+  if (auto q = unescape(t.query, true); q && hiddenInAddress(*q)) return std::nullopt;
   std::string clean = cleanPath("/" + path);
   std::string loc = escapePath(clean);
   if (!t.query.empty()) loc += "?" + t.query;

@@ -103,9 +103,12 @@ TEST(Router, Locations) {
     EXPECT_EQ(r->first, c.loc) << c.ref;
     EXPECT_EQ(r->second, c.path) << c.ref;
   }
-  // A decoded path with a NUL or bytes that are not UTF-8 names no page.
+  // A decoded path with bytes that are not UTF-8 names no page; controls and bidirectional
+  // controls, raw or escaped, in the path or the query are refused.
   for (const char* bad : {"a\x01", "%zz", "/a%2", "1x:y", "/a%00b", "/%FF", "/caf\xe9",
-                          "/%C0%AF", "/%ED%A0%80", "/x/%E2%82"}) {
+                          "/%C0%AF", "/%ED%A0%80", "/x/%E2%82", "/a%0Ab", "/a%7F", "/a%C2%85",
+                          "/%E2%80%AEx", "/s?q=a%00b&r=%E2%80%AE", "/s?r=%E2%80%AE", "?q=%0D",
+                          "/s?%1B=x", "/%E2%81%A6"}) {
     EXPECT_FALSE(detail::resolveLocation("/", bad)) << bad;
     Router r;
     r.Push("/start");

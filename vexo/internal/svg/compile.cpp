@@ -35,6 +35,7 @@ class compiler {
       st.pop_back();
       std::string_view id = e->attr("id");
       if (!id.empty()) ids_.try_emplace(std::string(id), e);
+      useBudget_ += kUsePerElement;
       for (auto it = e->kids.rbegin(); it != e->kids.rend(); ++it) st.push_back(it->get());
     }
   }
@@ -75,6 +76,7 @@ class compiler {
       d.root = n;
     }
     d.current = current_;
+    d.tooMuch = tooMuch_;
     return d;
   }
 
@@ -155,8 +157,15 @@ class compiler {
     std::string_view name = e.name;
     bool shapeKind = isShapeName(name);
     if (!(shapeKind || name == "a" || name == "g" || name == "svg" || name == "use" || name == "switch")) return nullptr;
-    if (budget_ <= 0) return nullptr;
+    if (budget_ <= 0 || tooMuch_) return nullptr;
     budget_--;
+    if (!using_.empty()) {
+      if (useBudget_ <= 0) {
+        tooMuch_ = true;
+        return nullptr;
+      }
+      useBudget_--;
+    }
     if (depth_ >= kMaxNesting) return nullptr;
     depthGuard guard(depth_);
     style s = computeStyle(e, parent, vw_, vh_);
@@ -538,6 +547,8 @@ class compiler {
   std::unordered_map<const elem*, std::shared_ptr<const maskDef>> masks_;
   std::vector<const elem*> using_;
   int64_t budget_ = kCompileBudget;
+  int64_t useBudget_ = kUseBudget;
+  bool tooMuch_ = false;
   double vw_ = 0, vh_ = 0;
   style base_;
   bool current_ = false;

@@ -95,6 +95,7 @@ struct docData {
   aspect par;
   double w = 0, h = 0;
   bool current = false;
+  bool tooMuch = false;  // the use expansions ran past kUseBudget
 };
 
 // Bounds of the compiler that keep a hostile document's cost small.
@@ -107,6 +108,13 @@ inline constexpr size_t kMaxUseDepth = 16;
 inline constexpr int kMaxRefDepth = 8;
 // Shapes that one draw of a document may rasterise, shared clips and masks counted at every use.
 inline constexpr int64_t kMaxCost = 1 << 20;
+// Elements compiled inside use expansions, each copy counted: what a few bytes of references
+// can multiply. A document may expand kUseBudget of them plus kUsePerElement for each of its
+// own elements (a plot places a marker per point); past that the expansion stops and the
+// document draws nothing but reports too much work, at every size, instead of compiling and
+// drawing copies for seconds.
+inline constexpr int64_t kUseBudget = 1 << 13;
+inline constexpr int64_t kUsePerElement = 4;
 
 docData compileDoc(const elem& root);
 

@@ -169,7 +169,15 @@ TEST(Compile, HostileReferenceChains) {
   }
   laughs += "</svg>";
   docData l = compile(laughs);
-  EXPECT_LE(shapesOf(l).size(), size_t(kCompileBudget));
+  // The expansion stops at its own budget, and the document says it was cut.
+  EXPECT_LE(shapesOf(l).size(), size_t(kUseBudget));
+  EXPECT_TRUE(l.tooMuch);
+  // A use for each point of a plot, each drawing its marker, is no fan-out.
+  std::string plot = "<svg><defs><g id='m'><path d='M0 0h1'/><path d='M0 0v1'/></g></defs>";
+  for (int i = 0; i < 20000; i++) plot += "<use href='#m' x='" + std::to_string(i % 100) + "'/>";
+  docData p = compile(plot + "</svg>");
+  EXPECT_FALSE(p.tooMuch);
+  EXPECT_EQ(shapesOf(p).size(), 40000u);
 }
 
 }  // namespace

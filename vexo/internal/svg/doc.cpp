@@ -72,6 +72,7 @@ void over4(const uint8_t* s, uint8_t* t) {
 base::Result<void> drawDoc(const docData& d, const Target& dst, scene::Color color, const matrix& m) {
   int64_t W = dst.Rect.Dx(), H = dst.Rect.Dy();
   if (W <= 0 || H <= 0 || !d.root || !dst.Pix) return {};
+  if (d.tooMuch) return std::unexpected(ErrTooMuchWork);
   auto r = pool().get();
   r->begin(W, H);
   r->current = {color.R / 255.0, color.G / 255.0, color.B / 255.0, color.A / 255.0};

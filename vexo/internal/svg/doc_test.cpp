@@ -275,9 +275,25 @@ TEST(Doc, RunawayWorkEndsTheDraw) {
   ASSERT_FALSE(r.has_value());
   EXPECT_TRUE(base::Is(r.error(), ErrTooMuchWork));
   for (auto v : img.px) ASSERT_EQ(v, 0);  // the destination is left as it was
-  // A small drawing of the same document is within bounds.
-  Image small(2, 2);
-  EXPECT_TRUE(d.Draw(small.target(), {}, false).has_value());
+  // Its expansion of use stopped while it was parsed: no size draws it, however small.
+  for (int64_t side : {2, 24, 2048}) {
+    Image small(side, side);
+    auto s = d.Draw(small.target(), {}, false);
+    ASSERT_FALSE(s.has_value()) << side;
+    EXPECT_TRUE(base::Is(s.error(), ErrTooMuchWork));
+  }
+  // Three levels of the same, 512 copies, draw whole.
+  std::string fewer = "<svg xmlns:xlink='http://www.w3.org/1999/xlink' viewBox='0 0 10 10'><defs>"
+                      "<rect id='l0' width='10' height='10' fill-opacity='0.5'/>";
+  for (int l = 1; l <= 3; l++) {
+    fewer += fmt::format("<g id='l{}'>", l);
+    for (int i = 0; i < 8; i++) fewer += fmt::format("<use xlink:href='#l{}'/>", l - 1);
+    fewer += "</g>";
+  }
+  fewer += "</defs><use xlink:href='#l3'/></svg>";
+  Image two(2, 2);
+  EXPECT_TRUE(parse(fewer).Draw(two.target(), {}, false).has_value());
+  EXPECT_EQ(two.at(0, 0)[3], 255);
 }
 
 TEST(Doc, WorkBudgetDoesNotGrowWithTheSize) {

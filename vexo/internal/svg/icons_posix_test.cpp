@@ -177,5 +177,26 @@ TEST(Icons, MatchLibrsvg) { GTEST_SKIP() << "librsvg is not installed (librsvg2-
 
 #endif
 
+// The budgets that stop hostile files leave every file of the sets whole, from the smallest
+// size an icon is drawn at to the largest a picture is.
+TEST(Icons, DrawWithinTheWorkBudgetsAtEverySize) {
+  const fs::path dirs[] = {"/usr/share/icons/Adwaita",
+                           fs::path(base::SourcePath("build/icons/node_modules/lucide-static/icons"))};
+  std::vector<uint8_t> pix(size_t(2048 * 2048 * 4));
+  int drawn = 0;
+  for (const auto& dir : dirs) {
+    for (auto& f : svgFiles(dir)) {
+      auto doc = Parse(readFile(f));
+      ASSERT_TRUE(doc.has_value()) << f << ": " << doc.error().Message();
+      for (int size : {16, 2048}) {
+        auto r = doc->Draw(Target{pix.data(), size * 4, {0, 0, size, size}}, scene::Color{0, 0, 0, 255}, false);
+        EXPECT_TRUE(r.has_value()) << f << " at " << size << " px: " << r.error().Message();
+      }
+      drawn++;
+    }
+  }
+  if (drawn == 0) GTEST_SKIP() << "no icon sets installed";
+}
+
 }  // namespace
 }  // namespace vexo::svg

@@ -18,10 +18,13 @@ std::vector<cluster> clustersOf(const Line& l) {
   const auto& gs = l.Glyphs;
   for (size_t i = 0; i < gs.size();) {
     size_t k = i;
-    cluster c{gs[i].Cluster, gs[i].Runes, gs[i].X, gs[i].X + gs[i].Advance, gs[i].RTL};
+    // From the pen positions: a mark's offset moves its ink, not the cluster's edges.
+    const float pen = gs[i].X - gs[i].Offset;
+    cluster c{gs[i].Cluster, gs[i].Runes, pen, pen + gs[i].Advance, gs[i].RTL};
     while (k < gs.size() && gs[k].Cluster == gs[i].Cluster && gs[k].Runes == gs[i].Runes) {
-      c.x0 = std::min(c.x0, gs[k].X);
-      c.x1 = std::max(c.x1, gs[k].X + gs[k].Advance);
+      const float x = gs[k].X - gs[k].Offset;
+      c.x0 = std::min(c.x0, x);
+      c.x1 = std::max(c.x1, x + gs[k].Advance);
       k++;
     }
     if (c.runes >= 1) out.push_back(c);

@@ -61,6 +61,34 @@ TEST(Carets, SoftAndHardBreaks) {
   EXPECT_FLOAT_EQ(rs[0].W, 10 + 20.0f / 3);
 }
 
+// A mark whose ink a shaper pulls back past its base's start (as onto a missing glyph) moves
+// neither its base nor the cluster's edges: the line starts at the base's pen, and Right and
+// Left step over the cluster and the line's end in order, in a line that ends with a CR.
+TEST(Carets, MarkOffsetsMoveOnlyInk) {
+  fakeScript sc;
+  sc.markOffsets[U'\u0308'] = -20;
+  auto f = newFakeSystem(sc);
+  auto l = f.sys->Layout(params("x\u0308\r"));
+  ASSERT_EQ(l->Lines.size(), 1u);
+  const Line& line = l->Lines[0];
+  ASSERT_EQ(line.Glyphs.size(), 2u);
+  EXPECT_EQ(line.Glyphs[0].X, 0);
+  EXPECT_LT(line.Glyphs[1].X, 0);  // the ink overhangs the line's start
+  EXPECT_LE(l->CaretAt(up(2)).X, l->CaretAt(down(3)).X);
+  // The indices Right (or Left) visits from p, and where it stops.
+  auto walk = [&](CaretPosition& p, int dir) {
+    std::vector<int64_t> seen{p.Index};
+    for (CaretPosition q = l->MoveCaret(p, dir); !(q == p) && seen.size() < 5; q = l->MoveCaret(p, dir)) {
+      p = q;
+      seen.push_back(p.Index);
+    }
+    return seen;
+  };
+  CaretPosition p = down(0);
+  EXPECT_EQ(walk(p, 1), (std::vector<int64_t>{0, 2, 3}));
+  EXPECT_EQ(walk(p, -1), (std::vector<int64_t>{3, 2, 0}));
+}
+
 TEST(Carets, LigaturesAndGraphemes) {
   fakeScript sc;
   sc.ligatures = {U"fi"};

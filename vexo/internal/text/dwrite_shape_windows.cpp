@@ -324,8 +324,10 @@ std::vector<shapedLine> dwrite::shape(std::span<const char32_t> runes, const Sty
       if (r.rtl) {
         pen -= adv;
         gl.X = pen - dx;
+        gl.Offset = -dx;
       } else {
         gl.X = pen + dx;
+        gl.Offset = dx;
         pen += adv;
       }
     }

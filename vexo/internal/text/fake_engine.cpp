@@ -234,7 +234,7 @@ std::vector<shapedLine> fakeEngine::shape(std::span<const char32_t> runes, const
       float total = 0;
       for (const chunk* p : runs[k]) total += p->advance;
       float pos = first.rtl ? runX[k] + total : runX[k];
-      float lastX = pos;
+      float lastX = pos, lastAdvance = 0;
       for (const chunk* p : runs[k]) {
         Glyph g;
         g.Font = run.font.get();
@@ -242,7 +242,11 @@ std::vector<shapedLine> fakeEngine::shape(std::span<const char32_t> runes, const
         g.Advance = p->advance;
         g.Cluster = p->start;
         g.RTL = p->rtl;
-        if (p->mark) {
+        auto offset = script.markOffsets.find(p->rune);
+        if (p->mark && !p->rtl && offset != script.markOffsets.end()) {
+          g.Offset = offset->second * (run.font ? run.font->Size : 10) / 10;
+          g.X = lastX + lastAdvance + g.Offset;
+        } else if (p->mark) {
           g.X = lastX;
         } else if (p->rtl) {
           pos -= p->advance;
@@ -251,7 +255,10 @@ std::vector<shapedLine> fakeEngine::shape(std::span<const char32_t> runes, const
           g.X = pos;
           pos += p->advance;
         }
-        if (!p->mark) lastX = g.X;
+        if (!p->mark) {
+          lastX = g.X;
+          lastAdvance = g.Advance;
+        }
         run.glyphs.push_back(g);
       }
       line.runs.push_back(std::move(run));

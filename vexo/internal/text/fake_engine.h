@@ -21,6 +21,10 @@ struct fakeScript {
   float shyAdvance = 0;
   // Rune sequences shaped as one glyph (cluster) whose advance is the sum of theirs.
   std::vector<std::u32string> ligatures;
+  // Combining marks placed as a real shaper places them in left-to-right text: the pen after
+  // the base, the ink moved from there by this (at size 10, scaled with the size). Marks not
+  // listed are drawn at their base's x.
+  std::map<char32_t, float> markOffsets;
   // Runes drawn with the fallback font (ascent 1.0 and descent 0.3 of the size).
   std::function<bool(char32_t)> fallback;
   float lineGap = 0;

@@ -436,7 +436,7 @@ Line buildLine(System::impl& s, std::span<const char32_t> para, shapedLine& sl, 
         g.Cluster += pstart;
       }
       g.Size = size;
-      minX = std::min(minX, g.X);
+      minX = std::min(minX, g.X - g.Offset);
       sum += g.Advance;
       line.Glyphs.push_back(g);
     }

@@ -354,6 +354,7 @@ std::vector<shapedLine> engine::shape(std::span<const char32_t> runes, const Sty
         out.Font = run.font.get();
         out.ID = g.id;
         out.X = penX + g.dx;
+        out.Offset = g.dx;
         out.Y = g.dy;
         out.Advance = g.adv;
         out.Cluster = g.cluster;

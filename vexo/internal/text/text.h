@@ -101,6 +101,9 @@ struct Glyph {
   float Size = 0;
   float X = 0, Y = 0;
   float Advance = 0;
+  // The part of X that only places the ink, as a mark's offset onto its base: X - Offset is
+  // the pen position, which carets and the line's extent follow.
+  float Offset = 0;
   int64_t Cluster = 0;
   int64_t Runes = 0;
   bool RTL = false;

@@ -164,11 +164,11 @@ EmailMatch findEmail(std::string_view text, int64_t from) {
 
 void InlineParser::addAutolink(int64_t from, int64_t to, std::string dest) {
   const int32_t link = newNode(InlineKindLink, from, to);
-  nodes[static_cast<size_t>(link)].dest = std::move(dest);
+  setDest(link, dest);
   nodes[static_cast<size_t>(link)].autoLink = true;
   appendChild(0, link);
   const int32_t t = newNode(InlineKindText, from, to);
-  nodes[static_cast<size_t>(t)].text.assign(s.substr(static_cast<size_t>(from), static_cast<size_t>(to - from)));
+  setText(t, s.substr(static_cast<size_t>(from), static_cast<size_t>(to - from)));
   appendChild(link, t);
 }
 
@@ -214,9 +214,8 @@ bool InlineParser::urlLink() {
   if (n == 0) return false;
   const int64_t schemeStart = pos - static_cast<int64_t>(scheme.size());
   INode& x = nodes[static_cast<size_t>(lc)];
-  if (x.sa >= 0) x.sb = x.sa + static_cast<int64_t>(k);
-  else x.text.resize(k);
-  x.end = schemeStart;
+  x.tb = x.ta + static_cast<int32_t>(k);
+  x.end = static_cast<int32_t>(schemeStart);
   addAutolink(schemeStart, pos + n,
               std::string(s.substr(static_cast<size_t>(schemeStart), static_cast<size_t>(pos + n - schemeStart))));
   pos += n;
@@ -255,23 +254,22 @@ int32_t InlineParser::splitEmails(int32_t n) {
     const int64_t b = start + map.source(m.end);
     const std::string matched = text.substr(static_cast<size_t>(m.start), static_cast<size_t>(m.end - m.start));
     const int32_t link = newNode(InlineKindLink, a, b);
-    nodes[static_cast<size_t>(link)].dest = (m.mailto ? "mailto:" : "") + matched;
+    setDest(link, (m.mailto ? "mailto:" : "") + matched);
     nodes[static_cast<size_t>(link)].autoLink = true;
     const int32_t child = newNode(InlineKindText, a, b);
-    nodes[static_cast<size_t>(child)].text = matched;
+    setText(child, matched);
     appendChild(link, child);
     const int32_t rest = newNode(InlineKindText, b, oldEnd);
+    setText(cur, std::string_view(text).substr(static_cast<size_t>(curFrom), static_cast<size_t>(m.start - curFrom)));
     INode& x = nodes[static_cast<size_t>(cur)];
-    x.sa = -1;
-    x.text = text.substr(static_cast<size_t>(curFrom), static_cast<size_t>(m.start - curFrom));
-    x.end = a;
+    x.end = static_cast<int32_t>(a);
     x.plain = false;
     insertAfter(link, cur);
     insertAfter(rest, link);
     cur = rest;
     curFrom = m.end;
   }
-  if (cur != n) nodes[static_cast<size_t>(cur)].text = text.substr(static_cast<size_t>(curFrom));
+  if (cur != n) setText(cur, std::string_view(text).substr(static_cast<size_t>(curFrom)));
   return cur;
 }
 

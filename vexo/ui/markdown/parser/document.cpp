@@ -12,6 +12,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "vexo/base/log.h"
 #include "vexo/base/unicode.h"
 #include "vexo/base/utf8.h"
 #include "vexo/ui/markdown/parser/internal.h"
@@ -652,27 +653,56 @@ const std::vector<Inline>& Document::Inlines(int64_t i) {
   if (b.Kind != KindParagraph && b.Kind != KindHeading && b.Kind != KindTableCell) return none;
   b.inlOK = true;
   b.healed = false;
+  b.plain = false;
   if (takeBack(i)) return b.inl;
   if (b.literal) {
-    const auto n = static_cast<size_t>(b.End - b.Start);
-    auto bytes = std::make_shared_for_overwrite<char[]>(n);
-    std::copy_n(src.data() + b.Start, n, bytes.get());
-    Inline text;
-    text.Text = std::string_view(bytes.get(), n);
-    text.Start = b.Start;
-    text.End = b.End;
-    text.Next = 1;
-    b.inlBytes = std::move(bytes);
-    b.inl.assign(1, text);
+    plainInlines(b, std::string_view(src).substr(static_cast<size_t>(b.Start), static_cast<size_t>(b.End - b.Start)));
+  } else if (b.End - b.Start > InlineTextLimit) {
+    plainInlines(b, DocAccess::contentOf(*this, i).first);
   } else {
     b.healed = streaming && i == tail;
     if (b.healed) healedAt = i;
-    std::vector<std::string> labels;
-    inp->parse(i, b.inl, b.inlBytes, labels, b.healed);
-    b.setLabels(std::move(labels));
+    try {
+      std::vector<std::string> labels;
+      inp->parse(i, b.inl, b.inlBytes, labels, b.healed);
+      b.setLabels(std::move(labels));
+    } catch (const std::bad_alloc&) {
+      // The source is untouched: the block is shown as its text, and parsed again once it
+      // changes.
+      base::Log("markdown: block {}: no memory to parse its {} bytes of inline content: shown as text", i,
+                b.End - b.Start);
+      b.healed = false;
+      b.setLabels({});
+      plainInlines(b, DocAccess::contentOf(*this, i).first);
+    }
   }
   b.rev = ++revs;
   return b.inl;
+}
+
+void Document::plainInlines(parser::Block& b, std::string_view text) {
+  b.plain = true;
+  b.inl.clear();
+  b.inlBytes.reset();
+  // As parsed text: no line end, and no trailing blanks but in the literal tail.
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || (!b.literal && (text.back() == ' ' || text.back() == '\t'))))
+    text.remove_suffix(1);
+  if (text.empty()) return;
+  try {
+    auto bytes = std::make_shared_for_overwrite<char[]>(text.size());
+    std::copy_n(text.data(), text.size(), bytes.get());
+    Inline x;
+    x.Text = std::string_view(bytes.get(), text.size());
+    x.Start = b.Start;
+    x.End = b.End;
+    x.Next = 1;
+    b.inl.assign(1, x);
+    b.inlBytes = std::move(bytes);
+  } catch (const std::bad_alloc&) {
+    // Not even the copy: the block shows nothing rather than end the program.
+    b.inl.clear();
+    b.inlBytes.reset();
+  }
 }
 
 // ===== internal operations =================================================================

@@ -66,6 +66,11 @@ enum InlineKind : uint8_t {
 };
 std::string_view String(InlineKind k);  // "soft break"; "unknown" past the list
 
+// A block whose inline content is longer than this is not parsed for inline constructs: its
+// inline list is one text node, its content as written. Parsing costs about 50 bytes of memory
+// per content byte at the peak; past this size the block is shown as plain text.
+inline constexpr int64_t InlineTextLimit = int64_t{16} << 20;
+
 enum Task : uint8_t { TaskNone, TaskUnchecked, TaskChecked };
 enum Align : uint8_t { AlignNone, AlignLeft, AlignCenter, AlignRight };
 
@@ -178,6 +183,9 @@ struct Block {
   std::string_view Language() const;
   uint32_t Revision() const { return rev; }
   bool Healed() const { return healed; }
+  // The inline list is the content as plain text: past InlineTextLimit, or the memory for
+  // parsing it could not be had.
+  bool Plain() const { return plain; }
 
  private:
   friend class Document;
@@ -196,6 +204,7 @@ struct Block {
     setLabels({});
     inlOK = false;
     healed = false;
+    plain = false;
     rev++;
   }
   void dropText() {
@@ -212,6 +221,7 @@ struct Block {
   bool inlOK : 1 = false;
   bool healed : 1 = false;
   bool literal : 1 = false;    // the text past the offset limit, kept unparsed
+  bool plain : 1 = false;
   std::vector<Inline> inl;
   // The bytes inl's texts view: one allocation per list instead of one per text, never changed
   // once written, shared by copies of the block (the resume point keeps some).
@@ -432,6 +442,7 @@ class Document {
   std::pair<int64_t, int64_t> restartOf(int64_t i) const;
   bool takeBack(int64_t i);
   void saveInline(size_t i);
+  void plainInlines(parser::Block& b, std::string_view text);
   bool resumeTail();
 
   std::string src;

@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "vexo/base/scope.h"
 #include "vexo/base/utf8.h"
 #include "vexo/ui/markdown/parser/internal.h"
 
@@ -76,6 +77,15 @@ void InlineParser::parse(int64_t block, std::vector<Inline>& out, std::shared_pt
   int64_t lead = 0, e = len(text);
   while (lead < e && isBlank(text[static_cast<size_t>(lead)])) lead++;
   while (e > lead && isBlank(text[static_cast<size_t>(e - 1)])) e--;
+  // A long block's scratch goes with it, also when memory ran out, rather than stay for the
+  // document's life.
+  const base::ScopeExit trim([this] {
+    nodes.trim(4);
+    dl.trim(4);
+    if (buf.capacity() > kKeepScratch) std::string().swap(buf);
+    if (br.capacity() * sizeof(Bracket) > kKeepScratch) std::vector<Bracket>().swap(br);
+    if (flattenStack.capacity() * sizeof(flattenStack[0]) > kKeepScratch) flattenStack = {};
+  });
   ext = d.Extensions();
   hide = -1;
   labels.clear();
@@ -97,6 +107,7 @@ void InlineParser::run(std::string_view text) {
   s = text;
   pos = 0;
   used = 0;
+  buf.clear();
   newNode(InlineKindText, 0, len(s));  // the root
   dl.clear();
   br.clear();
@@ -190,7 +201,7 @@ void InlineParser::flatten(int64_t block, int64_t lead, int64_t L, std::vector<I
   for (size_t i = 0; i < used; i++) {
     const INode& x = nodes[i];
     const size_t t = textOf(x).size();
-    total += t + x.dest.size() + x.title.size();
+    total += t + destOf(x).size() + titleOf(x).size();
     live += i > 0 && x.parent != -1 && !(x.kind == InlineKindText && t == 0);
   }
   // Small lists of closed blocks take their bytes from a shared piece that many lists use in
@@ -232,8 +243,8 @@ void InlineParser::flatten(int64_t block, int64_t lead, int64_t L, std::vector<I
       Inline& in = out.emplace_back();
       in.Kind = x.kind;
       in.Text = keep(textOf(x));
-      in.Dest = keep(x.dest);
-      in.Title = keep(x.title);
+      in.Dest = keep(destOf(x));
+      in.Title = keep(titleOf(x));
       in.Start = at(x.start);
       in.End = at(x.end);
       in.Auto = x.autoLink;
@@ -263,19 +274,11 @@ void InlineParser::flatten(int64_t block, int64_t lead, int64_t L, std::vector<I
 // ===== the tree ============================================================================
 
 int32_t InlineParser::newNode(InlineKind k, int64_t start, int64_t end) {
-  // Records are reused from block to block, keeping their strings' room unless it grew large.
-  if (used == nodes.size()) nodes.emplace_back();
-  INode& x = nodes[used];
-  for (std::string* t : {&x.text, &x.dest, &x.title}) {
-    if (t->capacity() > 4096) std::string().swap(*t);
-    else t->clear();
-  }
+  // Records are reused from block to block.
+  INode& x = used == nodes.size() ? nodes.emplace_back() : (nodes[used] = INode{});
   x.kind = k;
-  x.start = start;
-  x.end = end;
-  x.sa = -1;
-  x.parent = x.first = x.last = x.prev = x.next = -1;
-  x.autoLink = x.display = x.plain = false;
+  x.start = static_cast<int32_t>(start);
+  x.end = static_cast<int32_t>(end);
   return static_cast<int32_t>(used++);
 }
 
@@ -316,27 +319,23 @@ void InlineParser::addText(int64_t a, int64_t b) {
   const int32_t lc = nodes[0].last;
   if (lc != -1) {
     INode& x = nodes[static_cast<size_t>(lc)];
-    if (x.kind == InlineKindText && x.plain && x.end == a && x.sa >= 0 && x.sb == a) {
-      x.sb = x.end = b;
-      return;
-    }
-    if (x.kind == InlineKindText && x.plain && x.end == a && static_cast<int64_t>(x.text.size()) == x.end - x.start) {
-      x.text.append(s.substr(static_cast<size_t>(a), static_cast<size_t>(b - a)));
-      x.end = b;
+    if (x.kind == InlineKindText && x.plain && x.end == a && x.run && x.tb == a) {
+      x.tb = x.end = static_cast<int32_t>(b);
       return;
     }
   }
   // Plain text stays a slice of the run until it is changed or copied out.
   const int32_t n = newNode(InlineKindText, a, b);
-  nodes[static_cast<size_t>(n)].sa = a;
-  nodes[static_cast<size_t>(n)].sb = b;
+  nodes[static_cast<size_t>(n)].run = true;
+  nodes[static_cast<size_t>(n)].ta = static_cast<int32_t>(a);
+  nodes[static_cast<size_t>(n)].tb = static_cast<int32_t>(b);
   nodes[static_cast<size_t>(n)].plain = true;
   appendChild(0, n);
 }
 
-int32_t InlineParser::addLiteral(std::string text, int64_t a, int64_t b) {
+int32_t InlineParser::addLiteral(std::string_view text, int64_t a, int64_t b) {
   const int32_t n = newNode(InlineKindText, a, b);
-  nodes[static_cast<size_t>(n)].text = std::move(text);
+  setText(n, text);
   appendChild(0, n);
   return n;
 }
@@ -407,9 +406,8 @@ void InlineParser::lineBreak() {
       size_t e = t.size();
       while (e > 0 && t[e - 1] == ' ') e--;
       const auto stripped = static_cast<int64_t>(t.size() - e);
-      if (x.sa >= 0) x.sb -= stripped;
-      else x.text.resize(e);
-      if (x.plain) x.end -= stripped;
+      x.tb -= static_cast<int32_t>(stripped);
+      if (x.plain) x.end -= static_cast<int32_t>(stripped);
       if (stripped >= 2) k = InlineKindLineBreak;
     }
   }
@@ -436,7 +434,7 @@ void InlineParser::backslash() {
     }
     if (f != std::string_view::npos && static_cast<int64_t>(f) > pos + 1) {
       const int32_t m = newNode(InlineKindMath, p, static_cast<int64_t>(f) + 2);
-      nodes[static_cast<size_t>(m)].text.assign(s.substr(static_cast<size_t>(pos + 1), f - static_cast<size_t>(pos + 1)));
+      setText(m, s.substr(static_cast<size_t>(pos + 1), f - static_cast<size_t>(pos + 1)));
       nodes[static_cast<size_t>(m)].display = display;
       appendChild(0, m);
       pos = static_cast<int64_t>(f) + 2;
@@ -444,7 +442,7 @@ void InlineParser::backslash() {
     }
   }
   if (pos < n && isEscapable(s[static_cast<size_t>(pos)])) {
-    addLiteral(std::string(1, s[static_cast<size_t>(pos)]), p, pos + 1);
+    addLiteral(s.substr(static_cast<size_t>(pos), 1), p, pos + 1);
     pos++;
     return;
   }
@@ -456,11 +454,11 @@ void InlineParser::angle() {
   int64_t n = scanAutolink(s, pos, dest);
   if (n > 0) {
     const int32_t link = newNode(InlineKindLink, pos, pos + n);
-    nodes[static_cast<size_t>(link)].dest = std::move(dest);
+    setDest(link, dest);
     nodes[static_cast<size_t>(link)].autoLink = true;
     appendChild(0, link);
     const int32_t t = newNode(InlineKindText, pos + 1, pos + n - 1);
-    nodes[static_cast<size_t>(t)].text.assign(s.substr(static_cast<size_t>(pos + 1), static_cast<size_t>(n - 2)));
+    setText(t, s.substr(static_cast<size_t>(pos + 1), static_cast<size_t>(n - 2)));
     appendChild(link, t);
     pos += n;
     return;
@@ -468,7 +466,7 @@ void InlineParser::angle() {
   n = scanHTMLTag(s, pos, html);
   if (n > 0) {
     const int32_t h = newNode(InlineKindHTML, pos, pos + n);
-    nodes[static_cast<size_t>(h)].text.assign(s.substr(static_cast<size_t>(pos), static_cast<size_t>(n)));
+    setText(h, s.substr(static_cast<size_t>(pos), static_cast<size_t>(n)));
     appendChild(0, h);
     pos += n;
     return;
@@ -516,7 +514,7 @@ void InlineParser::codeSpan() {
       content.find_first_not_of(' ') != std::string::npos)
     content = content.substr(1, content.size() - 2);
   const int32_t c = newNode(InlineKindCode, start, closer + want);
-  nodes[static_cast<size_t>(c)].text = std::move(content);
+  setText(c, content);
   appendChild(0, c);
   pos = closer + want;
 }
@@ -533,7 +531,7 @@ bool InlineParser::dollarMath() {
         const std::string_view content = s.substr(static_cast<size_t>(pos + 2), f - static_cast<size_t>(pos + 2));
         if (content.find_first_not_of(" \t\n") != std::string_view::npos) {
           const int32_t m = newNode(InlineKindMath, pos, static_cast<int64_t>(f) + 2);
-          nodes[static_cast<size_t>(m)].text.assign(content);
+          setText(m, content);
           nodes[static_cast<size_t>(m)].display = true;
           appendChild(0, m);
           pos = static_cast<int64_t>(f) + 2;
@@ -559,7 +557,7 @@ bool InlineParser::dollarMath() {
     if (c == '\n' && q + 1 < n && s[static_cast<size_t>(q + 1)] == '\n') break;
     if (c == '$' && !isBlank(s[static_cast<size_t>(q - 1)]) && (q + 1 >= n || !isASCIIDigit(s[static_cast<size_t>(q + 1)]))) {
       const int32_t m = newNode(InlineKindMath, pos, q + 1);
-      nodes[static_cast<size_t>(m)].text.assign(s.substr(static_cast<size_t>(pos + 1), static_cast<size_t>(q - pos - 1)));
+      setText(m, s.substr(static_cast<size_t>(pos + 1), static_cast<size_t>(q - pos - 1)));
       appendChild(0, m);
       pos = q + 1;
       return true;
@@ -588,16 +586,16 @@ void InlineParser::handleDelim(char c) {
     canClose = right && (!left || punctAfter);
   }
   if (c == '~' && count == 1 && isAlnum(before) && isAlnum(after)) canOpen = canClose = false;
-  const int32_t node = addLiteral(std::string(static_cast<size_t>(count), c), start, pos);
+  const int32_t node = addLiteral(s.substr(static_cast<size_t>(start), static_cast<size_t>(count)), start, pos);
   if ((canOpen || canClose) && (c != '~' || count <= 2)) {
     Delim x;
     x.c = c;
-    x.n = x.orig = count;
+    x.n = x.orig = static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX));
     x.node = node;
     x.prev = last;
     x.canOpen = canOpen;
     x.canClose = canClose;
-    x.at = start;
+    x.at = static_cast<int32_t>(start);
     dl.push_back(x);
     const auto idx = static_cast<int32_t>(dl.size() - 1);
     if (last != -1) dl[static_cast<size_t>(last)].next = idx;
@@ -674,14 +672,14 @@ int32_t InlineParser::emphasisStep(int32_t opener, int32_t closer) {
   {
     // Delimiter runs are literal nodes, never slices.
     INode& a = nodes[static_cast<size_t>(on)];
-    a.text.erase(a.text.size() - static_cast<size_t>(use));
-    a.end -= use;
+    a.tb -= static_cast<int32_t>(use);
+    a.end -= static_cast<int32_t>(use);
     INode& b = nodes[static_cast<size_t>(cn)];
-    b.text.erase(0, static_cast<size_t>(use));
-    b.start += use;
+    b.ta += static_cast<int32_t>(use);
+    b.start += static_cast<int32_t>(use);
   }
-  o.n -= use;
-  c.n -= use;
+  o.n -= static_cast<int32_t>(use);
+  c.n -= static_cast<int32_t>(use);
   const int32_t e = newNode(use == 2 ? InlineKindStrong : InlineKindEmphasis, nodes[static_cast<size_t>(on)].end,
                             nodes[static_cast<size_t>(cn)].start);
   moveBetween(on, cn, e);
@@ -733,9 +731,9 @@ void InlineParser::joinTexts() {
       int32_t z = a;
       bool sourceSlices = true;
       auto exact = [&](const INode& x) {
-        if (x.sa >= 0) return x.sa == x.start && x.sb == x.end;
-        return static_cast<int64_t>(x.text.size()) == x.end - x.start &&
-               s.substr(static_cast<size_t>(x.start), static_cast<size_t>(x.end - x.start)) == x.text;
+        if (x.run) return x.ta == x.start && x.tb == x.end;
+        return static_cast<int64_t>(x.tb - x.ta) == x.end - x.start &&
+               s.substr(static_cast<size_t>(x.start), static_cast<size_t>(x.end - x.start)) == textOf(x);
       };
       sourceSlices = exact(nodes[static_cast<size_t>(a)]);
       while (nodes[static_cast<size_t>(z)].next != -1 && nodes[static_cast<size_t>(nodes[static_cast<size_t>(z)].next)].kind == InlineKindText) {
@@ -747,23 +745,28 @@ void InlineParser::joinTexts() {
       INode& first = nodes[static_cast<size_t>(a)];
       const int64_t end = nodes[static_cast<size_t>(z)].end;
       if (sourceSlices) {
-        first.sa = first.start;
-        first.sb = end;
+        first.run = true;
+        first.ta = first.start;
+        first.tb = static_cast<int32_t>(end);
       } else {
-        ownText(first);
+        setText(a, textOf(first));
       }
-      for (int32_t k = first.next; k != -1;) {
+      for (int32_t k = nodes[static_cast<size_t>(a)].next; k != -1;) {
         const int32_t next = nodes[static_cast<size_t>(k)].next;
-        if (!sourceSlices) nodes[static_cast<size_t>(a)].text += textOf(nodes[static_cast<size_t>(k)]);
+        // The joined text grows at the buffer's end: nothing else is put there meanwhile.
+        if (!sourceSlices) {
+          buf.append(textOf(nodes[static_cast<size_t>(k)]));
+          nodes[static_cast<size_t>(a)].tb = static_cast<int32_t>(buf.size());
+        }
         // Not counted again when the texts are kept.
-        nodes[static_cast<size_t>(k)].text.clear();
-        nodes[static_cast<size_t>(k)].sa = -1;
+        nodes[static_cast<size_t>(k)].run = false;
+        nodes[static_cast<size_t>(k)].ta = nodes[static_cast<size_t>(k)].tb = 0;
         const bool lastOne = k == z;
         unlink(k);
         if (lastOne) break;
         k = next;
       }
-      nodes[static_cast<size_t>(a)].end = end;
+      nodes[static_cast<size_t>(a)].end = static_cast<int32_t>(end);
       nodes[static_cast<size_t>(a)].plain = false;
     }
   }

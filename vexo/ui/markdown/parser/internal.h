@@ -2,6 +2,7 @@
 // the document's internal operations, and the block and inline parsers.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -207,21 +208,54 @@ class BlockParser {
 // ---------------------------------------------------------------------------------------------
 // The inline parser (one per document, reused for every block).
 
+// Offsets are 32-bit: a block the parser reads is far below the offset limit. A node's texts are
+// slices of the run (text only, when run is set) or of the parser's text buffer, so that a node
+// owns no allocation of its own: a long block makes millions of them.
 struct INode {
   InlineKind kind = InlineKindText;
-  std::string text, dest, title;
-  int64_t start = 0, end = 0;
-  int64_t sa = -1, sb = 0;  // when sa >= 0, the text is the run's bytes [sa, sb) and text is unused
-  int32_t parent = -1, first = -1, last = -1, prev = -1, next = -1;
+  bool run = false;  // the text is the run's bytes [ta, tb); else the buffer's
   bool autoLink = false, display = false, plain = false;
+  int32_t start = 0, end = 0;
+  int32_t ta = 0, tb = 0, da = 0, db = 0, ia = 0, ib = 0;  // text, destination, title
+  int32_t parent = -1, first = -1, last = -1, prev = -1, next = -1;
 };
+static_assert(sizeof(INode) == 60);
 
 struct Delim {
   char c = 0;
-  int64_t n = 0, orig = 0;
-  int32_t node = -1, prev = -1, next = -1;
   bool canOpen = false, canClose = false;
-  int64_t at = 0;
+  int32_t n = 0, orig = 0;
+  int32_t node = -1, prev = -1, next = -1;
+  int32_t at = 0;
+};
+
+// An array that grows by chunks of a fixed count: growing never copies what is there, so a long
+// block's records never exist twice, and chunks past the first few go once a run is over.
+template <class T>
+class chunked {
+ public:
+  static constexpr size_t kShift = 12, kChunk = size_t{1} << kShift;
+  size_t size() const { return n; }
+  T& operator[](size_t i) { return chunks[i >> kShift][i & (kChunk - 1)]; }
+  const T& operator[](size_t i) const { return chunks[i >> kShift][i & (kChunk - 1)]; }
+  T& back() { return (*this)[n - 1]; }
+  T& emplace_back() {
+    if (n == chunks.size() * kChunk) chunks.push_back(std::make_unique<T[]>(kChunk));
+    T& x = (*this)[n++];
+    x = T{};
+    return x;
+  }
+  void push_back(const T& v) { emplace_back() = v; }
+  void clear() { n = 0; }
+  // Keeps the room of at most `keep` chunks.
+  void trim(size_t keep) {
+    if (chunks.size() > keep) chunks.resize(keep);
+    n = std::min(n, chunks.size() * kChunk);
+  }
+
+ private:
+  std::vector<std::unique_ptr<T[]>> chunks;
+  size_t n = 0;
 };
 
 struct Bracket {
@@ -260,18 +294,40 @@ class InlineParser {
   void unlink(int32_t n);
   void insertAfter(int32_t n, int32_t after);
   void addText(int64_t a, int64_t b);
-  int32_t addLiteral(std::string text, int64_t a, int64_t b);
+  int32_t addLiteral(std::string_view text, int64_t a, int64_t b);
   int32_t lastRootChild() const { return nodes[0].last; }
-  // A node's text, and the same as a string of its own for changing it.
+  // A node's texts.
   std::string_view textOf(const INode& x) const {
-    return x.sa >= 0 ? std::string_view(s.data() + x.sa, static_cast<size_t>(x.sb - x.sa)) : std::string_view(x.text);
+    const std::string_view from = x.run ? s : std::string_view(buf);
+    return from.substr(static_cast<size_t>(x.ta), static_cast<size_t>(x.tb - x.ta));
   }
-  std::string& ownText(INode& x) {
-    if (x.sa >= 0) {
-      x.text.assign(textOf(x));
-      x.sa = -1;
-    }
-    return x.text;
+  std::string_view destOf(const INode& x) const {
+    return std::string_view(buf).substr(static_cast<size_t>(x.da), static_cast<size_t>(x.db - x.da));
+  }
+  std::string_view titleOf(const INode& x) const {
+    return std::string_view(buf).substr(static_cast<size_t>(x.ia), static_cast<size_t>(x.ib - x.ia));
+  }
+  // t copied to the end of the buffer (t may view the buffer): its slice there.
+  std::pair<int32_t, int32_t> put(std::string_view t) {
+    buf.append(t);
+    return {static_cast<int32_t>(buf.size() - t.size()), static_cast<int32_t>(buf.size())};
+  }
+  void setText(int32_t n, std::string_view t) {
+    auto [a, b] = put(t);
+    INode& x = nodes[static_cast<size_t>(n)];
+    x.run = false;
+    x.ta = a;
+    x.tb = b;
+  }
+  void setDest(int32_t n, std::string_view t) {
+    auto [a, b] = put(t);
+    nodes[static_cast<size_t>(n)].da = a;
+    nodes[static_cast<size_t>(n)].db = b;
+  }
+  void setTitle(int32_t n, std::string_view t) {
+    auto [a, b] = put(t);
+    nodes[static_cast<size_t>(n)].ia = a;
+    nodes[static_cast<size_t>(n)].ib = b;
   }
 
   // Dispatch.
@@ -312,9 +368,10 @@ class InlineParser {
   Extensions ext = 0;
   std::string_view s;
   int64_t pos = 0;
-  std::vector<INode> nodes;  // the first `used` are this run's
+  chunked<INode> nodes;  // the first `used` are this run's
   size_t used = 0;
-  std::vector<Delim> dl;
+  std::string buf;       // the nodes' texts that are not slices of the run
+  chunked<Delim> dl;
   int32_t last = -1;
   std::vector<Bracket> br;
   int32_t lastB = -1;
@@ -331,6 +388,7 @@ class InlineParser {
   std::vector<std::pair<int32_t, size_t>> flattenStack;
   // The piece small lists take their bytes from (flatten).
   static constexpr size_t kPieceMin = 256, kPieceMax = 16384, kPieceList = 1024;
+  static constexpr size_t kKeepScratch = size_t{1} << 20;
   std::shared_ptr<char[]> piece;
   size_t pieceSize = 0, pieceUsed = 0;
 };

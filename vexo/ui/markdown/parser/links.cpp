@@ -185,8 +185,8 @@ void InlineParser::closeBracket() {
   }
   if (ok) {
     const int32_t link = newNode(b.image ? InlineKindImage : InlineKindLink, nodes[static_cast<size_t>(b.node)].start, pos);
-    nodes[static_cast<size_t>(link)].dest = std::move(dest);
-    nodes[static_cast<size_t>(link)].title = std::move(title);
+    setDest(link, dest);
+    setTitle(link, title);
     moveBetween(b.node, -1, link);
     appendChild(0, link);
     processEmphasis(b.index, false);
@@ -203,7 +203,7 @@ void InlineParser::closeBracket() {
       if (!key.empty() && DocAccess::notes(d).contains(key)) {
         pos = m;
         const int32_t f = newNode(InlineKindFootnoteReference, nodes[static_cast<size_t>(b.node)].start, m);
-        nodes[static_cast<size_t>(f)].text.assign(inner.substr(1));
+        setText(f, inner.substr(1));
         processEmphasis(b.index, false);
         for (int32_t k = nodes[static_cast<size_t>(b.node)].next; k != -1;) {
           const int32_t next = nodes[static_cast<size_t>(k)].next;

@@ -1,0 +1,76 @@
+// What the inline pass may cost in memory, and what happens past it, with this test program's
+// allocator counting and, where asked, failing as a machine out of memory does.
+#include <gtest/gtest.h>
+
+#include "vexo/base/counted_alloc_test.h"
+#include "vexo/ui/markdown/parser/document.h"
+
+using vexo::base::alloctest::cap;
+using vexo::base::alloctest::live;
+using vexo::base::alloctest::peak;
+
+namespace vexo::ui::markdown::parser {
+namespace {
+
+std::string oneLine(size_t bytes) {
+  std::string s;
+  while (s.size() < bytes) s += "word *emph* `code` [link](http://x) **strong** _u_ ";
+  return s;
+}
+
+// Out of memory in the middle of the inline pass: the block is shown as its text instead of
+// the program ending, and parsed again once memory is back and the text changes.
+TEST(MemoryTest, OutOfMemoryInTheInlinePassLeavesThePlainText) {
+  const std::string text = oneLine(1 << 20);
+  auto d = Document::New(ExtAutolinks);
+  d->Set(text);
+  ASSERT_EQ(d->Len(), 2);
+  cap = live.load() + (size_t{4} << 20);  // the text's copy fits, its nodes do not
+  const std::vector<Inline>* in = nullptr;
+  EXPECT_NO_THROW(in = &d->Inlines(1));
+  cap = SIZE_MAX;
+  ASSERT_EQ(in->size(), 1u);
+  EXPECT_EQ((*in)[0].Kind, InlineKindText);
+  EXPECT_TRUE((*in)[0].Text == std::string_view(text).substr(0, text.size() - 1));  // the trailing space
+  EXPECT_TRUE(d->Block(1).Plain());
+  EXPECT_TRUE(d->Source() == text);
+
+  d->Edit(0, 4, "Word");
+  EXPECT_GT(d->Inlines(1).size(), 1000u);
+  EXPECT_FALSE(d->Block(1).Plain());
+}
+
+// Not even the text's copy: an empty list, still no end of the program.
+TEST(MemoryTest, OutOfMemoryForTheCopyLeavesAnEmptyList) {
+  const std::string text = oneLine(1 << 20);
+  auto d = Document::New(0);
+  d->Set(text);
+  cap = live.load() + (size_t{512} << 10);
+  const std::vector<Inline>* in = nullptr;
+  EXPECT_NO_THROW(in = &d->Inlines(1));
+  cap = SIZE_MAX;
+  EXPECT_TRUE(in->empty());
+  EXPECT_TRUE(d->Block(1).Plain());
+}
+
+// Past the stated size a block is not parsed: its list is its text, which costs its copy.
+TEST(MemoryTest, ContentPastTheLimitIsPlainText) {
+  const std::string text = "# head\n\n" + oneLine(static_cast<size_t>(InlineTextLimit) + 1) + "\n\nafter *it*\n";
+  auto d = Document::New(0);
+  d->Set(text);
+  ASSERT_EQ(d->Len(), 4);
+  const size_t before = live.load();
+  peak = before;
+  const std::vector<Inline>& in = d->Inlines(2);
+  EXPECT_LT(peak.load() - before, 2 * static_cast<size_t>(InlineTextLimit) + 4096);
+  ASSERT_EQ(in.size(), 1u);
+  EXPECT_EQ(in[0].Start, d->Block(2).Start);
+  EXPECT_EQ(in[0].End, d->Block(2).End);
+  EXPECT_TRUE(in[0].Text.starts_with("word *emph* `code`"));
+  EXPECT_TRUE(d->Block(2).Plain());
+  EXPECT_FALSE(d->Block(1).Plain());
+  EXPECT_EQ(d->Inlines(3).size(), 3u);  // "after ", the emphasis, "it"
+}
+
+}  // namespace
+}  // namespace vexo::ui::markdown::parser
