@@ -216,7 +216,7 @@ std::string Document::Crypt::decrypt(Ref r, CryptMethod m, std::string_view s) c
   detail::cipher(m == CryptMethod::AESV3 ? GCRY_CIPHER_AES256 : GCRY_CIPHER_AES128,
                  GCRY_CIPHER_MODE_CBC, false, key, s.substr(0, 16), data);
   size_t padding = uint8_t(data.back());
-  if (padding >= 1 && padding <= 16 && padding <= data.size()) data.resize(data.size() - padding);
+  if (padding >= 1 && padding <= 16) data.erase(data.end() - ptrdiff_t(padding), data.end());
   return data;
 }
 

@@ -15,7 +15,7 @@ using vexo::base::Fail;
 namespace images {
 
 // The most pixels an image may have.
-constexpr uint64_t kMaxPixels = uint64_t{1} << 28;
+constexpr uint64_t kMaxPixels = uint64_t{1} << 26;
 
 uint32_t be32(std::string_view s, size_t at) {
   return uint32_t(uint8_t(s[at])) << 24 | uint32_t(uint8_t(s[at + 1])) << 16 |

@@ -19,7 +19,8 @@ internal/pdffile/testdata/ gets:
     `qpdf --check` accepts it, and whether pdftoppm renders it as the input at 40 dpi.
     The rewrites come from the test binary (PDFFILE_REWRITE_OUT=<folder> makes it write them),
     so build plenith_pdffile_test first.
-The build and the tests need neither qpdf nor poppler: the results are committed.
+The build and the tests need neither qpdf nor poppler: the results are committed. A new run
+writes the same files but for the AES-256 ones, whose salts qpdf draws at random.
 Usage: tools/pdffile-oracle/make.py [build folder]   (needs qpdf and poppler-utils)
 """
 import base64
@@ -140,7 +141,7 @@ QPDF_VARIANTS = {
     "rc4-128": ["--allow-weak-crypto", "--encrypt", "", "owner", "128", "--use-aes=n", "--"],
     "aes128": ["--encrypt", "", "owner", "128", "--use-aes=y", "--"],
     "aes256": ["--encrypt", "", "owner", "256", "--"],
-    "aes256-objstm": ["--object-streams=generate", "--encrypt", "", "owner", "256", "--print=none", "--"],
+    "aes256-objstm": ["--object-streams=generate", "--encrypt", "", "owner", "256", "--"],
     "password": ["--encrypt", "user", "owner", "256", "--"],
 }
 
@@ -248,10 +249,11 @@ def main():
     tree_path = os.path.join(OUT, "tree.pdf")
     for name, args in QPDF_VARIANTS.items():
         out = os.path.join(OUT, name + ".pdf")
+        # Fixed IDs and IVs: the same script writes the same files.
         cmd = ["qpdf", "--static-id"]
         if "--encrypt" in args:
             cmd.append("--static-aes-iv")
-        cmd += [tree_path] + [a for a in args if a != "--print=none"] + [out]
+        cmd += [tree_path] + args + [out]
         r = run(cmd)
         if r.returncode not in (0, 3):
             sys.exit("qpdf failed on %s: %s" % (name, r.stderr.decode()))
