@@ -73,7 +73,7 @@ class Reader {
     if (num > 0 && num <= MaxObjectNumber) entries_.try_emplace(num, e);
   }
   void rebuild();
-  Result<> loadAll(Document& doc);
+  Result<> loadAll();
   // False when the cross-reference data pointed at something else.
   Result<bool> load(int64_t num, int64_t depth);
   Result<const ObjStm*> objStm(int64_t num, int64_t depth);
@@ -384,8 +384,7 @@ Result<bool> Reader::load(int64_t num, int64_t depth) {
   return true;
 }
 
-Result<> Reader::loadAll(Document& doc) {
-  (void)doc;
+Result<> Reader::loadAll() {
   state_.clear();
   objStms_.clear();
   objects_->clear();
@@ -456,7 +455,7 @@ Result<> Reader::Run(Document& doc) {
   doc.maxDepth_ = limits_.MaxDepth;
   bool ok = readChain().has_value();
   if (ok) {
-    auto loaded = loadAll(doc);
+    auto loaded = loadAll();
     if (!loaded) {
       if (!vexo::base::Is(loaded.error(), errMisplaced())) return Fail(loaded.error());
       ok = false;
@@ -464,7 +463,7 @@ Result<> Reader::Run(Document& doc) {
   }
   if (!ok) {
     rebuild();
-    TRY(loadAll(doc));
+    TRY(loadAll());
   }
   if (!trailer_.Has("Root")) {
     for (auto& [num, o] : doc.objects_) {
