@@ -1,0 +1,165 @@
+#include "internal/pdffile/document.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "internal/pdffile/internal.h"
+
+namespace plenith::pdffile {
+
+using vexo::base::Errorf;
+using vexo::base::Fail;
+
+Document::~Document() = default;
+
+bool Document::Encrypted() const { return crypt_ != nullptr; }
+
+const Object* Document::Get(Ref r) const {
+  auto it = objects_.find(r.Num);
+  return it == objects_.end() ? nullptr : &it->second.Value;
+}
+
+Object* Document::Get(Ref r) {
+  auto it = objects_.find(r.Num);
+  return it == objects_.end() ? nullptr : &it->second.Value;
+}
+
+Ref Document::Add(Object value) {
+  Ref r{nextNum_++, 0};
+  objects_[r.Num] = Indirect{0, std::move(value)};
+  return r;
+}
+
+Result<Object> Document::AddStream(std::string content) {
+  if (nextNum_ > MaxObjectNumber) return Fail(Errorf("pdffile: no object number is left"));
+  Stream s;
+  s.Head.Set("Length", Object(int64_t(content.size())));
+  s.Data = std::move(content);
+  return Object(Add(Object(std::move(s))));
+}
+
+Result<const Object*> Document::Resolve(const Object& o) const {
+  const Object* cur = &o;
+  for (int hops = 0; cur->Is<Ref>(); ++hops) {
+    if (hops >= 32) return Fail(Errorf("pdffile: references lead round in a circle"));
+    cur = Get(*cur->As<Ref>());
+    if (cur == nullptr) return nullptr;
+  }
+  return cur->IsNull() ? nullptr : cur;
+}
+
+Result<const Dict*> Document::ResolveDict(const Object& o) const {
+  const Object* v = TRY(Resolve(o));
+  if (v == nullptr) return nullptr;
+  if (auto* d = v->As<Dict>()) return d;
+  return Fail(Errorf("pdffile: {} is not a dictionary",
+                     o.Is<Ref>() ? fmt::format("object {} {} R", o.As<Ref>()->Num, o.As<Ref>()->Gen)
+                                 : std::string("an object")));
+}
+
+namespace pages {
+
+std::optional<Rect> rectOf(const Document& d, const Object& o) {
+  auto v = d.Resolve(o);
+  const Array* a = v && *v ? (*v)->As<Array>() : nullptr;
+  if (a == nullptr || a->size() != 4) return std::nullopt;
+  double n[4];
+  for (size_t i = 0; i < 4; ++i) {
+    auto e = d.Resolve((*a)[i]);
+    auto x = e && *e ? (*e)->Number() : std::nullopt;
+    if (!x || !std::isfinite(*x)) return std::nullopt;
+    n[i] = *x;
+  }
+  return Rect{std::min(n[0], n[2]), std::min(n[1], n[3]), std::max(n[0], n[2]), std::max(n[1], n[3])};
+}
+
+// Takes over what node d states of the inheritable attributes.
+void inherit(const Document& doc, const Dict& d, Inherited& in) {
+  if (const Object* r = d.Get("Resources")) {
+    auto v = doc.ResolveDict(*r);
+    if (v && *v) in.Resources = **v;
+  }
+  if (const Object* m = d.Get("MediaBox")) {
+    if (auto rect = rectOf(doc, *m)) in.MediaBox = rect;
+  }
+  if (const Object* c = d.Get("CropBox")) {
+    if (auto rect = rectOf(doc, *c)) in.CropBox = rect;
+  }
+  if (const Object* r = d.Get("Rotate")) {
+    auto v = doc.Resolve(*r);
+    auto x = v && *v ? (*v)->Number() : std::nullopt;
+    // Degrees past any sensible turn are taken modulo a full turn first.
+    if (x && std::isfinite(*x)) in.Rotate = int64_t(std::fmod(std::trunc(*x), 360.0 * 1024));
+  }
+}
+
+}  // namespace pages
+
+Result<> Document::walkPages() {
+  std::vector<PageSlot> out;
+  const Dict* root = TRY(ResolveDict(trailer_.Get("Root") ? *trailer_.Get("Root") : Object()));
+  if (root == nullptr) return Fail(Errorf("pdffile: the document has no catalog"));
+  const Object* top = root->Get("Pages");
+  if (top == nullptr) return Fail(Errorf("pdffile: the catalog has no page tree"));
+  struct Item {
+    Object Node;
+    Inherited Attrs;
+  };
+  std::vector<Item> stack{{*top, {}}};
+  std::set<int64_t> seen;
+  while (!stack.empty()) {
+    Item it = std::move(stack.back());
+    stack.pop_back();
+    const Ref* ref = it.Node.As<Ref>();
+    // A node met before (a loop through /Kids, or a page listed twice) counts once.
+    if (ref == nullptr || !seen.insert(ref->Num).second) continue;
+    Object* node = Get(*ref);
+    Dict* d = node ? node->As<Dict>() : nullptr;
+    if (d == nullptr) continue;
+    pages::inherit(*this, *d, it.Attrs);
+    Object* kids = d->Get("Kids");
+    bool isPages = d->Get("Type") ? d->Get("Type")->IsName("Pages") : kids != nullptr;
+    if (!isPages) {
+      if (int64_t(out.size()) >= MaxObjectNumber) break;
+      out.push_back({Ref{ref->Num, objects_[ref->Num].Gen}, std::move(it.Attrs)});
+      continue;
+    }
+    auto kv = kids ? Resolve(*kids) : Result<const Object*>(nullptr);
+    if (!kv || *kv == nullptr || !(*kv)->Is<Array>()) continue;
+    // Kids given directly instead of by reference become objects of their own.
+    Array list = *(*kv)->As<Array>();
+    bool moved = false;
+    for (auto& k : list) {
+      if (k.Is<Dict>()) {
+        k = Object(Add(std::move(k)));
+        moved = true;
+      }
+    }
+    if (moved) {
+      if (Object* again = Get(*ref); again && again->As<Dict>()) again->As<Dict>()->Set("Kids", Object(list));
+    }
+    for (auto k = list.rbegin(); k != list.rend(); ++k) stack.push_back({*k, it.Attrs});
+  }
+  pages_ = std::move(out);
+  return {};
+}
+
+Result<int64_t> Document::PageCount() {
+  if (!pages_) TRY(walkPages());
+  return int64_t(pages_->size());
+}
+
+Result<PageObject> Document::Page(int64_t n) {
+  int64_t count = TRY(PageCount());
+  if (n < 1 || n > count) {
+    return Fail(Errorf("pdffile: no page {}: the document has {} page{}", n, count, count == 1 ? "" : "s"));
+  }
+  const PageSlot& s = (*pages_)[size_t(n - 1)];
+  Object* o = Get(s.Where);
+  Dict* d = o ? o->As<Dict>() : nullptr;
+  if (d == nullptr) return Fail(Errorf("pdffile: page {} is no longer a dictionary", n));
+  return PageObject{s.Where, d, s.Attrs};
+}
+
+}  // namespace plenith::pdffile
