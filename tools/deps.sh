@@ -30,12 +30,8 @@ packages=(
   libcairo2-dev liburiparser-dev libboost-dev libgumbo-dev
   python3-cairo
   libcmark-dev libcmark-gfm-dev libcmark-gfm-extensions-dev
-  libcairo2-dev libimgui-dev inotify-tools liburiparser-dev gettext libboost-dev libgumbo-dev
-  python3-cairo poppler-utils pngcheck
   # real PDFs that the PDF file reader's tests read
   shared-mime-info libtasn1-doc ghostscript-doc
-  jq libsimdjson-dev libgraphviz-dev
-  libcmark-dev libcmark-gfm-dev libcmark-gfm-extensions-dev libmd4c-dev libmd4c-html0-dev
   fonts-wine locales
   libharfbuzz-dev libfontconfig-dev libfribidi-dev
   fonts-lmodern fonts-texgyre-math fonts-stix
