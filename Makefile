@@ -61,11 +61,14 @@ bench:
 # translation units (tools/test-times.sh).
 TIMED := tools/timed.sh
 space := $(subst ,, )
-# The packages whose tests also run under AddressSanitizer and UBSan in the test command: readers
-# of outside input (clipboard data, language tags, messages and locale data, formulas and fonts)
-# whose suites pass there; on a busy machine with two jobs base took 4 min, i18n 2, the others
-# seconds. `make asan` runs them all.
-ASAN_PACKAGES := vexo/base vexo/transfer vexo/internal/langtag vexo/i18n vexo/internal/texmath vexo/internal/mermaid vexo/internal/uia vexo/window
+# The packages whose tests also run under AddressSanitizer and UBSan in the test command: every
+# reader of outside input (canvas files, clipboard data and its formats, settings, Markdown, HTML,
+# RTF, regular expressions, pictures and SVG, fonts and text, language tags, messages and locale
+# data, formulas, diagrams, PDF files). Their libraries are built there for the fuzzers anyway;
+# their tests added 100 s to a cold two-core run and a minute of tests. `make asan` runs them all.
+ASAN_PACKAGES := vexo/base vexo/transfer vexo/internal/langtag vexo/i18n vexo/internal/texmath vexo/internal/mermaid vexo/internal/uia vexo/window \
+  internal/doc internal/prefs internal/pdffile vexo/ui/markdown/parser vexo/internal/html vexo/ui/richtext \
+  vexo/internal/regex vexo/internal/image vexo/internal/svg vexo/internal/text
 test:
 	@rm -f build/test-times.tsv
 	@$(TIMED) install tools/deps.sh
