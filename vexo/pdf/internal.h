@@ -5,7 +5,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -82,5 +85,112 @@ base::Result<std::unique_ptr<engine>> openStandIn(std::string_view data,
 
 // A stand-in call that ran past its deadline.
 inline const base::Error& ErrDeadline = base::NewSentinel("pdf: the page took too long");
+
+// ---- Loading libraries (library_posix.cpp, library_windows.cpp) ----
+
+// A shared library loaded by its path, freed when the object goes.
+class nativeLibrary {
+ public:
+  // Only from an absolute path; on Windows the library's own dependencies are searched for
+  // beside it and in the system folder only. system: a library of the system folder, by name.
+  static base::Result<std::unique_ptr<nativeLibrary>> load(const std::string& path,
+                                                            bool system = false);
+  ~nativeLibrary();
+  nativeLibrary(const nativeLibrary&) = delete;
+  nativeLibrary& operator=(const nativeLibrary&) = delete;
+  void* symbol(const char* name) const;
+
+ private:
+  explicit nativeLibrary(void* h) : handle_(h) {}
+  void* handle_;
+};
+
+// Whether the library of that path is loaded in the process now (for tests).
+bool libraryLoaded(const std::string& path);
+// Whether a regular file exists there, links followed.
+bool regularFile(const std::string& path);
+// Whether the path is absolute on this platform.
+bool absolutePath(std::string_view path);
+
+// ---- Finding and binding PDFium (pdfium.cpp) ----
+
+// What pdfiumPath looks at; each empty when the platform cannot tell.
+struct pdfiumPlaces {
+  std::optional<std::string> env;         // VEXO_PDFIUM
+  std::optional<std::string> executable;  // the running program's path
+  std::optional<std::string> cacheDir;    // the user's cache folder
+  std::string record;                     // the native-library record (JSON)
+  std::function<bool(const std::string&)> isFile = regularFile;
+};
+pdfiumPlaces systemPlaces();
+// The path of pdfium.dll, or empty when none of the places has it.
+std::string pdfiumPath(const pdfiumPlaces& p);
+// The digest naming the cache folder from the record, or empty.
+std::string recordDigest(std::string_view record);
+// The record that ships with the program.
+extern const std::string_view kNativeLibraries;
+
+// The 27 functions the engine binds, in the order it looks them up; their types are in pdfium.cpp.
+inline constexpr const char* kPDFiumNames[] = {
+    "FPDF_InitLibrary", "FPDF_LoadMemDocument", "FPDF_CloseDocument", "FPDF_GetPageCount",
+    "FPDF_GetPageSizeByIndexF", "FPDF_LoadPage", "FPDF_ClosePage", "FPDF_GetPageBoundingBox",
+    "FPDFPage_GetRotation", "FPDFBitmap_CreateEx", "FPDFBitmap_FillRect", "FPDFBitmap_Destroy",
+    "FPDF_RenderPageBitmap", "FPDFText_LoadPage", "FPDFText_ClosePage", "FPDFText_CountChars",
+    "FPDFText_GetUnicode", "FPDFText_IsGenerated", "FPDFText_GetLooseCharBox",
+    "FPDFLink_Enumerate", "FPDFLink_GetAnnotRect", "FPDFLink_GetAction", "FPDFLink_GetDest",
+    "FPDFAction_GetType", "FPDFAction_GetURIPath", "FPDFAction_GetDest",
+    "FPDFDest_GetDestPageIndex"};
+
+struct pdfiumAPI;
+
+// A bound and initialised PDFium.
+class pdfiumLib {
+ public:
+  // Loads and binds the library at path; a missing function frees it again (ErrNoEngine).
+  static base::Result<std::unique_ptr<pdfiumLib>> bind(const std::string& path);
+  ~pdfiumLib();
+  const pdfiumAPI& api() const { return *api_; }
+
+ private:
+  pdfiumLib() = default;
+  std::unique_ptr<nativeLibrary> lib_;
+  std::unique_ptr<pdfiumAPI> api_;
+};
+
+// The process's PDFium, tried once (from systemPlaces) on first use; null when unavailable.
+pdfiumLib* processPDFium();
+// PDFium must never be entered by two tasks at once: held around every sequence of its calls.
+std::mutex& pdfiumMu();
+
+// Opens with the process's PDFium (ErrNoEngine without one), or with the one given.
+base::Result<std::unique_ptr<engine>> openPDFium(std::string_view data);
+base::Result<std::unique_ptr<engine>> openPDFiumWith(pdfiumLib& lib, std::string_view data);
+
+// ---- The system engine (system_pdf.cpp, system_pdf_windows.cpp) ----
+
+inline const base::Error& errWindowsPdf = base::NewSentinel("pdf: Windows.Data.Pdf failed");
+
+// Asynchronous status values of the Windows runtime.
+enum class asyncStatus { started = 0, completed = 1, canceled = 2, error = 3 };
+
+// Polls status until it leaves started, sleeping 100 us, then twice as long each time up to 5 ms.
+// true when it completed; false when it ended otherwise or status failed; errWindowsPdf after
+// limit of waiting (the runtime's own wait has none).
+inline constexpr std::chrono::seconds kSystemWaitLimit{30};
+base::Result<bool> awaitStatus(const std::function<std::optional<asyncStatus>()>& status,
+                               const base::Clock& clock,
+                               const std::function<void(std::chrono::nanoseconds)>& sleep,
+                               std::chrono::nanoseconds limit = kSystemWaitLimit);
+
+// A page size in the runtime's device-independent pixels (96 an inch) in points.
+Size dipsToPoints(float w, float h);
+// The source rectangle of a partial render in device-independent pixels: each corner and side
+// times (4/3) / scale, made in 32-bit floats.
+struct dipRect {
+  float x = 0, y = 0, w = 0, h = 0;
+};
+dipRect sourceRect(base::IRect r, double scale);
+
+base::Result<std::unique_ptr<engine>> openWinRT(std::string_view data);
 
 }  // namespace vexo::pdf::detail
