@@ -74,6 +74,48 @@ struct deadline {
   static bool check(void* d) { return static_cast<deadline*>(d)->passed(); }
 };
 
+// Images of more source pixels than this are not drawn: Splash reads and scales every source
+// pixel inside one operator, where the deadline cannot stop it (an image of 100,000 by 100,000
+// pixels over a page took 42 s). 256 Mpx take about a second.
+constexpr int64_t kMaxImagePixels = int64_t{1} << 28;
+
+bool tooLarge(int64_t w, int64_t h) { return w > 0 && h > 0 && w > kMaxImagePixels / h; }
+
+class boundedOutput final : public SplashOutputDev {
+ public:
+  using SplashOutputDev::SplashOutputDev;
+  void drawImageMask(GfxState* state, Object* ref, Stream* str, int width, int height,
+                     bool invert, bool interpolate, bool inlineImg) override {
+    if (tooLarge(width, height)) return;
+    SplashOutputDev::drawImageMask(state, ref, str, width, height, invert, interpolate,
+                                   inlineImg);
+  }
+  void drawImage(GfxState* state, Object* ref, Stream* str, int width, int height,
+                 GfxImageColorMap* colorMap, bool interpolate, const int* maskColors,
+                 bool inlineImg) override {
+    if (tooLarge(width, height)) return;
+    SplashOutputDev::drawImage(state, ref, str, width, height, colorMap, interpolate, maskColors,
+                               inlineImg);
+  }
+  void drawMaskedImage(GfxState* state, Object* ref, Stream* str, int width, int height,
+                       GfxImageColorMap* colorMap, bool interpolate, Stream* maskStr,
+                       int maskWidth, int maskHeight, bool maskInvert,
+                       bool maskInterpolate) override {
+    if (tooLarge(width, height) || tooLarge(maskWidth, maskHeight)) return;
+    SplashOutputDev::drawMaskedImage(state, ref, str, width, height, colorMap, interpolate,
+                                     maskStr, maskWidth, maskHeight, maskInvert, maskInterpolate);
+  }
+  void drawSoftMaskedImage(GfxState* state, Object* ref, Stream* str, int width, int height,
+                           GfxImageColorMap* colorMap, bool interpolate, Stream* maskStr,
+                           int maskWidth, int maskHeight, GfxImageColorMap* maskColorMap,
+                           bool maskInterpolate) override {
+    if (tooLarge(width, height) || tooLarge(maskWidth, maskHeight)) return;
+    SplashOutputDev::drawSoftMaskedImage(state, ref, str, width, height, colorMap, interpolate,
+                                         maskStr, maskWidth, maskHeight, maskColorMap,
+                                         maskInterpolate);
+  }
+};
+
 class standInDoc final : public engine {
  public:
   standInDoc(std::string_view data, const standInOptions& o)
@@ -119,7 +161,7 @@ class standInDoc final : public engine {
     std::lock_guard l(standInMu());
     deadline d = start();
     SplashColor paper = {255, 255, 255, 255};
-    SplashOutputDev out(splashModeXBGR8, 4, false, paper);
+    boundedOutput out(splashModeXBGR8, 4, false, paper);
     out.setFontAntialias(true);
     out.setVectorAntialias(true);
     out.startDoc(doc_.get());
