@@ -21,7 +21,7 @@ packages=(
   libharfbuzz-dev libfontconfig-dev libfribidi-dev libpango1.0-dev
   fonts-lmodern fonts-texgyre-math fonts-stix
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji
-  libpoppler-private-dev fonts-urw-base35 qpdf ghostscript-doc texlive-latex-base-doc
+  libpoppler-private-dev fonts-urw-base35 qpdf ghostscript-doc texlive-latex-base-doc dpkg-dev
   # the code editor benchmarks' peer (bench/ only)
   libqscintilla2-qt5-dev
 )

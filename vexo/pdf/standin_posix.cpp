@@ -46,7 +46,13 @@ constexpr std::array<std::pair<const char*, const char*>, 14> kBase14{{
     {"Symbol", "StandardSymbolsPS"},
     {"ZapfDingbats", "D050000L"},
 }};
+#ifdef _WIN32
+// Development builds under Wine, where the host's root is drive Z: and the Windows fonts folder
+// is empty.
+constexpr const char* kURWDir = "Z:/usr/share/fonts/type1/urw-base35/";
+#else
 constexpr const char* kURWDir = "/usr/share/fonts/type1/urw-base35/";
+#endif
 
 void initPoppler() {
   static std::once_flag once;

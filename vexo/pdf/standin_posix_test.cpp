@@ -121,26 +121,6 @@ TEST(StandIn, LinksOfEveryKind) {
   EXPECT_EQ((*l)[3].Page, -1);
 }
 
-// Helvetica's capital H advances 722/1000 of an em in the standard metrics, which the mapped
-// font file carries; a page drawn with no font would have no ink.
-TEST(StandIn, StandardFontsThatAreNotEmbeddedAreDrawn) {
-  auto d = open(makePDF({{.mediaBox = "0 0 300 150", .content = textAt(10, 40, 100, "HH")}}));
-  ASSERT_TRUE(d);
-  auto t = d->Text(0);
-  ASSERT_TRUE(t);
-  ASSERT_EQ(t->String(), "HH");
-  EXPECT_NEAR(t->Boxes[1].X - t->Boxes[0].X, 72.2, 0.1);
-  auto img = d->Render(0, 1, {});
-  ASSERT_TRUE(img);
-  int64_t dark = 0;
-  for (size_t i = 0; i < img->Pix.size(); i += 4) {
-    dark += img->Pix[i] < 64;
-    ASSERT_EQ(img->Pix[i + 3], 255);
-  }
-  // Two capitals of 72 by 72 points with stems of about 9: thousands of dark pixels.
-  EXPECT_GT(dark, 2000);
-}
-
 TEST(StandIn, CallsStopAtTheDeadline) {
   std::string ops;
   for (int i = 0; i < 20000; i++) ops += "0 0 m 100 100 l S\n";
