@@ -13,13 +13,23 @@ Into vexo/pdf/testdata/:
     applied; plus the texts and links that cairo.pdf was drawn with.
 The build and the tests need neither program: the results are committed. When a package update
 changes an installed PDF, its digest no longer matches and the contract suite says so.
-Usage: tools/pdf-oracle/make.py   (needs qpdf and python3-cairo)
+  - "quads": for a few pages, every character MuPDF's `mutool draw -F stext` finds, with the
+    bounding box of its quad on the displayed page;
+  - "images": for a few pages without JPEG or JPX pictures, `mutool draw -r 36 -c gray` (scale
+    0.5) as the mean grey of each whole 8 by 8 block.
+The fixtures are written only when missing (or with --refresh): their bytes, which qpdf's
+encryption and cairo's dates make differ at every run, stay as committed.
+Usage: tools/pdf-oracle/make.py [--refresh]   (needs qpdf, python3-cairo and mupdf-tools; mutool is an oracle
+only: the set-up does not install it)
 """
 import hashlib
 import json
 import os
 import subprocess
+import sys
 import tempfile
+
+import xml.etree.ElementTree as ET
 
 import cairo
 
@@ -69,6 +79,39 @@ def make_cairo(path):
     c.show_text("second page")
     c.show_page()
     s.finish()
+
+
+QUAD_PAGES = [("cairo.pdf", 0), ("cairo.pdf", 1), ("shared-mime-info-spec.pdf", 0),
+              ("smi-rotated.pdf", 0), ("libtasn1.pdf", 2)]
+IMAGE_PAGES = [("cairo.pdf", 0), ("shared-mime-info-spec.pdf", 0), ("libtasn1.pdf", 2)]
+
+
+def quads(path, page):
+    xml = run("mutool", "draw", "-F", "stext", "-o", "-", path, str(page + 1))
+    chars = []
+    for c in ET.fromstring(xml).iter("char"):
+        q = [float(v) for v in c.get("quad").split()]
+        xs, ys = q[0::2], q[1::2]
+        chars.append([c.get("c"), round(min(xs), 3), round(min(ys), 3), round(max(xs), 3),
+                      round(max(ys), 3)])
+    return chars
+
+
+def blocks(path, page):
+    with tempfile.TemporaryDirectory() as tmp:
+        out = os.path.join(tmp, "p.pgm")
+        run("mutool", "draw", "-r", "36", "-c", "gray", "-o", out, path, str(page + 1))
+        data = open(out, "rb").read()
+    head = data.split(maxsplit=4)
+    w, h = int(head[1]), int(head[2])
+    pix = data[len(data) - w * h:]
+    bw, bh = w // 8, h // 8
+    means = []
+    for by in range(bh):
+        for bx in range(bw):
+            total = sum(pix[(by * 8 + y) * w + bx * 8 + x] for y in range(8) for x in range(8))
+            means.append(round(total / 64))
+    return {"width": bw, "height": bh, "blocks": means}
 
 
 def num(v):
@@ -124,24 +167,31 @@ def main():
     files = []
     for name, path in INSTALLED.items():
         files.append(entry(name, path))
+    refresh = "--refresh" in sys.argv
     for name, args in VARIANTS.items():
         out = os.path.join(OUT, name)
-        run("qpdf", *args, INSTALLED["shared-mime-info-spec.pdf"], out)
+        if refresh or not os.path.exists(out):
+            run("qpdf", "--deterministic-id", *args, INSTALLED["shared-mime-info-spec.pdf"], out)
         files.append(entry(name, "vexo/pdf/testdata/" + name))
-    with tempfile.TemporaryDirectory() as tmp:
-        drawn = os.path.join(tmp, "cairo.pdf")
-        make_cairo(drawn)
-        run("qpdf", "--rotate=+90:2", drawn, os.path.join(OUT, "cairo.pdf"))
+    if refresh or not os.path.exists(os.path.join(OUT, "cairo.pdf")):
+        with tempfile.TemporaryDirectory() as tmp:
+            drawn = os.path.join(tmp, "cairo.pdf")
+            make_cairo(drawn)
+            run("qpdf", "--rotate=+90:2", drawn, os.path.join(OUT, "cairo.pdf"))
     files.append(entry("cairo.pdf", "vexo/pdf/testdata/cairo.pdf"))
+    where = {f["name"]: f["path"] for f in files}
     oracle = {
         "generator": "tools/pdf-oracle/make.py with qpdf " + run("qpdf", "--version").decode().split("\n")[0].split()[-1]
         + ", pycairo " + cairo.version + ", cairo " + cairo.cairo_version_string(),
         "files": files,
         "cairo": {"texts": [t for _, _, t in CAIRO_TEXT], "link": CAIRO_LINK[0],
                   "linkRect": list(CAIRO_LINK[1])},
+        "mutool": subprocess.run(["mutool", "-v"], capture_output=True).stderr.decode().strip(),
+        "quads": [{"file": f, "page": p, "chars": quads(where[f], p)} for f, p in QUAD_PAGES],
+        "images": [dict(file=f, page=p, **blocks(where[f], p)) for f, p in IMAGE_PAGES],
     }
     with open(os.path.join(OUT, "oracle.json"), "w") as f:
-        json.dump(oracle, f, indent=1)
+        json.dump(oracle, f, ensure_ascii=False, separators=(",", ":"))
         f.write("\n")
 
 

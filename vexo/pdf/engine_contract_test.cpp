@@ -17,6 +17,7 @@
 #include "vexo/base/json.h"
 #include "vexo/base/json_writer.h"
 #include "vexo/base/source_path.h"
+#include "vexo/base/utf8.h"
 #include "vexo/pdf/engine.h"
 #include "vexo/pdf/fake_engine.h"
 #include "vexo/pdf/internal.h"
@@ -31,8 +32,27 @@ struct fixture {
   std::vector<Size> pages;
 };
 
+// A character as MuPDF finds it: its text and the bounding box of its quad.
+struct oracleChar {
+  std::string c;
+  Rect box;
+};
+struct oracleQuads {
+  std::string file;
+  int64_t page = 0;
+  std::vector<oracleChar> chars;
+};
+// MuPDF's render at scale 0.5 in grey, as the mean of each whole 8 by 8 block.
+struct oracleImage {
+  std::string file;
+  int64_t page = 0, width = 0, height = 0;
+  std::vector<int64_t> blocks;
+};
+
 struct oracleFile {
   std::vector<fixture> files;
+  std::vector<oracleQuads> quads;
+  std::vector<oracleImage> images;
   std::vector<std::string> cairoTexts;
   std::string cairoLink;
   Rect cairoLinkRect;
@@ -59,6 +79,22 @@ const oracleFile& oracle() {
     o.cairoLink = std::string(*c->Find("link")->String());
     const auto& r = c->Find("linkRect")->Elements();
     o.cairoLinkRect = {*r[0].Float64(), *r[1].Float64(), *r[2].Float64(), *r[3].Float64()};
+    for (const auto& q : v->Find("quads")->Elements()) {
+      oracleQuads x{std::string(*q.Find("file")->String()), *q.Find("page")->Int64(), {}};
+      for (const auto& c : q.Find("chars")->Elements()) {
+        const auto& e = c.Elements();
+        const double x0 = *e[1].Float64(), y0 = *e[2].Float64();
+        x.chars.push_back({std::string(*e[0].String()),
+                           {x0, y0, *e[3].Float64() - x0, *e[4].Float64() - y0}});
+      }
+      o.quads.push_back(std::move(x));
+    }
+    for (const auto& i : v->Find("images")->Elements()) {
+      oracleImage x{std::string(*i.Find("file")->String()), *i.Find("page")->Int64(),
+                    *i.Find("width")->Int64(), *i.Find("height")->Int64(), {}};
+      for (const auto& b : i.Find("blocks")->Elements()) x.blocks.push_back(*b.Int64());
+      o.images.push_back(std::move(x));
+    }
     return o;
   }();
   return o;
@@ -221,6 +257,72 @@ TEST_P(Contract, TextIsWhatThePageDraws) {
   const Rect b = t->Boxes[at - t->Runes.begin()];
   EXPECT_GT(b.W, 5);
   EXPECT_NEAR(b.Y + b.H, 140, 8);  // about its baseline
+}
+
+// Every character MuPDF finds has one of the same rune whose box has about the same centre:
+// within 1 pt along the line and 3 pt across it (the two take a glyph's height from different
+// font metrics). MuPDF 1.21 reads some ranges of a ToUnicode map past the Basic Multilingual
+// Plane wrongly (cairo's 𝐁 and 𝒳 as 𝐀): there the place alone counts, the runes being checked
+// against what cairo drew.
+TEST_P(Contract, CharactersLieWhereMuPDFFindsThem) {
+  if (auto why = lim().realText) GTEST_SKIP() << why;
+  for (const oracleQuads& q : oracle().quads) {
+    SCOPED_TRACE(::testing::Message() << q.file << " page " << q.page);
+    auto d = open(file(q.file));
+    ASSERT_TRUE(d);
+    auto t = d->Text(q.page);
+    ASSERT_TRUE(t);
+    std::vector<bool> used(t->Runes.size());
+    int64_t wanted = 0, found = 0;
+    std::string missed;
+    for (const oracleChar& c : q.chars) {
+      const char32_t r = base::DecodeRune(c.c).rune;
+      if (r == U' ') continue;
+      wanted++;
+      const int64_t before = found;
+      const double cx = c.box.X + c.box.W / 2, cy = c.box.Y + c.box.H / 2;
+      for (size_t i = 0; i < t->Runes.size(); i++) {
+        const Rect b = t->Boxes[i];
+        if (used[i] || b == Rect{} || (r < 0x10000 && t->Runes[i] != r)) continue;
+        const double dx = std::fabs(b.X + b.W / 2 - cx), dy = std::fabs(b.Y + b.H / 2 - cy);
+        if (std::min(dx, dy) < 1 && std::max(dx, dy) < 3) {
+          used[i] = true;
+          found++;
+          break;
+        }
+      }
+      if (found == before && missed.size() < 400)
+        missed += fmt::format(" {}@{:.1f},{:.1f}", c.c, c.box.X, c.box.Y);
+    }
+    ASSERT_GT(wanted, 0);
+    EXPECT_GE(double(found) / double(wanted), 0.98) << found << " of " << wanted << ", not:" << missed;
+  }
+}
+
+// Renders look like MuPDF's: the mean grey of nearly every 8 by 8 block within 24 levels.
+TEST_P(Contract, RendersLookLikeMuPDFs) {
+  if (auto why = lim().realPixels) GTEST_SKIP() << why;
+  for (const oracleImage& o : oracle().images) {
+    SCOPED_TRACE(::testing::Message() << o.file << " page " << o.page);
+    auto d = open(file(o.file));
+    ASSERT_TRUE(d);
+    auto img = d->Render(o.page, 0.5, {});
+    ASSERT_TRUE(img);
+    ASSERT_GE(img->Width / 8, o.width);
+    ASSERT_GE(img->Height / 8, o.height);
+    int64_t off = 0;
+    for (int64_t by = 0; by < o.height; by++)
+      for (int64_t bx = 0; bx < o.width; bx++) {
+        int64_t sum = 0;
+        for (int64_t y = by * 8; y < by * 8 + 8; y++)
+          for (int64_t x = bx * 8; x < bx * 8 + 8; x++) {
+            const uint8_t* p = &img->Pix[y * img->Stride + x * 4];
+            sum += (p[0] * 299 + p[1] * 587 + p[2] * 114) / 1000;
+          }
+        off += std::abs(sum / 64 - o.blocks[by * o.width + bx]) > 24;
+      }
+    EXPECT_LT(double(off) / double(o.width * o.height), 0.02) << off << " blocks differ";
+  }
 }
 
 TEST_P(Contract, LinksPointIntoTheDocumentOrTheWeb) {
