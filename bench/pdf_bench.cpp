@@ -4,9 +4,10 @@
 // - Tiles4096/<page>: the page 4096 px wide in tiles of 1024 by 1024, as the reader zoomed in.
 // The peer keeps one document and one Splash output device for the run and renders each
 // rectangle with PDFDoc::displayPageSlice at the same resolution, as pdftoppm does: *Poppler
-// draws into the one bitmap it reuses, *PopplerKept takes each bitmap away as a program that keeps
-// its page images must (each render then draws into new memory, as ours does). Ours goes through
-// Document::Render, its lock and the copy into RGBA. Before timing, both sides' pixels of every
+// draws into the one bitmap it reuses (Splash's own byte order); *PopplerRGBA produces what ours
+// does, an image in R, G, B, A order that the caller keeps: it takes each bitmap away (the next
+// render draws into new memory, as ours does) and reorders its bytes in place. Ours goes through
+// Document::Render, its lock and the copy into the image (Splash cannot draw into memory of ours). Before timing, both sides' pixels of every
 // rectangle are compared once (they must be equal). Goal: ours at most 1.1x the peer.
 #include <benchmark/benchmark.h>
 
@@ -18,6 +19,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,7 +100,7 @@ bool same(int page, double scale, base::IRect r) {
   return true;
 }
 
-enum class side { ours, poppler, popplerKept };
+enum class side { ours, poppler, popplerRGBA };
 
 void run(benchmark::State& state, side who, bool tiles) {
   const int page = kPages[state.range(0)];
@@ -124,6 +126,17 @@ void run(benchmark::State& state, side who, bool tiles) {
       } else {
         peerRender(page, scale, r);
         std::unique_ptr<SplashBitmap> kept(data().out->takeBitmap());
+        // Into R, G, B, A order where it lies, the least a program needs for our images.
+        uint8_t* p = kept->getDataPtr();
+        for (int64_t y = 0; y < kept->getHeight(); y++) {
+          uint8_t* row = p + y * kept->getRowSize();
+          for (int64_t x = 0; x < kept->getWidth(); x++) {
+            uint32_t v;
+            std::memcpy(&v, row + x * 4, 4);
+            v = ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF) | 0xFF000000u;
+            std::memcpy(row + x * 4, &v, 4);
+          }
+        }
         benchmark::DoNotOptimize(kept->getDataPtr());
       }
       pixels += r.Dx() * r.Dy();
@@ -134,17 +147,17 @@ void run(benchmark::State& state, side who, bool tiles) {
 
 void Page2048(benchmark::State& s) { run(s, side::ours, false); }
 void Page2048Poppler(benchmark::State& s) { run(s, side::poppler, false); }
-void Page2048PopplerKept(benchmark::State& s) { run(s, side::popplerKept, false); }
+void Page2048PopplerRGBA(benchmark::State& s) { run(s, side::popplerRGBA, false); }
 void Tiles4096(benchmark::State& s) { run(s, side::ours, true); }
 void Tiles4096Poppler(benchmark::State& s) { run(s, side::poppler, true); }
-void Tiles4096PopplerKept(benchmark::State& s) { run(s, side::popplerKept, true); }
+void Tiles4096PopplerRGBA(benchmark::State& s) { run(s, side::popplerRGBA, true); }
 
 BENCHMARK(Page2048)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(Page2048Poppler)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
-BENCHMARK(Page2048PopplerKept)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(Page2048PopplerRGBA)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(Tiles4096)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(Tiles4096Poppler)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
-BENCHMARK(Tiles4096PopplerKept)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(Tiles4096PopplerRGBA)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
