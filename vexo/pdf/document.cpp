@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include "vexo/base/utf8.h"
 #include "vexo/pdf/engine.h"
@@ -64,7 +65,13 @@ auto Document::lock(int64_t page, F&& fn) -> decltype(fn()) {
   if (page < 0 || page >= Pages()) return Fail(ErrNoPage);
   std::lock_guard l(mu_);
   if (closed_) return Fail(ErrClosed);
-  return fn();
+  // A page of a hostile or huge file may want more memory than there is: that call fails, the
+  // program and the document stay.
+  try {
+    return fn();
+  } catch (const std::bad_alloc&) {
+    return Fail(ErrNoMemory);
+  }
 }
 
 base::Result<Image> Document::Render(int64_t page, double scale, base::IRect r) {
@@ -105,7 +112,13 @@ void Document::Close() {
 
 base::Result<std::shared_ptr<Document>> Open(std::string_view data) {
   if (data.size() < 5 || data.substr(0, 5) != "%PDF-") return Fail(ErrNotPDF);
-  auto e = TRY(currentOpener()(data));
+  auto e = TRY([&]() -> base::Result<std::unique_ptr<engine>> {
+    try {
+      return currentOpener()(data);
+    } catch (const std::bad_alloc&) {
+      return Fail(ErrNoMemory);
+    }
+  }());
   if (!e) return Fail(ErrNotPDF);
   auto doc = std::make_shared<Document>(std::move(e));
   const int64_t n = doc->e_->pages();

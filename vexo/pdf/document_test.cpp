@@ -210,6 +210,21 @@ TEST(Document, CloseWaitsForARunningRenderAndLaterCallsFail) {
   EXPECT_TRUE(d->Text(3).error().SameAs(ErrNoPage));
 }
 
+TEST(Document, RunningOutOfMemoryFailsTheCallOnly) {
+  bool fail = true;
+  fakeScript s;
+  s.onRender = [&](int64_t, double, base::IRect) {
+    if (fail) throw std::bad_alloc();
+  };
+  fakeOpener fake(s);
+  auto d = *Open(kPDF);
+  auto img = d->Render(0, 1, {});
+  ASSERT_FALSE(img);
+  EXPECT_TRUE(img.error().SameAs(ErrNoMemory));
+  fail = false;
+  EXPECT_TRUE(d->Render(0, 0.1, {}));
+}
+
 TEST(Text, StringIsUTF8) {
   Text t = fakeText(U"a\u00e9\n\U0001F600");
   EXPECT_EQ(t.String(), "a\xC3\xA9\n\xF0\x9F\x98\x80");

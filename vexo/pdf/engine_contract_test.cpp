@@ -548,14 +548,14 @@ TEST(StandInParity, BothBuildsAnswerAlike) {
     got.push_back(std::move(a));
   }
   const std::string golden = base::SourcePath("vexo/pdf/testdata/standin.json");
-  auto numbers = [&](const char* key, const std::vector<double>& v) {
-    w.Key(key);
-    w.BeginArray();
-    for (double x : v) w.Float64(x);
-    w.EndArray();
-  };
 #ifndef _WIN32
   if (std::getenv("VELLUMOR_UPDATE_GOLDEN")) {
+    auto numbers = [&](const char* key, const std::vector<double>& v) {
+      w.Key(key);
+      w.BeginArray();
+      for (double x : v) w.Float64(x);
+      w.EndArray();
+    };
     for (size_t i = 0; i < got.size(); i++) {
       w.BeginObject();
       w.Key("file");

@@ -61,6 +61,8 @@ inline const base::Error& ErrNoPage = base::NewSentinel("pdf: no such page");
 inline const base::Error& ErrNoText = base::NewSentinel("pdf: the system's engine gives no text");
 // A render whose image would pass kMaxRenderPixels, or whose whole page passes kMaxRenderSide.
 inline const base::Error& ErrTooLarge = base::NewSentinel("pdf: render too large");
+// The engine ran out of memory for this document or call (the process goes on).
+inline const base::Error& ErrNoMemory = base::NewSentinel("pdf: not enough memory");
 // A document with more than kMaxPages pages.
 inline const base::Error& ErrTooManyPages = base::NewSentinel("pdf: too many pages");
 

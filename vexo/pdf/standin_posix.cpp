@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include <GlobalParams.h>
@@ -177,6 +178,16 @@ class standInDoc final : public engine {
 
   base::Result<Image> render(int64_t page, double scale, base::IRect r) override {
     std::lock_guard l(standInMu());
+    // A device that ran out of memory halfway through a page is not used again.
+    try {
+      return renderLocked(page, scale, r);
+    } catch (...) {
+      out_.reset();
+      throw;
+    }
+  }
+
+  base::Result<Image> renderLocked(int64_t page, double scale, base::IRect r) {
     deadline d = start();
     // One device for the document's life: its font engine keeps the fonts it has loaded.
     if (!out_) {
