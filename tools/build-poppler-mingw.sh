@@ -29,13 +29,19 @@ apt_opts=(-o "Dir::State=$state" -o "Dir::State::Lists=$state/lists"
   -o "Dir::Etc::PreferencesParts=$state/etc/preferences.d" -o "APT::Get::List-Cleanup=0"
   -o "Debug::NoLocking=1")
 # The versions the packages' sources have now, which name the cache.
-if [ ! -s "$state/lists/updated" ] || [ -n "$(find "$state/lists/updated" -mmin +1440)" ]; then
-  apt-get "${apt_opts[@]}" update -qq >/dev/null
-  touch "$state/lists/updated"
+# Looked up again once a day; without a network the build cached last serves.
+if [ ! -e "$state/lists/updated" ] || [ -n "$(find "$state/lists/updated" -mmin +1440)" ]; then
+  apt-get "${apt_opts[@]}" update -qq >/dev/null 2>&1 && touch "$state/lists/updated" || true
 fi
-version() { apt-cache "${apt_opts[@]}" showsrc "$1" | awk '/^Version:/ {print $2}' | sort -V | tail -1; }
+version() { apt-cache "${apt_opts[@]}" showsrc "$1" 2>/dev/null | awk '/^Version:/ {print $2}' | sort -V | tail -1; }
 pv=$(version poppler)
 fv=$(version freetype)
+if [ -z "$pv" ] || [ -z "$fv" ]; then
+  last=$(ls -d "$root"/poppler-*+freetype-* 2>/dev/null | sort -V | tail -1)
+  [ -n "$last" ] && [ -f "$last/lib/libpoppler.a" ] && { echo "$last"; exit 0; }
+  echo "no sources of poppler or freetype known (no network?)" >&2
+  exit 1
+fi
 prefix="$root/poppler-$pv+freetype-$fv"
 if [ -f "$prefix/lib/libpoppler.a" ] && [ -f "$prefix/lib/libfreetype.a" ]; then
   echo "$prefix"

@@ -327,17 +327,20 @@ TEST(PDFiumLoading, TheRecordsDigest) {
   EXPECT_TRUE(detail::recordDigest(detail::kNativeLibraries).empty());
 }
 
-// Run by itself with VEXO_PDFIUM naming the fake: the process binds it once and initialises it
-// once however many documents open.
+// Run by itself with VEXO_PDFIUM naming the fake, or from a folder where the fake lies beside the
+// program as pdfium.dll: the process finds and binds it once and initialises it once however
+// many documents open.
 TEST(PDFiumProcess, LoadedAndInitialisedOnce) {
-  auto env = base::LookupEnv("VEXO_PDFIUM");
-  if (!env || env->find("fake_pdfium") == std::string::npos)
-    GTEST_SKIP() << "runs as its own test, with VEXO_PDFIUM naming the fake library";
+  std::optional<std::string> path = base::LookupEnv("VEXO_PDFIUM");
+  if (base::LookupEnv("VEXO_PDFIUM_BESIDE"))
+    path = base::PathUTF8(base::FSPath(*base::ExecutablePath()).parent_path() / "pdfium.dll");
+  if (!path || path->find("pdfium") == std::string::npos)
+    GTEST_SKIP() << "runs as its own test, with the fake library named or beside the program";
   scopedOpener o(detail::openPDFium);
   auto a = Open("%PDF-1.4");
   auto b = Open("%PDF-1.4");
   ASSERT_TRUE(a && b);
-  auto h = detail::nativeLibrary::load(*env);
+  auto h = detail::nativeLibrary::load(*path);
   ASSERT_TRUE(h);
   auto* state = reinterpret_cast<fakePdfium* (*)()>((*h)->symbol("fakePdfiumState"))();
   EXPECT_EQ(state->inits, 1);
