@@ -91,7 +91,7 @@ sanitized-build:
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS) --target $(addsuffix /all,$(ASAN_PACKAGES)) fuzzers
 windows-build:
-	cmake --preset windows >/dev/null
+	cmake --preset windows -DVEXO_PDF_STANDIN=ON >/dev/null
 	cmake --build --preset windows -j $(JOBS)
 # The test command's fuzzing: the committed seeds, then a fixed number of runs from a fixed seed,
 # so that a commit always gets the same verdict.

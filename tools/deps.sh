@@ -42,6 +42,9 @@ packages=(
 bench_packages=(
   libbenchmark-dev libqscintilla2-qt5-dev libmd4c-dev libmd4c-html0-dev libpango1.0-dev
   libimgui-dev libsimdjson-dev libsource-highlight-dev libgraphviz-dev
+  libpoppler-private-dev fonts-urw-base35 qpdf ghostscript-doc texlive-latex-base-doc dpkg-dev
+  # the code editor benchmarks' peer (bench/ only)
+  libqscintilla2-qt5-dev
 )
 
 # The programs that the builds, the tests, the scenario driver, `make run` and the fuzz and
