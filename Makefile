@@ -74,6 +74,7 @@ test:
 	@$(TIMED) install tools/deps.sh
 	@$(TIMED) package-cycles tools/check-package-cycles.py
 	@$(TIMED) build-native $(MAKE) --no-print-directory native-build
+	@$(TIMED) build-pdf-standin $(MAKE) --no-print-directory pdf-standin
 	@$(TIMED) build-windows $(MAKE) --no-print-directory windows-build
 	@$(TIMED) build-sanitized $(MAKE) --no-print-directory sanitized-build
 	@$(TIMED) fetch-icons tools/fetch-icons.sh
@@ -82,7 +83,7 @@ test:
 	  status=$$?; \
 	  tools/test-times.sh; cat build/test-total.txt 2>/dev/null; exit $$status
 
-.PHONY: native-build sanitized-build windows-build fuzz-run
+.PHONY: native-build sanitized-build windows-build fuzz-run pdf-standin
 native-build:
 	cmake --preset native >/dev/null
 	cmake --build --preset native -j $(JOBS)
@@ -90,6 +91,10 @@ native-build:
 sanitized-build:
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS) --target $(addsuffix /all,$(ASAN_PACKAGES)) fuzzers
+# The Windows build's PDF stand-in, cross-built from Debian's sources once per machine and
+# source versions, outside the tree (the windows preset's configure finds it there, or builds it).
+pdf-standin:
+	@tools/build-poppler-mingw.sh $(JOBS) >/dev/null
 windows-build:
 	cmake --preset windows -DVEXO_PDF_STANDIN=ON >/dev/null
 	cmake --build --preset windows -j $(JOBS)

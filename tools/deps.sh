@@ -30,8 +30,9 @@ packages=(
   libcairo2-dev liburiparser-dev libboost-dev libgumbo-dev
   python3-cairo
   libcmark-dev libcmark-gfm-dev libcmark-gfm-extensions-dev
-  # real PDFs that the PDF file reader's tests read
-  shared-mime-info libtasn1-doc ghostscript-doc
+  # the PDF engine's stand-in and its standard fonts; real PDFs that the PDF tests read
+  libpoppler-private-dev fonts-urw-base35
+  shared-mime-info libtasn1-doc ghostscript-doc texlive-latex-base-doc
   fonts-wine locales
   libharfbuzz-dev libfontconfig-dev libfribidi-dev
   fonts-lmodern fonts-texgyre-math fonts-stix
@@ -42,9 +43,6 @@ packages=(
 bench_packages=(
   libbenchmark-dev libqscintilla2-qt5-dev libmd4c-dev libmd4c-html0-dev libpango1.0-dev
   libimgui-dev libsimdjson-dev libsource-highlight-dev libgraphviz-dev
-  libpoppler-private-dev fonts-urw-base35 qpdf ghostscript-doc texlive-latex-base-doc dpkg-dev
-  # the code editor benchmarks' peer (bench/ only)
-  libqscintilla2-qt5-dev
 )
 
 # The programs that the builds, the tests, the scenario driver, `make run` and the fuzz and
@@ -73,7 +71,8 @@ pngcheck                                 pngcheck                      the file-
 jq                                       jq                            the clipboard and preferences tests
 localedef                                locales                       the Windows locale tests
 setarch                                  util-linux                    the Windows tests (no address randomisation)
-nm                                       binutils                      tools/thread-packages.sh'
+nm                                       binutils                      tools/thread-packages.sh
+dpkg-source                              dpkg-dev                      tools/build-poppler-mingw.sh (apt-get source)'
 bench_programs='rg                       ripgrep                       the find benchmarks
 inotifywait                              inotify-tools                 the folder-watch benchmark
 msgfmt                                   gettext                       the catalog benchmark'
