@@ -88,24 +88,8 @@ Result<std::string> unpredict(std::string in, const Dict* parms) {
     size_t n = std::min(row, in.size() - r - 1);
     std::fill(cur.begin(), cur.end(), '\0');
     std::copy_n(in.begin() + ptrdiff_t(r + 1), n, cur.begin());
-    for (size_t i = 0; i < row; ++i) {
-      int a = i >= bpp ? uint8_t(cur[i - bpp]) : 0, b = uint8_t(prev[i]),
-          c = i >= bpp ? uint8_t(prev[i - bpp]) : 0;
-      int x = uint8_t(cur[i]);
-      switch (type) {
-        case 0: break;
-        case 1: x += a; break;
-        case 2: x += b; break;
-        case 3: x += (a + b) / 2; break;
-        case 4: {
-          int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-          x += pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-          break;
-        }
-        default: return Fail(Errorf("pdffile: unknown PNG filter {}", type));
-      }
-      cur[i] = char(x);
-    }
+    TRY(UnfilterPNGRow(type, reinterpret_cast<uint8_t*>(cur.data()),
+                       reinterpret_cast<const uint8_t*>(prev.data()), row, bpp));
     out.append(cur, 0, n);
     prev.swap(cur);
   }
@@ -139,6 +123,28 @@ Result<std::string> Decode(const Stream& s, Budget& budget) {
     data = TRY(unpredict(std::move(data), parms[i] ? parms[i]->As<Dict>() : nullptr));
   }
   return data;
+}
+
+Result<void> UnfilterPNGRow(int type, uint8_t* cur, const uint8_t* prev, size_t row, size_t bpp) {
+  for (size_t i = 0; i < row; ++i) {
+    int a = i >= bpp ? cur[i - bpp] : 0, b = prev ? prev[i] : 0,
+        c = prev && i >= bpp ? prev[i - bpp] : 0;
+    int x = cur[i];
+    switch (type) {
+      case 0: break;
+      case 1: x += a; break;
+      case 2: x += b; break;
+      case 3: x += (a + b) / 2; break;
+      case 4: {
+        int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+        x += pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+        break;
+      }
+      default: return Fail(Errorf("pdffile: unknown PNG filter {}", type));
+    }
+    cur[i] = uint8_t(x);
+  }
+  return {};
 }
 
 }  // namespace plenith::pdffile::detail

@@ -96,26 +96,9 @@ Result<Object> Document::AddImagePNG(std::string_view png) {
   std::string pix(row * p.Height, '\0');
   for (size_t y = 0; y < p.Height; ++y) {
     int type = uint8_t(raw[y * (row + 1)]);
-    const auto* in = reinterpret_cast<const uint8_t*>(raw.data() + y * (row + 1) + 1);
     auto* cur = reinterpret_cast<uint8_t*>(pix.data() + y * row);
-    const uint8_t* prev = y > 0 ? cur - row : nullptr;
-    for (size_t i = 0; i < row; ++i) {
-      int a = i >= bpp ? cur[i - bpp] : 0, b = prev ? prev[i] : 0, c = prev && i >= bpp ? prev[i - bpp] : 0;
-      int x = in[i];
-      switch (type) {
-        case 0: break;
-        case 1: x += a; break;
-        case 2: x += b; break;
-        case 3: x += (a + b) / 2; break;
-        case 4: {
-          int q = a + b - c, pa = std::abs(q - a), pb = std::abs(q - b), pc = std::abs(q - c);
-          x += pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-          break;
-        }
-        default: return Fail(Errorf("pdffile: unknown PNG filter {}", type));
-      }
-      cur[i] = uint8_t(x);
-    }
+    std::copy_n(raw.data() + y * (row + 1) + 1, row, pix.data() + y * row);
+    TRY(detail::UnfilterPNGRow(type, cur, y > 0 ? cur - row : nullptr, row, bpp));
   }
   std::string colour, alpha;
   size_t bytesPerSample = size_t(p.Depth) / 8;

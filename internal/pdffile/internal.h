@@ -117,6 +117,9 @@ Result<std::string> Inflate(std::string_view in, Budget& budget);
 std::string Deflate(std::string_view in);
 // The stream's bytes with its filters undone: FlateDecode with PNG and TIFF predictors.
 Result<std::string> Decode(const Stream& s, Budget& budget);
+// Undoes one row's PNG filter in place: cur holds the row's bytes as stored, prev the row above
+// as undone (null for the first row), bpp the bytes of a pixel.
+Result<void> UnfilterPNGRow(int type, uint8_t* cur, const uint8_t* prev, size_t row, size_t bpp);
 
 // ---- Objects to bytes (write.cpp) ---------------------------------------------------------
 

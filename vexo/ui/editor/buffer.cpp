@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "vexo/base/strings.h"
 #include "vexo/internal/diff/diff.h"
 #include "vexo/ui/editor/internal.h"
 
@@ -63,18 +64,6 @@ std::string lf(std::string_view s) {
 
 namespace {
 
-// "\r\n" and a lone "\r" to "\n". A piece never ends between "\r" and "\n".
-std::string lfAll(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t at; (at = s.find('\r')) != std::string_view::npos;) {
-    out.append(s.substr(0, at)).push_back('\n');
-    s.remove_prefix(at + (at + 1 < s.size() && s[at + 1] == '\n' ? 2 : 1));
-  }
-  out.append(s);
-  return out;
-}
-
 // Each line's end, the most common one as the usual (ties: "\r\n", then "\n").
 lineEnds endsOf(std::string_view s) {
   std::vector<lineEnd> kinds;
@@ -120,7 +109,7 @@ rope::Text detail::buildLF(std::string_view s, lineEnds& ends) {
       }
     }
     // The normalised piece is the bytes that its leaves point into: no second copy.
-    root = rope::Join(root, rope::Adopt(lfAll(s.substr(0, end))));
+    root = rope::Join(root, rope::Adopt(base::UnixLineEnds(s.substr(0, end))));
     s.remove_prefix(end);
   }
   return rope::TextOf(std::move(root));
