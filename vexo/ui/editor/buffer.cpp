@@ -202,26 +202,7 @@ changeList changesBetween(const rope::Text& oldText, const rope::Text& newText) 
 
 rope::WriteResult writeText(const rope::Text& t, bool crlf, const rope::Writer& w) {
   if (!crlf) return rope::WriteTo(t.Root(), w);
-  // Each piece goes out with "\r\n"; the count is of the bytes written, carriage returns too,
-  // and a short write answers less than the piece so that the rope reports it.
-  int64_t written = 0;
-  std::string out;
-  auto withCR = [&](std::string_view piece) -> base::Result<int64_t> {
-    int64_t size = static_cast<int64_t>(piece.size());
-    out.clear();
-    for (size_t nl; (nl = piece.find('\n')) != std::string_view::npos;) {
-      out.append(piece.substr(0, nl)).append("\r\n");
-      piece.remove_prefix(nl + 1);
-    }
-    out.append(piece);
-    base::Result<int64_t> wrote = w(out);
-    if (!wrote) return wrote;
-    written += *wrote;
-    return *wrote < static_cast<int64_t>(out.size()) ? 0 : size;
-  };
-  rope::WriteResult res = rope::WriteTo(t.Root(), withCR);
-  res.Written = written;
-  return res;
+  return writeText(t, lineEnds{.usual = lineEnd::crlf}, w);
 }
 
 rope::WriteResult writeText(const rope::Text& t, const lineEnds& ends, const rope::Writer& w) {
@@ -233,6 +214,8 @@ rope::WriteResult writeText(const rope::Text& t, const lineEnds& ends, const rop
     lineEnd k = next < ends.odd.size() && ends.odd[next].first == n ? ends.odd[next].second : ends.usual;
     return k == lineEnd::crlf ? std::string_view("\r\n") : k == lineEnd::cr ? "\r" : "\n";
   };
+  // The count is of the bytes written, line ends too; a short write answers less than the piece
+  // so that the rope reports it.
   auto withEnds = [&](std::string_view piece) -> base::Result<int64_t> {
     int64_t size = static_cast<int64_t>(piece.size());
     out.clear();
