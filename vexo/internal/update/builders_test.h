@@ -2,6 +2,7 @@
 // and gzip-compressed ustar archives, so that each test states its input in a few lines.
 #pragma once
 
+#include <gcrypt.h>
 #include <zlib.h>
 
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include "vexo/base/json.h"
 #include "vexo/base/json_writer.h"
+#include "vexo/base/base64.h"
 #include "vexo/internal/digest/digest.h"
 
 namespace vexo::update::testing {
@@ -118,6 +120,47 @@ inline std::string tarData(std::string_view bytes) {
   std::string out(bytes);
   out.resize((out.size() + 511) / 512 * 512, '\0');
   return out;
+}
+
+// The release key of the tests: RFC 8032's first test key.
+inline constexpr std::string_view kTestSeed = "9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60";
+inline constexpr std::string_view kTestPublic = "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a";
+
+inline std::string unhex(std::string_view h) {
+  std::string out;
+  for (size_t i = 0; i + 1 < h.size(); i += 2) out += static_cast<char>(std::stoi(std::string(h.substr(i, 2)), nullptr, 16));
+  return out;
+}
+
+inline std::string testKeyText() { return base::Base64Encode(unhex(kTestPublic)); }
+
+// Base64 of the Ed25519 signature of message under seed (libgcrypt signs; the product only verifies).
+inline std::string signMessage(std::string_view message, std::string_view seedHex = kTestSeed) {
+  gcry_check_version(nullptr);
+  std::string seed = unhex(seedHex);
+  gcry_sexp_t key = nullptr, data = nullptr, sig = nullptr;
+  gcry_sexp_build(&key, nullptr, "(private-key (ecc (curve Ed25519) (flags eddsa) (d %b)))", 32, seed.data());
+  gcry_sexp_build(&data, nullptr, "(data (flags eddsa) (hash-algo sha512) (value %b))",
+                  static_cast<int>(message.size()), message.data());
+  gcry_pk_sign(&sig, data, key);
+  std::string out;
+  for (const char* part : {"r", "s"}) {
+    gcry_sexp_t t = gcry_sexp_find_token(sig, part, 0);
+    size_t n = 0;
+    const char* bytes = gcry_sexp_nth_data(t, 1, &n);
+    out.append(bytes, n);
+    gcry_sexp_release(t);
+  }
+  gcry_sexp_release(sig);
+  gcry_sexp_release(data);
+  gcry_sexp_release(key);
+  return base::Base64Encode(out);
+}
+
+// A release file's signature: over the SHA-256 digest of its bytes.
+inline std::string signFile(std::string_view bytes, std::string_view seedHex = kTestSeed) {
+  auto d = digest::Sum256(bytes);
+  return signMessage(std::string_view(reinterpret_cast<const char*>(d.data()), d.size()), seedHex);
 }
 
 }  // namespace vexo::update::testing

@@ -18,7 +18,7 @@ using base::Result;
 
 namespace {
 
-std::wstring wide(std::string_view s) {
+std::wstring rootedWide(std::string_view s) {
   std::u16string u = base::ToUTF16(s);
   return std::wstring(u.begin(), u.end());
 }
@@ -165,7 +165,7 @@ class winRooted final : public Rooted {
   Result<> Symlink(std::string_view target, std::string_view rel) override {
     std::vector<handle> held;
     auto path = TRY(walk(rel, held, false));
-    std::wstring t = wide(target);
+    std::wstring t = rootedWide(target);
     for (wchar_t& c : t) {
       if (c == L'/') c = L'\\';
     }
@@ -186,7 +186,7 @@ class winRooted final : public Rooted {
     std::wstring path = root_;
     size_t folders = all ? parts->size() : parts->size() - 1;
     for (size_t k = 0; k < parts->size(); ++k) {
-      path += L"\\" + wide((*parts)[k]);
+      path += L"\\" + rootedWide((*parts)[k]);
       if (k >= folders) break;
       if (create && !CreateDirectoryW(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
         return Fail(winError("mkdir", rel));
@@ -207,7 +207,7 @@ class winRooted final : public Rooted {
 }  // namespace
 
 Result<std::unique_ptr<Rooted>> OpenRooted(const std::string& folder) {
-  std::wstring w = wide(folder);
+  std::wstring w = rootedWide(folder);
   DWORD n = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
   if (n == 0) return Fail(winError("open", folder));
   std::wstring full(n, L'\0');
