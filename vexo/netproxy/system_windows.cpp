@@ -65,11 +65,11 @@ const winHTTP* loadWinHTTP() {
     HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
     if (!lib || !kernel) return nullptr;
     auto* w = new winHTTP;
-    w->getIEConfig = reinterpret_cast<GetIEConfig>(GetProcAddress(lib, "WinHttpGetIEProxyConfigForCurrentUser"));
-    auto open = reinterpret_cast<Open>(GetProcAddress(lib, "WinHttpOpen"));
-    auto timeouts = reinterpret_cast<SetTimeouts>(GetProcAddress(lib, "WinHttpSetTimeouts"));
-    w->getProxyForUrl = reinterpret_cast<GetProxyForUrl>(GetProcAddress(lib, "WinHttpGetProxyForUrl"));
-    w->globalFree = reinterpret_cast<Free>(GetProcAddress(kernel, "GlobalFree"));
+    w->getIEConfig = reinterpret_cast<GetIEConfig>(reinterpret_cast<void*>(GetProcAddress(lib, "WinHttpGetIEProxyConfigForCurrentUser")));
+    auto open = reinterpret_cast<Open>(reinterpret_cast<void*>(GetProcAddress(lib, "WinHttpOpen")));
+    auto timeouts = reinterpret_cast<SetTimeouts>(reinterpret_cast<void*>(GetProcAddress(lib, "WinHttpSetTimeouts")));
+    w->getProxyForUrl = reinterpret_cast<GetProxyForUrl>(reinterpret_cast<void*>(GetProcAddress(lib, "WinHttpGetProxyForUrl")));
+    w->globalFree = reinterpret_cast<Free>(reinterpret_cast<void*>(GetProcAddress(kernel, "GlobalFree")));
     if (!w->getIEConfig || !open || !timeouts || !w->getProxyForUrl || !w->globalFree) {
       delete w;
       return nullptr;
