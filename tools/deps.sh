@@ -69,7 +69,10 @@ pngcheck                                 pngcheck                      the file-
 jq                                       jq                            the clipboard and preferences tests
 localedef                                locales                       the Windows locale tests
 setarch                                  util-linux                    the Windows tests (no address randomisation)
-nm                                       binutils                      tools/thread-packages.sh'
+nm                                       binutils                      tools/thread-packages.sh
+node                                     nodejs                        the updater end-to-end server
+openssl                                  openssl                       the updater end-to-end certificate
+tar                                      tar                           the updater end-to-end release'
 bench_programs='rg                       ripgrep                       the find benchmarks
 inotifywait                              inotify-tools                 the folder-watch benchmark
 msgfmt                                   gettext                       the catalog benchmark'

@@ -54,22 +54,29 @@ Result<> allowed(std::string_view address) {
   return Fail(base::Errorf("refusing to download {}: updates need HTTPS", address));
 }
 
-std::string& testCAFile() {
-  static std::string path;
-  return path;
+struct sharedState {
+  std::mutex mu;
+  std::string caFile;
+  std::shared_ptr<http::Client> client;
+};
+
+sharedState& shared() {
+  static sharedState s;
+  return s;
 }
 
+// One client for the process, made on first use: connections are pooled across requests.
 Result<std::shared_ptr<http::Client>> sharedClient() {
-  static std::once_flag once;
-  static Result<std::shared_ptr<http::Client>> client = Fail(base::NewError("vexo: no HTTP client"));
-  std::call_once(once, [] {
+  sharedState& s = shared();
+  std::lock_guard lock(s.mu);
+  if (!s.client) {
     http::Options o;
     o.check = allowed;
     o.proxy = netproxy::Proxy;
-    o.caFile = testCAFile();
-    client = http::NewClient(std::move(o));
-  });
-  return client;
+    o.caFile = s.caFile;
+    s.client = TRY(http::NewClient(std::move(o)));
+  }
+  return s.client;
 }
 
 int digits(std::string_view s, size_t at, size_t n) {
@@ -84,7 +91,12 @@ int digits(std::string_view s, size_t at, size_t n) {
 }  // namespace
 
 namespace detail {
-void setTestCAFile(std::string path) { testCAFile() = std::move(path); }
+void setTestCAFile(std::string path) {
+  sharedState& s = shared();
+  std::lock_guard lock(s.mu);
+  s.caFile = std::move(path);
+  s.client.reset();
+}
 }  // namespace detail
 
 std::optional<std::chrono::system_clock::time_point> ParseRFC3339(std::string_view s) {

@@ -123,7 +123,7 @@ class UpdaterModule final : public app::UpdateService {
 };
 
 namespace detail {
-// Tests only, before the first httpGet: the certificates to trust instead of the system's.
+// Tests only: the certificates to trust instead of the system's, from the next request on.
 void setTestCAFile(std::string path);
 }  // namespace detail
 
