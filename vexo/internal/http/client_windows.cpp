@@ -5,6 +5,7 @@
 #include <winhttp.h>
 
 #include <atomic>
+#include <map>
 #include <mutex>
 
 #include "vexo/base/cancel.h"
@@ -55,8 +56,9 @@ struct Handles {
 
 class winBody final : public base::Reader {
  public:
-  winBody(std::unique_ptr<Handles> h, std::stop_token stop, std::string url)
-      : h_(std::move(h)), stop_(std::move(stop)), url_(std::move(url)) {}
+  // length: the Content-Length the server announced, or -1.
+  winBody(std::unique_ptr<Handles> h, std::stop_token stop, std::string url, int64_t length)
+      : h_(std::move(h)), stop_(std::move(stop)), url_(std::move(url)), length_(length) {}
 
   Result<size_t> Read(std::span<char> out) override {
     if (out.empty()) return size_t{0};
@@ -72,6 +74,11 @@ class winBody final : public base::Reader {
       if (h->stopped) return Fail(base::ErrCanceled);
       return Fail(winError("reading", url_));
     }
+    read_ += got;
+    // A connection that closes before the announced length is a cut body, not its end.
+    if (got == 0 && length_ >= 0 && read_ < length_) {
+      return Fail(base::Errorf("http: reading {}: the body ended after {} of {} bytes", url_, read_, length_));
+    }
     return static_cast<size_t>(got);
   }
 
@@ -79,6 +86,8 @@ class winBody final : public base::Reader {
   std::unique_ptr<Handles> h_;
   std::stop_token stop_;
   std::string url_;
+  int64_t length_;
+  int64_t read_ = 0;
 };
 
 bool isRedirect(DWORD status) {
@@ -98,10 +107,20 @@ std::optional<std::wstring> queryText(HINTERNET request, DWORD what) {
   return text;
 }
 
+HINTERNET openSession(const std::wstring& proxy) {
+  // No agent: the request's own headers name the client.
+  if (proxy.empty()) {
+    return WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+  }
+  return WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxy.c_str(), L"", 0);
+}
+
 class winClient final : public Client {
  public:
-  winClient(Options o, HINTERNET session) : o_(std::move(o)), session_(session) {}
-  ~winClient() override { WinHttpCloseHandle(session_); }
+  explicit winClient(Options o) : o_(std::move(o)) {}
+  ~winClient() override {
+    for (auto& [proxy, session] : sessions_) WinHttpCloseHandle(session);
+  }
 
   Result<Response> Get(std::stop_token stop, const Request& request) override {
     std::string url = request.url;
@@ -135,25 +154,49 @@ class winClient final : public Client {
       }
       std::string reason;
       if (auto text = queryText(h->request, WINHTTP_QUERY_STATUS_TEXT)) reason = narrow(text->data(), text->size());
+      int64_t length = -1;
+      if (auto text = queryText(h->request, WINHTTP_QUERY_CONTENT_LENGTH)) {
+        std::string n = narrow(text->data(), text->size());
+        if (!n.empty() && n.size() < 19 && n.find_first_not_of("0123456789") == std::string::npos) length = std::stoll(n);
+      }
       Response r;
       r.status = static_cast<int>(status);
       r.statusLine = StatusLine(r.status, reason);
       r.url = url;
-      r.body = std::make_unique<winBody>(std::move(h), stop, url);
+      r.body = std::make_unique<winBody>(std::move(h), stop, url, length);
       return r;
     }
   }
 
  private:
+  // One session per proxy, each with its own connection pool: a proxy set on a request is not
+  // honoured everywhere (Wine ignores it).
+  Result<HINTERNET> session(const std::optional<std::string>& proxy, const std::string& url) {
+    std::wstring name;
+    if (proxy) {
+      auto p = ParseURL(*proxy);
+      if (!p) return Fail(base::Errorf("http: invalid proxy {}", *proxy));
+      if (p->scheme != "http") return Fail(base::Errorf("http: {} proxies are not supported on Windows", p->scheme));
+      name = wide(p->HostPort());
+    }
+    std::lock_guard lock(mu_);
+    if (auto it = sessions_.find(name); it != sessions_.end()) return it->second;
+    HINTERNET s = openSession(name);
+    if (!s) return Fail(winError("GET", url));
+    sessions_[name] = s;
+    return s;
+  }
+
   Result<DWORD> send(Handles& h, const URL& u, const std::string& url, const std::optional<std::string>& proxy,
                      const Request& request) {
+    HINTERNET s = TRY(session(proxy, url));
     bool secure = u.scheme == "https";
     INTERNET_PORT port = secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT;
     if (!u.port.empty()) port = static_cast<INTERNET_PORT>(std::stoi(u.port));
     {
       std::lock_guard lock(h.mu);
       if (h.closed) return Fail(base::ErrCanceled);
-      h.connect = WinHttpConnect(session_, wide(u.host).c_str(), port, 0);
+      h.connect = WinHttpConnect(s, wide(u.host).c_str(), port, 0);
       if (!h.connect) return Fail(winError("GET", url));
       h.request = WinHttpOpenRequest(h.connect, L"GET", wide(u.path).c_str(), nullptr, WINHTTP_NO_REFERER,
                                      WINHTTP_DEFAULT_ACCEPT_TYPES, secure ? WINHTTP_FLAG_SECURE : 0);
@@ -161,20 +204,6 @@ class winClient final : public Client {
     }
     DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
     WinHttpSetOption(h.request, WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never);
-    if (proxy) {
-      auto p = ParseURL(*proxy);
-      if (!p) return Fail(base::Errorf("http: invalid proxy {}", *proxy));
-      if (p->scheme != "http") {
-        return Fail(base::Errorf("http: {} proxies are not supported on Windows", p->scheme));
-      }
-      std::wstring name = wide(p->HostPort());
-      WINHTTP_PROXY_INFO info{};
-      info.dwAccessType = WINHTTP_ACCESS_TYPE_NAMED_PROXY;
-      info.lpszProxy = name.data();
-      if (!WinHttpSetOption(h.request, WINHTTP_OPTION_PROXY, &info, sizeof info)) {
-        return Fail(winError("GET", url));
-      }
-    }
     std::string headers;
     for (const auto& [name, value] : request.headers) headers += name + ": " + value + "\r\n";
     std::wstring wheaders = wide(headers);
@@ -193,7 +222,8 @@ class winClient final : public Client {
   }
 
   Options o_;
-  HINTERNET session_;
+  std::mutex mu_;
+  std::map<std::wstring, HINTERNET> sessions_;
 };
 
 }  // namespace
@@ -204,11 +234,7 @@ Result<std::shared_ptr<Client>> newPlatformClient(Options options) {
   if (!options.caFile.empty()) {
     return Fail(base::NewError("http: a certificate file is not supported on Windows: add it to the system's store"));
   }
-  // No agent: the request's own headers name the client.
-  HINTERNET session = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                                  WINHTTP_NO_PROXY_BYPASS, 0);
-  if (!session) return Fail(base::Errorf("http: WinHTTP failed to start (error {})", GetLastError()));
-  return std::shared_ptr<Client>(std::make_shared<winClient>(std::move(options), session));
+  return std::shared_ptr<Client>(std::make_shared<winClient>(std::move(options)));
 }
 
 }  // namespace detail
