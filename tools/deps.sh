@@ -21,7 +21,7 @@ packages=(
   libgtest-dev libgmock-dev googletest librapidcheck-dev
   rapidjson-dev libfmt-dev zlib1g-dev libgcrypt20-dev unicode-data libicu-dev
   libre2-dev libpcre2-dev
-  libcurl4-openssl-dev libsodium-dev
+  libcurl4-openssl-dev libsodium-dev bsdiff
   libclang-rt-19-dev
   mingw-w64-x86-64-dev
   libz-mingw-w64-dev libgcrypt-mingw-w64-dev libgpg-error-mingw-w64-dev
