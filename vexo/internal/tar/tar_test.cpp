@@ -15,9 +15,9 @@ std::string header(std::string_view name, char type, int64_t size, std::string_v
   std::snprintf(b.data() + 100, 8, "%07o", 0644);
   std::snprintf(b.data() + 124, 12, "%011llo", static_cast<unsigned long long>(size));
   b[156] = type;
-  std::memcpy(b.data() + 157, link.data(), link.size());
+  if (!link.empty()) std::memcpy(b.data() + 157, link.data(), link.size());
   std::memcpy(b.data() + 257, "ustar\0" "00", 8);
-  std::memcpy(b.data() + 345, prefix.data(), prefix.size());
+  if (!prefix.empty()) std::memcpy(b.data() + 345, prefix.data(), prefix.size());
   std::memset(b.data() + 148, ' ', 8);
   unsigned sum = 0;
   for (unsigned char c : b) sum += c;

@@ -12,31 +12,31 @@ using base::Result;
 
 namespace {
 
-// A writer that stops the whole archive once its contents pass the cap.
-class budgetWriter final : public base::Writer {
+// The decompressed archive, headers and padding included, stops at the cap: a gzip bomb of
+// folder entries costs as much as one of file contents.
+class cappedReader final : public base::Reader {
  public:
-  budgetWriter(base::Writer& out, int64_t& left) : out_(&out), left_(&left) {}
-  Result<> Write(std::string_view data) override {
-    if (static_cast<int64_t>(data.size()) > *left_) {
-      return Fail(base::NewError("the update archive unpacks to more than it may"));
-    }
-    *left_ -= static_cast<int64_t>(data.size());
-    return out_->Write(data);
+  cappedReader(base::Reader& in, int64_t cap) : in_(&in), left_(cap) {}
+  Result<size_t> Read(std::span<char> buf) override {
+    size_t n = TRY(in_->Read(buf));
+    if (static_cast<int64_t>(n) > left_) return Fail(base::NewError("the update archive unpacks to more than it may"));
+    left_ -= static_cast<int64_t>(n);
+    return n;
   }
 
  private:
-  base::Writer* out_;
-  int64_t* left_;
+  base::Reader* in_;
+  int64_t left_;
 };
 
 }  // namespace
 
 Result<> ExtractArchive(base::Reader& stream, const std::string& folder, int64_t maxBytes) {
   auto gz = base::NewInflateReader(stream, base::Compression::Gzip);
-  tar::Reader archive(*gz);
+  cappedReader capped(*gz, maxBytes);
+  tar::Reader archive(capped);
   TRY(base::MkdirAll(folder, 0755));
   auto root = TRY(OpenRooted(folder));
-  int64_t left = maxBytes;
   for (;;) {
     auto h = TRY(archive.Next());
     if (!h) return {};
@@ -49,8 +49,7 @@ Result<> ExtractArchive(base::Reader& stream, const std::string& folder, int64_t
       case tar::kRegular: {
         if (!parent.empty()) TRY(root->MkdirAll(parent, 0755));
         auto file = TRY(root->Create(name, (h->mode & 0777) | 0200));
-        budgetWriter out(*file, left);
-        auto copied = base::Copy(out, archive);
+        auto copied = base::Copy(*file, archive);
         auto closed = file->Close();
         if (!copied) return Fail(copied.error());
         if (!closed) return Fail(closed.error());

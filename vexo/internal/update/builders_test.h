@@ -107,7 +107,7 @@ inline std::string tarHeader(std::string_view name, char type, int64_t size, std
   std::snprintf(b.data() + 100, 8, "%07o", mode);
   std::snprintf(b.data() + 124, 12, "%011llo", static_cast<unsigned long long>(size));
   b[156] = type;
-  std::memcpy(b.data() + 157, link.data(), std::min<size_t>(link.size(), 100));
+  if (!link.empty()) std::memcpy(b.data() + 157, link.data(), std::min<size_t>(link.size(), 100));
   std::memcpy(b.data() + 257, "ustar\0" "00", 8);
   std::memset(b.data() + 148, ' ', 8);
   unsigned sum = 0;

@@ -152,7 +152,7 @@ Result<> InstallUpdate(std::stop_token stop, const Getter& get, std::string_view
     auto root = TRY(OpenRooted(*staging));
     auto f = TRY(root->OpenFile("update.tar.gz"));
     base::SectionReader archive(*f, 0, m.Size);
-    int64_t cap = std::min(kMaxExtract, kExtractRatio * m.Size);
+    int64_t cap = std::min(kMaxExtract, std::max(kMinExtract, kExtractRatio * m.Size));
     auto extracted = ExtractArchive(archive, newFolder, cap);
     (void)f->Close();
     TRY(extracted);

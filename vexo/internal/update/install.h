@@ -23,8 +23,11 @@ namespace vexo::update {
 
 // The most a download may be.
 inline constexpr int64_t kMaxDownload = int64_t{1} << 30;
-// What an archive may unpack to: this many times its own size, and never more than kMaxExtract.
+// What an archive may unpack to, headers and padding included: this many times its own size
+// (but kMinExtract for a small one, whose tar padding alone may pass that) and never more than
+// kMaxExtract.
 inline constexpr int64_t kExtractRatio = 8;
+inline constexpr int64_t kMinExtract = int64_t{1} << 20;
 inline constexpr int64_t kMaxExtract = int64_t{4} << 30;
 
 // The file in a release archive that names its version: checked against the manifest before
@@ -50,8 +53,8 @@ base::Result<> Download(std::stop_token stop, const Getter& get, std::string_vie
                         std::string_view signature, const Progress& progress, const PublicKey& key,
                         const std::string& dest, base::Clock& clock);
 
-// Unpacks a gzip-compressed tar into folder (created when missing), writing at most maxBytes
-// of file contents.
+// Unpacks a gzip-compressed tar into folder (created when missing), decompressing at most
+// maxBytes (headers included).
 base::Result<> ExtractArchive(base::Reader& stream, const std::string& folder, int64_t maxBytes);
 
 // Moves every top-level entry of newFolder into target; the entries it replaces are renamed

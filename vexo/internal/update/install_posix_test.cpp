@@ -153,6 +153,11 @@ TEST_F(Install, HostileArchives) {
       {"device", tarOf({tarHeader("dev", '3', 0)}), "unsupported entry in update archive: \"dev\""},
       {"pipe", tarOf({tarHeader("fifo", '6', 0)}), "unsupported entry in update archive: \"fifo\""},
       {"gzip bomb", tarOf({file("big", bomb)}), "the update archive unpacks to more than it may"},
+      {"gzip bomb of folders", [] {
+         std::vector<std::string> dirs;
+         for (int i = 0; i < 8000; ++i) dirs.push_back(tarHeader("d/", '5', 0));
+         return tarOf(dirs);
+       }(), "the update archive unpacks to more than it may"},
   };
   for (const Case& c : cases) {
     FakeFeed feed;
