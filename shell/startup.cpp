@@ -23,6 +23,7 @@
 #include "vexo/document/service.h"
 #include "vexo/launch/launch.h"
 #include "vexo/modules/services.h"
+#include "vexo/modules/updater.h"
 #include "vexo/toolkit/toolkit.h"
 #include "vexo/watch/watch.h"
 #include "vexo/window/window.h"
@@ -160,6 +161,10 @@ int Main() {
   shell().loop = &app.Loop();
   shell().app = &app;
   shell().theme = &vexo::modules::Process().Theme;
+  // Never destroyed: the last step of the shutdown may relaunch through it. Without the build's
+  // feed address and key it only clears what earlier updates left beside the program.
+  static auto* updater = new vexo::modules::UpdaterModule();
+  app.SetUpdateService(updater);
   startLibrary();
   shell().documents.emplace(
       vexo::document::NewDocuments(registry, canvasOptions(documentWindow)));

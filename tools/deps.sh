@@ -21,6 +21,7 @@ packages=(
   libgtest-dev libgmock-dev googletest librapidcheck-dev
   rapidjson-dev libfmt-dev zlib1g-dev libgcrypt20-dev unicode-data libicu-dev
   libre2-dev libpcre2-dev
+  libcurl4-openssl-dev libsodium-dev bsdiff
   libclang-rt-19-dev
   mingw-w64-x86-64-dev
   libz-mingw-w64-dev libgcrypt-mingw-w64-dev libgpg-error-mingw-w64-dev
@@ -73,6 +74,9 @@ localedef                                locales                       the Windo
 setarch                                  util-linux                    the Windows tests (no address randomisation)
 nm                                       binutils                      tools/thread-packages.sh
 dpkg-source                              dpkg-dev                      tools/build-poppler-mingw.sh (apt-get source)'
+node                                     nodejs                        the updater end-to-end server
+openssl                                  openssl                       the updater end-to-end certificate
+tar                                      tar                           the updater end-to-end release'
 bench_programs='rg                       ripgrep                       the find benchmarks
 inotifywait                              inotify-tools                 the folder-watch benchmark
 msgfmt                                   gettext                       the catalog benchmark'

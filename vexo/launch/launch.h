@@ -25,6 +25,10 @@ struct BuildSettings {
   std::string DocumentExtensions = "vellumor";  // comma-separated, without dots
   std::string URLSchemes;                       // comma-separated
   std::string Production = "1";
+  // The update feed's address and the standard Base64 of the Ed25519 key that signs updates;
+  // either empty means the program has no updates.
+  std::string UpdateFeedURL;
+  std::string UpdatePublicKey;
 };
 const BuildSettings& Build();
 

@@ -1,0 +1,242 @@
+// The Windows client on WinHTTP in synchronous mode: each call blocks the reading thread, and a
+// stop request closes the request handle, which ends a blocked call with a cancelled error.
+
+#include <windows.h>
+#include <winhttp.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+
+#include "vexo/base/cancel.h"
+#include "vexo/base/utf16.h"
+#include "vexo/internal/http/http.h"
+
+namespace vexo::http {
+
+using base::Fail;
+using base::Result;
+
+namespace {
+
+std::wstring wide(std::string_view s) {
+  std::u16string u = base::ToUTF16(s);
+  return std::wstring(u.begin(), u.end());
+}
+
+std::string narrow(const wchar_t* s, size_t n) {
+  return base::FromUTF16(std::u16string_view(reinterpret_cast<const char16_t*>(s), n));
+}
+
+base::Error winError(std::string_view what, std::string_view url) {
+  DWORD code = GetLastError();
+  if (code == ERROR_WINHTTP_OPERATION_CANCELLED) return base::ErrCanceled;
+  if (code == ERROR_WINHTTP_SECURE_FAILURE) {
+    return base::Errorf("http: {} {}: the server's certificate is not trusted", what, url);
+  }
+  return base::Errorf("http: {} {}: WinHTTP error {}", what, url, static_cast<unsigned long>(code));
+}
+
+// The handles of one request; a stop closes them once, from any thread.
+struct Handles {
+  HINTERNET connect = nullptr, request = nullptr;
+  std::mutex mu;
+  bool closed = false;
+  std::atomic<bool> stopped{false};
+
+  void close() {
+    std::lock_guard lock(mu);
+    if (closed) return;
+    closed = true;
+    if (request) WinHttpCloseHandle(request);
+    if (connect) WinHttpCloseHandle(connect);
+  }
+  ~Handles() { close(); }
+};
+
+class winBody final : public base::Reader {
+ public:
+  // length: the Content-Length the server announced, or -1.
+  winBody(std::unique_ptr<Handles> h, std::stop_token stop, std::string url, int64_t length)
+      : h_(std::move(h)), stop_(std::move(stop)), url_(std::move(url)), length_(length) {}
+
+  Result<size_t> Read(std::span<char> out) override {
+    if (out.empty()) return size_t{0};
+    Handles* h = h_.get();
+    std::stop_callback cancel(stop_, [h] {
+      h->stopped = true;
+      h->close();
+    });
+    if (h->stopped || stop_.stop_requested()) return Fail(base::ErrCanceled);
+    DWORD got = 0;
+    DWORD want = static_cast<DWORD>(std::min<size_t>(out.size(), 1 << 20));
+    if (!WinHttpReadData(h->request, out.data(), want, &got)) {
+      if (h->stopped) return Fail(base::ErrCanceled);
+      return Fail(winError("reading", url_));
+    }
+    read_ += got;
+    // A connection that closes before the announced length is a cut body, not its end.
+    if (got == 0 && length_ >= 0 && read_ < length_) {
+      return Fail(base::Errorf("http: reading {}: the body ended after {} of {} bytes", url_, read_, length_));
+    }
+    return static_cast<size_t>(got);
+  }
+
+ private:
+  std::unique_ptr<Handles> h_;
+  std::stop_token stop_;
+  std::string url_;
+  int64_t length_;
+  int64_t read_ = 0;
+};
+
+bool isRedirect(DWORD status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+std::optional<std::wstring> queryText(HINTERNET request, DWORD what) {
+  DWORD size = 0;
+  WinHttpQueryHeaders(request, what, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &size, WINHTTP_NO_HEADER_INDEX);
+  if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) return std::nullopt;
+  std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
+  if (!WinHttpQueryHeaders(request, what, WINHTTP_HEADER_NAME_BY_INDEX, text.data(), &size,
+                           WINHTTP_NO_HEADER_INDEX)) {
+    return std::nullopt;
+  }
+  text.resize(size / sizeof(wchar_t));
+  return text;
+}
+
+HINTERNET openSession(const std::wstring& proxy) {
+  // No agent: the request's own headers name the client.
+  if (proxy.empty()) {
+    return WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+  }
+  return WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxy.c_str(), L"", 0);
+}
+
+class winClient final : public Client {
+ public:
+  explicit winClient(Options o) : o_(std::move(o)) {}
+  ~winClient() override {
+    for (auto& [proxy, session] : sessions_) WinHttpCloseHandle(session);
+  }
+
+  Result<Response> Get(std::stop_token stop, const Request& request) override {
+    std::string url = request.url;
+    for (int hop = 0;; ++hop) {
+      TRY(o_.check(url));
+      auto u = ParseURL(url);
+      if (!u) return Fail(base::Errorf("http: invalid URL {}", url));
+      std::optional<std::string> proxy;
+      if (o_.proxy) proxy = TRY(o_.proxy(url));
+      auto h = std::make_unique<Handles>();
+      Handles* hp = h.get();
+      std::stop_callback cancel(stop, [hp] {
+        hp->stopped = true;
+        hp->close();
+      });
+      if (stop.stop_requested()) return Fail(base::ErrCanceled);
+      auto status = TRY(send(*h, *u, url, proxy, request));
+      if (hp->stopped) return Fail(base::ErrCanceled);
+      if (isRedirect(status)) {
+        if (auto location = queryText(h->request, WINHTTP_QUERY_LOCATION)) {
+          if (hop >= o_.maxRedirects) {
+            return Fail(base::WrapWhole(ErrTooManyRedirects,
+                                        fmt::format("http: GET {}: stopped after {} redirects", request.url,
+                                                    o_.maxRedirects)));
+          }
+          auto next = Resolve(*u, narrow(location->data(), location->size()));
+          if (!next) return Fail(base::Errorf("http: GET {}: invalid redirect", url));
+          url = next->String();
+          continue;
+        }
+      }
+      std::string reason;
+      if (auto text = queryText(h->request, WINHTTP_QUERY_STATUS_TEXT)) reason = narrow(text->data(), text->size());
+      int64_t length = -1;
+      if (auto text = queryText(h->request, WINHTTP_QUERY_CONTENT_LENGTH)) {
+        std::string n = narrow(text->data(), text->size());
+        if (!n.empty() && n.size() < 19 && n.find_first_not_of("0123456789") == std::string::npos) length = std::stoll(n);
+      }
+      Response r;
+      r.status = static_cast<int>(status);
+      r.statusLine = StatusLine(r.status, reason);
+      r.url = url;
+      r.body = std::make_unique<winBody>(std::move(h), stop, url, length);
+      return r;
+    }
+  }
+
+ private:
+  // One session per proxy, each with its own connection pool: a proxy set on a request is not
+  // honoured everywhere (Wine ignores it).
+  Result<HINTERNET> session(const std::optional<std::string>& proxy, const std::string& url) {
+    std::wstring name;
+    if (proxy) {
+      auto p = ParseURL(*proxy);
+      if (!p) return Fail(base::Errorf("http: invalid proxy {}", *proxy));
+      if (p->scheme != "http") return Fail(base::Errorf("http: {} proxies are not supported on Windows", p->scheme));
+      name = wide(p->HostPort());
+    }
+    std::lock_guard lock(mu_);
+    if (auto it = sessions_.find(name); it != sessions_.end()) return it->second;
+    HINTERNET s = openSession(name);
+    if (!s) return Fail(winError("GET", url));
+    sessions_[name] = s;
+    return s;
+  }
+
+  Result<DWORD> send(Handles& h, const URL& u, const std::string& url, const std::optional<std::string>& proxy,
+                     const Request& request) {
+    HINTERNET s = TRY(session(proxy, url));
+    bool secure = u.scheme == "https";
+    INTERNET_PORT port = secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT;
+    if (!u.port.empty()) port = static_cast<INTERNET_PORT>(std::stoi(u.port));
+    {
+      std::lock_guard lock(h.mu);
+      if (h.closed) return Fail(base::ErrCanceled);
+      h.connect = WinHttpConnect(s, wide(u.host).c_str(), port, 0);
+      if (!h.connect) return Fail(winError("GET", url));
+      h.request = WinHttpOpenRequest(h.connect, L"GET", wide(u.path).c_str(), nullptr, WINHTTP_NO_REFERER,
+                                     WINHTTP_DEFAULT_ACCEPT_TYPES, secure ? WINHTTP_FLAG_SECURE : 0);
+      if (!h.request) return Fail(winError("GET", url));
+    }
+    DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
+    WinHttpSetOption(h.request, WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never);
+    std::string headers;
+    for (const auto& [name, value] : request.headers) headers += name + ": " + value + "\r\n";
+    std::wstring wheaders = wide(headers);
+    if (!WinHttpSendRequest(h.request, wheaders.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : wheaders.c_str(),
+                            static_cast<DWORD>(wheaders.size()), WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
+        !WinHttpReceiveResponse(h.request, nullptr)) {
+      if (h.stopped) return Fail(base::ErrCanceled);
+      return Fail(winError("GET", url));
+    }
+    DWORD status = 0, size = sizeof status;
+    if (!WinHttpQueryHeaders(h.request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX)) {
+      return Fail(winError("GET", url));
+    }
+    return status;
+  }
+
+  Options o_;
+  std::mutex mu_;
+  std::map<std::wstring, HINTERNET> sessions_;
+};
+
+}  // namespace
+
+namespace detail {
+
+Result<std::shared_ptr<Client>> newPlatformClient(Options options) {
+  if (!options.caFile.empty()) {
+    return Fail(base::NewError("http: a certificate file is not supported on Windows: add it to the system's store"));
+  }
+  return std::shared_ptr<Client>(std::make_shared<winClient>(std::move(options)));
+}
+
+}  // namespace detail
+
+}  // namespace vexo::http

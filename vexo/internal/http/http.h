@@ -1,0 +1,77 @@
+// The HTTP client of the toolkit's downloads: GET requests with streamed bodies, cancellation by
+// std::stop_token, redirects followed here so that each target is checked like a first request,
+// a proxy chosen per request by a hook, and TLS verification always on. libcurl natively,
+// WinHTTP in the Windows build (client_posix.cpp, client_windows.cpp).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "vexo/base/error.h"
+#include "vexo/base/stream.h"
+#include "vexo/internal/http/url.h"
+
+namespace vexo::http {
+
+// Whether an address may be fetched: called for the first address and for every redirect target;
+// its error is returned unchanged.
+using URLCheck = std::function<base::Result<>(std::string_view url)>;
+
+// The proxy for one request ("http://host:3128", "socks5://host:1080"), or none for a direct
+// connection; called for the first address and every redirect target.
+using ProxyFunc = std::function<base::Result<std::optional<std::string>>(std::string_view url)>;
+
+struct Options {
+  ProxyFunc proxy;        // none: direct connections
+  URLCheck check;         // none: SecureOrLoopback
+  int maxRedirects = 10;  // redirects followed before giving up
+  // A PEM file of certificates trusted instead of the system's (tests only; natively).
+  std::string caFile;
+};
+
+struct Request {
+  std::string url;
+  // Sent as given; the client adds none of its own (no Accept, no Accept-Encoding).
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+struct Response {
+  int status = 0;
+  std::string statusLine;  // "200 OK", "404 Not Found"
+  std::string url;         // the address that answered, after redirects
+  // The body, read as it arrives; closing it (destroying it) ends the transfer.
+  std::unique_ptr<base::Reader> body;
+};
+
+class Client {
+ public:
+  virtual ~Client() = default;
+  // Sends a GET and returns once the final response's headers arrived. Stopping the token ends
+  // the request and any later read of its body with base::ErrCanceled.
+  virtual base::Result<Response> Get(std::stop_token stop, const Request& request) = 0;
+};
+
+// A client with its own connection pool; safe to use from several threads at once.
+base::Result<std::shared_ptr<Client>> NewClient(Options options);
+
+// https, or http to the local machine only ("localhost" exactly, 127.0.0.0/8, ::1).
+base::Result<> SecureOrLoopback(std::string_view url);
+
+// "404 Not Found" for 404 when the server sent no reason.
+std::string StatusLine(int status, std::string_view reason);
+
+inline const base::Error& ErrTooManyRedirects = base::NewSentinel("http: too many redirects");
+
+namespace detail {
+// One platform's client.
+base::Result<std::shared_ptr<Client>> newPlatformClient(Options options);
+}  // namespace detail
+
+}  // namespace vexo::http
