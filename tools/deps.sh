@@ -73,7 +73,7 @@ jq                                       jq                            the clipb
 localedef                                locales                       the Windows locale tests
 setarch                                  util-linux                    the Windows tests (no address randomisation)
 nm                                       binutils                      tools/thread-packages.sh
-dpkg-source                              dpkg-dev                      tools/build-poppler-mingw.sh (apt-get source)'
+dpkg-source                              dpkg-dev                      tools/build-poppler-mingw.sh (apt-get source)
 node                                     nodejs                        the updater end-to-end server
 openssl                                  openssl                       the updater end-to-end certificate
 tar                                      tar                           the updater end-to-end release'
