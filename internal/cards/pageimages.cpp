@@ -18,6 +18,12 @@ int64_t pixel(double v, int64_t hi) {
   return static_cast<int64_t>(v);
 }
 
+// The rows the engine renders of the page at a whole-page width (pdf.h): rounded, where the
+// tile grid takes the ceiling, so the grid's last row may lie wholly past them.
+double engineRows(int64_t width, vexo::pdf::Size page) {
+  return std::max(1.0, std::trunc(page.H * (static_cast<double>(width) / page.W) + 0.5));
+}
+
 }  // namespace
 
 int64_t renderWidth(double deviceWidth) {
@@ -65,12 +71,14 @@ std::vector<pageTile> visibleTiles(int64_t width, vexo::pdf::Size page, vexo::ba
   const int64_t c1 = std::min(lastCol, pixel((right - rect.X) * k, width) / kTileSide);
   const int64_t r0 = pixel((top - rect.Y) * k, *height) / kTileSide;
   const int64_t r1 = std::min(lastRow, pixel((bottom - rect.Y) * k, *height) / kTileSide);
+  const double rows = engineRows(width, page);
   for (int64_t r = r0; r <= r1; r++) {
     for (int64_t c = c0; c <= c1; c++) {
       const int64_t x0 = c * kTileSide, y0 = r * kTileSide;
       const vexo::base::IRect px{x0, y0, std::min(width, x0 + kTileSide),
                                  std::min(*height, y0 + kTileSide)};
-      if (px.Empty()) continue;
+      // A tile the engine would clip to nothing fails every time it is asked for.
+      if (px.Empty() || static_cast<double>(y0) >= rows) continue;
       out.push_back({c, r, px,
                      {rect.X + x0 / k, rect.Y + y0 / k, px.Dx() / k, px.Dy() / k}});
     }

@@ -70,6 +70,17 @@ TEST(PageImages, LetterTilesAt4096) {
   EXPECT_FLOAT_EQ(half[5].at.W, 512);
 }
 
+// The grid's height is a ceiling, the engine's a rounding: at 4096 pixels this page is 5121
+// rows by the one and 5120 by the other, and a tile of the 5121st row alone is never asked for.
+TEST(PageImages, NoTilePastTheRenderedRows) {
+  const Size page{612, 765.03};
+  EXPECT_EQ(pagePixelHeight(4096, page), 5121);
+  const double w = 4096;
+  auto tiles = visibleTiles(4096, page, {0, 0, w, w * page.H / page.W}, {0, 0, 1e4, 1e4});
+  ASSERT_EQ(tiles.size(), 20u);
+  EXPECT_EQ(tiles.back().px, (IRect{3072, 4096, 4096, 5120}));
+}
+
 TEST(PageImages, OnlyTilesMeetingTheView) {
   const RectD rect{-1500, -2000, 4096, 4096 * 792.0 / 612};
   auto tiles = visibleTiles(4096, kLetter, rect, {0, 0, 1000, 800});
