@@ -343,8 +343,11 @@ void Builder::glyphRun(const Scene& s, const Op& op) {
     float contrast = g.Subpixel && !g.Colored ? s.Text.SubpixelContrast : s.Text.Contrast;
     Instance in;
     in.Rect = {detail::roundAway(g.X), detail::roundAway(g.Y), float(g.UW), float(g.VH)};
-    in.Radii = s.Text.GammaRatios;
-    in.Inner = {contrast, g.Thin ? 0.5f : 0.0f, 0, 0};
+    // Coverage of a drawn shape is blended as it is: no text contrast or gamma.
+    if (!g.Linear) {
+      in.Radii = s.Text.GammaRatios;
+      in.Inner = {contrast, g.Thin ? 0.5f : 0.0f, 0, 0};
+    }
     float W = float(atlas->W), H = float(atlas->H);
     in.UV = {float(g.U) / W, float(g.V) / H, float(g.U + g.UW) / W, float(g.V + g.VH) / H};
     in.Color = straight(g.Color);
