@@ -20,10 +20,8 @@ using scene::Scene;
 
 namespace {
 
-// Stops of one build: 1024 x 4096 texels, and every index a float holds exactly.
-constexpr size_t maxBuildStops = size_t(1) << 21;
-
 bool isFinite(float v) { return std::isfinite(v); }
+bool bounded(float v) { return std::fabs(v) <= MaxCoordinate; }
 
 template <typename A>
 bool allFinite(const A& a) {
@@ -54,10 +52,15 @@ bool finiteAffine(const Affine& t) {
   return !t.Set || allFinite(std::array{t.A, t.B, t.C, t.D, t.X, t.Y, t.G, t.H});
 }
 
+template <typename A>
+bool allBounded(const A& a) {
+  return std::all_of(std::begin(a), std::end(a), bounded);
+}
+
 bool finiteOp(const Op& op) {
-  auto rect = [](const scene::Rect& r) { return allFinite(std::array{r.X, r.Y, r.W, r.H}); };
-  return rect(op.Rect) && allFinite(op.Radii) && allFinite(op.Border) && rect(op.Cast) &&
-         allFinite(op.CastRadii) && isFinite(op.Blur) && allFinite(op.Gradient) &&
+  auto rect = [](const scene::Rect& r) { return allBounded(std::array{r.X, r.Y, r.W, r.H}); };
+  return rect(op.Rect) && allBounded(op.Radii) && allBounded(op.Border) && rect(op.Cast) &&
+         allBounded(op.CastRadii) && bounded(op.Blur) && allBounded(op.Gradient) &&
          isFinite(op.Opacity) && rect(op.Src) && finiteAffine(op.Transform);
 }
 
@@ -240,9 +243,10 @@ const Scene& Builder::Build(const Scene& in, const ImageTexture& imageTexture) {
         if (op.BorderColor.A != 0) {
           f.UV = op.Border;
           for (float& w : f.UV) w = std::max(w, 0.0f);
-          if (scene::HasBorder(op.Border)) {
-            f.Inner = radiiOf(scene::InnerRadii(op.Rect, corners, op.Border).second);
-          }
+          // Borders that meet leave no inner edge (and fitting radii into a negative size
+          // would make NaN of zero radii).
+          auto [inner, innerRadii] = scene::InnerRadii(op.Rect, corners, op.Border);
+          if (scene::HasBorder(op.Border) && inner.W > 0 && inner.H > 0) f.Inner = radiiOf(innerRadii);
         }
         if (scene::HasStops(op.Paint)) f.Color2 = addStops(s, op);
         f.Params = {KindFill, float((op.Dashed ? 1 : 0) + (op.BorderPaint ? 2 : 0)),
@@ -311,7 +315,7 @@ Vec4 Builder::addStops(const Scene& s, const Op& op) {
   if (first < 0 || end > int64_t(s.Stops.size()) || first >= end) return {};
   int64_t last = std::min(end, first + MaxStops);
   size_t before = Stops.size() / 8;
-  if (before + size_t(last - first) > maxBuildStops) return {};
+  if (int64_t(before) + (last - first) > MaxBuildStops) return {};
   for (int64_t i = first; i < last; ++i) {
     const scene::Stop& st = s.Stops[size_t(i)];
     Vec4 c = straight(st.Color);
@@ -334,7 +338,7 @@ void Builder::glyphRun(const Scene& s, const Op& op) {
   }
   for (int32_t i = op.Start; i < op.End; ++i) {
     const scene::Glyph& g = s.Glyphs[size_t(i)];
-    if (!std::isfinite(g.X) || !std::isfinite(g.Y) || !detail::finiteAffine(g.Transform)) continue;
+    if (!bounded(g.X) || !bounded(g.Y) || !detail::finiteAffine(g.Transform)) continue;
     // Cells of the frame's mask pages have no texture here.
     if (g.Page != 0 && !g.Colored && !g.Subpixel) continue;
     const scene::Atlas* atlas = s.AtlasOf(g);

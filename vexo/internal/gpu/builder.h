@@ -7,15 +7,17 @@
 //
 // Hostile scenes. The builder never divides by zero, never makes a NaN vertex and keeps its
 // memory proportional to the scene's op count. By rule:
-// - An op whose geometry (Rect, Radii, Border, Cast, CastRadii, Blur, Gradient, Opacity, Src,
-//   its transform) holds a NaN or an infinity is dropped; so is a glyph whose position or own
-//   transform does. A push clip with such geometry still opens a clip, with an empty scissor:
+// - An op whose geometry (Rect, Radii, Border, Cast, CastRadii, Blur, Gradient, Src) holds a
+//   NaN, an infinity or a value beyond MaxCoordinate, or whose Opacity or transform is not
+//   finite, is dropped; so is a glyph whose position or own transform is. Transforms without
+//   an inverse draw nothing. A push clip with such geometry still opens a clip, with an empty scissor:
 //   what it encloses is dropped and its pop stays matched.
 // - Zero or negative sizes draw nothing (for images a negative source size flips the image).
 // - Every float that becomes an integer (pixel edges, texel sizes, stop counts) is clamped into
 //   [-PixelLimit, PixelLimit] (scissor.h) with NaN read as 0 before the conversion; the scene's
 //   own size is clamped into [0, PixelLimit].
-// - A gradient draws at most MaxStops stops; stop ranges outside the scene's stops draw
+// - A gradient draws at most MaxStops stops, a build at most MaxBuildStops in all (later
+//   gradients draw transparent); stop ranges outside the scene's stops draw
 //   transparent.
 // - Clips nest at most MaxClipDepth deep: deeper clips open with an empty scissor, so what they
 //   enclose is dropped. At most MaxMasks clip masks are made per build; instances that would
@@ -108,6 +110,10 @@ std::string SourceSum(std::string_view text);
 // ---------------------------------------------------------------------------------------
 
 inline constexpr int64_t MaxStops = 32;
+// 1024 x 2048 texels of stops, and every stop index exact in a float.
+inline constexpr int64_t MaxBuildStops = int64_t(1) << 21;
+// Pixels from the origin beyond which geometry counts as broken.
+inline constexpr float MaxCoordinate = float(1 << 28);
 inline constexpr int64_t MaskBudget = 33554432;
 inline constexpr int64_t MaxClipDepth = 1024;
 inline constexpr int64_t MaxMasks = 256;

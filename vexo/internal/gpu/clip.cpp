@@ -88,7 +88,9 @@ clip Builder::pushed(const clip& parent, const Op& op, bool encloses) const {
   e.moved = parent.moved || t.Set;
   bool rounded = std::any_of(e.radii.begin(), e.radii.end(), [](float v) { return v != 0; });
   e.masked = e.moved || (encloses && (parent.masked || rounded));
-  e.scissor = scissorOf(e.bounds);
+  // Within the parent's too: the float bounds' far edges may round past it.
+  e.scissor = scissorOf(e.bounds).Intersect(parent.scissor);
+  if (e.scissor.Empty()) e.scissor = {};
   return e;
 }
 

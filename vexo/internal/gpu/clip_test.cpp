@@ -116,6 +116,17 @@ TEST(Clip, MaskReuseAndEmptyScissor) {
   EXPECT_EQ(b.Instances[0].Rect, (Vec4{0, 0, 10, 10}));
 }
 
+TEST(Clip, ScissorWithinParent) {
+  // The clip's bounds end at the frame's bottom, but their float origin and height add up to
+  // a little more: the scissor stays within the frame.
+  auto s = NewScene(820, 1000);
+  s->Ops = {Push({0, 100.000008f, 820, 1000}), Fill({0, 0, 10, 10}), Pop()};
+  Builder b;
+  b.Build(*s, Textures());
+  ASSERT_EQ(b.Batches.size(), 1u);
+  EXPECT_EQ(b.Batches[0].Scissor, (Scissor{0, 100, 820, 1000}));
+}
+
 TEST(Clip, IdleMasksWithinBudget) {
   // Masks of 12, 12, 4, 12 and 1 MiB in the first frame; none used in the second.
   auto s = NewScene(2048, 1536);

@@ -112,6 +112,10 @@ void Builder::addFill(const Scene& s, const Op& op, Instance in) {
       }
     } else {
       auto [inner, innerRadii] = scene::InnerRadii(r, radii, widths);
+      if (!(inner.W > 0) || !(inner.H > 0)) {
+        addCut(0, op.Transform, in);
+        return;
+      }
       rounded outer = roundedOf(r, radii);
       std::vector<rounded> holes{outer, roundedOf(inner, innerRadii)};
       if (planBands(A, &outer, holes)) {
@@ -235,7 +239,10 @@ void Builder::addMaskedEffect(const Scene& s, const Op& op, const scene::EffectO
   for (int32_t i = e.Glyphs[0]; i < e.Glyphs[1]; ++i) {
     const scene::Glyph& g = s.Glyphs[size_t(i)];
     if (g.Colored || g.Subpixel || g.Page != 0) continue;
-    if (!std::isfinite(g.X) || !std::isfinite(g.Y) || !detail::finiteAffine(g.Transform)) continue;
+    if (!(std::fabs(g.X) <= MaxCoordinate) || !(std::fabs(g.Y) <= MaxCoordinate) ||
+        !detail::finiteAffine(g.Transform)) {
+      continue;
+    }
     Instance in;
     in.Rect = {detail::roundAway(g.X), detail::roundAway(g.Y), float(g.UW), float(g.VH)};
     in.Radii = s.Text.GammaRatios;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "vexo/internal/gpu/testing/scenes.h"
 
 namespace vexo::gpu {

@@ -139,7 +139,7 @@ bool Builder::planBands(const Scissor& S, const rounded* E, const std::vector<ro
       f += S.area() - S.Intersect(ext).area();
       for (float r : E->r) {
         double q = (double(r) + 2) * (double(r) + 2);
-        f += int64_t(std::min(q, 1e15));
+        if (q > 0) f += int64_t(std::min(q, 1e15));
       }
     }
   }
