@@ -21,11 +21,14 @@ using scene::Scene;
 namespace {
 
 bool isFinite(float v) { return std::isfinite(v); }
-bool bounded(float v) { return std::fabs(v) <= MaxCoordinate; }
+inline bool bounded(float v) { return std::fabs(v) <= MaxCoordinate; }
 
 template <typename A>
 bool allFinite(const A& a) {
-  return std::all_of(std::begin(a), std::end(a), isFinite);
+  for (float v : a) {
+    if (!std::isfinite(v)) return false;
+  }
+  return true;
 }
 
 bool anyNegative(const Vec4& v) {
@@ -54,7 +57,10 @@ bool finiteAffine(const Affine& t) {
 
 template <typename A>
 bool allBounded(const A& a) {
-  return std::all_of(std::begin(a), std::end(a), bounded);
+  for (float v : a) {
+    if (!bounded(v)) return false;
+  }
+  return true;
 }
 
 bool finiteOp(const Op& op) {

@@ -116,6 +116,10 @@ struct Peer {
     return b.occluderOf(s, op, b.rootClip(s));
   }
   static const std::vector<bool>& culled(const Builder& b) { return b.culled_; }
+  static void planCull(Builder& b, const scene::Scene& s) {
+    b.markEnclosing(s);
+    b.planCull(s);
+  }
   static size_t maskSlots(const Builder& b) { return b.maskSlots_.size(); }
 };
 

@@ -36,11 +36,11 @@ struct Scissor {
 inline constexpr int32_t PixelLimit = 1 << 29;
 
 // A float edge as a whole pixel after floor or ceil, range- and NaN-checked first.
-inline int32_t pixelEdge(double v) {
+[[gnu::always_inline]] inline int32_t pixelEdge(double v) {
   if (std::isnan(v)) return 0;
   return int32_t(std::clamp(v, -double(PixelLimit), double(PixelLimit)));
 }
-inline int32_t floorEdge(double v) { return pixelEdge(std::floor(v)); }
-inline int32_t ceilEdge(double v) { return pixelEdge(std::ceil(v)); }
+[[gnu::always_inline]] inline int32_t floorEdge(double v) { return pixelEdge(std::floor(v)); }
+[[gnu::always_inline]] inline int32_t ceilEdge(double v) { return pixelEdge(std::ceil(v)); }
 
 }  // namespace vexo::gpu
