@@ -203,6 +203,8 @@ RC_GTEST_PROP(Property, DamageCoversEveryChange, ()) {
   }
   Builder b;
   scene::Differ d;
+  // The GPU renderer's reach: its quads grow by a pixel beyond the ops' rectangles.
+  d.Reach = 2;
   Pipelines pipes;
   auto key = [&](size_t j) -> uint64_t { return b.Batches[j].Hole ? 1 : 0; };
   auto before = draw(b, *s1);
