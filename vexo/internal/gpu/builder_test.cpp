@@ -300,3 +300,109 @@ TEST(Builder, FillSwitches) {
 
 }  // namespace
 }  // namespace vexo::gpu
+
+namespace vexo::gpu {
+namespace {
+
+using namespace vexo::gpu::testing;
+using scene::Kind;
+using scene::Op;
+
+TEST(Builder, WideColorsAndBlurredImages) {
+  auto s = NewScene(200, 200);
+  scene::WideColors w;
+  w.Color = {1.2f, -0.1f, 0.5f, 1};
+  w.Border = {0, 1, 0, 1};
+  w.Set = scene::WideColor;
+  s->Wide = {w};
+  Op op = Fill({0, 0, 50, 50}, {255, 0, 0, 255});
+  op.Wide = 1;
+  op.BorderColor = {0, 0, 255, 255};
+  s->Ops = {op};
+  Builder b;
+  b.Build(*s, Textures());
+  EXPECT_EQ(b.Instances[0].Color, (Vec4{1, 0, 0, 1}));
+  b.Wide = true;
+  b.Build(*s, Textures());
+  EXPECT_EQ(b.Instances[0].Color, (Vec4{1.2f, -0.1f, 0.5f, 1}));
+  // Only the colours whose bits are set come from the record.
+  EXPECT_EQ(b.Instances[0].Border, (Vec4{0, 0, 1, 1}));
+
+  auto img = scene::NewImageRGBA(64, 32);
+  Op blurred;
+  blurred.Kind = Kind::Image;
+  blurred.Rect = {0, 0, 64, 32};
+  blurred.Image = img;
+  blurred.Src = {8, 0, 48, 32};
+  blurred.Blur = 16;
+  s->Ops = {blurred};
+  scene::Backdrop asked;
+  b.BlurredImage = [&](const std::shared_ptr<scene::Image>&, const scene::Backdrop& bd) {
+    asked = bd;
+    return Texture(77);
+  };
+  b.Build(*s, Textures());
+  ASSERT_EQ(b.Batches.size(), 1u);
+  EXPECT_EQ(b.Batches[0].Image, 77u);
+  scene::Backdrop want = scene::ImageBlur(64, 32, blurred.Src, 16);
+  EXPECT_EQ(asked.Area, want.Area);
+  EXPECT_EQ(asked.Down, want.Down);
+  auto [tw, th] = want.Size();
+  float d = float(want.Down);
+  float x = (8 - float(want.Area.MinX)) / d, y = (0 - float(want.Area.MinY)) / d;
+  EXPECT_EQ(b.Instances[0].UV, (Vec4{x / float(tw), y / float(th), (x + 48 / d) / float(tw),
+                                     (y + 32 / d) / float(th)}));
+  // Without the callback the image is drawn sharp.
+  b.BlurredImage = nullptr;
+  b.Build(*s, Textures());
+  EXPECT_EQ(b.Batches[0].Image, Texture(img->ID()));
+}
+
+TEST(Effects, ShadersAndMaskGlyphs) {
+  auto s = NewScene(200, 200);
+  s->MaskAtlas = std::make_shared<scene::Atlas>(scene::NewAtlas(1, 64));
+  scene::Glyph g;
+  g.X = 10;
+  g.Y = 10;
+  g.UW = 8;
+  g.VH = 8;
+  scene::Glyph colored = g;
+  colored.Colored = true;
+  s->Glyphs = {g, colored, g};
+  s->Words = {1, 2, 3, 4};
+  auto fx = std::make_shared<scene::Effect>();
+  fx->Shader = std::make_shared<scene::ShaderLayout>();
+  scene::EffectOp e;
+  e.Effect = fx;
+  e.Uniforms = {1, 3};
+  e.WideUniforms = {3, 4};
+  e.Images[0] = scene::NewImageRGBA(2, 2);
+  e.Glyphs = {0, 3};
+  e.Origin = {5, 6};
+  scene::EffectOp plain = e;
+  plain.Glyphs = {};
+  s->Effects = {e, plain};
+  Op masked;
+  masked.Kind = Kind::Effect;
+  masked.Rect = {0, 0, 100, 100};
+  Op filled = masked;
+  filled.Start = 1;
+  s->Ops = {masked, filled};
+  Builder b;
+  b.Build(*s, Textures());
+  ASSERT_EQ(b.Batches.size(), 2u);
+  // The masked effect fills the two mask glyphs; the colour glyph is left out.
+  EXPECT_EQ(b.Batches[0].Count, 2);
+  EXPECT_EQ(b.Instances[0].Params, (Vec4{KindEffect, 1, 0, 1}));
+  EXPECT_EQ(b.Instances[0].Grad, (Vec4{5, 6, 1, 0}));
+  EXPECT_EQ(b.Batches[0].Uniforms, (std::vector<uint32_t>{2, 3}));
+  EXPECT_EQ(b.Batches[0].Textures[0], Texture(e.Images[0]->ID()));
+  EXPECT_EQ(b.Batches[1].Count, 1);
+  EXPECT_EQ(b.Instances[2].Params, (Vec4{KindEffect, 0, 1, 1}));
+  b.Wide = true;
+  b.Build(*s, Textures());
+  EXPECT_EQ(b.Batches[1].Uniforms, (std::vector<uint32_t>{4}));
+}
+
+}  // namespace
+}  // namespace vexo::gpu
