@@ -209,6 +209,15 @@ TEST(Builder, GlyphRuns) {
   EXPECT_EQ(a.Params, (Vec4{KindGlyph, 0, 0, 1}));
   EXPECT_EQ(b.Instances[1].Color, (Vec4{1, 0, 0, 1}));
   EXPECT_EQ(b.Instances[1].Params, (Vec4{KindGlyph, 0, 1, 0.5f}));
+  // The coverage of a drawn shape (ink) is blended as it is, without text contrast or gamma,
+  // as the software renderer blends it.
+  g.Linear = true;
+  s->Glyphs = {g};
+  s->Ops = {linear};
+  b.Build(*s, Textures());
+  ASSERT_EQ(b.Instances.size(), 1u);
+  EXPECT_EQ(b.Instances[0].Radii, (Vec4{}));
+  EXPECT_EQ(b.Instances[0].Inner, (Vec4{}));
 }
 
 TEST(Builder, SourceSum) {
