@@ -118,7 +118,7 @@ void Builder::Release() {
   pushes_ = {};
   clipShapes_ = {};
   maskSlots_ = {};
-  maskUsed_ = masksThisBuild_ = tooDeep_ = 0;
+  maskUsed_ = masksThisBuild_ = 0;
   frame_ = 0;
   preparedMask_ = 0;
 }
@@ -182,12 +182,10 @@ Scissor Builder::topScissor() const { return stack_.back().scissor; }
 
 const Scene& Builder::Build(const Scene& in, const ImageTexture& imageTexture) {
   const Scene& s = NoFold ? in : fold_.Fold(in);
-  scene_ = &s;
   markEnclosing(s);
   imageTexture_ = &imageTexture;
   maskUsed_ = 0;
   masksThisBuild_ = 0;
-  tooDeep_ = 0;
   ++frame_;
   clipShapes_.clear();
   Instances.clear();
@@ -218,7 +216,6 @@ const Scene& Builder::Build(const Scene& in, const ImageTexture& imageTexture) {
         e.bounds = {};
         e.masked = false;
         e.maskTexture = 0;
-        ++tooDeep_;
       } else {
         e = pushed(parent, op, encloses_[i]);
       }
@@ -312,7 +309,6 @@ const Scene& Builder::Build(const Scene& in, const ImageTexture& imageTexture) {
   joinLast();
   dropIdleMasks(MaskBudget);
   imageTexture_ = nullptr;
-  scene_ = nullptr;
   return s;
 }
 

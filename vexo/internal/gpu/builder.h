@@ -3,22 +3,21 @@
 // pipeline state. It knows nothing of Direct3D: textures are pointer-sized handles that the
 // renderer hands out through callbacks.
 //
-// Sections: instances and batches; the builder; what hostile scenes get.
+// Sections: instances and batches; the builder.
 //
-// Hostile scenes. The builder never divides by zero, never makes a NaN vertex and keeps its
-// memory proportional to the scene's op count. By rule:
+// Broken scenes: the builder never divides by zero, never makes a NaN vertex and keeps its
+// memory proportional to the scene's op and glyph count. By rule:
 // - An op whose geometry (Rect, Radii, Border, Cast, CastRadii, Blur, Gradient, Src) holds a
 //   NaN, an infinity or a value beyond MaxCoordinate, or whose Opacity or transform is not
 //   finite, is dropped; so is a glyph whose position or own transform is. Transforms without
-//   an inverse draw nothing. A push clip with such geometry still opens a clip, with an empty scissor:
-//   what it encloses is dropped and its pop stays matched.
+//   an inverse draw nothing. A push clip with such geometry still opens a clip, with an empty
+//   scissor: what it encloses is dropped and its pop stays matched.
 // - Zero or negative sizes draw nothing (for images a negative source size flips the image).
 // - Every float that becomes an integer (pixel edges, texel sizes, stop counts) is clamped into
 //   [-PixelLimit, PixelLimit] (scissor.h) with NaN read as 0 before the conversion; the scene's
-//   own size is clamped into [0, PixelLimit].
+//   own size is clamped into [0, PixelLimit]. A clip's scissor stays inside its parent's.
 // - A gradient draws at most MaxStops stops, a build at most MaxBuildStops in all (later
-//   gradients draw transparent); stop ranges outside the scene's stops draw
-//   transparent.
+//   gradients draw transparent); stop ranges outside the scene's stops draw transparent.
 // - Clips nest at most MaxClipDepth deep: deeper clips open with an empty scissor, so what they
 //   enclose is dropped. At most MaxMasks clip masks are made per build; instances that would
 //   need another one are dropped.
@@ -252,11 +251,8 @@ class Builder {
   int64_t masksThisBuild_ = 0;
   int64_t masksMade_ = 0;
   uint64_t frame_ = 0;
-  // Pushes past MaxClipDepth still open.
-  int64_t tooDeep_ = 0;
   const ImageTexture* imageTexture_ = nullptr;
   Texture preparedMask_ = 0;
-  const scene::Scene* scene_ = nullptr;
 };
 
 }  // namespace vexo::gpu
