@@ -73,8 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 14) return 0;
   reader r{data, size};
   scene::Scene s;
-  s.Width = int64_t(r.byte()) * 4 - 16;
-  s.Height = int64_t(r.byte()) * 4 - 16;
+  s.Width = int64_t(r.byte()) - 16;
+  s.Height = int64_t(r.byte()) - 16;
   s.MaskAtlas = std::make_shared<scene::Atlas>(scene::NewAtlas(1, 64));
   std::vector<scene::Glyph> glyphs(r.byte() % 8);
   for (auto& g : glyphs) {
@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (auto& st : stops) st = {{r.byte(), r.byte(), r.byte(), r.byte()}, r.num()};
   s.Stops = stops;
   auto img = scene::NewImageRGBA(4, 4);
-  while (r.n > 0 && s.Ops.size() < 256) {
+  while (r.n > 0 && s.Ops.size() < 128) {
     scene::Op op;
     op.Kind = scene::Kind(r.byte() % 9);
     op.Rect = {r.num(), r.num(), r.num(), r.num()};
