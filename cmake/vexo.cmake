@@ -46,7 +46,7 @@ endif()
 # -O0: 664 s of compiling, and the tests and fuzzing as before.
 set(VEXO_SANITIZE_OPTIMIZED vexo_base vexo_transfer vexo_i18n vexo_internal_langtag
   vexo_internal_segment vexo_internal_text vexo_internal_vec vexo_internal_raster
-  vexo_internal_svg vexo_internal_regex vexo_internal_html vexo_internal_texmath
+  vexo_internal_svg vexo_internal_gpu vexo_internal_regex vexo_internal_html vexo_internal_texmath
   vexo_internal_mermaid vexo_ui_markdown_parser plenith_doc)
 
 function(vexo_setup_dependencies)
