@@ -2,6 +2,9 @@
 // cursor, the cards the marquee selects) and during a move of 50 cards (positions, hit test,
 // cursor), against a Boost.Geometry R-tree that answers the same queries and is rebuilt every
 // frame, since the cards move. Both sides give the same answers, checked once before timing.
+// The same canvas with 5,000 ink strokes among the cards: a hit test and a hover frame's input
+// work (pointer move, hit test, cursor) at the zoom of the overview and at 100 %, against the
+// R-tree built once (the cards stay put) that tests a stroke's path only for the boxes it finds.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -30,6 +33,7 @@ namespace editor = plenith::editor;
 
 constexpr int kCards = 10000;
 constexpr int kMoved = 50;
+constexpr int kStrokes = 5000;
 
 // Cards of the kinds and sizes people make, scattered over a wide canvas with overlaps, and a
 // view in which about a tenth of them show.
@@ -50,6 +54,49 @@ std::shared_ptr<App> canvas() {
     c->Nodes.push_back(std::move(n));
   }
   c->Camera = {-5000, -4000, 0.1};
+  auto a = plenith::app::New({}, c);
+  a->Editor().VW = 1600;
+  a->Editor().VH = 1000;
+  return a;
+}
+
+// A hand-drawn stroke inside a w × h box: a wandering line of about 120 samples.
+std::vector<float> strokeIn(std::mt19937& rng, double w, double h) {
+  std::uniform_real_distribution<double> step(-6, 6), start(0, 1);
+  std::vector<float> pts;
+  double x = start(rng) * w, y = start(rng) * h;
+  for (int i = 0; i < 120; ++i) {
+    x = std::clamp(x + step(rng) + 2, 0.0, w);
+    y = std::clamp(y + step(rng), 0.0, h);
+    pts.push_back(float(x));
+    pts.push_back(float(y));
+  }
+  return pts;
+}
+
+// canvas() with kStrokes ink cards scattered among the cards, each a stroke in its box.
+std::shared_ptr<App> inkCanvas(double zoom) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> at(0, 30000), size(80, 400);
+  auto base = canvas();
+  auto c = std::make_shared<doc::Canvas>(*base->Editor().Doc);
+  std::vector<std::shared_ptr<doc::Node>> nodes = c->Nodes;
+  for (int i = 0; i < kStrokes; ++i) {
+    auto n = std::make_shared<doc::Node>();
+    n->ID = doc::NewID();
+    n->Kind = doc::Kind::Ink;
+    n->X = at(rng);
+    n->Y = at(rng) * 0.7;
+    n->W = size(rng);
+    n->H = size(rng);
+    n->Set().Points = doc::List<float>(strokeIn(rng, n->W, n->H));
+    n->Set().Width = 3;
+    n->Set().Pen = i % 3 == 0 ? doc::PenKind::Fountain : doc::PenKind::Plain;
+    // Strokes lie among the cards in the stacking order, not all on top.
+    nodes.insert(nodes.begin() + ptrdiff_t(size_t(i * 7919) % (nodes.size() + 1)), std::move(n));
+  }
+  c->Nodes = std::move(nodes);
+  c->Camera = zoom < 1 ? doc::Camera{-5000, -4000, zoom} : doc::Camera{-6000, -5000, zoom};
   auto a = plenith::app::New({}, c);
   a->Editor().VW = 1600;
   a->Editor().VH = 1000;
@@ -101,6 +148,31 @@ struct peer {
   }
 };
 
+// The R-tree over the boxes, built once: the topmost box that holds the point, an ink card's
+// only when its stroke passes within the hit tolerance.
+ID inkTopmost(peer& r, App& a, editor::Vec screen) {
+  editor::Editor& ed = a.Editor();
+  editor::Vec p = ed.ToPage(screen);
+  // The tolerance reaches past an ink card's box.
+  double t = 10 / ed.Cam().Z;
+  std::vector<size_t> hits;
+  box q({p.X - t, p.Y - t}, {p.X + t, p.Y + t});
+  for (auto it = r.tree.qbegin(bgi::intersects(q)); it != r.tree.qend(); ++it)
+    hits.push_back(it->second);
+  std::sort(hits.begin(), hits.end(), std::greater<>());
+  for (size_t i : hits) {
+    const doc::Node& n = *ed.Nodes()[i];
+    editor::Box b = ed.BoxForNode(&n);
+    vexo::ui::Rect s = a.screenRect(b.X, b.Y, b.W, b.H);
+    bool hit = n.Kind == doc::Kind::Ink
+                   ? a.nearInk(n, s, screen.X, screen.Y, 10)
+                   : s.X <= screen.X && screen.X <= s.X + s.W && s.Y <= screen.Y &&
+                         screen.Y <= s.Y + s.H;
+    if (hit) return n.ID;
+  }
+  return {};
+}
+
 void startMarquee(App& a) {
   a.drag = {.kind = plenith::app::dragMarquee, .from = {60, 60}, .cur = {60, 60}};
 }
@@ -133,6 +205,54 @@ void agree() {
     editor::Box m = a->marqueeBox(a->drag);
     ed.SelectIn(m);
     check(ed.Sel == r.selectIn(ed, m), "the marquee's cards");
+  }
+}
+
+void agreeInk(double zoom) {
+  auto a = inkCanvas(zoom);
+  peer r;
+  r.rebuild(a->Editor());
+  int inks = 0;
+  for (int64_t i = 0; i < 200; ++i) {
+    for (double dx : {0.0, 3.0, 9.0}) {
+      editor::Vec p = pointerAt(i);
+      p.X += dx;
+      ID got = a->topmost(p.X, p.Y);
+      check(got == inkTopmost(r, *a, p), "the topmost card over ink");
+      if (const doc::Node* n = a->Editor().Node(got); n && n->Kind == doc::Kind::Ink) inks++;
+    }
+  }
+  check(inks > 0, "whether the sweep meets a stroke");
+}
+
+void BM_HitTestInk_Canvas(benchmark::State& state) {
+  auto a = inkCanvas(double(state.range(0)) / 100);
+  int64_t i = 0;
+  for (auto _ : state) {
+    editor::Vec p = pointerAt(i++);
+    benchmark::DoNotOptimize(a->topmost(p.X, p.Y));
+  }
+}
+
+void BM_HitTestInk_RTree(benchmark::State& state) {
+  auto a = inkCanvas(double(state.range(0)) / 100);
+  peer r;
+  r.rebuild(a->Editor());
+  int64_t i = 0;
+  for (auto _ : state) {
+    editor::Vec p = pointerAt(i++);
+    benchmark::DoNotOptimize(inkTopmost(r, *a, p));
+  }
+}
+
+void BM_HoverInk_Canvas(benchmark::State& state) {
+  auto a = inkCanvas(double(state.range(0)) / 100);
+  int64_t i = 0;
+  for (auto _ : state) {
+    editor::Vec p = pointerAt(i++);
+    a->pointerMove(p.X, p.Y);
+    benchmark::DoNotOptimize(a->topmost(p.X, p.Y));
+    benchmark::DoNotOptimize(a->cursor(p.X, p.Y));
   }
 }
 
@@ -199,11 +319,16 @@ BENCHMARK(BM_MarqueeMove_Canvas);
 BENCHMARK(BM_MarqueeMove_RTree);
 BENCHMARK(BM_MoveCards_Canvas);
 BENCHMARK(BM_MoveCards_RTree);
+BENCHMARK(BM_HitTestInk_Canvas)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HitTestInk_RTree)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HoverInk_Canvas)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   agree();
+  agreeInk(0.1);
+  agreeInk(1);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

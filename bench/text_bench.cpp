@@ -101,6 +101,58 @@ void BM_LayoutCachedParagraphs(benchmark::State& state) {
 }
 BENCHMARK(BM_LayoutCachedParagraphs)->Unit(benchmark::kMillisecond);
 
+// Pasted plain text as a card lays it out: one request for the whole text, prose in lines of
+// about 80 bytes, one style run a line (the card's text runs); the first frame after a paste
+// lays it out cold. Linear in the text's length: compare bytes per second across the sizes.
+text::Params pasted(int64_t bytes) {
+  static const char* words[] = {"the",   "paste", "of",  "plain", "text", "into", "a",
+                                "card",  "lays",  "out", "every", "line", "once", "and",
+                                "keeps", "going", "on",  "its",   "own",  "way"};
+  text::Params p = request();
+  p.Text.clear();
+  std::vector<text::Span> spans;
+  uint32_t seed = 7;
+  int64_t runes = 0, line = 0;
+  while (static_cast<int64_t>(p.Text.size()) < bytes) {
+    seed = seed * 1103515245u + 12345u;
+    const std::string w = words[(seed >> 16) % 20];
+    p.Text += w;
+    runes += static_cast<int64_t>(w.size());
+    line += static_cast<int64_t>(w.size());
+    if (line >= 80) {
+      p.Text += '\n';
+      runes++;
+      text::Span sp;
+      sp.End = runes;
+      sp.Weight = (seed >> 8) % 2 ? 700 : 400;
+      spans.push_back(sp);
+      line = 0;
+    } else {
+      p.Text += ' ';
+      runes++;
+      line++;
+    }
+  }
+  text::Span last;
+  last.End = runes;
+  spans.push_back(last);
+  p.Spans = text::EncodeSpans(spans);
+  return p;
+}
+
+void BM_LayoutPastedText(benchmark::State& state) {
+  auto sys = newSystem(true);
+  const auto p = pasted(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(sys->Shape(p));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(p.Text.size()));
+}
+BENCHMARK(BM_LayoutPastedText)
+    ->Arg(100 << 10)
+    ->Arg(300 << 10)
+    ->Arg(1 << 20)
+    ->Arg(10 << 20)
+    ->Unit(benchmark::kMillisecond);
+
 // Peer: finding the line-break opportunities of the same text.
 void BM_SegmentLineBreaks(benchmark::State& state) {
   std::vector<char32_t> runes;

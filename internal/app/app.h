@@ -795,6 +795,7 @@ class App {
   ink::inkCapture inkCapture;
   ink::liveInkShape inkLive;
   ink::inkShapeCache inkShapes;
+  ink::inkBoundsCache inkHitBounds;
   ink::notebookInkCache notebookInk;
   ink::pdfMarkIndex markIndex;
   ink::inkPaintBuffers inkPaint;

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "internal/app/view_fixture_test.h"
+#include "internal/editor/ink.h"
+#include "internal/ink/cache.h"
+#include "internal/ink/card.h"
 
 namespace plenith::app {
 namespace {
@@ -51,6 +56,97 @@ TEST(HitTest, CardsAndFrameBorders) {
        }) {
     EXPECT_EQ(v.app->topmost(r.x, r.y).str(), r.want.str()) << r.x << "," << r.y;
   }
+}
+
+// The walk as it was before strokes had their boxes tested: every card from the top, an ink
+// card by the distance to each of its segments.
+doc::ID topmostByPath(App& a, double x, double y) {
+  editor::Editor& ed = a.Editor();
+  const auto& nodes = ed.Nodes();
+  auto inside = [](const vexo::ui::Rect& r, double px, double py) {
+    return r.X <= px && px <= r.X + r.W && r.Y <= py && py <= r.Y + r.H;
+  };
+  if (ed.Cam().Z < 0.25) {
+    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
+      if ((*it)->Kind == doc::Kind::Frame && inside(a.titleRect(**it), x, y)) return (*it)->ID;
+  }
+  for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
+    const doc::Node& n = **it;
+    editor::Box b = ed.BoxForNode(&n);
+    vexo::ui::Rect r = a.screenRect(b.X, b.Y, b.W, b.H);
+    bool hit;
+    if (n.Kind == doc::Kind::Frame) {
+      hit = a.frameHit(n, x, y);
+    } else if (n.Kind == doc::Kind::Ink) {
+      const double z = ed.Cam().Z;
+      const editor::Vec p{(x - r.X) / z, (y - r.Y) / z};
+      hit = true;
+      for (const doc::InkCut& c : n.InkCuts())
+        if (ink::inkCutContains(p, 0, c)) hit = false;
+      const double reach = 0.5 * std::max(doc::InkExtent(n.Pen(), n.Width()), 10 / z);
+      std::vector<float> scratch;
+      auto finite = ink::finiteInk(n.Points().Items(), scratch);
+      hit = hit && editor::NearPath(std::vector<float>(finite.begin(), finite.end()), p, reach);
+    } else {
+      hit = inside(r, x, y);
+    }
+    if (hit) return n.ID;
+  }
+  return {};
+}
+
+// Random canvases of cards, frames and strokes that leave their boxes, at zooms far out and
+// close up: the topmost card is the one the walk over every path finds, also after strokes
+// change their points (a cached box must follow).
+TEST(HitTest, InkAnswersAsTheWalkOverEveryPath) {
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> u(0, 1);
+  const doc::PenKind pens[] = {doc::PenKind::Plain, doc::PenKind::Fountain, doc::PenKind::Marker};
+  auto stroke = [&](double w, double h) {
+    std::vector<float> pts;
+    double x = w * u(rng), y = h * u(rng);
+    const int samples = 1 + int(u(rng) * 30);
+    for (int i = 0; i < samples; ++i) {
+      x += 40 * (u(rng) - 0.4);  // may leave the box
+      y += 40 * (u(rng) - 0.5);
+      pts.push_back(float(x));
+      pts.push_back(float(y));
+    }
+    return doc::List<float>(pts);
+  };
+  int inkHits = 0;
+  for (int round = 0; round < 12; ++round) {
+    std::vector<std::shared_ptr<doc::Node>> nodes;
+    for (int i = 0; i < 60; ++i) {
+      const double x = 800 * u(rng), y = 600 * u(rng), w = 30 + 200 * u(rng), h = 30 + 200 * u(rng);
+      if (i % 3 == 0) {
+        auto n = card(doc::Kind::Ink, x, y, w, h);
+        n->Set().Points = stroke(w, h);
+        n->Set().Width = 1 + 6 * u(rng);
+        n->Set().Pen = pens[i % 3 == 0 ? (i / 3) % 3 : 0];
+        if (i % 7 == 0)
+          n->Set().InkCuts = doc::List<doc::InkCut>({{{float(w / 2), 0}, {float(w / 2), float(h)}, {8, 8}}});
+        nodes.push_back(std::move(n));
+      } else {
+        nodes.push_back(card(i % 11 == 0 ? doc::Kind::Frame : doc::Kind::Sticky, x, y, w, h, "F"));
+      }
+    }
+    const double zooms[] = {0.2, 1, 2.5};
+    view v(canvasOf(nodes, {0, 0, zooms[round % 3]}));
+    App& a = *v.app;
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int q = 0; q < 400; ++q) {
+        const double x = 1200 * u(rng), y = 900 * u(rng);
+        const doc::ID want = topmostByPath(a, x, y);
+        ASSERT_EQ(a.topmost(x, y).str(), want.str()) << round << " " << pass << " " << x << "," << y;
+        if (const doc::Node* n = a.Editor().Node(want); n && n->Kind == doc::Kind::Ink) inkHits++;
+      }
+      // New points for every stroke: the next pass must not answer from the old ones.
+      for (const auto& n : a.Editor().Doc->Nodes)
+        if (n->Kind == doc::Kind::Ink) n->Set().Points = stroke(n->W, n->H);
+    }
+  }
+  EXPECT_GT(inkHits, 50);
 }
 
 // Handles: only for one selected card that is no mind map; a card under 32 high offers no

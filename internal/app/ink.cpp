@@ -45,11 +45,13 @@ void App::drawInk(std::span<const float> pts, const doc::PenKind& pen,
 }
 
 bool App::nearInk(const doc::Node& n, vexo::ui::Rect box, double x, double y, double tolerance) {
-  return ink::nearInk(n, {box.X, box.Y}, {x, y}, tolerance, ed->Cam().Z);
+  return ink::nearInk(n, {box.X, box.Y}, {x, y}, tolerance, ed->Cam().Z,
+                      &inkHitBounds.of(n.Points()));
 }
 
 // Pencil tiles of strokes whose shapes were pruned give their buffers back.
 void App::pruneInkShapes() {
+  inkHitBounds.prune(*ed->Doc);
   const size_t before = inkShapes.size();
   // The cache holds no more than the cards and marks could own: nothing to prune, and no need
   // to list the handwriting strokes.

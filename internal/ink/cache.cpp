@@ -51,6 +51,24 @@ inkBounds boundsOfInk(std::span<const float> points, const doc::PenKind& pen, do
   return {fin(b.left), fin(b.top), fin(b.right), fin(b.bottom)};
 }
 
+const inkBounds& inkBoundsCache::of(const doc::List<float>& points) {
+  static const inkBounds none;
+  const std::vector<float>* key = points.Storage();
+  if (key == nullptr || points.empty()) return none;
+  if (auto it = bounds_.find(key); it != bounds_.end()) return it->second.bounds;
+  if (bounds_.size() >= kEntries) bounds_.clear();
+  return bounds_.emplace(key, entry{points, boundsOfInkPoints(points.Items())})
+      .first->second.bounds;
+}
+
+void inkBoundsCache::prune(const doc::Canvas& c) {
+  if (bounds_.size() <= c.Nodes.size()) return;
+  std::unordered_set<const std::vector<float>*> live;
+  for (const auto& n : c.Nodes)
+    if (n) live.insert(n->Points().Storage());
+  std::erase_if(bounds_, [&](const auto& e) { return !live.contains(e.first); });
+}
+
 inkShape& inkShapeCache::inkShapeFor(const inkKey& key, const doc::List<float>& points,
                                      bool keepCurves, double zoom) {
   const int level = zoomLevel(zoom);

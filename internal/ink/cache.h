@@ -104,6 +104,25 @@ class inkShapeCache {
   std::unordered_map<inkKey, inkShape, inkKeyHash> shapes_;
 };
 
+// The bounds of strokes by their points' storage (boundsOfInkPoints), for hit tests over many
+// strokes. An entry keeps its list, so that its storage is not reused while it stands.
+class inkBoundsCache {
+ public:
+  static constexpr size_t kEntries = size_t(1) << 16;  // then it starts over
+  const inkBounds& of(const doc::List<float>& points);
+  // Drops the entries of lists no card of c holds any more, when there are more entries than
+  // cards (so that replaced strokes do not stay in memory).
+  void prune(const doc::Canvas& c);
+  size_t size() const { return bounds_.size(); }
+
+ private:
+  struct entry {
+    doc::List<float> points;
+    inkBounds bounds;
+  };
+  std::unordered_map<const std::vector<float>*, entry> bounds_;
+};
+
 // The finite samples of points: the list itself when all are finite, else a filtered copy in
 // scratch. A trailing odd value is dropped.
 std::span<const float> finiteInk(std::span<const float> points, std::vector<float>& scratch);

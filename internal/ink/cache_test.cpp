@@ -198,3 +198,28 @@ TEST(Cache, LocalViewAndOverlap) {
 
 }  // namespace
 }  // namespace plenith::ink
+
+namespace plenith::ink {
+namespace {
+
+// Boxes by list: the same storage answers from the entry, a new list is measured afresh, and
+// the entries of lists no card holds go once there are more entries than cards.
+TEST(InkBoundsCache, FollowsTheListsAndForgetsReplacedOnes) {
+  inkBoundsCache cache;
+  auto c = std::make_shared<doc::Canvas>(doc::New());
+  auto n = std::make_shared<doc::Node>();
+  n->Kind = doc::Kind::Ink;
+  n->Set().Points = testing::listOf({0, 0, 10, -5});
+  c->Nodes.push_back(n);
+  EXPECT_EQ(cache.of(n->Points()), (inkBounds{0, -5, 10, 0}));
+  n->Set().Points = testing::listOf({3, 4, 1, 8});
+  EXPECT_EQ(cache.of(n->Points()), (inkBounds{1, 4, 3, 8}));
+  EXPECT_EQ(cache.of(doc::List<float>()), inkBounds{});
+  EXPECT_EQ(cache.size(), 2u);
+  cache.prune(*c);
+  EXPECT_EQ(cache.size(), 1u);
+  EXPECT_EQ(cache.of(n->Points()), (inkBounds{1, 4, 3, 8}));
+}
+
+}  // namespace
+}  // namespace plenith::ink

@@ -47,13 +47,22 @@ bool inkCutContains(vexo::base::PointD p, double margin, const doc::InkCut& cut)
 }
 
 bool nearInk(const doc::Node& card, editor::Vec origin, editor::Vec point, double tolerance,
-             double zoom) {
+             double zoom, const inkBounds* bounds) {
   if (!(zoom > 0)) return false;
   const editor::Vec p{(point.X - origin.X) / zoom, (point.Y - origin.Y) / zoom};
+  const double r = 0.5 * std::max(doc::InkExtent(card.Pen(), card.Width()), tolerance / zoom);
+  // A point farther than r outside the samples' box is farther than r from every segment: the
+  // box first, so that a hit test over many strokes measures the paths of only the near ones.
+  // The slack keeps rounding in the path's distances from turning a hit into a miss.
+  const inkBounds b = bounds ? *bounds : boundsOfInkPoints(card.Points().Items());
+  const double reach = r + 1e-6 * (1 + std::abs(p.X) + std::abs(p.Y));
+  if (!(p.X >= double(b.left) - reach && p.X <= double(b.right) + reach &&
+        p.Y >= double(b.top) - reach && p.Y <= double(b.bottom) + reach)) {
+    return false;
+  }
   for (const doc::InkCut& c : card.InkCuts()) {
     if (inkCutContains(p, 0, c)) return false;
   }
-  const double r = 0.5 * std::max(doc::InkExtent(card.Pen(), card.Width()), tolerance / zoom);
   std::vector<float> scratch;
   const std::span<const float> finite = finiteInk(card.Points().Items(), scratch);
   if (finite.size() == card.Points().size()) return editor::NearPath(card.Points().Items(), p, r);

@@ -17,6 +17,8 @@
 
 namespace plenith::ink {
 
+struct inkBounds;
+
 // The card of a finished stroke, its box left zero (the canvas fits it when the card is added).
 // A stroke of one sample becomes a dash 0.01 long. Null for a list without a sample.
 std::shared_ptr<doc::Node> inkCardNode(std::span<const float> points, const doc::PenKind& pen,
@@ -40,9 +42,10 @@ bool inkCutContains(vexo::base::PointD p, double margin, const doc::InkCut& cut)
 
 // Whether a screen point hits the card drawn with its box at origin (screen) at zoom: within
 // half the larger of the ink extent and tolerance / zoom of the stored points, outside every
-// cut. Samples that are not finite are left out, as drawing leaves them out.
+// cut. Samples that are not finite are left out, as drawing leaves them out. bounds, when the
+// caller has them (boundsOfInkPoints of the card's points), spare measuring the samples.
 bool nearInk(const doc::Node& card, editor::Vec origin, editor::Vec point, double tolerance,
-             double zoom);
+             double zoom, const inkBounds* bounds = nullptr);
 
 // The width of a selected card's halo before the 4 screen pixels: the ink extent of fountain
 // and pencil cards, the plain width of others.

@@ -4,7 +4,10 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
+#include "internal/editor/ink.h"
+#include "internal/ink/cache.h"
 #include "internal/ink/card.h"
 #include "internal/ink/internal.h"
 #include "internal/ink/recorder_test.h"
@@ -64,6 +67,74 @@ TEST(Card, HitsWithinHalfTheExtentOrTheToleranceOutsideCuts) {
   doc::Node dot = pen;
   dot.Set().Points = listOf({5, 5});
   EXPECT_TRUE(nearInk(dot, {0, 0}, {8, 5}, 10, 1)) << "one sample is a circle";
+}
+
+// The hit test as it was before it looked at the samples' box: cuts, then every segment.
+bool nearInkByPath(const doc::Node& card, editor::Vec origin, editor::Vec point, double tolerance,
+                   double zoom) {
+  if (!(zoom > 0)) return false;
+  const editor::Vec p{(point.X - origin.X) / zoom, (point.Y - origin.Y) / zoom};
+  for (const doc::InkCut& c : card.InkCuts()) {
+    if (inkCutContains(p, 0, c)) return false;
+  }
+  const double r = 0.5 * std::max(doc::InkExtent(card.Pen(), card.Width()), tolerance / zoom);
+  std::vector<float> scratch;
+  const std::span<const float> finite = finiteInk(card.Points().Items(), scratch);
+  return editor::NearPath(std::vector<float>(finite.begin(), finite.end()), p, r);
+}
+
+// Random strokes (with samples that are not finite, cuts, one-sample dots, far-off samples) and
+// points around them at random zooms: the box test changes no answer, with the bounds measured
+// and with the bounds a shape cache holds.
+TEST(Card, TheBoxTestAnswersAsThePathDoes) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> u(0, 1);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const doc::PenKind pens[] = {doc::PenKind::Plain, doc::PenKind::Fountain, doc::PenKind::Marker,
+                               doc::PenKind::Pencil};
+  const double zooms[] = {0.05, 0.1, 0.5, 1, 3, 20};
+  int hits = 0, misses = 0;
+  for (int k = 0; k < 400; ++k) {
+    doc::Node card;
+    card.Kind = doc::Kind::Ink;
+    card.Set().Pen = pens[k % 4];
+    card.Set().Width = k % 17 == 0 ? 0 : 0.5 + 8 * u(rng);
+    std::vector<float> pts;
+    const int samples = k % 9 == 0 ? 1 : 2 + int(u(rng) * 40);
+    double x = 200 * u(rng), y = 200 * u(rng);
+    for (int i = 0; i < samples; ++i) {
+      x += 30 * (u(rng) - 0.5);
+      y += 30 * (u(rng) - 0.5);
+      pts.push_back(float(x));
+      pts.push_back(float(y));
+      if (k % 11 == 0 && i == samples / 2) pts.push_back(i % 2 ? nan : inf), pts.push_back(1);
+    }
+    if (k % 13 == 0) pts.push_back(3);  // a trailing odd value
+    card.Set().Points = doc::List<float>(pts);
+    if (k % 5 == 0) {
+      card.Set().InkCuts =
+          doc::List<doc::InkCut>({{{float(x), float(y)}, {float(x + 10), float(y)}, {6, 6}}});
+    }
+    const inkBounds known = boundsOfInkPoints(card.Points().Items());
+    for (int q = 0; q < 200; ++q) {
+      const double zoom = zooms[q % 6];
+      const editor::Vec origin{40 * u(rng) - 20, 40 * u(rng) - 20};
+      // Near a sample as often as not, else anywhere around the stroke.
+      const size_t s = size_t(u(rng) * double(pts.size() / 2)) * 2;
+      const bool near = q % 2 == 0 && s + 1 < pts.size() && std::isfinite(pts[s]);
+      const double cx = near ? pts[s] + 12 * (u(rng) - 0.5) : 300 * u(rng) - 50;
+      const double cy = near ? pts[s + 1] + 12 * (u(rng) - 0.5) : 300 * u(rng) - 50;
+      const editor::Vec point{origin.X + cx * zoom, origin.Y + cy * zoom};
+      const bool want = nearInkByPath(card, origin, point, 10, zoom);
+      ASSERT_EQ(nearInk(card, origin, point, 10, zoom), want) << "stroke " << k << " point " << q;
+      ASSERT_EQ(nearInk(card, origin, point, 10, zoom, &known), want)
+          << "stroke " << k << " point " << q;
+      (want ? hits : misses)++;
+    }
+  }
+  EXPECT_GT(hits, 5000);
+  EXPECT_GT(misses, 5000);
 }
 
 TEST(Card, ColourWidthHaloAndPanel) {

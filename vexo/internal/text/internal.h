@@ -269,6 +269,9 @@ uint32_t scaleKey(float scale);
 
 // Paragraph helpers.
 bool isRTL(std::span<const char32_t> runes, bool def);
+// Raises each span's end to at least the one before it, as spans are read (a span starts where
+// the previous one ended); spansIn, spanIndex and spanAt take spans in that form.
+void monotonic(std::vector<Span>& spans);
 std::vector<Span> spansIn(std::span<const Span> spans, int64_t start, int64_t end);
 size_t spanIndex(std::span<const Span> spans, int64_t i);
 const Span* spanAt(std::span<const Span> spans, int64_t i);

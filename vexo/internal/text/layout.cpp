@@ -53,8 +53,11 @@ bool detail::isRTL(std::span<const char32_t> runes, bool def) {
 
 std::vector<Span> detail::spansIn(std::span<const Span> spans, int64_t start, int64_t end) {
   std::vector<Span> out;
-  int64_t prev = 0;
-  for (const Span& sp : spans) {
+  // Ends never fall (see monotonic), so the spans before start are skipped by a search: a
+  // paragraph's spans cost their own count, not the whole text's.
+  const size_t first = spanIndex(spans, start);
+  int64_t prev = first > 0 ? spans[first - 1].End : 0;
+  for (const Span& sp : spans.subspan(first)) {
     if (prev >= end) break;
     const int64_t e = std::max(sp.End, prev);
     prev = e;
@@ -66,10 +69,19 @@ std::vector<Span> detail::spansIn(std::span<const Span> spans, int64_t start, in
   return out;
 }
 
+void detail::monotonic(std::vector<Span>& spans) {
+  int64_t prev = 0;
+  for (Span& sp : spans) {
+    sp.End = std::max(sp.End, prev);
+    prev = sp.End;
+  }
+}
+
 size_t detail::spanIndex(std::span<const Span> spans, int64_t i) {
-  for (size_t k = 0; k < spans.size(); k++)
-    if (spans[k].End > i) return k;
-  return spans.size();
+  return static_cast<size_t>(
+      std::upper_bound(spans.begin(), spans.end(), i,
+                       [](int64_t v, const Span& sp) { return v < sp.End; }) -
+      spans.begin());
 }
 
 const Span* detail::spanAt(std::span<const Span> spans, int64_t i) {
@@ -599,7 +611,8 @@ std::shared_ptr<text::Layout> System::impl::layout(const Params& p) {
   l->Params = p;
   base::AppendRunes(p.Text, l->Runes);
   addFont(l->fonts, f);
-  const std::vector<Span> spans = DecodeSpans(p.Spans);
+  std::vector<Span> spans = DecodeSpans(p.Spans);
+  monotonic(spans);
   const auto n = static_cast<int64_t>(l->Runes.size());
   for (int64_t start = 0;;) {
     auto it = std::find(l->Runes.begin() + start, l->Runes.end(), kLineFeed);
