@@ -6,7 +6,7 @@
 #include <map>
 
 #include "vexo/base/file.h"
-#include "vexo/internal/http/loopback_server_posix_test.h"
+#include "vexo/internal/http/loopback_server_test.h"
 #include "vexo/internal/update/builders_test.h"
 
 namespace vexo::modules {

@@ -1,4 +1,4 @@
-#include "vexo/internal/http/loopback_server_posix_test.h"
+#include "vexo/internal/http/loopback_server_test.h"
 
 namespace vexo::http::testing {
 bool blockedReadsCancel() { return true; }

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "vexo/internal/http/loopback_server_windows_test.h"
+#include "vexo/internal/http/loopback_server_test.h"
 
 namespace vexo::http::testing {
 // Windows cancels a blocked WinHttpReadData when its handle closes; Wine 8 lets it run to the

@@ -1,14 +1,18 @@
-// Winsock: a scripted HTTP/1.1 server on 127.0.0.1 for the client's tests: one thread a connection, one
+// A scripted HTTP/1.1 server on 127.0.0.1 for the client's tests: one thread a connection, one
 // response a connection, the request heads kept for the test to read.
 #pragma once
 
-#include <winsock2.h>
-#include <ws2tcpip.h>
+#ifdef _WIN32
+#include "vexo/internal/http/loopback_socket_windows_test.h"
+#else
+#include "vexo/internal/http/loopback_socket_posix_test.h"
+#endif
 
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -20,19 +24,7 @@ class LoopbackServer {
   using Handler = std::function<void(const std::string& head, int fd, LoopbackServer& server)>;
 
   explicit LoopbackServer(Handler handler) : handler_(std::move(handler)) {
-    WSADATA wsa;
-    WSAStartup(MAKEWORD(2, 2), &wsa);
-    listen_ = static_cast<int>(::socket(AF_INET, SOCK_STREAM, 0));
-    int one = 1;
-    ::setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&one), sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(listen_, 16);
-    int len = sizeof a;
-    ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+    listen_ = detail::listenLoopback(port_);
     accepter_ = std::thread([this] { acceptLoop(); });
   }
 
@@ -42,8 +34,7 @@ class LoopbackServer {
       closing_ = true;
     }
     cv_.notify_all();
-    ::shutdown(listen_, SD_BOTH);
-    ::closesocket(listen_);
+    detail::stopListening(listen_);
     accepter_.join();
     for (auto& t : connections_) t.join();
   }
@@ -60,7 +51,7 @@ class LoopbackServer {
 
   static void Send(int fd, std::string_view data) {
     while (!data.empty()) {
-      int n = ::send(fd, data.data(), static_cast<int>(data.size()), 0);
+      long n = detail::sendSome(fd, data.data(), data.size());
       if (n <= 0) return;
       data.remove_prefix(static_cast<size_t>(n));
     }
@@ -75,12 +66,11 @@ class LoopbackServer {
  private:
   void acceptLoop() {
     for (;;) {
-      SOCKET s = ::accept(listen_, nullptr, nullptr);
-      if (s == INVALID_SOCKET) return;
-      int fd = static_cast<int>(s);
+      int fd = detail::acceptOne(listen_);
+      if (fd < 0) return;
       std::lock_guard lock(mu_);
       if (closing_) {
-        ::closesocket(fd);
+        detail::closeSocket(fd);
         return;
       }
       connections_.emplace_back([this, fd] { serve(fd); });
@@ -90,14 +80,13 @@ class LoopbackServer {
   void serve(int fd) {
     std::string head;
     char c;
-    while (head.find("\r\n\r\n") == std::string::npos && ::recv(fd, &c, 1, 0) == 1) head += c;
+    while (head.find("\r\n\r\n") == std::string::npos && detail::recvByte(fd, c)) head += c;
     {
       std::lock_guard lock(mu_);
       heads_.push_back(head);
     }
     handler_(head, fd, *this);
-    ::shutdown(fd, SD_SEND);
-    ::closesocket(fd);
+    detail::finish(fd);
   }
 
   Handler handler_;
