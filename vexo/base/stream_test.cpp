@@ -1,23 +1,14 @@
 #include "vexo/base/stream.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
+
+#include "vexo/base/deflate_test.h"
 
 namespace vexo::base {
 namespace {
 
 std::string compress(std::string_view text, int windowBits) {
-  z_stream z{};
-  deflateInit2(&z, 9, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, text.size()) + 32, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  z.avail_in = static_cast<uInt>(text.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
+  return base::testing::Deflate(text, windowBits);
 }
 
 Result<std::string> inflateAll(std::string packed, Compression format) {

@@ -12,22 +12,13 @@
 #include "vexo/base/json.h"
 #include "vexo/base/json_writer.h"
 #include "vexo/base/base64.h"
+#include "vexo/base/deflate_test.h"
 #include "vexo/internal/digest/digest.h"
 
 namespace vexo::update::testing {
 
 inline std::string deflateRaw(std::string_view text, int windowBits = -15) {
-  z_stream z{};
-  deflateInit2(&z, 6, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, text.size()) + 64, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  z.avail_in = static_cast<uInt>(text.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
+  return base::testing::Deflate(text, windowBits);
 }
 
 inline std::string gzip(std::string_view text) { return deflateRaw(text, 31); }
