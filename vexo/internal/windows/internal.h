@@ -1079,6 +1079,8 @@ class Window final : public headless::PageModel,
 
  private:
   void placeInitially();
+  // Fits the window into the work area and centres it there, on the size it really got.
+  void centreIn(const RECT& wa);
   SIZE outerSize(int64_t w, int64_t h, uint32_t dpi);
   RECT addFrame(RECT r, bool menu, uint32_t dpi);
   void fitContent(int64_t outerW, int64_t outerH, int64_t wantW, int64_t wantH, bool move,
