@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "vexo/base/clock.h"
+#include "vexo/base/random.h"
 #include "vexo/base/scope.h"
 #include "vexo/internal/windows/otherprogram_test.h"
 
@@ -370,7 +371,8 @@ TEST_F(ClipboardTest, FlushOutlivesTheWriter) {
 
 // Wine hands the clipboard to the X server's and back.
 TEST_F(ClipboardTest, XClipboardThroughWine) {
-  std::string out = "/tmp/vexo-xclip-" + std::to_string(GetCurrentProcessId());
+  // Process ids repeat across Wine servers: runs side by side must not share the file.
+  std::string out = "/tmp/vexo-xclip-" + base::RandomHex(8);
   ASSERT_TRUE(clip().WriteText("from wine \xC3\xA9"));
   ASSERT_EQ(hostShell("xclip -o -selection clipboard > " + out), 0);
   EXPECT_EQ(slurp("Z:" + out), "from wine \xC3\xA9");

@@ -1236,6 +1236,8 @@ class Surface final : public platform::Surface,
   void drawDragFrame();
   void keyUpDown(platform::Key key);
   bool viaComposition();
+  // Draws top-down BGRA rows into the window through GDI.
+  void blit(const uint8_t* pixels, int64_t stride, int64_t width, int64_t height);
   // Runs the menu command of the key's accelerator, of items with a role or without (menu.cpp).
   bool menuShortcut(WPARAM vk, bool roleItems);
 
@@ -1273,6 +1275,11 @@ class Surface final : public platform::Surface,
   std::unique_ptr<AccessTree> access_;
   bool gdiFailed_ = false;
   bool pixels_ = false;
+  // The last frame drawn through GDI (rows of lastWidth_ pixels), drawn again when the system
+  // asks for paint and the content has nothing new: a window uncovered or raised.
+  std::vector<uint8_t> lastFrame_;
+  int64_t lastWidth_ = 0, lastHeight_ = 0;
+  bool presented_ = false;  // a frame came while the content painted
   bool drawn_ = false;
   bool cloaked_ = false;
   bool hiddenFrame_ = false;

@@ -36,6 +36,16 @@ void Surface::PresentPixels(std::span<const uint8_t> pixels, int64_t stride, int
     return;
   }
   pixels_ = true;
+  presented_ = true;
+  const size_t row = static_cast<size_t>(width) * 4;
+  lastFrame_.resize(row * static_cast<size_t>(height));
+  for (int64_t i = 0; i < height; ++i)
+    std::memcpy(lastFrame_.data() + row * static_cast<size_t>(i), pixels.data() + stride * i, row);
+  lastWidth_ = width, lastHeight_ = height;
+  blit(pixels.data(), stride, width, height);
+}
+
+void Surface::blit(const uint8_t* pixels, int64_t stride, int64_t width, int64_t height) {
   HDC dc = paintDC_ ? paintDC_ : GetDC(hwnd);
   BITMAPINFOHEADER bh{};
   bh.biSize = sizeof bh;
@@ -45,7 +55,7 @@ void Surface::PresentPixels(std::span<const uint8_t> pixels, int64_t stride, int
   bh.biBitCount = 32;
   bh.biCompression = BI_RGB;
   int lines = SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(width), static_cast<DWORD>(height), 0,
-                                0, 0, static_cast<UINT>(height), pixels.data(),
+                                0, 0, static_cast<UINT>(height), pixels,
                                 reinterpret_cast<BITMAPINFO*>(&bh), DIB_RGB_COLORS);
   if (dc != paintDC_) ReleaseDC(hwnd, dc);
   if (lines == 0 && !gdiFailed_) {
