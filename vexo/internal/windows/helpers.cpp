@@ -276,6 +276,7 @@ int systemMetric(int index, HWND hwnd) {
 }
 
 HRESULT dwmSetAttribute(HWND hwnd, DWORD attr, const void* value, DWORD size) {
+  if (hooks().DwmSetAttribute) return hooks().DwmSetAttribute(hwnd, attr, value, size);
   using fn = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
   static auto set = bind<fn>(L"dwmapi.dll", "DwmSetWindowAttribute");
   return set ? set(hwnd, attr, value, size) : E_NOTIMPL;

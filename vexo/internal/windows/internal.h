@@ -728,6 +728,8 @@ struct Hooks {
   std::optional<MenuThemeCalls> MenuTheme;  // the system's entry points when none
   bool NoTaskDialog = false;  // message boxes as if comctl32 had no task dialog
   bool NoIconFonts = false;   // caption buttons as if the system had no icon font
+  // Stands in for DwmSetWindowAttribute; null: the system's.
+  std::function<HRESULT(HWND, DWORD attribute, const void* value, DWORD size)> DwmSetAttribute;
   std::function<base::Result<std::string>()> Executable;  // the running program's path when null
   // Stands in for Shell_NotifyIconW; null: the system's.
   std::function<BOOL(DWORD msg, NOTIFYICONDATAW* data)> NotifyIcon;
