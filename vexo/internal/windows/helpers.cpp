@@ -230,6 +230,12 @@ void* commonControl(const char* name) {
   return m ? reinterpret_cast<void*>(GetProcAddress(m, name)) : nullptr;
 }
 
+bool wineSystem() {
+  if (hooks().Wine) return *hooks().Wine;
+  static const bool wine = systemFunction(L"ntdll.dll", "wine_get_version") != nullptr;
+  return wine;
+}
+
 uint32_t windowsBuild() {
   if (hooks().Build) return hooks().Build;
   static const uint32_t build = [] {

@@ -109,6 +109,8 @@ void* commonControl(const char* name);
 uint32_t windowsBuild();
 inline bool windows11() { return windowsBuild() >= 22000; }
 inline bool systemBackdrops() { return windowsBuild() >= 22621; }
+// Whether the system is Wine, which some paths work around (Hooks::Wine pretends either way).
+bool wineSystem();
 
 // The DPI of a window; 96 when nothing answers.
 uint32_t dpiOf(HWND hwnd);
@@ -727,6 +729,7 @@ struct Hooks {
   std::function<bool()> SystemDark;    // the user's setting for applications when null
   std::optional<MenuThemeCalls> MenuTheme;  // the system's entry points when none
   bool NoTaskDialog = false;  // message boxes as if comctl32 had no task dialog
+  std::optional<bool> Wine;   // the system is (or is not) Wine; asked of ntdll when none
   bool NoIconFonts = false;   // caption buttons as if the system had no icon font
   // Stands in for DwmSetWindowAttribute; null: the system's.
   std::function<HRESULT(HWND, DWORD attribute, const void* value, DWORD size)> DwmSetAttribute;
