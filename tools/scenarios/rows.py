@@ -431,10 +431,14 @@ ROWS += [
             # The card's context menu ends with Delete: Up from no choice reaches it.
             Xdo(["mousemove", "--window", "{win}", 395, 190, "click", 3, "sleep", 0.5,
                  "key", "Up", "sleep", 0.2, "key", "Return"]),
-            # The box has the program's name as its title, and its buttons stacked: Delete
-            # above Cancel, under the message (its window's pixels, Wine's caption included).
+            # The box has the program's name as its title, and under the message its buttons
+            # side by side, Delete left of Cancel: a plain box, since Wine draws the task
+            # dialog black (its window's pixels, Wine's caption included).
             Window(r"^Vellumor$", other=True),
-            Xdo(["mousemove", "--window", "{win}", 180, 87, "click", 1]),
+            [Pixel(120, 60, (245, 245, 245), tol=12, what="the box's ground, drawn"),
+             Ink((45, 80, 100, 97), count=10, what="the Delete button's label"),
+             Ink((130, 80, 190, 97), count=10, what="the Cancel button's label")],
+            Xdo(["mousemove", "--window", "{win}", 72, 87, "click", 1]),
             Window(r"^Vellumor$", other=True),
             [File(f"{LIBRARY}/.Trash/Fixture.vellumor", text=r'.*"name": "Fixture".*'),
              File(f"{LIBRARY}/Fixture.vellumor", present=False),
