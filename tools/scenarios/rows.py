@@ -186,6 +186,22 @@ ROWS = [
             [Size(1280, 820)],
         ],
     ),
+    # The canvas window covers the library's; raised again while the program is idle, the
+    # library window shows its last frame, not black.
+    Row(
+        "library window raised again",
+        appdata=LIBRARY_FOLDERS,
+        steps=[
+            Window(r"^Vellumor$"),
+            library_window("light"),
+            Xdo(["mousemove", "--window", "{win}", 650, 194, "sleep", 0.3, "click", 1]),
+            Window(CANVAS_TITLE),
+            [Size(1280, 820)],
+            Window(r"^Vellumor$"),
+            Xdo(["windowraise", "{win}", "sleep", 1]),
+            library_window("light"),
+        ],
+    ),
     # The same library in the dark theme: the folder's darker front, the cover the same.
     Row(
         "library window, dark",
