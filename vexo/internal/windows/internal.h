@@ -356,9 +356,13 @@ class CaptionBar {
   void setMaximizeButton(platform::RectF r);
   void layoutSnap(uint32_t dpi);
   std::pair<LRESULT, bool> snapMessage(UINT msg, WPARAM wp, LPARAM lp);
+  // Draws the bar's premultiplied pixels, over what the content shows beneath, into the plain
+  // child.
+  void drawOverContent(uint32_t* px, int width, int height);
 
   HWND buttons = nullptr;
   HWND snap = nullptr;
+  bool opaque = false;  // a plain child drawn over the content (under Wine), not a layered one
   platform::RectF snapRect;
   bool snapTrack = false, snapPressed = false;
   std::vector<int> shown;
@@ -1228,6 +1232,8 @@ class Surface final : public platform::Surface,
   int heldButtons() const { return buttons_; }
   bool pixels() const { return pixels_; }
   HBRUSH bgBrush() const { return bgBrush_; }
+  // The colour (0xRRGGBB) the last software frame shows at a client pixel; fallback outside it.
+  uint32_t shownPixel(int x, int y, uint32_t fallback) const;
 
  private:
   void pointer(platform::SurfaceEventKind kind, LPARAM lp, int64_t button);

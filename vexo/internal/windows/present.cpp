@@ -43,6 +43,17 @@ void Surface::PresentPixels(std::span<const uint8_t> pixels, int64_t stride, int
     std::memcpy(lastFrame_.data() + row * static_cast<size_t>(i), pixels.data() + stride * i, row);
   lastWidth_ = width, lastHeight_ = height;
   blit(pixels.data(), stride, width, height);
+  // Buttons drawn over the content take on what it shows now.
+  if (w_ && w_->caption() && w_->caption()->opaque) w_->caption()->paint();
+}
+
+uint32_t Surface::shownPixel(int x, int y, uint32_t fallback) const {
+  if (x < 0 || y < 0 || x >= lastWidth_ || y >= lastHeight_) {
+    if (bg_.A == 255) return uint32_t{bg_.R} << 16 | uint32_t{bg_.G} << 8 | bg_.B;
+    return fallback;
+  }
+  const uint8_t* p = lastFrame_.data() + (static_cast<size_t>(y) * lastWidth_ + x) * 4;
+  return uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
 }
 
 void Surface::blit(const uint8_t* pixels, int64_t stride, int64_t width, int64_t height) {
