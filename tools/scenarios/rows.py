@@ -784,3 +784,19 @@ ROWS += [
         ],
     ),
 ]
+
+# The caption buttons (minimize, maximize, close) at the right end of the hidden title bar: 46
+# wide each from x 1134, their glyphs about 10 across at the bar's middle.
+def caption_buttons(dark=False):
+    tone = {"light": True, "luma": 150} if dark else {}
+    return [Ink((1134 + 46 * i + 13, 8, 1134 + 46 * i + 33, 30), count=6,
+                what=f"the {name} button's glyph", **tone)
+            for i, name in enumerate(["minimize", "maximize", "close"])]
+
+
+ROWS += [
+    # Drawn on their own window under Wine, not as a window of their own at the screen's top.
+    canvas_row("caption buttons", steps=[caption_buttons()]),
+    canvas_row("caption buttons, dark", appdata=library_of(FIXTURE, '{"grid": true, "theme": "dark"}'),
+               steps=[caption_buttons(dark=True)]),
+]
