@@ -40,6 +40,23 @@ textBlock block(const layoutState& st, const Label& l) {
   return detail::measureText(l.Text, st.Opt.LabelWidth, st.Opt.FontSize, st.LineH, st.Measure);
 }
 
+// Drops the points of a route that lie on the point before them (within rounding), so no
+// segment has zero length and each end keeps the direction it is approached from.
+void dropZeroSegments(std::vector<base::PointD>& route) {
+  if (route.size() < 3) return;
+  constexpr double kSame = 1e-6;  // diagram units: far below a pixel at any zoom shown
+  std::vector<base::PointD> kept{route.front()};
+  for (size_t i = 1; i < route.size(); i++) {
+    base::PointD p = route[i];
+    if (std::hypot(p.X - kept.back().X, p.Y - kept.back().Y) > kSame) {
+      kept.push_back(p);
+    } else if (i + 1 == route.size()) {
+      kept.back() = p;  // the route still ends exactly where it did
+    }
+  }
+  if (kept.size() >= 2) route = std::move(kept);
+}
+
 int32_t commonCluster(const std::vector<int32_t>& parent, const std::vector<int32_t>& depth, int32_t a, int32_t b) {
   while (a != b) {
     if (a < 0 || b < 0) return -1;
@@ -321,6 +338,7 @@ base::Result<Diagram> layoutLayers(const Flowchart& chart, const LayoutOptions& 
     Item it{ItemKind::Edge};
     it.Source = int32_t(e);
     for (const base::PointD& p : routes[e]) it.Route.push_back(point(p));
+    dropZeroSegments(it.Route);
     it.Line = fe.Line;
     it.Start = fe.Start;
     it.End = fe.End;
@@ -507,6 +525,7 @@ base::Result<Diagram> layoutNested(const Flowchart& chart, const LayoutOptions& 
         shift(in.Box);
         shift(in.LabelBox);
         for (base::PointD& p : in.Route) p.X += dx, p.Y += dy;
+        dropZeroSegments(in.Route);
         for (Divider& dv : in.Dividers) dv.Y += dy, shift(dv.LabelBox);
         sort(std::move(in), innerNodes[t], innerEdges[t], innerSubs[t]);
       }
