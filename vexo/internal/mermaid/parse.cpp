@@ -233,14 +233,49 @@ class flowParser {
       }
       return statementEnd("a line end");
     }
-    // Looks and links are read and dropped.
-    if ((w == "classDef" || w == "class" || w == "style" || w == "linkStyle" || w == "click") &&
-        after < s_.size() && isBlank(s_[after])) {
-      while (!atStatementEnd()) p_++;
-      return {};
+    // Looks and links are read and dropped, once they name what they apply to.
+    if (w == "classDef" || w == "class" || w == "style" || w == "click") {
+      if (alone) return Fail(errorAt(p_, w == "classDef" ? "a class name" : "a node"));
+      if (after < s_.size() && isBlank(s_[after])) {
+        while (!atStatementEnd()) p_++;
+        return {};
+      }
+    }
+    if (w == "linkStyle") {
+      if (alone) return Fail(errorAt(p_, "an edge's number or \"default\""));
+      if (after < s_.size() && isBlank(s_[after])) return linkStyle();
     }
     p_ = b;
     return chain();
+  }
+
+  // "linkStyle default …" or "linkStyle 0,2 …": each number names an edge drawn so far.
+  Result<void> linkStyle() {
+    size_t first = p_;
+    if (word() == "default") {
+      while (!atStatementEnd()) p_++;
+      return {};
+    }
+    p_ = first;
+    while (true) {
+      size_t b = p_;
+      int64_t n = 0;
+      while (std::isdigit(static_cast<unsigned char>(at(p_)))) {
+        n = std::min<int64_t>(n * 10 + (s_[p_] - '0'), INT64_MAX / 20);
+        p_++;
+      }
+      if (p_ == b) return Fail(errorAt(b, "an edge's number or \"default\""));
+      if (n >= int64_t(out_.Edges.size())) {
+        std::string want = out_.Edges.empty()
+                               ? std::string("an edge's number, and no edge is drawn yet")
+                               : fmt::format("an edge's number from 0 to {}", out_.Edges.size() - 1);
+        return Fail(errorAt(b, want));
+      }
+      if (at(p_) != ',') break;
+      p_++;
+    }
+    while (!atStatementEnd()) p_++;
+    return {};
   }
 
   Result<void> statementEnd(std::string_view expected) {
@@ -382,13 +417,13 @@ class flowParser {
       if (!startsWith(f.Open)) continue;
       p_ += f.Open.size();
       if (!f.Close.empty()) {
-        Label l = TRY(labelText(f.Close));
+        Label l = TRY(labelText(f.Close, {}, true));
         p_ += f.Close.size();
         return std::pair{f.Kind, std::move(l)};
       }
       // Slanted sides: the closing side decides between parallelogram and trapezoid.
       bool forward = f.Kind == Shape::Parallelogram;
-      Label l = TRY(labelText(forward ? "/]" : "\\]", forward ? "\\]" : "/]"));
+      Label l = TRY(labelText(forward ? "/]" : "\\]", forward ? "\\]" : "/]", true));
       bool same = startsWith(forward ? "/]" : "\\]");
       p_ += 2;
       Shape k = forward ? (same ? Shape::Parallelogram : Shape::Trapezoid)
@@ -400,7 +435,9 @@ class flowParser {
 
   // A label up to its closing delimiter (left unread): a quoted or Markdown string, or raw
   // text on one line.
-  Result<Label> labelText(std::string_view close, std::string_view close2 = {}) {
+  // In a shape (shape true) raw text may not hold the brackets that open or close shapes:
+  // a label that needs them is quoted.
+  Result<Label> labelText(std::string_view close, std::string_view close2 = {}, bool shape = false) {
     skipBlanks();
     auto closes = [&] { return startsWith(close) || (!close2.empty() && startsWith(close2)); };
     Label l;
@@ -409,7 +446,10 @@ class flowParser {
       skipBlanks();
     } else {
       size_t b = p_;
-      while (p_ < s_.size() && s_[p_] != '\n' && !closes()) p_++;
+      while (p_ < s_.size() && s_[p_] != '\n' && !closes()) {
+        if (shape && std::string_view("[](){}").find(s_[p_]) != std::string_view::npos) break;
+        p_++;
+      }
       std::string_view raw = s_.substr(b, p_ - b);
       while (!raw.empty() && isBlank(raw.back())) raw.remove_suffix(1);
       l.Text = decodeEntities(raw);

@@ -183,6 +183,14 @@ TEST(ParseFlowchart, Errors) {
            row{"graph\nA[\"open", "line 2, column 3: expected a closing '\"' for this string, found '\"'", 2, 3},
            row{"graph\néé[x] --> ]", "line 2, column 11: expected a node, found ']'", 2, 11},
            row{"---\ntitle: t\nflowchart", "line 1, column 1: expected \"---\" closing the front matter, found '-'", 1, 1},
+           // Looks name what they style; brackets in a shape's raw label close or open shapes.
+           row{"graph\nclassDef", "line 2, column 9: expected a class name, found the end", 2, 9},
+           row{"graph\nA-->B\nstyle\nC", "line 3, column 6: expected a node, found a line end", 3, 6},
+           row{"graph\nA{[weird]}", "line 2, column 3: expected '}', found '['", 2, 3},
+           row{"graph\nA[a (b)]", "line 2, column 5: expected ']', found '('", 2, 5},
+           row{"graph\nA-->B\nlinkStyle 5 stroke:red", "line 3, column 11: expected an edge's number from 0 to 0, found '5'", 3, 11},
+           row{"graph\nA-->B\nlinkStyle 0,x stroke:red", "line 3, column 13: expected an edge's number or \"default\", found 'x'", 3, 13},
+           row{"graph\nlinkStyle 0 color:red\nA-->B", "line 2, column 11: expected an edge's number, and no edge is drawn yet, found '0'", 2, 11},
        }) {
     auto f = ParseFlowchart(r.Src);
     ASSERT_FALSE(f.has_value()) << r.Src;
