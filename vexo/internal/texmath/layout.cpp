@@ -297,7 +297,7 @@ struct setter {
       case NodeKind::UnderLine: return bar(n, st, n.Kind == NodeKind::OverLine);
       case NodeKind::OverBrace:
       case NodeKind::UnderBrace: return brace(n, st, n.Kind == NodeKind::OverBrace);
-      case NodeKind::Text: return text(n.Text, st);
+      case NodeKind::Text: return n.Body.empty() ? text(n.Text, st) : list(n.Body, st);
       case NodeKind::Space: {
         frag r;
         r.w = n.Mu * em(st) / 18;
@@ -319,12 +319,28 @@ struct setter {
   bool bigOp(const Node& n) const { return n.Kind == NodeKind::Symbol && n.Class == AtomClass::Op; }
 
   frag symbol(const Node& n, int st) {
-    GlyphID g = glyphOf(firstRune(n.Text));
+    char32_t c = firstRune(n.Text);
+    if (c == U'…' || c == U'⋯') return spacedDots(c == U'…' ? U'.' : U'⋅', st);
+    GlyphID g = glyphOf(c);
     if (!bigOp(n)) return glyph(g, st);
     // Large operators: the display form in display style, centred on the axis.
     frag b = styleOf(st) == 0 ? stretch(g, st, k(MC::DisplayOperatorMinHeight, st), true) : glyph(g, st);
     frag r = onAxis(b, st);
     r.glyph = b.items.size() == 1 ? b.items[0].Id : g;
+    return r;
+  }
+
+  // TeX's \ldots and \cdots: three dots that are punctuation to one another, so a thin space
+  // parts them outside scripts; a font's own ellipsis sets them tight.
+  frag spacedDots(char32_t dot, int st) {
+    frag d = glyph(glyphOf(dot), st);
+    double gap = styleOf(st) < 2 ? 3 * em(st) / 18 : 0;
+    frag r;
+    for (int i = 0; i < 3; ++i) {
+      placeIn(r, d, r.w, 0);
+      r.w += d.w + (i < 2 ? gap : 0);
+    }
+    r.h = d.h, r.d = d.d;
     return r;
   }
 
@@ -422,13 +438,49 @@ struct setter {
     return base.Limit == Limits::Above || (base.Limit == Limits::Auto && styleOf(st) == 0);
   }
 
+  static bool isPrime(const Node& n) {
+    return n.Kind == NodeKind::Symbol && (n.Text == "′" || n.Text == "″" || n.Text == "‴" || n.Text == "⁗");
+  }
+
   frag scripts(const Node& n, int st) {
     frag base = n.Body.empty() ? frag{} : node(n.Body[0], st, 0);
+    bool op = !n.Body.empty() && n.Body[0].Class == AtomClass::Op &&
+              (n.Body[0].Kind == NodeKind::Symbol || n.Body[0].Kind == NodeKind::Operator);
+    bool above = !n.Body.empty() && limitsAbove(n.Body[0], st);
+    // A math font's primes are raised glyphs already: they follow the base at its size, on its
+    // baseline, and what else the superscript holds goes up after them.
+    size_t primes = 0;
+    if (!above) {
+      while (primes < n.Sup.size() && isPrime(n.Sup[primes])) ++primes;
+    }
+    if (primes > 0) {
+      frag marks = list({n.Sup.begin(), n.Sup.begin() + ptrdiff_t(primes)}, st);
+      frag r;
+      placeIn(r, base, 0, 0);
+      double x = base.w + (op ? 0 : base.ic);
+      placeIn(r, marks, x, 0);
+      r.w = x + marks.w, r.h = std::max(base.h, marks.h), r.d = std::max(base.d, marks.d);
+      // Scripts keep the shifts of the base alone; nothing kerns against the primes.
+      r.single = base.single, r.glyph = 0, r.ic = marks.ic;
+      Node rest;
+      rest.Kind = NodeKind::Scripts;
+      rest.Body.push_back(Node{});
+      rest.Body[0].Kind = NodeKind::Group;  // the base and its primes, as one box below
+      rest.Sup.assign(n.Sup.begin() + ptrdiff_t(primes), n.Sup.end());
+      rest.HasSup = !rest.Sup.empty();
+      rest.Sub = n.Sub, rest.HasSub = n.HasSub;
+      if (!rest.HasSup && !rest.HasSub) return r;
+      return scriptsOn(std::move(r), rest, st, false, base.w - (op ? base.ic : 0));
+    }
+    return scriptsOn(std::move(base), n, st, op, -1);
+  }
+
+  // The scripts of n set on a base box; subX, when not negative, is where the subscript
+  // starts (under a base that primes have widened).
+  frag scriptsOn(frag base, const Node& n, int st, bool op, double subAt) {
     frag sup, sub;
     if (n.HasSup) sup = list(n.Sup, supStyle(st));
     if (n.HasSub) sub = list(n.Sub, subStyle(st));
-    bool op = !n.Body.empty() && n.Body[0].Class == AtomClass::Op &&
-              (n.Body[0].Kind == NodeKind::Symbol || n.Body[0].Kind == NodeKind::Operator);
     if (!n.Body.empty() && limitsAbove(n.Body[0], st)) return limits(std::move(base), n.HasSup ? &sup : nullptr, n.HasSub ? &sub : nullptr, st);
     double u = 0, v = 0;
     if (n.HasSup) {
@@ -457,7 +509,7 @@ struct setter {
       kSub = fu(f.Kern(base.glyph, KernCorner::BottomRight, int32_t(std::lround((sub.h - v) * upem / em(st)))), st);
     }
     double supX = base.w + (op ? 0 : base.ic) + kSup;
-    double subX = base.w - (op ? base.ic : 0) + kSub;
+    double subX = subAt >= 0 ? subAt : base.w - (op ? base.ic : 0) + kSub;
     frag r;
     placeIn(r, base, 0, 0);
     r.w = base.w, r.h = base.h, r.d = base.d;

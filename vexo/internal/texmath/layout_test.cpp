@@ -76,6 +76,38 @@ TEST(Layout, StructuresFollowTheRules) {
   EXPECT_LT(set("-a").Width, set("b-a").Width - set("b").Width);
 }
 
+// A math font's prime is a raised glyph: it follows its base at the base's size on the
+// baseline, and a superscript after it still rises. TeX's \ldots and \cdots are three dots
+// parted by thin spaces outside scripts (1.172 em with KaTeX), tight inside them.
+TEST(Layout, PrimesAndDotsSitWhereTeXPutsThem) {
+  for (const char* src : {"B'", "B''", "B^\\prime", "B'_1"}) {
+    SCOPED_TRACE(src);
+    MathBox b = set(src);
+    ASSERT_GE(b.Items.size(), 2u);
+    EXPECT_EQ(b.Items[1].Size, b.Items[0].Size);
+    EXPECT_EQ(b.Items[1].Y, b.Items[0].Y);
+    EXPECT_GT(b.Items[1].X, b.Items[0].X);
+  }
+  MathBox sq = set("B'^2");
+  ASSERT_EQ(sq.Items.size(), 3u);
+  EXPECT_LT(sq.Items[2].Size, sq.Items[0].Size);
+  EXPECT_LT(sq.Items[2].Y, sq.Items[0].Y);
+  EXPECT_GT(sq.Items[2].X, sq.Items[1].X);
+  MathBox sub = set("B'_1");
+  EXPECT_LT(sub.Items[2].X, sub.Items[1].X) << "the subscript sits under the prime, by the base";
+  EXPECT_GT(sub.Items[2].Y, sub.Items[0].Y);
+
+  for (const char* src : {"\\ldots", "\\dots", "\\cdots"}) {
+    MathBox d = set(src);
+    EXPECT_EQ(d.Items.size(), 3u) << src;
+    EXPECT_NEAR(d.Width, 1.172 * 20, 0.03 * 20) << src;
+  }
+  MathBox list = set("a,\\dots,b"), tight = set("a,...,b");
+  EXPECT_GT(list.Width, tight.Width + 2 * 3.0 / 18 * 20 - 0.01);
+  MathBox script = set("x_{\\ldots}"), dot = set("x_{...}");
+  EXPECT_NEAR(script.Width, dot.Width, 0.01);
+}
+
 TEST(Layout, LinesAreCentredAndBreakWhenTooWide) {
   MathBox two = set("a \\\\ a+b+c+d");
   ASSERT_GE(two.Items.size(), 2u);

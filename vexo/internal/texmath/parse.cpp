@@ -207,6 +207,7 @@ class Parser {
     if (t.Is('}')) return errAt(t.Pos, "unexpected }");
     if (t.Is('&')) return errAt(t.Pos, "& outside an environment");
     if (t.Is(']')) return errAt(t.Pos, "unexpected ]");
+    if (t.Is('$')) return errAt(t.Pos, "unexpected $");
     if (t.IsCmd("\\")) return errAt(t.Pos, "\\\\ inside a group");
     if (t.IsCmd("right")) return errAt(t.Pos, "\\right without \\left");
     if (t.IsCmd("middle")) return errAt(t.Pos, "\\middle without \\left");
@@ -337,8 +338,9 @@ class Parser {
     return {};
   }
 
-  static bool ends(const Token& t, bool bracket) {
-    return t.Kind == Token::End || t.Is('}') || t.Is('&') || (bracket && t.Is(']')) ||
+  // Inside math that \text switched back to, a $ ends the list too.
+  bool ends(const Token& t, bool bracket) const {
+    return t.Kind == Token::End || t.Is('}') || t.Is('&') || (bracket && t.Is(']')) || (inTextMath_ > 0 && t.Is('$')) ||
            t.IsCmd("\\") || t.IsCmd("end") || t.IsCmd("right") || t.IsCmd("middle");
   }
 
@@ -659,7 +661,12 @@ class Parser {
       }
       case Cmd::Text: {
         Node n = atom(NodeKind::Text, t.Pos);
-        n.Text = TRY(text(t));
+        auto runs = TRY(text(t));
+        if (runs.size() == 1 && runs[0].Kind == NodeKind::Text) {
+          n.Text = std::move(runs[0].Text);
+        } else {
+          n.Body = std::move(runs);
+        }
         list.push_back(std::move(n));
         return {};
       }
@@ -790,23 +797,39 @@ class Parser {
     return *c;
   }
 
-  // The braced text of \text, read as it stands: spaces count, and only escaped special
-  // characters are commands.
-  Result<std::string> text(const Token& of) {
+  // The braced text of \text, read as it stands: spaces count, only escaped special
+  // characters are commands, and $…$ switches back to math (in text style). The runs of text
+  // come out as Text nodes, each stretch of math as a Group.
+  Result<std::vector<Node>> text(const Token& of) {
     Token open = TRY(next());
+    std::vector<Node> runs;
     std::string out;
+    auto one = [&](std::string s) {
+      Node n = atom(NodeKind::Text, open.Pos);
+      n.Text = std::move(s);
+      runs.push_back(std::move(n));
+      return std::move(runs);
+    };
     if (!open.Is('{')) {
       // One character, or one escaped special character, as an unbraced argument is one token.
       if (open.Kind == Token::Char && std::u32string_view(U"}^_&#$").find(open.Ch) == std::u32string_view::npos) {
-        if (open.Ch == '~') return std::string("\u00A0");
+        if (open.Ch == '~') return one("\u00A0");
         base::AppendRune(out, open.Ch);
-        return out;
+        return one(std::move(out));
       }
       if (open.Kind == Token::Command && open.Name.size() == 1 && std::string_view("{}$%&_# ").find(open.Name[0]) != std::string_view::npos) {
-        return std::string(open.Name);
+        return one(std::string(open.Name));
       }
       return Fail(errAt(open.Pos, "missing { after \\text"));
     }
+    size_t runAt = at_;
+    auto endRun = [&] {
+      if (out.empty()) return;
+      Node n = atom(NodeKind::Text, int32_t(runAt));
+      n.Text = std::move(out);
+      out.clear();
+      runs.push_back(std::move(n));
+    };
     int depth = 0;
     while (at_ < src_.size()) {
       size_t pos = at_;
@@ -814,7 +837,33 @@ class Parser {
       char c = src_[at_];
       if (c == '}' && depth == 0) {
         ++at_;
-        return out;
+        if (runs.empty() || !out.empty()) endRun();
+        if (runs.empty()) return one("");
+        return runs;
+      }
+      if (c == '$') {
+        endRun();
+        TRY(enter(int32_t(pos)));
+        Nest nest(depth_);
+        ++at_;
+        ++inTextMath_;
+        MathFont saved = font_;
+        font_ = MathFont::Default;
+        auto math = parseList(false);
+        font_ = saved;
+        --inTextMath_;
+        if (!math) return std::unexpected(math.error());
+        Token close = TRY(next());
+        if (close.Kind == Token::End || close.Is('}')) return Fail(errAt(int64_t(pos), "missing $ closing the math in \\text"));
+        if (!close.Is('$')) return Fail(unexpected(close));
+        Node g = atom(NodeKind::Group, int32_t(pos));
+        Node style = atom(NodeKind::StyleChange, int32_t(pos));
+        style.Style = MathStyle::Text;
+        g.Body.push_back(std::move(style));
+        g.Body.insert(g.Body.end(), std::make_move_iterator(math->begin()), std::make_move_iterator(math->end()));
+        runs.push_back(std::move(g));
+        runAt = at_;
+        continue;
       }
       if (c == '{' || c == '}') {
         depth += c == '{' ? 1 : -1;
@@ -927,6 +976,7 @@ class Parser {
   size_t at_ = 0;
   int64_t tokens_ = 0;
   int depth_ = 0;
+  int inTextMath_ = 0;  // $…$ inside \text, one another
   MathFont font_ = MathFont::Default;
 };
 

@@ -46,7 +46,8 @@ enum class NodeKind : uint8_t {
   UnderLine,    // Body
   OverBrace,    // Body; an operator whose superscript goes above it
   UnderBrace,   // Body; an operator whose subscript goes below it
-  Text,         // Text: text-mode characters
+  Text,         // Text: text-mode characters; or, when it holds math, Body: its runs (Text
+                // nodes) and each $…$ inside it (a Group in text style)
   Space,        // Mu: width in eighteenths of an em (negative: a backspace)
   StyleChange,  // Style: from here to the end of the enclosing list
   Color,        // Color; Body
