@@ -55,8 +55,16 @@ std::string dumpNode(const Node& n) {
                                                         : fmt::format("#{:02x}{:02x}{:02x}", n.Color.R, n.Color.G, n.Color.B);
       return "color " + c + "(" + dump(n.Body) + ")";
     }
+    case NodeKind::Boxed: return "boxed(" + dump(n.Body) + ")";
+    case NodeKind::Smash: return "smash" + n.Text + "(" + dump(n.Body) + ")";
+    case NodeKind::XArrow: return "x" + n.Text + "(" + dump(n.Body) + "; " + dump(n.Den) + ")";
     case NodeKind::Array: {
-      std::string s = n.Text + "[" + n.Align + "]" + n.Left + "(";
+      std::string spec;
+      for (size_t c = 0; c <= n.Align.size(); ++c) {
+        if (c < n.VRules.size()) spec += std::string(size_t(n.VRules[c]), '|');
+        if (c < n.Align.size()) spec += n.Align[c];
+      }
+      std::string s = n.Text + "[" + spec + "]" + n.Left + "(";
       for (size_t r = 0; r < n.Rows.size(); ++r) {
         if (r) s += " \\\\" + gap(n.Gaps, r - 1) + " ";
         for (size_t c = 0; c < n.Rows[r].size(); ++c) s += (c ? " & " : "") + dump(n.Rows[r][c]);
