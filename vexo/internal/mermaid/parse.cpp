@@ -106,6 +106,7 @@ class flowParser {
     if (!stack_.empty()) {
       return Fail(errorAt(p_, fmt::format("\"end\" of subgraph {}", out_.Subgraphs[stack_.back()].ID)));
     }
+    joinClusters();
     return std::move(out_);
   }
 
@@ -326,6 +327,69 @@ class flowParser {
     return {};
   }
 
+  // A name that a subgraph has and no shape was given to stands for the subgraph, not for a
+  // node of its own: its edges join the subgraph's border, ranked by a node inside it. A
+  // subgraph without nodes keeps the name as a node inside it, so the edge still reaches it.
+  void joinClusters() {
+    std::unordered_map<std::string_view, int32_t> subgraphOf;
+    for (size_t k = 0; k < out_.Subgraphs.size(); k++) subgraphOf.try_emplace(out_.Subgraphs[k].ID, int32_t(k));
+    const size_t n = out_.Nodes.size();
+    std::vector<int32_t> cluster(n, -1);
+    bool any = false;
+    for (size_t i = 0; i < n; i++) {
+      auto it = subgraphOf.find(out_.Nodes[i].ID);
+      if (it != subgraphOf.end() && !shaped_[i]) cluster[i] = it->second, any = true;
+    }
+    if (!any) return;
+    auto inside = [&](int32_t s, int32_t k) {
+      for (; s >= 0; s = out_.Subgraphs[s].Parent) {
+        if (s == k) return true;
+      }
+      return false;
+    };
+    // The nodes inside each subgraph, in order of first mention.
+    auto members = [&](int32_t k) {
+      std::vector<int32_t> m;
+      for (size_t i = 0; i < n; i++) {
+        if (cluster[i] < 0 && inside(out_.Nodes[i].Subgraph, k)) m.push_back(int32_t(i));
+      }
+      return m;
+    };
+    std::vector<std::vector<int32_t>> memberOf(out_.Subgraphs.size());
+    std::vector<bool> fetched(out_.Subgraphs.size(), false);
+    for (size_t i = 0; i < n; i++) {
+      int32_t k = cluster[i];
+      if (k < 0) continue;
+      if (!fetched[k]) memberOf[k] = members(k), fetched[k] = true;
+      if (memberOf[k].empty()) {
+        cluster[i] = -1;  // an empty subgraph: the name is a node inside it
+        out_.Nodes[i].Subgraph = k;
+      }
+    }
+    // Each end at a subgraph moves to a node inside it, not the edge's other end if it can help it.
+    for (FlowEdge& e : out_.Edges) {
+      int32_t from = e.From, to = e.To;
+      auto pick = [&](int32_t k, int32_t avoid) {
+        for (int32_t m : memberOf[k]) {
+          if (m != avoid) return m;
+        }
+        return memberOf[k].front();
+      };
+      if (cluster[from] >= 0) e.FromCluster = cluster[from], e.From = pick(cluster[from], cluster[to] >= 0 ? -1 : to);
+      if (cluster[to] >= 0) e.ToCluster = cluster[to], e.To = pick(cluster[to], e.From);
+    }
+    // Drop the stand-in nodes and renumber.
+    std::vector<int32_t> renumber(n, -1);
+    std::vector<FlowNode> kept;
+    for (size_t i = 0; i < n; i++) {
+      if (cluster[i] >= 0) continue;
+      renumber[i] = int32_t(kept.size());
+      kept.push_back(std::move(out_.Nodes[i]));
+    }
+    out_.Nodes = std::move(kept);
+    for (FlowEdge& e : out_.Edges) e.From = renumber[e.From], e.To = renumber[e.To];
+  }
+
   int64_t lineOf(size_t pos) const {
     int64_t n = 1;
     for (size_t i = 0; i < pos && i < s_.size(); i++) n += s_[i] == '\n';
@@ -375,6 +439,7 @@ class flowParser {
     if (auto shape = TRY(shapeText())) {
       out_.Nodes[n].Kind = shape->first;
       out_.Nodes[n].Text = std::move(shape->second);
+      shaped_[size_t(n)] = true;
     }
     if (startsWith(":::")) {
       p_ += 3;
@@ -393,6 +458,7 @@ class flowParser {
       n.ID = std::string(id);
       n.Text.Text = n.ID;
       out_.Nodes.push_back(std::move(n));
+      shaped_.push_back(false);
     }
     FlowNode& n = out_.Nodes[it->second];
     // The first subgraph that names a node holds it.
@@ -636,6 +702,7 @@ class flowParser {
   Flowchart out_;
   std::unordered_map<std::string, int32_t> index_;
   std::vector<int32_t> stack_;
+  std::vector<bool> shaped_;  // per node: given a shape and label, so never a subgraph's name
 };
 
 }  // namespace

@@ -156,6 +156,24 @@ TEST(ParseFlowchart, SubgraphsAndIgnoredStatements) {
   EXPECT_EQ(f.Edges.size(), 2u);
 }
 
+// An edge that names a subgraph joins it, instead of making a node of that name outside it.
+TEST(ParseFlowchart, EdgesToSubgraphsJoinTheirClusters) {
+  Flowchart f = mustParse("flowchart LR\nsubgraph left\n  a1 --> a2\nend\nsubgraph right\n  b1\nend\nleft --> right\nx --> left\n"
+                          "subgraph empty\nend\nright --> empty\nsub[Shaped]\nsubgraph sub\n  c\nend\nsub --> c");
+  std::vector<std::pair<std::string, int32_t>> nodes;
+  for (auto& n : f.Nodes) nodes.emplace_back(n.ID, n.Subgraph);
+  EXPECT_EQ(nodes, (std::vector<std::pair<std::string, int32_t>>{{"a1", 0}, {"a2", 0}, {"b1", 1}, {"x", -1}, {"empty", 2}, {"sub", -1}, {"c", 3}}));
+  auto id = [&](int32_t n) { return f.Nodes[n].ID; };
+  struct edge {
+    std::string From, To;
+    int32_t FromCluster, ToCluster;
+    bool operator==(const edge&) const = default;
+  };
+  std::vector<edge> edges;
+  for (auto& e : f.Edges) edges.push_back({id(e.From), id(e.To), e.FromCluster, e.ToCluster});
+  EXPECT_EQ(edges, (std::vector<edge>{{"a1", "a2", -1, -1}, {"a1", "b1", 0, 1}, {"x", "a1", -1, 0}, {"b1", "empty", 1, -1}, {"sub", "c", -1, -1}}));
+}
+
 TEST(ParseFlowchart, FrontMatterTitle) {
   Flowchart f = mustParse("---\ntitle: \"My #quot;chart#quot;\"\nconfig:\n  x: 1\n---\nflowchart LR\nA-->B");
   EXPECT_EQ(f.Title, "My \"chart\"");
