@@ -884,7 +884,7 @@ class Parser {
         {U'⊃', U'⊅'}, {U'⊆', U'⊈'}, {U'⊇', U'⊉'}, {U'≤', U'≰'}, {U'≥', U'≱'}, {U'∼', U'≁'}, {U'≃', U'≄'},
         {U'≅', U'≇'}, {U'≈', U'≉'}, {U'∣', U'∤'}, {U'∥', U'∦'}, {U'≺', U'⊀'}, {U'≻', U'⊁'}, {U'⊢', U'⊬'},
         {U'⊨', U'⊭'}, {U'∃', U'∄'}, {U'→', U'↛'}, {U'←', U'↚'}, {U'↔', U'↮'}, {U'⇒', U'⇏'}, {U'⇐', U'⇍'},
-        {U'⇔', U'⇎'}, {U'⊑', U'⋢'}, {U'⊒', U'⋣'}, {U'∃', U'∄'},
+        {U'⇔', U'⇎'}, {U'⊑', U'⋢'}, {U'⊒', U'⋣'},
     };
     Token p = TRY(peek());
     if (ends(p, false) || p.Is('^') || p.Is('_') || p.Is('\'') || p.IsCmd("color")) {
@@ -1032,7 +1032,7 @@ class Parser {
       char c = src_[at_];
       if (c == '}' && depth == 0) {
         ++at_;
-        if (runs.empty() || !out.empty()) endRun();
+        endRun();
         if (runs.empty()) return one("");
         return runs;
       }

@@ -41,7 +41,7 @@ std::string dumpNode(const Node& n) {
     case NodeKind::LeftRight: return "left" + n.Left + "(" + dump(n.Body) + ")right" + n.Right;
     case NodeKind::Middle: return "middle" + n.Text;
     case NodeKind::BigDelim: return "big" + std::to_string(n.Size) + n.Text + classes[int(n.Class)];
-    case NodeKind::Accent: return (n.Stretchy ? "wide" : "accent") + n.Text + "(" + dump(n.Body) + ")";
+    case NodeKind::Accent: return (n.Bar ? "" : "under") + std::string(n.Stretchy ? "wide" : "accent") + n.Text + "(" + dump(n.Body) + ")";
     case NodeKind::OverLine: return "overline(" + dump(n.Body) + ")";
     case NodeKind::UnderLine: return "underline(" + dump(n.Body) + ")";
     case NodeKind::OverBrace: return "overbrace(" + dump(n.Body) + ")" + limits[int(n.Limit)];
