@@ -366,17 +366,21 @@ class flowParser {
         out_.Nodes[i].Subgraph = k;
       }
     }
-    // Each end at a subgraph moves to a node inside it, not the edge's other end if it can help it.
+    // Each end at a subgraph moves to a node inside it: an edge leaves from the last node
+    // named in it and arrives at the first, so the subgraph it leads to is ranked after the
+    // whole of the one it leaves; never the edge's other end when another node will do.
     for (FlowEdge& e : out_.Edges) {
       int32_t from = e.From, to = e.To;
-      auto pick = [&](int32_t k, int32_t avoid) {
-        for (int32_t m : memberOf[k]) {
-          if (m != avoid) return m;
+      auto pick = [&](int32_t k, int32_t avoid, bool last) {
+        const std::vector<int32_t>& m = memberOf[k];
+        for (size_t j = 0; j < m.size(); j++) {
+          int32_t c = last ? m[m.size() - 1 - j] : m[j];
+          if (c != avoid) return c;
         }
-        return memberOf[k].front();
+        return m.front();
       };
-      if (cluster[from] >= 0) e.FromCluster = cluster[from], e.From = pick(cluster[from], cluster[to] >= 0 ? -1 : to);
-      if (cluster[to] >= 0) e.ToCluster = cluster[to], e.To = pick(cluster[to], e.From);
+      if (cluster[from] >= 0) e.FromCluster = cluster[from], e.From = pick(cluster[from], cluster[to] >= 0 ? -1 : to, true);
+      if (cluster[to] >= 0) e.ToCluster = cluster[to], e.To = pick(cluster[to], e.From, false);
     }
     // Drop the stand-in nodes and renumber.
     std::vector<int32_t> renumber(n, -1);

@@ -171,7 +171,7 @@ TEST(ParseFlowchart, EdgesToSubgraphsJoinTheirClusters) {
   };
   std::vector<edge> edges;
   for (auto& e : f.Edges) edges.push_back({id(e.From), id(e.To), e.FromCluster, e.ToCluster});
-  EXPECT_EQ(edges, (std::vector<edge>{{"a1", "a2", -1, -1}, {"a1", "b1", 0, 1}, {"x", "a1", -1, 0}, {"b1", "empty", 1, -1}, {"sub", "c", -1, -1}}));
+  EXPECT_EQ(edges, (std::vector<edge>{{"a1", "a2", -1, -1}, {"a2", "b1", 0, 1}, {"x", "a1", -1, 0}, {"b1", "empty", 1, -1}, {"sub", "c", -1, -1}}));
 }
 
 TEST(ParseFlowchart, FrontMatterTitle) {
