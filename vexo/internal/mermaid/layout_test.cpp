@@ -83,6 +83,10 @@ TEST(Layout, EdgesBetweenSubgraphsJoinTheirBorders) {
     EXPECT_TRUE(onBorder(edge->Route.front(), from->Box)) << edge->Route.front().X << "," << edge->Route.front().Y;
     EXPECT_TRUE(onBorder(edge->Route.back(), to->Box)) << edge->Route.back().X << "," << edge->Route.back().Y;
     EXPECT_EQ(edge->End, EdgeEnd::Arrow);
+    // The subgraph led to comes after the whole of the one the edge leaves.
+    const RectD &a = from->Box, &b = to->Box;
+    bool after = dir == "TB" ? b.Y >= a.Bottom() : dir == "BT" ? b.Bottom() <= a.Y : dir == "LR" ? b.X >= a.Right() : b.Right() <= a.X;
+    EXPECT_TRUE(after);
   }
 }
 
