@@ -6,7 +6,6 @@
 #include <sstream>
 
 #include "vexo/base/clock.h"
-#include "vexo/base/random.h"
 #include "vexo/base/scope.h"
 #include "vexo/internal/windows/otherprogram_test.h"
 
@@ -371,8 +370,7 @@ TEST_F(ClipboardTest, FlushOutlivesTheWriter) {
 
 // Wine hands the clipboard to the X server's and back.
 TEST_F(ClipboardTest, XClipboardThroughWine) {
-  // Process ids repeat across Wine servers: runs side by side must not share the file.
-  std::string out = "/tmp/vexo-xclip-" + base::RandomHex(8);
+  std::string out = "/tmp/vexo-xclip-" + std::to_string(GetCurrentProcessId());
   ASSERT_TRUE(clip().WriteText("from wine \xC3\xA9"));
   ASSERT_EQ(hostShell("xclip -o -selection clipboard > " + out), 0);
   EXPECT_EQ(slurp("Z:" + out), "from wine \xC3\xA9");

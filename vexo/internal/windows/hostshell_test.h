@@ -6,7 +6,6 @@
 
 #include <string>
 
-#include "vexo/base/random.h"
 #include "vexo/internal/windows/internal.h"
 
 namespace vexo::windows::detail {
@@ -30,8 +29,9 @@ inline bool startHostShell(const std::string& command) {
 // not start.
 template <typename Wait>
 int64_t runHostShell(const std::string& command, Wait&& wait) {
-  // Process ids repeat across Wine servers: test programs side by side must not share a file.
-  std::string status = "/tmp/vexo-status-" + base::RandomHex(8);
+  static int runs = 0;
+  std::string status = "/tmp/vexo-status-" + std::to_string(GetCurrentProcessId()) + "-" +
+                       std::to_string(++runs);
   if (!startHostShell(command + "; echo $? > " + status + ".tmp; mv " + status + ".tmp " +
                       status))
     return -3;

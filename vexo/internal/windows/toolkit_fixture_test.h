@@ -236,7 +236,8 @@ class ToolkitWindowTest : public ::testing::Test {
       lastGrab = "no X window";
       return std::nullopt;
     }
-    const std::string file = fmt::format("/tmp/vexo-shot-{}.xwd", base::RandomHex(8));
+    static int shots = 0;
+    const std::string file = fmt::format("/tmp/vexo-shot-{}-{}.xwd", GetCurrentProcessId(), ++shots);
     const int64_t status = shell(fmt::format("/usr/bin/xwd -silent -id {} -out {}", x11, file));
     std::ifstream in(u16("Z:" + file).c_str(), std::ios::binary);
     std::stringstream bytes;
