@@ -177,13 +177,14 @@ public:
     std::vector<int> ids = plainButtons(labels.size());
     for (size_t i = 0; i < ids.size() && i < labels.size(); ++i)
       texts_.emplace_back(ids[i], u16(labels[i]));
+    outer_ = current();  // a box opened from another box's loop
     current() = this;
     hook_ = SetWindowsHookExW(WH_CBT, proc, nullptr, GetCurrentThreadId());
   }
   ~PlainBoxLabels() {
     if (hook_)
       UnhookWindowsHookEx(hook_);
-    current() = nullptr;
+    current() = outer_;
   }
   PlainBoxLabels(const PlainBoxLabels &) = delete;
   PlainBoxLabels &operator=(const PlainBoxLabels &) = delete;
@@ -260,6 +261,7 @@ private:
   }
 
   std::vector<std::pair<int, std::wstring>> texts_;
+  PlainBoxLabels *outer_ = nullptr;
   HHOOK hook_ = nullptr;
   bool done_ = false;
 };
