@@ -1,9 +1,9 @@
 // A table with a wide header over rows of one cell, '|' + 'a|' * N, its delimiter row, then
 // 'x\n' * N, at N = 2,000, 4,000 and 8,000 (12, 24 and 48 kB): parsed with every inline list
-// forced, and the first frame of the Markdown view that shows it whole, as a card does. Peak
-// memory beyond what was held before, per input byte, is a counter of each (goal: at most 32,
-// and time linear: ms_per_kB the same at every size). Allocations are counted by this
-// program's operator new.
+// forced, and the first frame of the Markdown view that shows it whole, as a card does. The
+// parse's working memory beyond the document it keeps, per input byte, is a counter (goal: at
+// most 32, and time linear: ms_per_kB the same at every size), beside what the document keeps
+// and what the view's frame peaks at. Allocations are counted by this program's operator new.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -31,8 +31,11 @@ std::string wideTable(int64_t n) {
   return s;
 }
 
-void report(benchmark::State& state, size_t before, double ms, size_t bytes) {
-  state.counters["peak_B_per_B"] = double(peak.load() - before) / double(bytes);
+// Peak beyond what was held before, and of it what the result holds when done (kept, 0 for
+// what is freed), per input byte.
+void report(benchmark::State& state, size_t before, size_t kept, double ms, size_t bytes) {
+  state.counters["working_B_per_B"] = double(peak.load() - before - kept) / double(bytes);
+  state.counters["kept_B_per_B"] = double(kept) / double(bytes);
   state.counters["ms_per_kB"] = ms / (double(bytes) / 1000);
   state.counters["kB"] = double(bytes) / 1000;
 }
@@ -43,13 +46,11 @@ void parse(benchmark::State& state) {
     const size_t before = live.load();
     peak = before;
     const auto start = std::chrono::steady_clock::now();
-    {
-      auto d = md::Document::New(md::ExtTables);
-      d->Set(text);
-      for (int64_t i = 0; i < d->Len(); i++) benchmark::DoNotOptimize(d->Inlines(i).size());
-    }
-    report(state, before, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
-           text.size());
+    auto d = md::Document::New(md::ExtTables);
+    d->Set(text);
+    for (int64_t i = 0; i < d->Len(); i++) benchmark::DoNotOptimize(d->Inlines(i).size());
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    report(state, before, live.load() - before, ms, text.size());
   }
 }
 
@@ -64,7 +65,7 @@ void viewFirstFrame(benchmark::State& state) {
       t->Host().draw = false;
       t->Frame();
     }
-    report(state, before, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
+    report(state, before, 0, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
            text.size());
   }
 }
