@@ -280,11 +280,13 @@ void folderFrames(benchmark::State& state, bool hover) {
     return;
   }
   int64_t k = 0;
+  uint64_t frames = t->Frames();
   for (auto _ : state) {
     vexo::ui::Point p = at[size_t(k++ % 2)];
     t->Send({.Kind = K::PointerMove, .X = p.X, .Y = p.Y});
     t->Frame();
   }
+  state.counters["frames"] = double(t->Frames() - frames) / double(state.iterations());
   (void)vexo::base::RemoveAll(covers);
 }
 void BM_FoldersFirstFrame(benchmark::State& state) { folderFrames(state, false); }
