@@ -244,8 +244,20 @@ void BM_PasteListItems(benchmark::State& state) {
   }
 }
 
+// The same list items' tree alone, which the paste frees before it builds the text.
+void BM_ListItemsTree(benchmark::State& state) {
+  const std::string html = repeated("<li>x", size_t(5) << 20);
+  for (auto _ : state) {
+    const size_t before = vexo::base::alloctest::live.load();
+    vexo::base::alloctest::peak = before;
+    benchmark::DoNotOptimize(vexo::html::Parse(html, {int64_t{64} << 20, 1024}));
+    state.counters["peak_B_per_B"] = double(vexo::base::alloctest::peak.load() - before) / double(html.size());
+  }
+}
+
 }  // namespace
 
+BENCHMARK(BM_ListItemsTree)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_DenseSiblings)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PasteListItems)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_MarkdownRoundTrip)->Unit(benchmark::kMillisecond);

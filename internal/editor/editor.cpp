@@ -1,6 +1,7 @@
 #include "internal/editor/editor.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace plenith::editor {
@@ -20,6 +21,7 @@ std::unique_ptr<Editor> New(std::shared_ptr<doc::Canvas> canvas) {
 }
 
 void Editor::Replace(std::shared_ptr<doc::Canvas> canvas) {
+  ++revision_;
   Doc = orNew(std::move(canvas));
   ClearScope();
   undo_.clear();
@@ -45,6 +47,7 @@ const std::vector<std::shared_ptr<doc::Node>>& Editor::Nodes() {
       scopeLength_ == Doc->Nodes.size() && scopeFirst_ == first) {
     return scopeNodes_;
   }
+  ++revision_;
   scopeNodes_.clear();
   for (const auto& n : Doc->Nodes) {
     if (n && n->Space() == Space) scopeNodes_.push_back(n);
@@ -56,7 +59,44 @@ const std::vector<std::shared_ptr<doc::Node>>& Editor::Nodes() {
   return scopeNodes_;
 }
 
+void Editor::Touch() { ++revision_; }
+
+const BoxIndex* Editor::Index() {
+  // Inside a transaction the gesture may move nodes without the editor knowing.
+  if (pre_) return nullptr;
+  const auto& nodes = Nodes();
+  if (indexed_ && indexRevision_ == revision_) return &index_;
+  std::vector<editor::Box> boxes;
+  std::vector<bool> apart;
+  boxes.reserve(nodes.size());
+  apart.reserve(nodes.size());
+  for (const auto& n : nodes) {
+    editor::Box b = BoxForNode(n.get());
+    const doc::Kind& k = n->Kind;
+    // Frames and mind maps are hit by their titles and topics, and a box that takes its
+    // height from the card's layout changes without the editor knowing.
+    bool measured = k != doc::Kind::Code && !(n->H > 0) && !(aspect(*n) > 0);
+    apart.push_back(k == doc::Kind::Frame || k == doc::Kind::MindMap || measured);
+    if (k == doc::Kind::Ink) {
+      // A stroke's samples and its pen's reach, which may pass its box.
+      const auto& pts = n->Points().Items();
+      double r = 0.5 * doc::InkExtent(n->Pen(), n->Width());
+      for (size_t i = 0; i + 1 < pts.size(); i += 2) {
+        double x = n->X + pts[i], y = n->Y + pts[i + 1];
+        if (!std::isfinite(x) || !std::isfinite(y)) continue;
+        b = b.Union({x - r, y - r, 2 * r, 2 * r});
+      }
+    }
+    boxes.push_back(b);
+  }
+  index_.Build(boxes, apart);
+  indexRevision_ = revision_;
+  indexed_ = true;
+  return &index_;
+}
+
 void Editor::ClearScope() {
+  ++revision_;
   scopeNodes_.clear();
   scopeDocument_.reset();
   scopeFirst_.reset();
@@ -67,6 +107,7 @@ void Editor::Begin() {
 }
 
 Result<> Editor::Commit() {
+  ++revision_;
   ClearScope();
   if (!pre_) return {};
   doc::Canvas pre = std::move(*pre_);
@@ -97,6 +138,7 @@ Result<> Editor::Do(const std::function<void()>& change) {
 bool Editor::step(const std::function<void()>& change) { return Do(change).has_value(); }
 
 void Editor::Undo() {
+  ++revision_;
   StopEditing();
   if (undo_.empty()) return;
   doc::Canvas popped = std::move(undo_.back());
@@ -107,6 +149,7 @@ void Editor::Undo() {
 }
 
 void Editor::Redo() {
+  ++revision_;
   StopEditing();
   if (redo_.empty()) return;
   doc::Canvas popped = std::move(redo_.back());
@@ -117,6 +160,7 @@ void Editor::Redo() {
 }
 
 void Editor::StartEditing(const doc::ID& id) {
+  ++revision_;
   doc::Node* n = Node(id);
   if (n == nullptr) return;
   Sel = {id};
@@ -125,6 +169,7 @@ void Editor::StartEditing(const doc::ID& id) {
 }
 
 void Editor::StopEditing() {
+  ++revision_;
   if (Editing.empty()) return;
   doc::ID id = std::move(Editing);
   std::string started = std::move(started_);
@@ -138,6 +183,7 @@ void Editor::StopEditing() {
 }
 
 void Editor::SetText(const doc::ID& id, const std::string& text) {
+  ++revision_;
   doc::Node* n = Node(id);
   if (n == nullptr || n->Text == text) return;
   n->Text = text;
@@ -149,6 +195,7 @@ void Editor::push(doc::Canvas snapshot) { undo_.push_back(std::move(snapshot)); 
 // The entry handed in is private to the editor (popped from a stack or taken at Begin), so its
 // records can become the live ones without another copy.
 void Editor::restore(doc::Canvas snapshot) {
+  ++revision_;
   ClearScope();
   *Doc = std::move(snapshot);
   dropMissing();
