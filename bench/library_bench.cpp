@@ -279,6 +279,11 @@ void folderFrames(benchmark::State& state, bool hover) {
     state.SkipWithError("no two folder pictures with covers shown");
     return;
   }
+  // A few moves untimed: the first ones after the covers landed still redraw the window.
+  for (int i = 0; i < 4; ++i) {
+    t->Send({.Kind = K::PointerMove, .X = at[size_t(i % 2)].X, .Y = at[size_t(i % 2)].Y});
+    t->Frame();
+  }
   int64_t k = 0;
   uint64_t frames = t->Frames();
   for (auto _ : state) {
