@@ -149,6 +149,51 @@ TEST(LibraryHostTest, NewSavesUnderAFreeNameAndOpens) {
   EXPECT_EQ(markdown->Presentation().Kind, doc::Kind::Markdown);
 }
 
+// A new canvas from a canvas window (Ctrl+N) is made in the folder the library shows and opens
+// from there, never as an untitled document; a folder that went away is said in the library's
+// error line, and without a library nothing happens.
+TEST(LibraryHostTest, NewCanvasFromAWindowGoesIntoTheLibrary) {
+  {
+    appFixture f(true);
+    shell().libraryDir = f.files.dir;
+    ASSERT_TRUE(vexo::base::MkdirAll(f.files.path("Ideas")));
+    std::vector<std::string> opened;
+    std::optional<poolBarrier> barrier;
+    f.a->WhenReady([&] {
+      shell().libraryModel->folder = f.files.path("Ideas");
+      newCanvas();
+      newCanvas();
+      quitOnceOpen(f, 2, opened, barrier);
+    });
+    ASSERT_TRUE(f.a->Run());
+    barrier.reset();
+    EXPECT_EQ(opened, (std::vector<std::string>{f.files.path("Ideas/Untitled 2.vellumor"),
+                                                f.files.path("Ideas/Untitled.vellumor")}));
+  }
+  {
+    appFixture f(true);
+    shell().libraryDir = f.files.dir;
+    f.a->WhenReady([&] {
+      shell().libraryModel->folder = f.files.path("gone");
+      newCanvas();
+      f.a->Loop().Post([&f] { f.a->Quit(); });
+    });
+    ASSERT_TRUE(f.a->Run());
+    EXPECT_TRUE(f.docs().List().empty());
+    EXPECT_NE(shell().libraryModel->err.find("Untitled.vellumor"), std::string::npos)
+        << shell().libraryModel->err;
+  }
+  {
+    appFixture f;
+    f.a->WhenReady([&] {
+      newCanvas();
+      f.a->Loop().Post([&f] { f.a->Quit(); });
+    });
+    ASSERT_TRUE(f.a->Run());
+    EXPECT_TRUE(f.docs().List().empty());
+  }
+}
+
 // Writes a canvas file at rel in the scratch folder, with its folders; its path.
 std::string canvasAt(appFixture& f, std::string_view rel) {
   std::string p = f.files.path(rel);
