@@ -194,6 +194,14 @@ TEST(Decoders, AnimatedWebPFirstFrame) {
     if (!bad) {
       EXPECT_NE(bad.error().Message().find("WebP"), std::string::npos);
     }
+    // A first frame that reaches past the picture's edge.
+    std::string outside = bytes;
+    size_t anmf = outside.find("ANMF");
+    ASSERT_NE(anmf, std::string::npos);
+    outside[anmf + 8] = 4;  // x = 8, on the edge of a picture 8 wide
+    bad = Decode(outside);
+    ASSERT_FALSE(bad);
+    EXPECT_NE(bad.error().Message().find("WebP"), std::string::npos);
   }
 }
 

@@ -83,17 +83,16 @@ void putLE(std::string& out, uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out += char((v >> (8 * i)) & 0xFF);
 }
 
-// The chunks of a RIFF payload from `at` on, as (fourcc, payload) pairs; a chunk that runs past
-// the end ends the list.
-std::vector<std::pair<std::string_view, std::string_view>> riffChunks(std::string_view b, size_t at) {
-  std::vector<std::pair<std::string_view, std::string_view>> out;
+// Calls fn(fourcc, payload) for the chunks of a RIFF payload from `at` on until it returns
+// true; a chunk that runs past the end ends the walk.
+template <typename F>
+void eachChunk(std::string_view b, size_t at, F&& fn) {
   while (at + 8 <= b.size()) {
     uint64_t n = le32(b, at + 4);
-    if (n > b.size() - at - 8) break;
-    out.emplace_back(b.substr(at, 4), b.substr(at + 8, size_t(n)));
+    if (n > b.size() - at - 8) return;
+    if (fn(b.substr(at, 4), b.substr(at + 8, size_t(n)))) return;
     at += 8 + size_t(n) + (n & 1);
   }
-  return out;
 }
 
 bool animatedWebP(std::string_view b) {
@@ -101,41 +100,43 @@ bool animatedWebP(std::string_view b) {
 }
 
 base::Result<webpFrame> firstWebPFrame(std::string_view b) {
-  for (auto [kind, body] : riffChunks(b, 12)) {
-    if (kind != "ANMF") continue;
-    if (body.size() < 16) break;
-    webpFrame f;
-    f.x = int64_t(le24(body, 0)) * 2, f.y = int64_t(le24(body, 3)) * 2;
-    f.w = int64_t(le24(body, 6)) + 1, f.h = int64_t(le24(body, 9)) + 1;
-    std::string_view alpha, image, imageKind;
-    for (auto [sub, data] : riffChunks(body, 16)) {
-      if (sub == "ALPH" && alpha.empty() && image.empty()) alpha = data;
-      if ((sub == "VP8 " || sub == "VP8L") && image.empty()) imageKind = sub, image = data;
-    }
-    if (image.empty()) break;
-    auto chunk = [&](std::string_view fourcc, std::string_view data) {
-      f.still += fourcc;
-      putLE(f.still, uint32_t(data.size()), 4);
-      f.still += data;
-      if (data.size() & 1) f.still += '\0';
-    };
-    f.still = "WEBP";
-    if (!alpha.empty() && imageKind == "VP8 ") {
-      std::string head;
-      head += char(0x10);  // alpha
-      putLE(head, 0, 3);
-      putLE(head, uint32_t(f.w - 1), 3);
-      putLE(head, uint32_t(f.h - 1), 3);
-      chunk("VP8X", head);
-      chunk("ALPH", alpha);
-    }
-    chunk(imageKind, image);
-    std::string riff = "RIFF";
-    putLE(riff, uint32_t(f.still.size()), 4);
-    f.still = riff + f.still;
-    return f;
+  std::string_view body;
+  eachChunk(b, 12, [&](std::string_view kind, std::string_view data) {
+    if (kind == "ANMF") body = data;
+    return kind == "ANMF";
+  });
+  if (body.size() < 16) return base::Fail(broken("WebP", "no frame"));
+  webpFrame f;
+  f.x = int64_t(le24(body, 0)) * 2, f.y = int64_t(le24(body, 3)) * 2;
+  f.w = int64_t(le24(body, 6)) + 1, f.h = int64_t(le24(body, 9)) + 1;
+  std::string_view alpha, image, imageKind;
+  eachChunk(body, 16, [&](std::string_view kind, std::string_view data) {
+    if (kind == "ALPH" && alpha.empty()) alpha = data;
+    if (kind == "VP8 " || kind == "VP8L") imageKind = kind, image = data;
+    return !image.empty();
+  });
+  if (image.empty()) return base::Fail(broken("WebP", "frame without a picture"));
+  auto chunk = [&](std::string_view fourcc, std::string_view data) {
+    f.still += fourcc;
+    putLE(f.still, uint32_t(data.size()), 4);
+    f.still += data;
+    if (data.size() & 1) f.still += '\0';
+  };
+  f.still = "WEBP";
+  if (!alpha.empty() && imageKind == "VP8 ") {
+    std::string head;
+    head += char(0x10);  // alpha
+    putLE(head, 0, 3);
+    putLE(head, uint32_t(f.w - 1), 3);
+    putLE(head, uint32_t(f.h - 1), 3);
+    chunk("VP8X", head);
+    chunk("ALPH", alpha);
   }
-  return base::Fail(broken("WebP", "no frame"));
+  chunk(imageKind, image);
+  std::string riff = "RIFF";
+  putLE(riff, uint32_t(f.still.size()), 4);
+  f.still = riff + f.still;
+  return f;
 }
 
 base::Result<size2> tiffSize(std::string_view b) {
