@@ -5,7 +5,8 @@
 // The same canvas with 5,000 ink strokes among the cards: a hit test and a hover frame's input
 // work (pointer move, hit test, cursor) at the zoom of the overview and at 100 %, against the
 // R-tree built once (the cards stay put) that tests a stroke's path only for the boxes it finds.
-// The hover frame again with 100 connections between cards in view (goal: at most 1 ms).
+// The hover frame again with 100 connections between cards in view (goal: at most 1 ms), and
+// a hit test right after an edit, which rebuilds the canvas's index of boxes.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -282,6 +283,18 @@ void BM_HoverInk_Canvas(benchmark::State& state) {
   }
 }
 
+// A hit test right after an edit, which rebuilds the index over the 15,000 boxes (the strokes'
+// sample boxes kept by their lists).
+void BM_HitTestAfterEdit_Canvas(benchmark::State& state) {
+  auto a = inkCanvas(0.1);
+  int64_t i = 0;
+  for (auto _ : state) {
+    a->Editor().Touch();
+    editor::Vec p = pointerAt(i++);
+    benchmark::DoNotOptimize(a->topmost(p.X, p.Y));
+  }
+}
+
 void BM_HoverConnections_Canvas(benchmark::State& state) {
   auto a = connectedCanvas(double(state.range(0)) / 100);
   if (a->Editor().Doc->Connections.size() < 100) {
@@ -363,6 +376,7 @@ BENCHMARK(BM_MoveCards_RTree);
 BENCHMARK(BM_HitTestInk_Canvas)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HitTestInk_RTree)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HoverInk_Canvas)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HitTestAfterEdit_Canvas)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HoverConnections_Canvas)->Arg(10)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

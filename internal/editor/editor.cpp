@@ -78,17 +78,31 @@ const BoxIndex* Editor::Index() {
     bool measured = k != doc::Kind::Code && !(n->H > 0) && !(aspect(*n) > 0);
     apart.push_back(k == doc::Kind::Frame || k == doc::Kind::MindMap || measured);
     if (k == doc::Kind::Ink) {
-      // A stroke's samples and its pen's reach, which may pass its box.
-      const auto& pts = n->Points().Items();
-      double r = 0.5 * doc::InkExtent(n->Pen(), n->Width());
-      for (size_t i = 0; i + 1 < pts.size(); i += 2) {
-        double x = n->X + pts[i], y = n->Y + pts[i + 1];
-        if (!std::isfinite(x) || !std::isfinite(y)) continue;
-        b = b.Union({x - r, y - r, 2 * r, 2 * r});
+      // A stroke's samples and its pen's reach, which may pass its box; the samples' box is
+      // kept with their list by the node's place, so a rebuild after an edit reads only the
+      // lists that changed.
+      const doc::List<float>& list = n->Points();
+      const size_t at = boxes.size();
+      if (sampleBoxes_.size() <= at) sampleBoxes_.resize(at + 1);
+      auto& [held, sb] = sampleBoxes_[at];
+      if (!held.SameStorage(list)) {
+        held = list;
+        sb = {0, 0, -1, -1};
+        const auto& pts = list.Items();
+        for (size_t i = 0; i + 1 < pts.size(); i += 2) {
+          double x = pts[i], y = pts[i + 1];
+          if (!std::isfinite(x) || !std::isfinite(y)) continue;
+          sb = sb.W < 0 ? editor::Box{x, y, 0, 0} : sb.Union({x, y, 0, 0});
+        }
       }
+      double r = 0.5 * doc::InkExtent(n->Pen(), n->Width());
+      if (sb.W >= 0) b = b.Union({n->X + sb.X - r, n->Y + sb.Y - r, sb.W + 2 * r, sb.H + 2 * r});
+    } else if (boxes.size() < sampleBoxes_.size()) {
+      sampleBoxes_[boxes.size()] = {};
     }
     boxes.push_back(b);
   }
+  sampleBoxes_.resize(std::min(sampleBoxes_.size(), boxes.size()));
   index_.Build(boxes, apart);
   indexRevision_ = revision_;
   indexed_ = true;
@@ -160,17 +174,18 @@ void Editor::Redo() {
 }
 
 void Editor::StartEditing(const doc::ID& id) {
-  ++revision_;
   doc::Node* n = Node(id);
   if (n == nullptr) return;
+  // A picture's caption footer shows while it is edited; no other box follows the edit.
+  if (n->Kind == doc::Kind::Picture || (!Editing.empty() && Editing != id)) ++revision_;
   Sel = {id};
   started_ = n->Text;
   Editing = id;
 }
 
 void Editor::StopEditing() {
-  ++revision_;
   if (Editing.empty()) return;
+  ++revision_;
   doc::ID id = std::move(Editing);
   std::string started = std::move(started_);
   Editing = {};
@@ -183,9 +198,11 @@ void Editor::StopEditing() {
 }
 
 void Editor::SetText(const doc::ID& id, const std::string& text) {
-  ++revision_;
   doc::Node* n = Node(id);
   if (n == nullptr || n->Text == text) return;
+  // Only a picture's box depends on its text (a caption adds a footer); typing in any other
+  // card keeps the index.
+  if (n->Kind == doc::Kind::Picture) ++revision_;
   n->Text = text;
   if (id == Editing && !pre_) changed();
 }

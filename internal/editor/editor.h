@@ -248,6 +248,8 @@ class Editor {
 
   uint64_t revision_ = 0;
   BoxIndex index_;
+  // By a node's place in the space: its stroke's samples and their box.
+  std::vector<std::pair<doc::List<float>, editor::Box>> sampleBoxes_;
   uint64_t indexRevision_ = 0;
   bool indexed_ = false;
 
