@@ -19,15 +19,13 @@ TEST(MemoryTest, OutOfMemoryLaysOutNoText) {
   while (text.size() < 200000) text += "word ";
   const Params p = params(text, 300);
   const size_t empty = f.sys->Layout(params("", 300))->Lines.size();
-  for (bool cached : {true, false}) {
-    cap = live.load() + (size_t{1} << 20);
-    std::shared_ptr<const Layout> l;
-    EXPECT_NO_THROW(l = cached ? f.sys->Layout(p) : f.sys->Shape(p));
-    cap = SIZE_MAX;
-    ASSERT_TRUE(l);
-    EXPECT_TRUE(l->Runes.empty());
-    EXPECT_EQ(l->Lines.size(), empty);
-  }
+  cap = live.load() + (size_t{1} << 20);
+  std::shared_ptr<const Layout> l;
+  EXPECT_NO_THROW(l = f.sys->Layout(p));
+  cap = SIZE_MAX;
+  ASSERT_TRUE(l);
+  EXPECT_TRUE(l->Runes.empty());
+  EXPECT_EQ(l->Lines.size(), empty);
   EXPECT_EQ(f.sys->Layout(p)->Runes.size(), text.size());
 }
 

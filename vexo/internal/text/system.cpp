@@ -234,7 +234,8 @@ void System::impl::endFrameEviction() {
 }
 
 // A text too long for the memory left shows as no text, rather than std::bad_alloc ending the
-// program; it is laid out again when asked again.
+// program; it is laid out again when asked again. Shape leaves it to its callers, which lay
+// out pieces and say what did not fit.
 std::shared_ptr<text::Layout> System::impl::emptyLayout(const Params& p) {
   base::Log("text: out of memory laying out {} bytes of text", p.Text.size());
   Params q;
@@ -261,11 +262,7 @@ std::shared_ptr<const text::Layout> System::Layout(const Params& p) {
 
 std::shared_ptr<text::Layout> System::Shape(const Params& p) {
   std::lock_guard lk(m_->mu);
-  try {
-    return m_->layout(p);
-  } catch (const std::bad_alloc&) {
-    return m_->emptyLayout(p);
-  }
+  return m_->layout(p);
 }
 
 FontMetrics System::Metrics(const Style& s) {
