@@ -145,7 +145,7 @@ void editor::insert(std::string_view input) {
 
 void editor::insertClean(const std::string& text) {
   auto [s, e] = selection();
-  record(s == e && base::RuneCount(text) == 1);
+  record(s == e && text.size() <= 4 && base::RuneCount(text) == 1);
   std::vector<text::Range> rs = selectedRanges();
   if (rs.empty()) {
     replace(sel.caret, sel.caret, text);
@@ -155,11 +155,23 @@ void editor::insertClean(const std::string& text) {
   hasDesired = false;
 }
 
-void editor::paste(std::string_view input) {
+void editor::paste(std::string text) {
   if (readOnly) return;
   try {
-    // A lone CR of another program's text ends a line as CR LF does.
-    std::string text = base::UnixLineEnds(input);
+    // A lone CR of another program's text ends a line as CR LF does. In place: a long paste
+    // is not copied for it.
+    if (text.find('\r') != std::string::npos) {
+      size_t w = 0;
+      for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] != '\r') {
+          text[w++] = text[i];
+          continue;
+        }
+        text[w++] = '\n';
+        if (i + 1 < text.size() && text[i + 1] == '\n') i++;
+      }
+      text.resize(w);
+    }
     int64_t kept = -1;
     if (!multiline) {
       int64_t selected = 0;

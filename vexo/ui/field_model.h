@@ -191,7 +191,7 @@ struct editor {
   void insert(std::string_view text);
   // Inserts clipboard text: a single-line field keeps at most maxLineRunes, and running out of
   // memory leaves the text as it was; either is noted in notice.
-  void paste(std::string_view text);
+  void paste(std::string text);
   void insertClean(const std::string& text);
   void refused();
   // The notice while it still speaks of the text; none once the text changed.
