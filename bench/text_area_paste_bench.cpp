@@ -3,7 +3,9 @@
 // frame after it, a keystroke with its frame, and the undo of the paste. Goals: the paste under
 // 1 s per 10 MB, a keystroke and a frame after it under 16 ms, and at the peak under 4 bytes
 // per pasted byte beyond the text itself. The peer is one copy of the same bytes (the least a
-// paste can do) in the same run. Allocations are counted by this program's operator new.
+// paste can do) in the same run. Allocations are counted by this program's operator new. A
+// second row goes through the element bound to the application's string, whose value step
+// compares and copies the whole string.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -13,8 +15,12 @@
 
 #include "vexo/base/counted_alloc_test.h"
 #include "vexo/internal/text/testutil_test.h"
+#include "vexo/internal/text/fake_engine.h"
+#include "vexo/ui/api.h"
 #include "vexo/ui/field_model.h"
+#include "vexo/ui/headless.h"
 #include "vexo/ui/text_area.h"
+#include "vexo/ui/text_field.h"
 
 namespace {
 
@@ -111,6 +117,45 @@ void BM_TextAreaPaste(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TextAreaPaste)->Arg(10'000'000)->Arg(100'000'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same through a text area element bound to the application's string, in a tester: the
+// paste command with its frame, a keystroke with its frame, and a frame with nothing to do.
+void BM_TextAreaElementPaste(benchmark::State& state) {
+  const std::string text = lines(static_cast<size_t>(state.range(0)));
+  const double per10MB = 1e7 / static_cast<double>(text.size());
+  auto event = [](platform::SurfaceEventKind k, std::string t) {
+    platform::SurfaceEvent ev;
+    ev.Kind = k;
+    ev.Text = std::move(t);
+    return ev;
+  };
+  for (auto _ : state) {
+    std::string value;
+    auto t = ui::NewTester([&](ui::Context& c) { ui::TextArea(c, value).AutoFocus().Fill(); }, 600, 800,
+                           ui::TesterOptions{.Text = &text::fakeText()});
+    t->Frame();
+    t->Host().clipboard = text;
+    const size_t before = live.load();
+    peak = before;
+    const auto p0 = clk::now();
+    t->Send(event(platform::SurfaceEventKind::EditCommand, "paste"));
+    t->Frame();
+    const auto p1 = clk::now();
+    // The clipboard's own copy is the host's, not the paste's.
+    const double held = static_cast<double>(peak.load() - before);
+    t->Send(event(platform::SurfaceEventKind::Text, "x"));
+    t->Frame();
+    const auto p2 = clk::now();
+    t->Frame();
+    const auto p3 = clk::now();
+    state.counters["paste_ms_per_10MB"] = ms(p0, p1) * per10MB;
+    state.counters["keystroke_ms"] = ms(p1, p2);
+    state.counters["frame_ms"] = ms(p2, p3);
+    state.counters["peak_B_per_B"] = held / static_cast<double>(text.size()) - 2;  // beyond the text and the bound string
+    if (value.size() != text.size() + 1) state.SkipWithError("the bound string is not the text");
+  }
+}
+BENCHMARK(BM_TextAreaElementPaste)->Arg(10'000'000)->Arg(100'000'000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
