@@ -85,13 +85,61 @@ void editor::move(int64_t pos, bool extend) {
 }
 
 void editor::edit(int64_t a, int64_t b, std::string_view text) {
+  // The first edit since the bound string was in sync is kept for writing it back; a later one
+  // needs the string as it was, while it still is.
+  const bool first = synced && buf.version == syncedVersion && !password && !buf.indexed();
+  if (!first && nativeByEdit) {
+    nativeValue = *value;
+    nativeByEdit = false;
+  }
+  oneEdit.ok = false;
+  if (first) {
+    const int64_t lo = std::clamp<int64_t>(std::min(a, b), 0, len()), hi = std::clamp<int64_t>(std::max(a, b), 0, len());
+    oneEdit.removed = buf.bytes(buf.byteOf(lo), buf.byteOf(hi));
+  }
   replaced r = buf.replace(a, b, text);
+  if (first) {
+    oneEdit.ok = true;
+    oneEdit.atByte = r.atByte;
+    oneEdit.insertedBytes = r.insertedBytes;
+  }
   try {
     if (area) area->edited(*this, r);
   } catch (const std::bad_alloc&) {
     // The area's paragraph index stays behind the buffer's version: its next layout redoes it.
   }
   if (password && len() == 0) buf.wipe();
+}
+
+void editor::syncedNow() {
+  synced = true;
+  syncedVersion = buf.version;
+  oneEdit.ok = false;
+  oneEdit.removed.clear();
+}
+
+bool editor::beforeLastEdit(const std::string& s) const {
+  if (!synced || !oneEdit.ok || buf.version != syncedVersion + 1 || buf.indexed()) return false;
+  const std::string_view now = buf.plain(), gone = oneEdit.removed;
+  const auto at = static_cast<size_t>(oneEdit.atByte), in = static_cast<size_t>(oneEdit.insertedBytes);
+  if (s.size() + in != now.size() + gone.size() || s.size() < at + gone.size()) return false;
+  return std::string_view(s).substr(0, at) == now.substr(0, at) && std::string_view(s).substr(at, gone.size()) == gone &&
+         std::string_view(s).substr(at + gone.size()) == now.substr(at + in);
+}
+
+void editor::writeValue(std::string& s, bool known) {
+  // Room to spare: the next keystroke would copy the whole text again.
+  const auto n = static_cast<size_t>(buf.byteLen());
+  if (n > s.capacity()) s.reserve(n + std::clamp<size_t>(n / 2, 64, size_t{1} << 20));
+  if (known || beforeLastEdit(s)) {
+    s.replace(static_cast<size_t>(oneEdit.atByte), oneEdit.removed.size(),
+              buf.plain().substr(static_cast<size_t>(oneEdit.atByte), static_cast<size_t>(oneEdit.insertedBytes)));
+  } else if (!buf.indexed()) {
+    s.assign(buf.plain());
+  } else {
+    s = String();
+  }
+  syncedNow();
 }
 
 void editor::replace(int64_t a, int64_t b, std::string_view text) {
