@@ -115,7 +115,9 @@ void editor::syncedNow() {
   synced = true;
   syncedVersion = buf.version;
   oneEdit.ok = false;
-  oneEdit.removed.clear();
+  // A long deletion's bytes are not kept for the field's life.
+  if (oneEdit.removed.capacity() > 4096) std::string().swap(oneEdit.removed);
+  else oneEdit.removed.clear();
 }
 
 bool editor::beforeLastEdit(const std::string& s) const {
