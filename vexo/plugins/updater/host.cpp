@@ -12,6 +12,18 @@
 
 namespace vexo::updater {
 
+std::function<base::Result<std::optional<release>>(std::stop_token)> releaseChecker(modules::UpdaterModule& m) {
+  return [&m](std::stop_token stop) -> base::Result<std::optional<release>> {
+    auto u = TRY(m.Check(stop));
+    if (!u) return std::optional<release>{};
+    auto shared = std::make_shared<modules::Update>(std::move(*u));
+    return std::optional<release>(release{
+        .version = shared->Version,
+        .notes = shared->Notes,
+        .install = [shared](std::stop_token s, const update::Progress& p) { return shared->Install(s, p); }});
+  };
+}
+
 Host processHost(app::Application& a, modules::UpdaterModule& m) {
   Host h;
   h.UserData = [&a]() -> base::Result<std::string> {
@@ -32,15 +44,7 @@ Host processHost(app::Application& a, modules::UpdaterModule& m) {
   const auto& b = launch::Build();
   h.Development = b.Production != "1" && base::Getenv("VEXO_ENV") != "production";
   h.Enabled = [&m] { return m.Enabled(); };
-  h.Check = [&m](std::stop_token stop) -> base::Result<std::optional<release>> {
-    auto u = TRY(m.Check(stop));
-    if (!u) return std::optional<release>{};
-    auto shared = std::make_shared<modules::Update>(std::move(*u));
-    return std::optional<release>(release{
-        .version = shared->Version,
-        .notes = shared->Notes,
-        .install = [shared](std::stop_token s, const update::Progress& p) { return shared->Install(s, p); }});
-  };
+  h.Check = releaseChecker(m);
   h.Go = [](std::function<void()> fn) { base::Go(std::move(fn)); };
   h.RunOnMain = [](std::function<void()> fn) { loop::OnMain(fn); };
   h.PostMain = [](std::function<void()> fn) { loop::PostMain(std::move(fn)); };

@@ -63,7 +63,7 @@ void session::set(View v) {
   }
   old->Close();
   if (doResize) resize(resizeTo);
-  if (u_.host().ViewSet) u_.host().ViewSet(Current().first);
+  if (u_.host().ViewSet) u_.host().ViewSet(*this, Current().first);
 }
 
 void session::Respond(int prompt, const frontend::Action& action, bool automaticDownloads) {
@@ -235,6 +235,7 @@ void install(const std::shared_ptr<session>& s, const release& r) {
   auto result = r.install(s->stop(), [&](int64_t done, int64_t total) {
     if (done < total) {
       s->set(downloading(t, done, total));
+      installingShown = false;  // a delta that failed gives way to the full archive
     } else if (!installingShown) {
       installingShown = true;
       s->set(installing(t));

@@ -94,11 +94,13 @@ struct Host {
   // Makes the dialog window, hidden; none when windows cannot be made.
   std::function<std::shared_ptr<frontend::Window>(const WindowSpec&, frontend::Content)> NewWindow;
   // Tests: every view a session sets, in order, after it is set.
-  std::function<void(const frontend::View&)> ViewSet;
+  std::function<void(frontend::Session&, const frontend::View&)> ViewSet;
 };
 
 // The process's host: the application, an updater module and the power module.
 Host processHost(app::Application& a, modules::UpdaterModule& m);
+// The module's check, as the releases a session works on.
+std::function<base::Result<std::optional<release>>(std::stop_token)> releaseChecker(modules::UpdaterModule& m);
 // processHost of the application with a module of the plug-in's own.
 Host defaultHost();
 
