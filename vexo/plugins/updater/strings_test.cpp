@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <sstream>
+
+#include "vexo/base/file.h"
+#include "vexo/base/source_path.h"
+
 #include <regex>
 #include <set>
 
@@ -105,6 +111,27 @@ TEST(Strings, MatchLanguage) {
   EXPECT_EQ(matchLanguage("iw-IL", host), "en");
   EXPECT_EQ(baseLanguage("pt-BR"), "pt");
   EXPECT_EQ(baseLanguage("ZH"), "zh");
+}
+
+// ICU's LocaleMatcher over the same keys (committed by tools/updater-oracle/make_rows.sh),
+// except where the rules decide otherwise.
+TEST(Strings, MatchLanguageAgreesWithICU) {
+  const std::map<std::string, std::string> byDesign = {
+      {"zh-Latn", "en"},  // Chinese never falls back by its base language
+  };
+  auto rows = base::ReadFile(base::SourcePath("vexo/plugins/updater/testdata/language_matches.txt"));
+  ASSERT_TRUE(rows);
+  std::istringstream in(*rows);
+  int n = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::string tag = line.substr(0, line.find('\t')), icu = line.substr(line.find('\t') + 1);
+    auto d = byDesign.find(tag);
+    EXPECT_EQ(matchLanguage(tag, HostStrings{}), d == byDesign.end() ? icu : d->second) << tag;
+    if (d != byDesign.end()) EXPECT_NE(icu, d->second) << tag << " no longer differs from ICU";
+    ++n;
+  }
+  EXPECT_GT(n, 0);  // the file was read
 }
 
 TEST(Strings, Resolve) {

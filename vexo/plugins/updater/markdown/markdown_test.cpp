@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <sstream>
+
+#include "vexo/base/file.h"
+#include "vexo/base/source_path.h"
+
 namespace vexo::updater::markdown {
 namespace {
 
@@ -128,6 +134,54 @@ TEST(Notes, HostileShapesStayBounded) {
   EXPECT_FALSE(Parse(em).empty());
   std::string brackets = std::string(100000, '[') + "x" + std::string(100000, ']') + "(https://a)";
   EXPECT_FALSE(Parse(brackets).empty());
+}
+
+std::string structure(const std::vector<Block>& blocks) {
+  std::string out;
+  for (const Block& b : blocks) {
+    switch (b.Kind) {
+      case BlockKind::Paragraph: out += "(p)"; break;
+      case BlockKind::Heading: out += fmt::format("(h{})", b.Level); break;
+      case BlockKind::Rule: out += "(hr)"; break;
+      case BlockKind::Code: out += "(code)"; break;
+      case BlockKind::Quote: out += "(blockquote" + structure(b.Blocks) + ")"; break;
+      case BlockKind::List:
+        out += b.Ordered ? "(ol" : "(ul";
+        for (const auto& item : b.Items) out += "(li" + structure(item) + ")";
+        out += ")";
+        break;
+    }
+  }
+  return out;
+}
+
+// The corpus's block structure as cmark gives it (committed by
+// tools/updater-oracle/make_blocks.sh), except where the notes' rules differ by design.
+TEST(Notes, BlockStructureAgreesWithCmark) {
+  const std::map<std::string, std::string> byDesign = {
+      // A list ends only where its kind (bullet or number) changes, not its bullet character.
+      {"11-bullets.md", "(ul(li(p))(li(p))(li(p))(li(p)))"},
+      // There are no indented code blocks.
+      {"17-indented.md", "(p)"},
+      // A quote ends at the first line without ">": no lazy continuation.
+      {"23-quote-lazy.md", "(blockquote(p))(p)"},
+  };
+  std::string dir = base::SourcePath("vexo/plugins/updater/markdown/testdata");
+  auto rows = base::ReadFile(dir + "/cmark_blocks.txt");
+  ASSERT_TRUE(rows);
+  std::istringstream in(*rows);
+  bool any = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::string name = line.substr(0, line.find('\t')), cmark = line.substr(line.find('\t') + 1);
+    auto notes = base::ReadFile(dir + "/corpus/" + name);
+    ASSERT_TRUE(notes) << name;
+    auto d = byDesign.find(name);
+    EXPECT_EQ(structure(Parse(*notes)), d == byDesign.end() ? cmark : d->second) << name;
+    if (d != byDesign.end()) EXPECT_NE(cmark, d->second) << name << " no longer differs from cmark";
+    any = true;
+  }
+  EXPECT_TRUE(any);
 }
 
 }  // namespace
