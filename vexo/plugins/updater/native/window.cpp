@@ -136,7 +136,7 @@ void window::body(ui::Context& c, const View& v, const ui::Theme& th, bool rtl) 
   }
   if (v.Bar) {
     c.Key("bar");
-    ui::Element bar = ui::Progress(c, v.Progress).Margin(6, 0, 4, 0).Label(texts_.Title);
+    ui::Element bar = ui::Progress(c, v.Progress).Margin(6, 0, 4, 0).Label(v.Title);
     bar.Value(v.Progress < 0 ? std::string() : fmt::format("{}%", static_cast<int>(std::lround(v.Progress * 100))));
     if (rtl) bar.Reverse();
   }
