@@ -64,6 +64,7 @@ class window {
   std::shared_ptr<frontend::Session> s_;
   frontend::Texts texts_;
   std::shared_ptr<const ui::ImageSource> icon_;
+  ui::Theme theme_;  // set for the window for the rest of each pass
   layout built_;
   std::pair<int, int> fitted_{0, 0};
 };

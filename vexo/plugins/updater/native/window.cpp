@@ -98,9 +98,9 @@ void window::view(ui::Context& c) {
     prompt = v.Prompt;
     checked = v.Checked;
   }
-  static thread_local ui::Theme th;
-  th = theme(c.Theme());
-  c.SetTheme(&th);
+  theme_ = theme(c.Theme());
+  const ui::Theme& th = theme_;
+  c.SetTheme(&theme_);
   keys(c, v);
   bool rtl = texts_.RTL;
   ui::Element bodyColumn, asideGroup, mainGroup;
