@@ -94,6 +94,22 @@ TEST(Window, AsksForItsSizeOnceTheLayoutSettles) {
   EXPECT_EQ(s->fits.size(), 1u);  // the same size is not asked for again
 }
 
+// A dialog in a right-to-left language: the icon side, the aside group and the checkbox move to
+// the right; English notes stay left to right.
+TEST(Window, RightToLeftDialog) {
+  auto s = std::make_shared<recordingSession>();
+  s->texts.RTL = true;
+  s->view = offer();
+  s->view.Release = true;
+  s->view.Notes = markdown::Parse("- English notes\n- stay left to right");
+  window w(s);
+  w.go = [](std::function<void()> fn) { fn(); };
+  auto t = ui::NewTester([&](ui::Context& c) { w.view(c); }, 620, 440);
+  t->Frame();
+  t->Frame();
+  ui::testing::expectGolden(t->Image(), base::SourcePath("vexo/plugins/updater/native/testdata/dialog_rtl_light.png"));
+}
+
 TEST(Notes, Direction) {
   struct Case {
     const char* notes;
