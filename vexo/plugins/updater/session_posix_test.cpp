@@ -287,6 +287,33 @@ TEST_F(Flow, UserSessions) {
   }
 }
 
+// A front end that answers a prompt of a session that has ended, once a new check is offering
+// the same release, changes nothing of the new one.
+TEST_F(Flow, AStaleAnswerAfterANewCheckIsIgnored) {
+  std::shared_ptr<session> first;
+  int firstPrompt = 0;
+  script_ = {{"available", [&](Flow& f, frontend::Session& s, const View& v) {
+                auto& current = dynamic_cast<session&>(s);
+                if (!first) {
+                  first = current.shared_from_this();
+                  firstPrompt = v.Prompt;
+                  s.Respond(v.Prompt, "later", false);
+                  return;
+                }
+                first->Respond(firstPrompt, "install", true);
+                first->Respond(v.Prompt, "install", true);
+                f.script_.erase("available");
+                s.Respond(v.Prompt, "later", false);
+              }}};
+  auto& u = make();
+  u.CheckForUpdates();
+  u.CheckForUpdates();
+  EXPECT_EQ(views_, (std::vector<std::string>{"checking", "available", "checking", "available"}));
+  EXPECT_EQ(program(), "old program");
+  EXPECT_FALSE(u.current().AutomaticDownloads);
+  EXPECT_EQ(source_->opened["https://u/full.tar.gz"], 0);
+}
+
 TEST_F(Flow, WindowFollowsTheScreen) {
   script_ = {{"available", press("later")}};
   make().CheckForUpdates();
