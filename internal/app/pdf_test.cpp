@@ -11,6 +11,7 @@
 
 #include "internal/app/app.h"
 #include "internal/app/fixture_test.h"
+#include "internal/app/pdf_fixture_test.h"
 #include "internal/cards/pdfasset.h"
 #include "vexo/base/file.h"
 #include "vexo/pdf/fake_engine.h"
@@ -23,45 +24,8 @@ namespace {
 using vexo::pdf::fakeOpener;
 using vexo::pdf::fakePage;
 using vexo::pdf::fakeScript;
-
-// A host whose updates wait for the test's thread, as the UI thread's would.
-struct workerHost : Host {
-  void Changed(const doc::Canvas&) override {}
-  std::string Title() override { return "PDFs"; }
-  void Update(std::function<void()> fn) override {
-    std::lock_guard l(mu);
-    fns.push_back(std::move(fn));
-  }
-  std::shared_ptr<vexo::window::Window> Window() override { return nullptr; }
-  // Runs the updates that arrived; false when none had.
-  bool drain() {
-    std::vector<std::function<void()>> now;
-    {
-      std::lock_guard l(mu);
-      now.swap(fns);
-    }
-    for (auto& fn : now) fn();
-    return !now.empty();
-  }
-  std::mutex mu;
-  std::vector<std::function<void()>> fns;
-};
-
-// Lets the worker run out of jobs and runs their results here, until nothing more comes.
-void settle(App& a, workerHost& h) {
-  for (;;) {
-    if (std::shared_ptr<pdfQueue> q = a.pdf.queue) {
-      for (;;) {
-        {
-          std::lock_guard l(q->mu);
-          if (!q->started) break;
-        }
-        std::this_thread::yield();
-      }
-    }
-    if (!h.drain()) return;
-  }
-}
+using testing::settle;
+using testing::workerHost;
 
 fakeScript pages(std::vector<fakePage> p) {
   fakeScript s;
