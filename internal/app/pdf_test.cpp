@@ -322,17 +322,22 @@ TEST(PDFPages, LetterTiles) {
 // A page painted but not yet rendered over several frames gives one render job; a render
 // nobody paints for more than 2 frames is dropped before it runs.
 TEST(PDFPages, OneRenderWhilePending) {
-  std::promise<void> go;
+  std::promise<void> go, rendering;
   std::shared_future<void> released = go.get_future().share();
+  std::atomic<bool> first{true};
   fakeScript s;
   s.pages = {fakePage{}, fakePage{}};
-  s.onRender = [&](int64_t, double, vexo::base::IRect) { released.wait(); };
+  s.onRender = [&](int64_t, double, vexo::base::IRect) {
+    if (first.exchange(false)) rendering.set_value();
+    released.wait();
+  };
   pdfView v(s);
   App& a = *v.app;
   v.t->Frame();
   settle(a, *v.host);
+  v.t->Frame();
+  rendering.get_future().wait();
   // The first render blocks the worker; page 1's is queued behind it over four frames.
-  for (int i = 0; i < 4; i++) v.t->Frame();
   ASSERT_TRUE(a.pdf.queue);
   (void)a.Editor().SetPage(v.node, 1);
   for (int i = 0; i < 4; i++) v.t->Frame();
@@ -340,7 +345,8 @@ TEST(PDFPages, OneRenderWhilePending) {
     std::lock_guard l(a.pdf.queue->mu);
     EXPECT_EQ(a.pdf.queue->now.size(), 1u);
   }
-  // Page 0 is no longer painted: nothing of it waits. Page 1 leaves the screen too.
+  // Back on page 0, still rendering: page 1's render, not painted for more than 2 frames, is
+  // dropped before it runs.
   (void)a.Editor().SetPage(v.node, 0);
   for (int i = 0; i < 4; i++) v.t->Frame();
   {
