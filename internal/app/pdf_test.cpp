@@ -361,6 +361,107 @@ TEST(PDFPages, OneRenderWhilePending) {
 
 // ---- cards ----
 
+const vexo::platform::AccessNode* labelled(vexo::ui::Tester& t, std::string_view label) {
+  for (const auto& n : t.Host().access.Nodes) {
+    if (n.Label == label) return &n;
+  }
+  return nullptr;
+}
+
+// The page bar shows on the one selected card of a PDF of several pages at least 150 screen
+// units wide; the full-screen button on a selected or hovered card at least 60 wide.
+TEST(PDFCards, BarAndFullScreenButton) {
+  struct row {
+    const char* name;
+    size_t pages;
+    double width, zoom;
+    bool selected, bar, button;
+  };
+  for (const row& r : std::vector<row>{
+           {"selected", 2, 300, 1, true, true, true},
+           {"one page", 1, 300, 1, true, false, true},
+           {"narrow", 2, 140, 1, true, false, true},
+           {"narrow on screen", 2, 300, 0.45, true, false, true},
+           {"too narrow for the button", 2, 58, 1, true, false, false},
+           {"not selected", 2, 300, 1, false, false, false}}) {
+    SCOPED_TRACE(r.name);
+    pdfView v(pages(std::vector<fakePage>(r.pages)), r.width, {0, 0, r.zoom});
+    v.app->Editor().Sel.clear();
+    if (r.selected) v.app->Editor().Sel = {v.node};
+    v.t->Send({.Kind = vexo::platform::SurfaceEventKind::AccessConnected});
+    v.frame();
+    EXPECT_EQ(labelled(*v.t, "Pages") != nullptr, r.bar);
+    EXPECT_EQ(labelled(*v.t, "Open Full Screen") != nullptr, r.button);
+  }
+}
+
+// The step buttons turn the page, and stop at the ends, where they are disabled.
+TEST(PDFCards, StepButtons) {
+  pdfView v(pages(std::vector<fakePage>(2)));
+  v.app->Editor().Sel = {v.node};
+  v.t->Send({.Kind = vexo::platform::SurfaceEventKind::AccessConnected});
+  v.frame();
+  auto click = [&](std::string_view label) {
+    const auto* b = labelled(*v.t, label);
+    ASSERT_TRUE(b) << label;
+    // Over the button for a frame first, as a hand moves there before it clicks.
+    const float x = b->Bounds.X + b->Bounds.W / 2, y = b->Bounds.Y + b->Bounds.H / 2;
+    v.t->Send({.Kind = vexo::platform::SurfaceEventKind::PointerMove, .X = x, .Y = y});
+    v.frame();
+    v.t->Click(x, y);
+    v.frame();
+  };
+  auto disabled = [&](std::string_view label) {
+    const auto* b = labelled(*v.t, label);
+    return b && (b->States & vexo::platform::AccessDisabled) != 0;
+  };
+  EXPECT_TRUE(disabled("Previous Page"));
+  EXPECT_FALSE(disabled("Next Page"));
+  click("Next Page");
+  EXPECT_EQ(v.app->Editor().Node(v.node)->Page(), 1);
+  EXPECT_TRUE(disabled("Next Page"));
+  click("Next Page");
+  EXPECT_EQ(v.app->Editor().Node(v.node)->Page(), 1);
+  click("Previous Page");
+  EXPECT_EQ(v.app->Editor().Node(v.node)->Page(), 0);
+  ASSERT_TRUE(labelled(*v.t, "Page 1 of 2"));
+}
+
+// A PDF that does not open says why in its card: no engine, or anything else.
+TEST(PDFCards, ErrorsInTheCard) {
+  for (auto [err, text] : std::vector<std::pair<vexo::base::Error, std::string>>{
+           {vexo::pdf::ErrNoEngine, "No PDF engine: install Poppler (libpoppler-glib)"},
+           {vexo::pdf::ErrNotPDF, "This PDF can't be opened"}}) {
+    pdfView v(fakeScript{});
+    v.fake.set({.openErr = err});
+    // A record made afresh: the card's asset left and came back.
+    v.app->pdf.docs.reset();
+    v.t->Send({.Kind = vexo::platform::SurfaceEventKind::AccessConnected});
+    v.frame();
+    EXPECT_TRUE(labelled(*v.t, text)) << text;
+  }
+}
+
+// When an asset leaves the canvas, its record, its document and its page images go in the
+// next frame; a later card of it opens it afresh.
+TEST(PDFCards, AssetsLeavingTheCanvas) {
+  pdfView v(fakeScript{});
+  App& a = *v.app;
+  v.frame();
+  std::shared_ptr<pdfDoc> d = a.pdfOf(v.asset);
+  ASSERT_TRUE(d->doc);
+  ASSERT_EQ(a.pdf.images.size(), 1u);
+  a.Editor().Remove({v.node});
+  ASSERT_EQ(a.Editor().Doc->Asset(v.asset), nullptr);
+  v.frame();
+  EXPECT_FALSE(a.pdf.docs->contains(v.asset));
+  EXPECT_EQ(a.pdf.images.size(), 0u);
+  {
+    std::lock_guard l(a.pdf.resourcesMu);
+    EXPECT_TRUE(!a.pdf.resources || !a.pdf.resources->contains(d->doc));
+  }
+}
+
 // The page-number field's text: the number less one within the pages; anything else leaves
 // the page.
 TEST(PDFCards, PageTarget) {
