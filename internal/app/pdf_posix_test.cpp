@@ -125,7 +125,11 @@ TEST(PDFReal, FieldJumpsToPage200) {
   ASSERT_TRUE(b) << label;
   v.t->Click(b->Bounds.X + b->Bounds.W / 2, b->Bounds.Y + b->Bounds.H / 2);
   v.t->Frame();
-  v.t->Send({.Kind = vexo::platform::SurfaceEventKind::Text, .Text = "200"});
+  v.t->Send({.Kind = vexo::platform::SurfaceEventKind::Text, .Text = "2000"});
+  // Keys the field takes are not the canvas's: Backspace takes the last digit, not the card.
+  v.t->Send({.Kind = vexo::platform::SurfaceEventKind::KeyDown, .Key = vexo::platform::Key::Backspace});
+  v.t->Send({.Kind = vexo::platform::SurfaceEventKind::KeyUp, .Key = vexo::platform::Key::Backspace});
+  ASSERT_TRUE(v.app->Editor().Node(v.node));
   v.t->Send({.Kind = vexo::platform::SurfaceEventKind::KeyDown, .Key = vexo::platform::Key::Enter});
   v.t->Send({.Kind = vexo::platform::SurfaceEventKind::KeyUp, .Key = vexo::platform::Key::Enter});
   v.settled();
