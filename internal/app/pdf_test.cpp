@@ -511,21 +511,17 @@ TEST(PDFCards, OldOutsideFoldersGo) {
   auto tmp = vexo::base::MkdirTemp("", "pdfcards-test-");
   ASSERT_TRUE(tmp);
   namespace fs = std::filesystem;
-  const auto now = std::chrono::time_point_cast<std::chrono::nanoseconds>(
+  for (const char* name : {"plenith-pdf-a", "other"}) {
+    fs::create_directories(fs::path(*tmp) / name);
+    std::ofstream(fs::path(*tmp) / name / "a.pdf") << "%PDF-";
+  }
+  const auto made = std::chrono::time_point_cast<std::chrono::nanoseconds>(
       std::chrono::system_clock::now());
-  auto make = [&](const std::string& name, std::chrono::hours age) {
-    const fs::path p = fs::path(*tmp) / name;
-    fs::create_directories(p);
-    std::ofstream(p / "a.pdf") << "%PDF-";
-    fs::last_write_time(p, fs::file_time_type::clock::now() - age);
-  };
-  make("plenith-pdf-old", std::chrono::hours(25));
-  make("plenith-pdf-new", std::chrono::hours(1));
-  make("other-old", std::chrono::hours(48));
-  removeOldPDFFolders(*tmp, now);
-  EXPECT_FALSE(fs::exists(fs::path(*tmp) / "plenith-pdf-old"));
-  EXPECT_TRUE(fs::exists(fs::path(*tmp) / "plenith-pdf-new"));
-  EXPECT_TRUE(fs::exists(fs::path(*tmp) / "other-old"));
+  removeOldPDFFolders(*tmp, made + std::chrono::hours(23));
+  EXPECT_TRUE(fs::exists(fs::path(*tmp) / "plenith-pdf-a"));
+  removeOldPDFFolders(*tmp, made + std::chrono::hours(25));
+  EXPECT_FALSE(fs::exists(fs::path(*tmp) / "plenith-pdf-a"));
+  EXPECT_TRUE(fs::exists(fs::path(*tmp) / "other"));
   (void)vexo::base::RemoveAll(*tmp);
 }
 
