@@ -12,6 +12,7 @@
 #include "internal/prefs/prefs.h"
 #include "vexo/base/base64.h"
 #include "vexo/base/file.h"
+#include "vexo/pdf/pdf.h"
 #include "vexo/base/format.h"
 #include "vexo/base/fspath.h"
 #include "vexo/base/strings.h"
@@ -341,6 +342,9 @@ vexo::base::Result<doc::Canvas> NewLibraryDocument(std::string_view kind, std::s
   doc::ID id;
   if (kind == doc::Kind::PDF.str()) {
     auto made = cards::makePDFAsset(std::string(name), bytes);
+    if (!made && vexo::base::Is(made.error(), vexo::pdf::ErrNotPDF)) {
+      return std::unexpected(Errorf("open {}: not a PDF file", name));
+    }
     if (!made) return std::unexpected(vexo::base::Wrap(made.error(), "open {}", name));
     auto asset = std::make_shared<const doc::Asset>(std::move(*made));
     id = ed.AddPDF(asset, {0, 0});
