@@ -9,8 +9,9 @@
 // ink cards in ink.cpp with the "Ink tools" panel in inkpanel.cpp, wheel and pinch with the
 // fit insets in zoom.cpp, the card commands in commands.cpp, the keyboard map in
 // shortcuts.cpp, frames in frame.cpp and framefull.cpp, connections in connections.cpp,
-// connection_input.cpp and connection_ui.cpp, the search in search.cpp, and what other
-// subsystems will bring in standin.cpp.
+// connection_input.cpp and connection_ui.cpp, the search in search.cpp, the PDFs of the
+// window (pdfstate.h) with their worker in pdfworker.cpp, page images in pdfpaint.cpp and PDF
+// cards in pdfcards.cpp, and what other subsystems will bring in standin.cpp.
 #pragma once
 
 #include <array>
@@ -357,6 +358,8 @@ class App {
   void want(const pageKey& key);
   // The asset's record, made (and its opening queued) on first use.
   std::shared_ptr<pdfDoc> pdfOf(const doc::ID& asset);
+  // Whether docs still holds this very record under the asset (results check it).
+  bool holds(const doc::ID& asset, const std::shared_ptr<pdfDoc>& d) const;
   // Queues the loading of one page's text and links.
   void readPage(const doc::ID& asset, const std::shared_ptr<pdfDoc>& d, int64_t page);
   // The text (none while loading) and links of the node's shown page, loading it when absent.

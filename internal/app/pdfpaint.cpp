@@ -39,6 +39,7 @@ void App::paintPDF(vexo::ui::Painter& p, const doc::Node& n, pdfDoc& d, float x,
   const Rect r{x, y, w, h};
   pdf.painted = true;
   p.Fill(r, vexo::ui::RGBA(255, 255, 255, 255));
+  // The outline is drawn last, on every way out.
   struct outline {
     vexo::ui::Painter& p;
     Rect r;
@@ -99,9 +100,7 @@ void App::renderPage(pdfDoc& d, const pageKey& key, vexo::pdf::Size page, vexo::
             pageBitmap bm = im ? pageBitmapOf(std::move(*im)) : nullptr;
             return [this, key, self, bm] {
               pdf.pending.erase(key);
-              if (!bm || !pdf.docs) return;
-              auto it = pdf.docs->find(key.asset);
-              if (it == pdf.docs->end() || it->second != self) return;
+              if (!bm || !holds(key.asset, self)) return;
               pdf.images.put(key, bm, 4 * bm->w * bm->h, pdf.frame);
             };
           }});

@@ -131,6 +131,12 @@ void App::want(const pageKey& key) {
 
 // ---- opening ----
 
+bool App::holds(const doc::ID& asset, const std::shared_ptr<pdfDoc>& d) const {
+  if (!pdf.docs) return false;
+  auto it = pdf.docs->find(asset);
+  return it != pdf.docs->end() && it->second == d;
+}
+
 std::shared_ptr<pdfDoc> App::pdfOf(const doc::ID& asset) {
   if (!pdf.docs) pdf.docs.emplace();
   auto& docs = *pdf.docs;
@@ -165,8 +171,7 @@ std::shared_ptr<pdfDoc> App::pdfOf(const doc::ID& asset) {
       }
     }
     return [this, asset, d, o = std::move(o)] {
-      auto it = pdf.docs ? pdf.docs->find(asset) : decltype(pdf.docs->end()){};
-      if (!pdf.docs || it == pdf.docs->end() || it->second != d) {
+      if (!holds(asset, d)) {
         if (o.doc) releasePDF(o.doc);
         return;
       }
@@ -202,9 +207,7 @@ void App::readPage(const doc::ID& asset, const std::shared_ptr<pdfDoc>& d, int64
     r.text = std::make_shared<const vexo::pdf::Text>(t ? std::move(*t) : vexo::pdf::Text{});
     if (auto l = doc->Links(page)) r.links = std::move(*l);
     return [this, asset, d, page, r = std::move(r)] {
-      if (!pdf.docs) return;
-      auto it = pdf.docs->find(asset);
-      if (it == pdf.docs->end() || it->second != d || !d->hasPage(page)) return;
+      if (!holds(asset, d) || !d->hasPage(page)) return;
       d->loading[page] = 0;
       if (d->texts[page]) return;
       d->texts[page] = r.text;
