@@ -359,6 +359,22 @@ TEST(PDFPages, OneRenderWhilePending) {
   EXPECT_EQ(v.fake.calls().renders, 1);
 }
 
+// The cache over its budget keeps what this frame drew and drops the rest, oldest first.
+TEST(PDFPages, EvictionKeepsThisFramesImages) {
+  pdfView v(pages(std::vector<fakePage>(2)));
+  App& a = *v.app;
+  a.pdf.images = cards::pageCache<pageBitmap>(1);  // every image is over the budget
+  const pageKey first{v.asset, 0, 512, -1, -1}, second{v.asset, 1, 512, -1, -1};
+  v.frame();
+  v.frame();
+  EXPECT_TRUE(a.pdf.images.contains(first));
+  ASSERT_TRUE(a.Editor().SetPage(v.node, 1));
+  v.frame();
+  EXPECT_FALSE(a.pdf.images.contains(first));
+  EXPECT_TRUE(a.pdf.images.contains(second));
+  EXPECT_EQ(v.fake.calls().renders, 2);
+}
+
 // ---- cards ----
 
 const vexo::platform::AccessNode* labelled(vexo::ui::Tester& t, std::string_view label) {
