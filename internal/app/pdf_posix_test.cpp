@@ -3,11 +3,15 @@
 // page-number field going to page 200.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <thread>
 
 #include "internal/app/app.h"
 #include "internal/app/pdf_fixture_test.h"
 #include "vexo/base/file.h"
+#include "vexo/base/source_path.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/headless.h"
 
@@ -135,6 +139,47 @@ TEST(PDFReal, FieldJumpsToPage200) {
   v.settled();
   EXPECT_EQ(v.app->Editor().Node(v.node)->Page(), 199);
   EXPECT_TRUE(v.app->pdf.images.contains({v.app->Editor().Node(v.node)->AssetID(), 199, 512, -1, -1}));
+}
+
+// A host that opens nothing outside but records what it was asked to open.
+struct shellRecorder : workerHost, shellHost {
+  vexo::base::Result<> OpenPath(const std::string& path) override {
+    std::lock_guard l(mu);
+    opened.push_back(path);
+    return {};
+  }
+  vexo::base::Result<> OpenExternal(const std::string&) override { return {}; }
+  std::vector<std::string> paths() {
+    std::lock_guard l(mu);
+    return opened;
+  }
+  std::vector<std::string> opened;
+};
+
+// A card's PDF opened outside is written, readable by its owner alone, into a folder of its
+// own under the asset's cleaned base name, and that file is handed to the shell.
+TEST(PDFReal, OpenedOutside) {
+  auto bytes = vexo::base::ReadFile(vexo::base::SourcePath("vexo/pdf/testdata/cairo.pdf"));
+  ASSERT_TRUE(bytes);
+  auto host = std::make_shared<shellRecorder>();
+  auto a = New(host, std::make_shared<doc::Canvas>(doc::New()));
+  const doc::ID id = a->AddPDF("../../Reports/Q3.PDF", *bytes, 0, 0);
+  ASSERT_FALSE(id.empty());
+  a->openPDFOutside(id);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (host->paths().empty() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::yield();
+  }
+  ASSERT_EQ(host->paths().size(), 1u);
+  const std::string path = host->paths()[0];
+  const std::filesystem::path p(path);
+  EXPECT_EQ(p.filename(), "Q3.pdf");
+  EXPECT_TRUE(p.parent_path().filename().string().starts_with("plenith-pdf-"));
+  EXPECT_EQ(p.parent_path().parent_path(), std::filesystem::path(vexo::base::TempDir()));
+  EXPECT_EQ(vexo::base::ReadFile(path).value(), *bytes);
+  EXPECT_EQ(vexo::base::Stat(path)->Mode & 0777, 0600u);
+  (void)vexo::base::RemoveAll(p.parent_path().string());
+  a->Close();
 }
 
 }  // namespace
