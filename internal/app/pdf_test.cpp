@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -357,6 +358,30 @@ TEST(PDFPages, OneRenderWhilePending) {
   go.set_value();
   settle(a, *v.host);
   EXPECT_EQ(v.fake.calls().renders, 1);
+}
+
+// A page of 3 × 14,400 points asks for no image past 16 Mpx: a narrow whole page and the
+// visible tiles at the width the card shows it.
+TEST(PDFPages, TallPagesStayWithinBounds) {
+  pdfView v(pages({fakePage{.size = {3, 14400}}}), 300);
+  v.frame();
+  v.frame();
+  const auto renders = v.renders();
+  ASSERT_FALSE(renders.empty());
+  int64_t whole = 0, tiles = 0;
+  for (const auto& rd : renders) {
+    EXPECT_LE(rd.r.Dx() * rd.r.Dy(), int64_t{16} << 20);
+    if (rd.r.MinY == 0 && rd.r.Dy() > 1024) {
+      whole++;
+      EXPECT_EQ(rd.r.Dx(), 32);
+    } else {
+      tiles++;
+      EXPECT_LE(rd.r.Dy(), 1024);
+      EXPECT_EQ(int64_t(std::trunc(3 * rd.scale + 0.5)), 512);
+    }
+  }
+  EXPECT_EQ(whole, 1);
+  EXPECT_GT(tiles, 0);
 }
 
 // The cache over its budget keeps what this frame drew and drops the rest, oldest first.
