@@ -13,20 +13,21 @@ namespace plenith::app {
 namespace {
 
 // The scenario fixture's camera (40, 60) at zoom 1 and its PDF card: the first page of
-// cairo.pdf (400 × 300 points) at canvas (40, 340), 300 wide, so on screen at (80, 400).
+// source2e.pdf (A4, 595.276 × 841.89 points) at canvas (40, 340), 300 wide, so on screen at
+// (80, 400); its top 225 rows are compared.
 TEST(PDFGolden, Card) {
-  auto bytes = vexo::base::ReadFile(vexo::base::SourcePath("vexo/pdf/testdata/cairo.pdf"));
+  auto bytes = vexo::base::ReadFile("/usr/share/doc/texlive-doc/latex/base/source2e.pdf");
   ASSERT_TRUE(bytes);
   auto host = std::make_shared<testing::workerHost>();
   auto c = std::make_shared<doc::Canvas>(doc::New());
   c->Camera = {40, 60, 1};
   auto a = New(host, c);
-  const doc::ID id = a->AddPDF("cairo.pdf", *bytes, 40, 340);
+  const doc::ID id = a->AddPDF("source2e.pdf", *bytes, 40, 340);
   ASSERT_FALSE(id.empty());
   a->Editor().Sel.clear();
   doc::Node* n = a->Editor().Node(id);
   n->W = 300;
-  n->H = 225;
+  n->H = 300 * 841.89 / 595.276;
   auto t = vexo::ui::NewTester([a](vexo::ui::Context& ctx) { a->View(ctx); }, 1280, 820,
                                {.Text = &testing::goldenText()});
   for (int i = 0; i < 4; i++) {

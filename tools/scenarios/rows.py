@@ -766,18 +766,20 @@ ROWS += [
 ]
 
 
-# The fixture with a PDF card of the first page of cairo.pdf (400 × 300 points) below the text
-# label: at canvas (40, 340), 300 × 225, so on screen from (80, 400). The native build draws the
-# same card in internal/app/testdata/pdf-card-light.png (its golden test, PDFGolden.Card).
+# The fixture with a PDF card of the first page of source2e.pdf (texlive-latex-base-doc, A4)
+# below the text label: at canvas (40, 340), 300 wide, so on screen from (80, 400). The native
+# build draws the top 225 rows of the same card in internal/app/testdata/pdf-card-light.png
+# (its golden test, PDFGolden.Card).
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
-with open(os.path.join(SOURCE, "vexo", "pdf", "testdata", "cairo.pdf"), "rb") as f:
-    CAIRO_SRC = "data:application/pdf;base64," + base64.b64encode(f.read()).decode()
+with open("/usr/share/doc/texlive-doc/latex/base/source2e.pdf", "rb") as f:
+    SOURCE2E_SRC = "data:application/pdf;base64," + base64.b64encode(f.read()).decode()
 PDF_CARD = fixture_with(
-    {"id": "n:pdf0000000000001", "kind": "pdf", "x": 40, "y": 340, "w": 300, "h": 225,
-     "asset": "a:pdf0000000000001"},
+    {"id": "n:pdf0000000000001", "kind": "pdf", "x": 40, "y": 340, "w": 300,
+     "h": 300 * 841.89 / 595.276, "asset": "a:pdf0000000000001"},
     assets={"a:pdf0000000000001": {"id": "a:pdf0000000000001", "mime": "application/pdf",
-                                   "name": "cairo.pdf", "w": 400, "h": 300, "src": CAIRO_SRC,
-                                   "pages": [{"w": 400, "h": 300}, {"w": 400, "h": 300}]}})
+                                   "name": "source2e.pdf", "w": 595, "h": 842,
+                                   "src": SOURCE2E_SRC,
+                                   "pages": [{"w": 595.276, "h": 841.89}]}})
 
 ROWS += [
     # The PDF card's page, rendered by the PDF worker, as the native build draws it.
@@ -785,7 +787,9 @@ ROWS += [
         "PDF card",
         appdata=library_of(PDF_CARD),
         steps=[
-            [Ink((*screen(90, 400), *screen(200, 420)), count=30, what="the page's first line"),
+            # The title and the authors, 115 to 200 across and 70 to 135 down the card.
+            [Ink((*screen(155, 410), *screen(240, 475)), count=30, luma=170,
+                 what="the page's title and authors"),
              Like((*screen(40, 340), *screen(340, 565)),
                   os.path.join(SOURCE, "internal", "app", "testdata", "pdf-card-light.png"),
                   what="the PDF card")],
