@@ -28,7 +28,6 @@ void App::Close() {
   auto released = std::make_shared<std::promise<void>>();
   pdf.released = released->get_future().share();
   closeOff(std::move(docs), [released] { released->set_value(); });
-  if (q) q->cond.notify_all();
   if (pdf.docs) pdf.docs->clear();
   pdf.images.clear();
   pdf.pending.clear();
@@ -50,12 +49,10 @@ void App::closeOff(std::vector<std::shared_ptr<vexo::pdf::Document>> docs,
     return;
   }
   if (std::shared_ptr<pdfQueue> q = pdf.queue) {
-    std::unique_lock l(q->mu);
+    std::lock_guard l(q->mu);
     if (q->started) {
       // The worker runs it before it takes its next job or ends.
       q->closing.emplace_back(std::move(closeAll));
-      l.unlock();
-      q->cond.notify_one();
       return;
     }
   }

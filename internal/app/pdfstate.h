@@ -4,7 +4,6 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -47,10 +46,10 @@ struct pdfJob {
 };
 
 // The worker's queue; mu guards every field. The worker runs while there are jobs and ends
-// when both lists are empty, so an idle window holds no thread of the pool.
+// when both lists are empty, so an idle window holds no thread of the pool and nothing waits
+// for a job.
 struct pdfQueue {
   std::mutex mu;
-  std::condition_variable cond;
   std::vector<pdfJob> now;    // last in, first out
   std::deque<pdfJob> later;   // first in, first out
   bool started = false;       // a worker task runs

@@ -64,7 +64,6 @@ void App::pdfRun(pdfJob job) {
     start = !q->started;
     q->started = true;
   }
-  q->cond.notify_one();
   if (start && !vexo::base::Go([this, q] { pdfThread(q); })) {
     std::lock_guard l(q->mu);
     q->started = false;
