@@ -177,7 +177,7 @@ class BlockParser {
   // Extension blocks.
   bool tableStart(int64_t& container);
   void tableRow(int64_t table);
-  void addCells(int64_t row, int64_t base, std::string_view text, const std::vector<CellRange>& cells, int64_t n);
+  void addCells(int64_t row, int64_t base, const std::vector<CellRange>& cells, int64_t n);
   void taskMarker(int64_t item);
   bool mathStart(int64_t& container);
   void mathLine(int64_t block);
