@@ -64,13 +64,13 @@ void App::setPDFTool(int) {}
 void App::zoomPDF(double) {}
 void App::fitPDFWidth() {}
 bool App::highlightSelection() { return false; }
+void App::paintSelection(vexo::ui::Painter&, const doc::Node&, const pdfDoc&, vexo::ui::Rect,
+                         vexo::pdf::Size) {}
 
 // Full views and notebooks.
 bool App::mdOpen() const { return !md.id.empty(); }
 bool App::notebookOpen() const { return !nb.open.empty(); }
 void App::addNotebook(double, double) {}
-// PDFs chosen in a file dialog come with the PDF issues.
-void App::InsertPDFFromDialog() {}
 void App::openNotebook(const doc::ID&) {}
 void App::setNotebookTool(int) {}
 void App::addSheetInView() {}
