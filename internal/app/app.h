@@ -32,6 +32,7 @@
 
 #include "internal/app/immersive.h"
 #include "internal/app/maps.h"
+#include "internal/app/pdfstate.h"
 #include "internal/cards/blocks.h"
 #include "internal/cards/connections.h"
 #include "internal/cards/formula.h"
@@ -94,15 +95,6 @@ class canvasCommandHost {
   virtual void NewCanvas() = 0;
   virtual void ShowLibrary() = 0;
   virtual void ShowSettings() = 0;
-};
-
-// An open PDF document the App holds outside ordinary memory. A stand-in for the PDF engine's
-// document until the PDF subsystem lands: closing is all the App asks of it, once, from any
-// task.
-class pdfDocument {
- public:
-  virtual ~pdfDocument() = default;
-  virtual void Close() = 0;
 };
 
 // The active canvas tool.
@@ -326,10 +318,65 @@ class App {
   bool drawing() const { return currentTool == toolPen || currentTool == toolEraser; }
 
   // Open PDF documents (lifecycle.cpp). trackPDF registers a document the PDF worker opened:
-  // false, with the document closed, once the App is closed. releasePDF closes a document and
-  // forgets it.
-  bool trackPDF(const std::shared_ptr<pdfDocument>& d);
-  void releasePDF(const std::shared_ptr<pdfDocument>& d);
+  // false, with the document closed, once the App is closed. releasePDF forgets a document
+  // and has it closed off the UI thread.
+  bool trackPDF(const std::shared_ptr<vexo::pdf::Document>& d);
+  void releasePDF(const std::shared_ptr<vexo::pdf::Document>& d);
+  // Closes documents on the worker when one runs, else on a short task of their own (inline
+  // without a host): a close waits for a running render.
+  void closeOff(std::vector<std::shared_ptr<vexo::pdf::Document>> docs,
+                std::function<void()> after = {});
+
+  // The PDF worker (pdfworker.cpp). pdfRun queues a job (or, without a host, runs it and its
+  // result at once); prunePDF drops render jobs nobody asked for in the last 2 frames; want
+  // keeps a queued render wanted in this frame.
+  void pdfRun(pdfJob job);
+  void pdfThread(std::shared_ptr<pdfQueue> q);
+  void prunePDF();
+  void want(const pageKey& key);
+  // The asset's record, made (and its opening queued) on first use.
+  std::shared_ptr<pdfDoc> pdfOf(const doc::ID& asset);
+  // Queues the loading of one page's text and links.
+  void readPage(const doc::ID& asset, const std::shared_ptr<pdfDoc>& d, int64_t page);
+  // The text (none while loading) and links of the node's shown page, loading it when absent.
+  struct pageText {
+    std::shared_ptr<const vexo::pdf::Text> text;
+    std::span<const vexo::pdf::Link> links;
+  };
+  pageText textOf(const doc::Node& n);
+  // Whether a search now in effect covers the PDF.
+  bool searchesPDF(const doc::ID& asset);
+  // The per-frame housekeeping, at the start of every view build.
+  void syncPDFs();
+  // The PDF node of that ID in any space, else the excerpt reader's node; null for none.
+  doc::Node* pdfNode(const doc::ID& id);
+
+  // Page images (pdfpaint.cpp): the node's page painted into (x, y, w, h) from the cache, the
+  // missing images asked for.
+  void paintPDF(vexo::ui::Painter& p, const doc::Node& n, pdfDoc& d, float x, float y, float w,
+                float h);
+  void paintTiles(vexo::ui::Painter& p, const doc::Node& n, pdfDoc& d, int64_t width, float x,
+                  float y, float w, float h, vexo::pdf::Size page);
+  void renderPage(pdfDoc& d, const pageKey& key, vexo::pdf::Size page, vexo::base::IRect px);
+  // The widest cached whole-page image of the page, stamped as drawn; null for none.
+  const pageBitmap* nearestPage(const doc::ID& asset, int64_t page);
+  void evictPages();
+  // The reading selection over a painted page (reading's).
+  void paintSelection(vexo::ui::Painter& p, const doc::Node& n, const pdfDoc& d,
+                      vexo::ui::Rect r, vexo::pdf::Size page);
+
+  // PDF cards (pdfcards.cpp): the body, the page bar and its field, and opening outside.
+  void pdfBlock(vexo::ui::Context& c, const doc::Node& n);
+  void pageBar(vexo::ui::Context& c, const vexo::ui::Theme& t, const doc::Node& n,
+               int64_t count);
+  void pageStep(vexo::ui::Context& c, const vexo::ui::Theme& t, const std::string& key,
+                std::string_view icon, const std::string& label, bool enabled,
+                std::function<void()> action);
+  void pageNumber(vexo::ui::Context& c, const vexo::ui::Theme& t, pageField& f,
+                  const std::string& key, int64_t page, int64_t count,
+                  const std::function<void(int64_t)>& set, float height);
+  void openPDFOutside(const doc::ID& id);
+  std::unordered_map<doc::ID, pageField> pageFields;
 
   // The canvas surface (canvas.cpp).
   void canvas(vexo::ui::Context& c);
@@ -748,7 +795,7 @@ class App {
   // they are not a picture or the PDF reading view is shown.
   doc::ID AddPicture(const std::string& name, const std::string& mime, std::string_view bytes,
                      double x, double y);
-  doc::ID addPDF(const std::string& name, std::string_view bytes, double x, double y);
+  doc::ID AddPDF(const std::string& name, std::string_view bytes, double x, double y);
   // Files dropped on the window at a screen point.
   void DropFiles(const std::vector<std::string>& paths, double x, double y);
   // Picture and PDF files as cards from a canvas point on, 24 units apart; read on a task.
@@ -869,17 +916,8 @@ class App {
   std::unordered_map<doc::ID, cards::labelDoc> docs;
   vexo::ui::Handle textBarHandle;
 
-  // Open PDF documents; resourcesMu guards resources alone.
-  struct pdfState {
-    std::mutex resourcesMu;
-    std::unique_ptr<std::set<std::shared_ptr<pdfDocument>>> resources;
-    doc::ID reading;  // the PDF card being read
-    // The PDF open full screen, and whether it was opened from another view.
-    struct {
-      doc::ID id;
-      bool parent = false;
-    } full;
-  } pdf;
+  // The PDFs of the window (pdfstate.h).
+  pdfState pdf;
 
   // Mind maps (maps.cpp, mindmap.cpp): the layout cache and the active map, refreshed once
   // per frame; the card body; the Delete action on the active map.

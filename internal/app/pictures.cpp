@@ -38,7 +38,7 @@ doc::ID App::AddPicture(const std::string& name, const std::string& mime, std::s
 }
 
 // Until the PDF reader lands, a PDF is only checked by its first bytes and has no page sizes.
-doc::ID App::addPDF(const std::string& name, std::string_view bytes, double x, double y) {
+doc::ID App::AddPDF(const std::string& name, std::string_view bytes, double x, double y) {
   if (pdfReadingView() || !bytes.starts_with("%PDF-")) return {};
   auto a = std::make_shared<doc::Asset>();
   a->ID = doc::NewAssetID();
@@ -90,7 +90,7 @@ void App::insertFiles(const std::vector<std::string>& paths, double x, double y)
       h->Update([this, name = std::string(cards::lastElement(p)), mime,
                  bytes = std::move(*bytes), x = x + offset, y = y + offset] {
         if (mime.empty()) {
-          (void)addPDF(name, bytes, x, y);
+          (void)AddPDF(name, bytes, x, y);
         } else {
           (void)AddPicture(name, mime, bytes, x, y);
         }

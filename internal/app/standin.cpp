@@ -64,6 +64,8 @@ void App::setPDFTool(int) {}
 void App::zoomPDF(double) {}
 void App::fitPDFWidth() {}
 bool App::highlightSelection() { return false; }
+void App::paintSelection(vexo::ui::Painter&, const doc::Node&, const pdfDoc&, vexo::ui::Rect,
+                         vexo::pdf::Size) {}
 
 // Full views and notebooks.
 bool App::mdOpen() const { return !md.id.empty(); }
