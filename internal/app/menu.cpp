@@ -69,6 +69,7 @@ void App::contextMenu(vexo::ui::Context& c, vexo::ui::Menu& m) {
     if (oneKind == doc::Kind::Picture) editLabel = one->Text.empty() ? "Add Caption" : "Edit Caption";
   }
   if (m.Item(tr(editLabel)).Disabled(n != 1).Shortcut(0, Key::Enter).Chosen()) edit(ed->Sel.front());
+  if (oneKind == doc::Kind::PDF && m.Item(tr("Select Text")).Chosen()) startReading(oneID);
   if (m.Item(tr("Duplicate")).Disabled(n == 0).Shortcut(kPrimary, KeyLetter('D')).Chosen()) {
     ed->Duplicate(ed->Sel);
   }
