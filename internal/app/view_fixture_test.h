@@ -3,7 +3,9 @@
 // key events sent through it.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,10 +23,34 @@ struct fakeHost : Host {
     last = std::make_shared<doc::Canvas>(c.Snapshot());
   }
   std::string Title() override { return "Plan"; }
-  void Update(std::function<void()> fn) override { fn(); }
+  // Runs fn at once on the calling task, or, once queue is set, keeps it for drain on the
+  // test's thread, as the UI thread would run it.
+  void Update(std::function<void()> fn) override {
+    {
+      std::lock_guard l(mu);
+      if (queue) {
+        queued.push_back(std::move(fn));
+        return;
+      }
+    }
+    fn();
+  }
+  // Runs the kept functions; false when there were none.
+  bool drain() {
+    std::vector<std::function<void()>> fns;
+    {
+      std::lock_guard l(mu);
+      fns.swap(queued);
+    }
+    for (const auto& fn : fns) fn();
+    return !fns.empty();
+  }
   std::shared_ptr<vexo::window::Window> Window() override { return nullptr; }
   int changes = 0;
   std::shared_ptr<doc::Canvas> last;  // the content last reported
+  std::mutex mu;  // guards queue and queued
+  bool queue = false;
+  std::vector<std::function<void()>> queued;
 };
 
 inline std::shared_ptr<doc::Canvas> canvasOf(std::vector<std::shared_ptr<doc::Node>> nodes,

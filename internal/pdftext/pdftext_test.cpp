@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "internal/pdftext/words_test.h"
 #include "vexo/base/file.h"
-#include "vexo/base/json.h"
 #include "vexo/base/source_path.h"
 #include "vexo/base/utf8.h"
 #include "vexo/pdf/fake_engine.h"
@@ -219,59 +219,19 @@ TEST(RealPage, DoubleClickedWordsCopy) {
   EXPECT_NE(copied->find("\U0001D400"), std::string::npos) << *copied;
 }
 
-// What MuPDF reads on a page of prose and on a page of letters past the Basic Multilingual Plane
-// (tools/reading-oracle/make.py): per line its text and the boxes of its ends, and its words.
-struct oracleLine {
-  std::string text;
-  RectD first, last;
-  std::vector<std::pair<std::string, PointD>> words;
-};
-struct oraclePage {
-  std::string name, path;
-  int64_t bytes = 0, page = 0;
-  std::vector<oracleLine> lines;
-};
-
-std::vector<oraclePage> readOracle() {
-  auto text = vexo::base::ReadFile(vexo::base::SourcePath("internal/pdftext/testdata/words.json"));
-  if (!text) ADD_FAILURE() << text.error().Message();
-  auto v = vexo::base::json::Parse(text ? *text : "");
-  if (!v) ADD_FAILURE() << v.error().Message();
-  std::vector<oraclePage> out;
-  if (!v) return out;
-  auto box = [](const vexo::base::json::Value& b) {
-    const auto& e = b.Elements();
-    const double x0 = *e[0].Float64(), y0 = *e[1].Float64();
-    return RectD{x0, y0, *e[2].Float64() - x0, *e[3].Float64() - y0};
-  };
-  for (const auto& p : v->Find("pages")->Elements()) {
-    oraclePage o{std::string(*p.Find("name")->String()), std::string(*p.Find("path")->String()),
-                 *p.Find("bytes")->Int64(), *p.Find("page")->Int64(), {}};
-    for (const auto& l : p.Find("lines")->Elements()) {
-      oracleLine x{std::string(*l.Find("text")->String()), box(*l.Find("first")),
-                   box(*l.Find("last")), {}};
-      for (const auto& w : l.Find("words")->Elements()) {
-        const auto& e = w.Elements();
-        x.words.push_back({std::string(*e[0].String()), {*e[1].Float64(), *e[2].Float64()}});
-      }
-      o.lines.push_back(std::move(x));
-    }
-    out.push_back(std::move(o));
-  }
-  return out;
-}
-
 // A double click on each word MuPDF finds selects and copies that word; a drag from the first
 // character of each line to its last copies the line as MuPDF reads it.
+using testing::oracleLine;
+using testing::oraclePage;
+using testing::readWords;
+
 TEST(RealPage, WordsAndLinesAsMuPDFReadsThem) {
-  const std::vector<oraclePage> pages = readOracle();
+  const std::vector<oraclePage> pages = readWords();
   ASSERT_EQ(pages.size(), 2u);
   for (const oraclePage& o : pages) {
     SCOPED_TRACE(o.name);
-    const std::string path = o.path.starts_with("/") ? o.path : vexo::base::SourcePath(o.path);
-    auto bytes = vexo::base::ReadFile(path);
+    auto bytes = o.read();
     ASSERT_TRUE(bytes) << bytes.error().Message();
-    ASSERT_EQ(static_cast<int64_t>(bytes->size()), o.bytes) << path << " changed: run the oracle";
     auto d = vexo::pdf::Open(*bytes);
     if (!d) GTEST_SKIP() << "this build has no PDF engine here (" << d.error().Message() << ")";
     auto t = (*d)->Text(o.page);
