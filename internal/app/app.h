@@ -97,6 +97,27 @@ class canvasCommandHost {
   virtual void ShowSettings() = 0;
 };
 
+// What a window host offers of the system's shell: a file opened with its default application
+// and a web or mail address with the browser or mail program (http, https and mailto only).
+// Any task.
+class shellHost {
+ public:
+  virtual ~shellHost() = default;
+  virtual vexo::base::Result<> OpenPath(const std::string& path) = 0;
+  virtual vexo::base::Result<> OpenExternal(const std::string& url) = 0;
+};
+
+// The page a page-number field's text asks for among count pages: the number less one,
+// within the pages; none for a text that is not a whole decimal number.
+std::optional<int64_t> pageTarget(std::string_view text, int64_t count);
+// The file name a PDF asset opens outside under: the last element of its name, cleaned by
+// the library's naming rules, without its extension and then ".pdf"; "Document.pdf" when
+// nothing of it is left.
+std::string pdfOutsideName(std::string_view assetName);
+// Removes the folders of PDFs opened outside that are older than a day.
+void removeOldPDFFolders(const std::string& tempDir,
+                         std::chrono::sys_time<std::chrono::nanoseconds> now);
+
 // The active canvas tool.
 using tool = int;
 inline constexpr tool toolSelect = 0, toolHand = 1, toolPen = 2, toolEraser = 3, toolFrame = 4,
@@ -811,7 +832,11 @@ class App {
   // they are not a picture or the PDF reading view is shown.
   doc::ID AddPicture(const std::string& name, const std::string& mime, std::string_view bytes,
                      double x, double y);
+  // A PDF card of the file's bytes at a canvas point (the engine reads its page sizes); the
+  // empty ID when they are not a PDF or the PDF reading view is shown.
   doc::ID AddPDF(const std::string& name, std::string_view bytes, double x, double y);
+  // The same for an asset made off the UI thread.
+  doc::ID addPDFAsset(doc::Asset a, double x, double y);
   // Files dropped on the window at a screen point.
   void DropFiles(const std::vector<std::string>& paths, double x, double y);
   // Picture and PDF files as cards from a canvas point on, 24 units apart; read on a task.

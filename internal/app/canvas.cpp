@@ -46,6 +46,7 @@ void App::canvas(vexo::ui::Context& c) {
 }
 
 void App::paintCanvas(Painter& p, Rect r) {
+  pdf.painted = true;
   const vexo::ui::Theme& t = p.Theme();
   p.Fill(r, cards::canvasColor(t));
   grid(p, t);

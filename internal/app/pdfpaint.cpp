@@ -37,6 +37,7 @@ void drawBitmap(vexo::ui::Painter& p, const pageBitmap& bm, Rect r) {
 void App::paintPDF(vexo::ui::Painter& p, const doc::Node& n, pdfDoc& d, float x, float y,
                    float w, float h) {
   const Rect r{x, y, w, h};
+  pdf.painted = true;
   p.Fill(r, vexo::ui::RGBA(255, 255, 255, 255));
   struct outline {
     vexo::ui::Painter& p;

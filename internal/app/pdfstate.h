@@ -123,7 +123,10 @@ struct pdfState {
   // Cached page images within their byte budget (bytes()), and the renders queued or running.
   cards::pageCache<pageBitmap> images;
   std::unordered_map<pageKey, bool, pageKeyHash> pending;
-  uint64_t frame = 0;  // advanced once per view build
+  // Advanced by the first view build after a paint: a frame builds several passes, and a
+  // render must stay wanted from one paint to the next.
+  uint64_t frame = 0;
+  bool painted = false;
   std::shared_ptr<pdfQueue> queue;
   // Completed once Close has closed every document it took.
   std::shared_future<void> released;

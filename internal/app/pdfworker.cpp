@@ -240,8 +240,11 @@ doc::Node* App::pdfNode(const doc::ID& id) {
 
 void App::syncPDFs() {
   if (!pdf.docs) return;
-  pdf.frame++;
-  prunePDF();
+  if (pdf.painted) {
+    pdf.painted = false;
+    pdf.frame++;
+    prunePDF();
+  }
   for (auto it = pdf.docs->begin(); it != pdf.docs->end();) {
     if (ed->Doc->Asset(it->first)) {
       ++it;

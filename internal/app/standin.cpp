@@ -55,8 +55,6 @@ bool App::highlightSelection() { return false; }
 bool App::mdOpen() const { return !md.id.empty(); }
 bool App::notebookOpen() const { return !nb.open.empty(); }
 void App::addNotebook(double, double) {}
-// PDFs chosen in a file dialog come with the PDF issues.
-void App::InsertPDFFromDialog() {}
 void App::openNotebook(const doc::ID&) {}
 void App::setNotebookTool(int) {}
 void App::addSheetInView() {}
