@@ -39,7 +39,7 @@ struct readingView {
   std::shared_ptr<doc::Node> card;
 
   explicit readingView(std::shared_ptr<const doc::Asset> a, vexo::pdf::Size size = {612, 792}) {
-    v.host->queue = true;
+    v.host->hold = true;
     card = testing::card(doc::Kind::PDF, 50, 40, size.W / 2, size.H / 2);
     card->Set().AssetID = a->ID;
     v.ed().Doc->Assets[a->ID] = std::move(a);
@@ -58,7 +58,7 @@ struct readingView {
         std::lock_guard l(q->mu);
         busy = q->started;
       }
-      if (v.host->drain()) {
+      if (v.host->runHeld()) {
         v.t->Frame();
         continue;
       }
