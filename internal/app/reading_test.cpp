@@ -204,6 +204,45 @@ TEST(ReadingTest, EnterTurnAndLeave) {
   EXPECT_TRUE(r.v.ed().Sel.empty());
 }
 
+// The selection is painted over the read card's page only, not over another card of the same
+// page; the shown search hit over the card it was found on.
+TEST(ReadingTest, SelectionAndHitPainted) {
+  vexo::pdf::fakeOpener engine(twoLines());
+  readingView r(pdfAsset("%PDF-1.7 two lines", 2, {612, 792}));
+  // The same page at canvas (400, 40): page point p at view point p + (820, 120).
+  auto other = card(doc::Kind::PDF, 400, 40, 306, 396);
+  other->Set().AssetID = r.card->AssetID();
+  r.v.ed().Doc->Nodes.push_back(other);
+  r.v.ed().ClearScope();
+  r.read();
+  r.click({155, 110}, 2);  // "bar"
+  r.v.app->search.query = "baz";
+  r.v.app->search.hits = {{other->ID, 0, 9, 3}};
+  r.v.app->search.at = 0;
+  r.v.t->Frame();
+  r.settle();
+  vexo::ui::RGBAImage img = r.v.t->Image();
+  auto px = [&](double x, double y) {
+    auto p = img.At(int(x), int(y));
+    return vexo::ui::RGBA(p[0], p[1], p[2], 255);
+  };
+  const vexo::ui::Color white = vexo::ui::RGBA(255, 255, 255, 255);
+  const vexo::ui::Color accent = vexo::ui::LightTheme().Accent;
+  // The accent colour at 30 % of its alpha over the white page.
+  const vexo::ui::Color bar = px(145 + kAt, 110 + kAt);
+  const double a = 0.3 * accent.A / 255;
+  auto over = [&](uint8_t c) { return 255 * (1 - a) + c * a; };
+  EXPECT_NEAR(bar.R, over(accent.R), 3);
+  EXPECT_NEAR(bar.G, over(accent.G), 3);
+  EXPECT_NEAR(bar.B, over(accent.B), 3);
+  EXPECT_EQ(px(195 + kAt, 110 + kAt), white);  // "baz" on the read card: no hit there
+  EXPECT_EQ(px(145 + 820, 110 + kAt), white);  // "bar" on the other card
+  const vexo::ui::Color hit = px(195 + 820, 110 + kAt);
+  EXPECT_EQ(hit.R, 255);
+  EXPECT_GT(hit.G, 200);
+  EXPECT_LT(hit.B, 200);
+}
+
 // On real pages read by this build's engine, through the card's camera: a double click on each
 // word MuPDF finds copies that word, and a drag over a line copies the line as MuPDF reads it.
 TEST(ReadingTest, RealPagesCopyAsMuPDFReadsThem) {
