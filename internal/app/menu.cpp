@@ -54,6 +54,15 @@ void App::contextMenu(vexo::ui::Context& c, vexo::ui::Menu& m) {
     if (m.Item(tr("Select All")).Shortcut(kPrimary, KeyLetter('A')).Chosen()) selectAllReading();
     return;
   }
+  // Over the page being read, the menu is about its text.
+  if (doc::Node* r = readingNode();
+      r != nullptr && !pdfCanvasActive() && overReading(*r, pointer.X, pointer.Y)) {
+    if (m.Item(tr("Copy")).Disabled(!readingTextSelected()).Shortcut(kPrimary, KeyLetter('C')).Chosen()) {
+      (void)copyReading();
+    }
+    if (m.Item(tr("Select All")).Shortcut(kPrimary, KeyLetter('A')).Chosen()) selectAllReading();
+    return;
+  }
   if (connectionMenu(c, m)) return;
   pasteMenu(c, m);
 

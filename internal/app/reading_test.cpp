@@ -10,9 +10,13 @@
 #include "internal/app/view_fixture_test.h"
 #include "internal/pdftext/words_test.h"
 #include "vexo/base/base64.h"
+#include "vexo/internal/platform/menu.h"
 #include "vexo/pdf/fake_engine.h"
 
 namespace plenith::app {
+
+std::string shownMenu(const vexo::platform::Menu& m);  // menu_test.cpp
+
 namespace {
 
 using namespace testing;
@@ -202,6 +206,34 @@ TEST(ReadingTest, EnterTurnAndLeave) {
   EXPECT_FALSE(r.v.app->reading());
   EXPECT_EQ(r.v.app->pdf.sel, (std::pair<int64_t, int64_t>{0, 0}));
   EXPECT_TRUE(r.v.ed().Sel.empty());
+}
+
+// The card's menu offers reading; over the page being read, the menu is its text's.
+TEST(ReadingTest, ContextMenus) {
+  vexo::pdf::fakeOpener engine(twoLines());
+  readingView r(pdfAsset("%PDF-1.7 two lines", 2, {612, 792}));
+  r.settle();
+  auto menu = [&](vexo::base::PointD p) {
+    r.v.down(p.X + kAt, p.Y + kAt, 1);
+    r.v.up(p.X + kAt, p.Y + kAt, 1);
+    EXPECT_NE(r.v.t->Host().menu, nullptr);
+    return r.v.t->Host().menu ? shownMenu(*r.v.t->Host().menu) : "";
+  };
+  auto choose = [&](const std::string& label) {
+    for (const auto& it : r.v.t->Host().menu->Items)
+      if (it->Label == label) r.v.t->Host().chosen(it->ID);
+    r.v.t->Frame();
+    r.settle();
+  };
+  EXPECT_NE(menu({150, 150}).find("Select Text"), std::string::npos);
+  choose("Select Text");
+  ASSERT_TRUE(r.v.app->reading());
+  EXPECT_EQ(menu({150, 150}), "-Copy Select All");
+  choose("Select All");
+  EXPECT_EQ(menu({150, 150}), "Copy Select All");
+  r.v.app->services.WriteClipboard("kept");
+  choose("Copy");
+  EXPECT_EQ(r.v.app->services.ReadClipboard(), "foo bar  baz\nnext_42 word");
 }
 
 // The selection is painted over the read card's page only, not over another card of the same
