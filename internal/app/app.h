@@ -9,8 +9,8 @@
 // ink cards in ink.cpp with the "Ink tools" panel in inkpanel.cpp, wheel and pinch with the
 // fit insets in zoom.cpp, the card commands in commands.cpp, the keyboard map in
 // shortcuts.cpp, frames in frame.cpp and framefull.cpp, connections in connections.cpp,
-// connection_input.cpp and connection_ui.cpp, the search in search.cpp, and what other
-// subsystems will bring in standin.cpp.
+// connection_input.cpp and connection_ui.cpp, the search in search.cpp, reading a PDF card in
+// reading.cpp, and what other subsystems will bring in standin.cpp.
 #pragma once
 
 #include <array>
