@@ -92,6 +92,9 @@ void App::contextMenu(vexo::ui::Context& c, vexo::ui::Menu& m) {
   if (oneKind == doc::Kind::Markdown && m.Item(tr("Open Full Screen")).Chosen()) {
     openTextFull(oneID, doc::Kind::Markdown);
   }
+  if (oneKind == doc::Kind::PDF && m.Item(tr("Open in Default App")).Chosen()) {
+    openPDFOutside(oneID);
+  }
 
   m.Separator();
   struct restack {

@@ -11,6 +11,7 @@
 
 #include "internal/app/app.h"
 #include "internal/app/fixture_test.h"
+#include "internal/app/pdf_fixture_test.h"
 #include "internal/cards/pdfasset.h"
 #include "vexo/base/file.h"
 #include "vexo/pdf/fake_engine.h"
@@ -23,45 +24,8 @@ namespace {
 using vexo::pdf::fakeOpener;
 using vexo::pdf::fakePage;
 using vexo::pdf::fakeScript;
-
-// A host whose updates wait for the test's thread, as the UI thread's would.
-struct workerHost : Host {
-  void Changed(const doc::Canvas&) override {}
-  std::string Title() override { return "PDFs"; }
-  void Update(std::function<void()> fn) override {
-    std::lock_guard l(mu);
-    fns.push_back(std::move(fn));
-  }
-  std::shared_ptr<vexo::window::Window> Window() override { return nullptr; }
-  // Runs the updates that arrived; false when none had.
-  bool drain() {
-    std::vector<std::function<void()>> now;
-    {
-      std::lock_guard l(mu);
-      now.swap(fns);
-    }
-    for (auto& fn : now) fn();
-    return !now.empty();
-  }
-  std::mutex mu;
-  std::vector<std::function<void()>> fns;
-};
-
-// Lets the worker run out of jobs and runs their results here, until nothing more comes.
-void settle(App& a, workerHost& h) {
-  for (;;) {
-    if (std::shared_ptr<pdfQueue> q = a.pdf.queue) {
-      for (;;) {
-        {
-          std::lock_guard l(q->mu);
-          if (!q->started) break;
-        }
-        std::this_thread::yield();
-      }
-    }
-    if (!h.drain()) return;
-  }
-}
+using testing::settle;
+using testing::workerHost;
 
 fakeScript pages(std::vector<fakePage> p) {
   fakeScript s;
@@ -358,17 +322,22 @@ TEST(PDFPages, LetterTiles) {
 // A page painted but not yet rendered over several frames gives one render job; a render
 // nobody paints for more than 2 frames is dropped before it runs.
 TEST(PDFPages, OneRenderWhilePending) {
-  std::promise<void> go;
+  std::promise<void> go, rendering;
   std::shared_future<void> released = go.get_future().share();
+  std::atomic<bool> first{true};
   fakeScript s;
   s.pages = {fakePage{}, fakePage{}};
-  s.onRender = [&](int64_t, double, vexo::base::IRect) { released.wait(); };
+  s.onRender = [&](int64_t, double, vexo::base::IRect) {
+    if (first.exchange(false)) rendering.set_value();
+    released.wait();
+  };
   pdfView v(s);
   App& a = *v.app;
   v.t->Frame();
   settle(a, *v.host);
+  v.t->Frame();
+  rendering.get_future().wait();
   // The first render blocks the worker; page 1's is queued behind it over four frames.
-  for (int i = 0; i < 4; i++) v.t->Frame();
   ASSERT_TRUE(a.pdf.queue);
   (void)a.Editor().SetPage(v.node, 1);
   for (int i = 0; i < 4; i++) v.t->Frame();
@@ -376,7 +345,8 @@ TEST(PDFPages, OneRenderWhilePending) {
     std::lock_guard l(a.pdf.queue->mu);
     EXPECT_EQ(a.pdf.queue->now.size(), 1u);
   }
-  // Page 0 is no longer painted: nothing of it waits. Page 1 leaves the screen too.
+  // Back on page 0, still rendering: page 1's render, not painted for more than 2 frames, is
+  // dropped before it runs.
   (void)a.Editor().SetPage(v.node, 0);
   for (int i = 0; i < 4; i++) v.t->Frame();
   {
