@@ -309,14 +309,29 @@ function(vexo_batches out target size)
 endfunction()
 
 # vexo_package(<target> [DEPS <targets>...] [TEST_DEPS <targets>...] [TEST_LAUNCHER <command>...]
-#              [WINDOWS_SMOKE <file_test.cpp>])
+#              [WINDOWS_SMOKE <file_test.cpp>] [PART_OF <library>] [WHOLE])
 # Builds the folder's sources into one static library and its *_test.cpp files into one test
 # binary whose tests are named after the folder, so `ctest -R '^vexo/base/'` runs one package.
+# A package split by concern is one static library made WHOLE of its parts' objects: each part
+# (PART_OF the whole) compiles its folder into an object library and links its tests against the
+# whole, so that calls between the parts need no order on the link line.
 # Files ending in _windows or _posix (before _test) are built only on that platform. A test
 # launcher runs the Windows test binary (it may, for example, start a display first). The Windows
 # build compiles the tests that vexo_windows_tests picks.
 function(vexo_package target)
-  cmake_parse_arguments(P "" "WINDOWS_SMOKE" "DEPS;TEST_DEPS;TEST_LAUNCHER" ${ARGN})
+  cmake_parse_arguments(P "WHOLE" "WINDOWS_SMOKE;PART_OF" "DEPS;TEST_DEPS;TEST_LAUNCHER" ${ARGN})
+  if(P_WHOLE)
+    add_library(${target} STATIC)
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} PUBLIC ${P_DEPS} vexo::fmt)
+    set_property(TARGET ${target} PROPERTY vexo_part_deps ${P_DEPS})
+    return()
+  endif()
+  if(P_PART_OF)
+    # A part compiles against what the whole links.
+    get_target_property(whole_deps ${P_PART_OF} vexo_part_deps)
+    list(PREPEND P_DEPS ${whole_deps})
+  endif()
   file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(VEXO_WINDOWS)
     list(FILTER all EXCLUDE REGEX "_posix(_test)?\\.cpp$")
@@ -335,7 +350,12 @@ function(vexo_package target)
     # Sixteen to a batch, where test files keep eight: natively, without a precompiled header,
     # vexo/ui/internal.h alone takes 3.8 s to parse, a third of a batch of eight of that package.
     vexo_batches(batches ${target} 16 ${srcs})
-    add_library(${target} STATIC ${batches})
+    if(P_PART_OF)
+      add_library(${target} OBJECT ${batches})
+      target_sources(${P_PART_OF} PRIVATE $<TARGET_OBJECTS:${target}>)
+    else()
+      add_library(${target} STATIC ${batches})
+    endif()
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     # fmt for every library: the shared precompiled header holds it, and its definitions must match.
     target_link_libraries(${target} PUBLIC ${P_DEPS} vexo::fmt)
@@ -367,14 +387,22 @@ function(vexo_package target)
         set(group vexo)
       endif()
       set_property(GLOBAL APPEND PROPERTY vexo_smoke_files_${group} ${tests})
-      set_property(GLOBAL APPEND PROPERTY vexo_smoke_libs_${group} ${target} ${P_TEST_DEPS})
+      if(P_PART_OF)
+        set_property(GLOBAL APPEND PROPERTY vexo_smoke_libs_${group} ${P_PART_OF} ${P_TEST_DEPS})
+      else()
+        set_property(GLOBAL APPEND PROPERTY vexo_smoke_libs_${group} ${target} ${P_TEST_DEPS})
+      endif()
       set(tests)
     endif()
   endif()
   if(VEXO_TESTS AND tests)
     # Test files in batches of sixteen, as library sources: most of a test file's compile time
     # went into the package headers each one parsed again.
-    vexo_test_binary(${target}_test 16 "${target};${P_TEST_DEPS}" ${tests})
+    if(P_PART_OF)
+      vexo_test_binary(${target}_test 16 "${P_PART_OF};${P_TEST_DEPS}" ${tests})
+    else()
+      vexo_test_binary(${target}_test 16 "${target};${P_TEST_DEPS}" ${tests})
+    endif()
     if(VEXO_WINDOWS)
       vexo_windows_test(${rel} ${target}_test windows-${vexo_windows_suite} ${P_TEST_LAUNCHER})
     else()

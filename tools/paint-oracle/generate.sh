@@ -1,8 +1,8 @@
 #!/bin/sh
 # Redraws the committed cairo pictures that the ui package's box-decoration, path and ink tests
-# compare with. Needs libcairo2-dev (tools/deps.sh); run after changing vexo/ui/paint_cases_test.h,
-# vexo/ui/path_cases_test.h, vexo/ui/ink_cases_test.h or main.cpp here, look at the pictures, and
-# commit them.
+# compare with. Needs libcairo2-dev (tools/deps.sh); run after changing
+# vexo/ui/paint/paint_cases_test.h, vexo/ui/paint/path_cases_test.h,
+# vexo/ui/paint/ink_cases_test.h or main.cpp here, look at the pictures, and commit them.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 out="$root/vexo/ui/testdata/oracle"

@@ -1,6 +1,6 @@
-// Draws the box decorations of vexo/ui/paint_cases_test.h, the paths of
-// vexo/ui/path_cases_test.h and the ink strokes of vexo/ui/ink_cases_test.h with cairo and
-// writes one PNG per case and scale into vexo/ui/testdata/oracle, for the ui package's
+// Draws the box decorations of vexo/ui/paint/paint_cases_test.h, the paths of
+// vexo/ui/paint/path_cases_test.h and the ink strokes of vexo/ui/paint/ink_cases_test.h with
+// cairo and writes one PNG per case and scale into vexo/ui/testdata/oracle, for the ui package's
 // comparison tests. The
 // geometry rules are written out here on their own: edges rounded to whole device pixels
 // (halves away from zero), border widths of at least one device pixel, radii scaled down
@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "vexo/ui/ink_cases_test.h"
-#include "vexo/ui/paint_cases_test.h"
-#include "vexo/ui/path_cases_test.h"
+#include "vexo/ui/paint/ink_cases_test.h"
+#include "vexo/ui/paint/paint_cases_test.h"
+#include "vexo/ui/paint/path_cases_test.h"
 
 namespace {
 

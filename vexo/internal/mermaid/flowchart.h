@@ -60,6 +60,9 @@ struct FlowEdge {
   LineKind Line = LineKind::Solid;
   EdgeEnd Start = EdgeEnd::None, End = EdgeEnd::None;
   int32_t Length = 1;  // ranks the edge spans at least: 1 plus its extra dashes, dots or '='
+  // An end that names a subgraph joins it at its border: the subgraph's index, and From or To
+  // is a node inside it that the end is ranked by; -1 for an end at a node.
+  int32_t FromCluster = -1, ToCluster = -1;
 };
 
 struct Subgraph {

@@ -40,6 +40,57 @@ textBlock block(const layoutState& st, const Label& l) {
   return detail::measureText(l.Text, st.Opt.LabelWidth, st.Opt.FontSize, st.LineH, st.Measure);
 }
 
+// Drops the points of a route that lie on the point before them (within rounding), so no
+// segment has zero length and each end keeps the direction it is approached from.
+void dropZeroSegments(std::vector<base::PointD>& route) {
+  if (route.size() < 3) return;
+  constexpr double kSame = 1e-6;  // diagram units: far below a pixel at any zoom shown
+  std::vector<base::PointD> kept{route.front()};
+  for (size_t i = 1; i < route.size(); i++) {
+    base::PointD p = route[i];
+    if (std::hypot(p.X - kept.back().X, p.Y - kept.back().Y) > kSame) {
+      kept.push_back(p);
+    } else if (i + 1 == route.size()) {
+      kept.back() = p;  // the route still ends exactly where it did
+    }
+  }
+  if (kept.size() >= 2) route = std::move(kept);
+}
+
+// A route that ends (or starts) inside a box, cut where it first enters it (or last leaves
+// it), so an edge to a subgraph stops at its border. Unchanged when it never crosses the border.
+void clipAtBorder(std::vector<base::PointD>& route, const base::RectD& box, bool atEnd) {
+  auto in = [&](base::PointD p) { return p.X >= box.X && p.X <= box.Right() && p.Y >= box.Y && p.Y <= box.Bottom(); };
+  // Where the segment from an outside point a to an inside point b meets the border.
+  auto border = [&](base::PointD a, base::PointD b) {
+    double t = 0, dx = b.X - a.X, dy = b.Y - a.Y;
+    auto enter = [&](double den, double num) {
+      if (den < 0) t = std::max(t, num / den);
+    };
+    enter(-dx, a.X - box.X), enter(dx, box.Right() - a.X), enter(-dy, a.Y - box.Y), enter(dy, box.Bottom() - a.Y);
+    return base::PointD{a.X + dx * t, a.Y + dy * t};
+  };
+  if (atEnd) {
+    for (size_t i = 0; i + 1 < route.size(); i++) {
+      if (!in(route[i]) && in(route[i + 1])) {
+        base::PointD q = border(route[i], route[i + 1]);
+        route.resize(i + 1);
+        route.push_back(q);
+        return;
+      }
+    }
+  } else {
+    for (size_t i = route.size() - 1; i > 0; i--) {
+      if (in(route[i - 1]) && !in(route[i])) {
+        base::PointD q = border(route[i], route[i - 1]);
+        route.erase(route.begin(), route.begin() + ptrdiff_t(i));
+        route.insert(route.begin(), q);
+        return;
+      }
+    }
+  }
+}
+
 int32_t commonCluster(const std::vector<int32_t>& parent, const std::vector<int32_t>& depth, int32_t a, int32_t b) {
   while (a != b) {
     if (a < 0 || b < 0) return -1;
@@ -274,6 +325,8 @@ base::Result<Diagram> layoutLayers(const Flowchart& chart, const LayoutOptions& 
     }
     pts = std::move(kept);
     if (reversed[arcIndexOf[e]]) std::reverse(pts.begin(), pts.end());
+    if (fe.FromCluster >= 0 && lo[fe.FromCluster] <= hi[fe.FromCluster]) clipAtBorder(pts, clusterBox[fe.FromCluster], false);
+    if (fe.ToCluster >= 0 && lo[fe.ToCluster] <= hi[fe.ToCluster]) clipAtBorder(pts, clusterBox[fe.ToCluster], true);
   }
 
   // 7. The chart's direction, title and padding.
@@ -321,6 +374,7 @@ base::Result<Diagram> layoutLayers(const Flowchart& chart, const LayoutOptions& 
     Item it{ItemKind::Edge};
     it.Source = int32_t(e);
     for (const base::PointD& p : routes[e]) it.Route.push_back(point(p));
+    dropZeroSegments(it.Route);
     it.Line = fe.Line;
     it.Start = fe.Start;
     it.End = fe.End;
@@ -436,6 +490,8 @@ base::Result<Diagram> layoutNested(const Flowchart& chart, const LayoutOptions& 
     FlowEdge out = fe;
     out.From = nodeTo[fe.From];
     out.To = nodeTo[fe.To];
+    out.FromCluster = fe.FromCluster >= 0 ? subTo[fe.FromCluster] : -1;
+    out.ToCluster = fe.ToCluster >= 0 ? subTo[fe.ToCluster] : -1;
     edgeBack.push_back(int32_t(e));
     outer.Edges.push_back(std::move(out));
   }
@@ -471,6 +527,8 @@ base::Result<Diagram> layoutNested(const Flowchart& chart, const LayoutOptions& 
       FlowEdge out = fe;
       out.From = nodeIndex[fe.From];
       out.To = nodeIndex[fe.To];
+      out.FromCluster = fe.FromCluster >= 0 ? subIndex[fe.FromCluster] : -1;
+      out.ToCluster = fe.ToCluster >= 0 ? subIndex[fe.ToCluster] : -1;
       edges.push_back(int32_t(e));
       sub.Edges.push_back(std::move(out));
     }
@@ -507,6 +565,7 @@ base::Result<Diagram> layoutNested(const Flowchart& chart, const LayoutOptions& 
         shift(in.Box);
         shift(in.LabelBox);
         for (base::PointD& p : in.Route) p.X += dx, p.Y += dy;
+        dropZeroSegments(in.Route);
         for (Divider& dv : in.Dividers) dv.Y += dy, shift(dv.LabelBox);
         sort(std::move(in), innerNodes[t], innerEdges[t], innerSubs[t]);
       }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string_view>
 
 #include "vexo/internal/mermaid/layout.h"
@@ -61,6 +62,11 @@ inline void checkLayout(const Flowchart& chart, const Diagram& d, std::string_vi
   for (const Item* e : edges) {
     const FlowEdge& fe = chart.Edges[e->Source];
     ASSERT_GE(e->Route.size(), 2u) << what;
+    // Every segment has a length, so each end has a direction for its marker.
+    for (size_t s = 1; s < e->Route.size(); s++) {
+      EXPECT_GT(std::hypot(e->Route[s].X - e->Route[s - 1].X, e->Route[s].Y - e->Route[s - 1].Y), 1e-6)
+          << what << ": edge " << e->Source << " has a zero-length segment " << s;
+    }
     for (size_t k = 0; k < node.size(); k++) {
       if (!e->Lines.empty()) {
         EXPECT_FALSE(overlaps(e->Box, node[k])) << what << ": label of edge " << e->Source << " on " << chart.Nodes[k].ID;

@@ -54,6 +54,42 @@ TEST(Layout, KeepsItsPromisesOnHandWrittenCharts) {
   }
 }
 
+// An edge between two subgraphs runs from one cluster's border to the other's, in every
+// direction, and no node stands outside them for their names.
+TEST(Layout, EdgesBetweenSubgraphsJoinTheirBorders) {
+  for (std::string_view dir : {"LR", "TB", "RL", "BT"}) {
+    std::string src = fmt::format("flowchart {}\nsubgraph left\n  a1 --> a2\nend\nsubgraph right\n  b1 --> b2\nend\nleft --> right", dir);
+    SCOPED_TRACE(src);
+    auto chart = ParseFlowchart(src);
+    ASSERT_TRUE(chart);
+    auto d = LayoutFlowchart(*chart);
+    ASSERT_TRUE(d) << d.error().Message();
+    checkLayout(*chart, *d, src);
+    const Item *edge = nullptr, *from = nullptr, *to = nullptr;
+    int nodes = 0;
+    for (const Item& it : d->Items) {
+      if (it.Kind == ItemKind::Edge && it.Source == 2) edge = &it;
+      if (it.Kind == ItemKind::Cluster) (it.Source == 0 ? from : to) = &it;
+      nodes += it.Kind == ItemKind::Node;
+    }
+    ASSERT_TRUE(edge && from && to);
+    EXPECT_EQ(nodes, 4);
+    auto onBorder = [](PointD p, const RectD& r) {
+      bool inside = p.X >= r.X - 0.01 && p.X <= r.Right() + 0.01 && p.Y >= r.Y - 0.01 && p.Y <= r.Bottom() + 0.01;
+      bool edgeX = std::abs(p.X - r.X) < 0.01 || std::abs(p.X - r.Right()) < 0.01;
+      bool edgeY = std::abs(p.Y - r.Y) < 0.01 || std::abs(p.Y - r.Bottom()) < 0.01;
+      return inside && (edgeX || edgeY);
+    };
+    EXPECT_TRUE(onBorder(edge->Route.front(), from->Box)) << edge->Route.front().X << "," << edge->Route.front().Y;
+    EXPECT_TRUE(onBorder(edge->Route.back(), to->Box)) << edge->Route.back().X << "," << edge->Route.back().Y;
+    EXPECT_EQ(edge->End, EdgeEnd::Arrow);
+    // The subgraph led to comes after the whole of the one the edge leaves.
+    const RectD &a = from->Box, &b = to->Box;
+    bool after = dir == "TB" ? b.Y >= a.Bottom() : dir == "BT" ? b.Bottom() <= a.Y : dir == "LR" ? b.X >= a.Right() : b.Right() <= a.X;
+    EXPECT_TRUE(after);
+  }
+}
+
 TEST(Layout, KeepsItsPromisesOnRandomCharts) {
   for (uint32_t seed = 1; seed <= 200; seed++) {
     std::string src = randomChart(seed, 5 + int(seed % 25), 4 + int(seed * 7 % 40), seed % 2 == 0);

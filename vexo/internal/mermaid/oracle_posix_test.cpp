@@ -115,8 +115,13 @@ TEST(Oracle, ReadsTheNodesEdgesAndMembersMermaidReads) {
     std::string name = str(c, "name");
     auto chart = ParseFlowchart(str(c, "source"));
     ASSERT_TRUE(chart) << name;
+    std::set<std::string> subgraphIDs;
+    for (const Subgraph& g : chart->Subgraphs) subgraphIDs.insert(g.ID);
     std::map<std::string, std::tuple<std::string, std::string>> theirs, ours;
     for (const json::Value& n : list(c, "nodes")) {
+      // mermaid keeps a record for a subgraph's name that an edge uses, but lays out no node
+      // for it: the edge joins the subgraph.
+      if (subgraphIDs.count(str(n, "id")) && !n.Find("x")) continue;
       std::string shape = str(n, "shape");
       theirs[str(n, "id")] = {shown(str(n, "label")), shape.empty() ? "square" : shape};
     }
@@ -128,15 +133,14 @@ TEST(Oracle, ReadsTheNodesEdgesAndMembersMermaidReads) {
       theirEdges.insert({str(e, "from"), str(e, "to"), shown(str(e, "label")), str(e, "type"), str(e, "stroke"),
                          int64_t(num(e, "length", 1))});
     }
+    auto end = [&](int32_t node, int32_t cluster) { return cluster >= 0 ? chart->Subgraphs[cluster].ID : chart->Nodes[node].ID; };
     for (const FlowEdge& e : chart->Edges) {
-      ourEdges.insert({chart->Nodes[e.From].ID, chart->Nodes[e.To].ID, shown(e.Text.Text), edgeType(e), strokeName(e.Line),
+      ourEdges.insert({end(e.From, e.FromCluster), end(e.To, e.ToCluster), shown(e.Text.Text), edgeType(e), strokeName(e.Line),
                        e.Length});
     }
     EXPECT_EQ(ourEdges, theirEdges) << name;
 
     // Direct node members of each subgraph (mermaid lists nested subgraphs among them too).
-    std::set<std::string> subgraphIDs;
-    for (const Subgraph& g : chart->Subgraphs) subgraphIDs.insert(g.ID);
     for (const json::Value& g : list(c, "subgraphs")) {
       std::set<std::string> want, got;
       for (const json::Value& m : list(g, "members")) {

@@ -85,6 +85,19 @@ PathD polyline(std::span<const PointD> pts) {
 
 bool visible(Color c) { return c.A > 0; }
 
+// The point an end of a route is approached from: the nearest one apart from it, so a
+// zero-length last segment still leaves the end its direction; the end itself when every
+// point lies on it.
+PointD approach(std::span<const PointD> pts, bool fromEnd) {
+  size_t n = pts.size();
+  PointD tip = fromEnd ? pts[n - 1] : pts[0];
+  for (size_t k = 1; k < n; k++) {
+    PointD p = fromEnd ? pts[n - 1 - k] : pts[k];
+    if (std::hypot(p.X - tip.X, p.Y - tip.Y) > 0) return p;
+  }
+  return tip;
+}
+
 Color rgb(uint32_t v) { return {uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}; }
 
 double luminance(Color c) { return 0.2126 * c.R + 0.7152 * c.G + 0.0722 * c.B; }
@@ -247,8 +260,9 @@ void ItemPainter::Shapes(const Item& it, const Style& s) {
         double back = std::min(markerLength(d_, scale_) * 0.8, len);
         if (len > 0) end = {end.X - dx / len * back, end.Y - dy / len * back};
       };
-      pull(pts.back(), pts[pts.size() - 2], it.End);
-      pull(pts.front(), pts[1], it.Start);
+      PointD endFrom = approach(pts, true), startFrom = approach(pts, false);
+      pull(pts.back(), endFrom, it.End);
+      pull(pts.front(), startFrom, it.Start);
       stroke(polyline(pts), s, s.Stroke);
       break;
     }
@@ -335,9 +349,11 @@ void ItemPainter::end(PointD tip, PointD from, EdgeEnd e, const Style& s) {
 
 void ItemPainter::Markers(const Item& it, const Style& s) {
   if ((it.Kind != ItemKind::Edge && it.Kind != ItemKind::Message) || it.Route.size() < 2) return;
-  size_t n = it.Route.size();
-  end(at(it.Route[n - 1]), at(it.Route[n - 2]), it.End, s);
-  end(at(it.Route[0]), at(it.Route[1]), it.Start, s);
+  std::vector<PointD> pts;
+  pts.reserve(it.Route.size());
+  for (PointD p : it.Route) pts.push_back(at(p));
+  end(pts.back(), approach(pts, true), it.End, s);
+  end(pts.front(), approach(pts, false), it.Start, s);
   if (it.Number > 0) {
     double r = 0.55 * d_.FontSize * scale_;
     canvas_.Fill(ellipse(at(it.Route[0]), r, r), look_.Accent);

@@ -7,6 +7,8 @@
 namespace vexo::mermaid {
 namespace {
 
+using base::PointD;
+
 struct recorder : Canvas {
   struct op {
     char kind;  // 'f' fill, 's' stroke, 't' text
@@ -118,6 +120,35 @@ TEST(Paint, HookReplacesEachItemsDrawing) {
   recorder plain;
   Paint(plain, d, {}, {0, 0});
   EXPECT_EQ(all.ops.size(), plain.ops.size());
+}
+
+// A route whose last or first segment has no length still gets its end markers, pointing along
+// the last segment that has one.
+TEST(Paint, MarkersSurviveZeroLengthEndSegments) {
+  struct row {
+    EdgeEnd end;
+    int fills, strokes;  // of the markers alone
+  };
+  for (row r : {row{EdgeEnd::Arrow, 1, 0}, row{EdgeEnd::Circle, 1, 0}, row{EdgeEnd::Cross, 0, 1}, row{EdgeEnd::Open, 0, 1}}) {
+    SCOPED_TRACE(int(r.end));
+    Diagram d;
+    d.FontSize = 16;
+    Item e{ItemKind::Edge};
+    e.Route = {{0, 0}, {0, 0}, {0, 50}, {40, 50}, {40, 50}};
+    e.Start = e.End = r.end;
+    d.Items.push_back(e);
+    recorder rec;
+    ItemPainter p(rec, d, DefaultTheme(), 1, {0, 0});
+    p.Markers(d.Items[0], ResolveStyle(DefaultTheme(), d.Items[0]));
+    EXPECT_EQ(rec.count('f'), 2 * r.fills);
+    EXPECT_EQ(rec.count('s'), 2 * r.strokes);
+    if (r.end == EdgeEnd::Arrow) {
+      // The end's head sits at the route's end.
+      ASSERT_EQ(rec.ops.size(), 2u);
+      EXPECT_NEAR(rec.ops[0].x, 40, 1e-9);
+      EXPECT_NEAR(rec.ops[0].y, 50, 1e-9);
+    }
+  }
 }
 
 }  // namespace

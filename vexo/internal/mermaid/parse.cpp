@@ -106,6 +106,7 @@ class flowParser {
     if (!stack_.empty()) {
       return Fail(errorAt(p_, fmt::format("\"end\" of subgraph {}", out_.Subgraphs[stack_.back()].ID)));
     }
+    joinClusters();
     return std::move(out_);
   }
 
@@ -233,14 +234,49 @@ class flowParser {
       }
       return statementEnd("a line end");
     }
-    // Looks and links are read and dropped.
-    if ((w == "classDef" || w == "class" || w == "style" || w == "linkStyle" || w == "click") &&
-        after < s_.size() && isBlank(s_[after])) {
-      while (!atStatementEnd()) p_++;
-      return {};
+    // Looks and links are read and dropped, once they name what they apply to.
+    if (w == "classDef" || w == "class" || w == "style" || w == "click") {
+      if (alone) return Fail(errorAt(p_, w == "classDef" ? "a class name" : "a node"));
+      if (after < s_.size() && isBlank(s_[after])) {
+        while (!atStatementEnd()) p_++;
+        return {};
+      }
+    }
+    if (w == "linkStyle") {
+      if (alone) return Fail(errorAt(p_, "an edge's number or \"default\""));
+      if (after < s_.size() && isBlank(s_[after])) return linkStyle();
     }
     p_ = b;
     return chain();
+  }
+
+  // "linkStyle default …" or "linkStyle 0,2 …": each number names an edge drawn so far.
+  Result<void> linkStyle() {
+    size_t first = p_;
+    if (word() == "default") {
+      while (!atStatementEnd()) p_++;
+      return {};
+    }
+    p_ = first;
+    while (true) {
+      size_t b = p_;
+      int64_t n = 0;
+      while (std::isdigit(static_cast<unsigned char>(at(p_)))) {
+        n = std::min<int64_t>(n * 10 + (s_[p_] - '0'), INT64_MAX / 20);
+        p_++;
+      }
+      if (p_ == b) return Fail(errorAt(b, "an edge's number or \"default\""));
+      if (n >= int64_t(out_.Edges.size())) {
+        std::string want = out_.Edges.empty()
+                               ? std::string("an edge's number, and no edge is drawn yet")
+                               : fmt::format("an edge's number from 0 to {}", out_.Edges.size() - 1);
+        return Fail(errorAt(b, want));
+      }
+      if (at(p_) != ',') break;
+      p_++;
+    }
+    while (!atStatementEnd()) p_++;
+    return {};
   }
 
   Result<void> statementEnd(std::string_view expected) {
@@ -289,6 +325,73 @@ class flowParser {
     stack_.push_back(int32_t(out_.Subgraphs.size()));
     out_.Subgraphs.push_back(std::move(g));
     return {};
+  }
+
+  // A name that a subgraph has and no shape was given to stands for the subgraph, not for a
+  // node of its own: its edges join the subgraph's border, ranked by a node inside it. A
+  // subgraph without nodes keeps the name as a node inside it, so the edge still reaches it.
+  void joinClusters() {
+    std::unordered_map<std::string_view, int32_t> subgraphOf;
+    for (size_t k = 0; k < out_.Subgraphs.size(); k++) subgraphOf.try_emplace(out_.Subgraphs[k].ID, int32_t(k));
+    const size_t n = out_.Nodes.size();
+    std::vector<int32_t> cluster(n, -1);
+    bool any = false;
+    for (size_t i = 0; i < n; i++) {
+      auto it = subgraphOf.find(out_.Nodes[i].ID);
+      if (it != subgraphOf.end() && !shaped_[i]) cluster[i] = it->second, any = true;
+    }
+    if (!any) return;
+    auto inside = [&](int32_t s, int32_t k) {
+      for (; s >= 0; s = out_.Subgraphs[s].Parent) {
+        if (s == k) return true;
+      }
+      return false;
+    };
+    // The nodes inside each subgraph, in order of first mention.
+    auto members = [&](int32_t k) {
+      std::vector<int32_t> m;
+      for (size_t i = 0; i < n; i++) {
+        if (cluster[i] < 0 && inside(out_.Nodes[i].Subgraph, k)) m.push_back(int32_t(i));
+      }
+      return m;
+    };
+    std::vector<std::vector<int32_t>> memberOf(out_.Subgraphs.size());
+    std::vector<bool> fetched(out_.Subgraphs.size(), false);
+    for (size_t i = 0; i < n; i++) {
+      int32_t k = cluster[i];
+      if (k < 0) continue;
+      if (!fetched[k]) memberOf[k] = members(k), fetched[k] = true;
+      if (memberOf[k].empty()) {
+        cluster[i] = -1;  // an empty subgraph: the name is a node inside it
+        out_.Nodes[i].Subgraph = k;
+      }
+    }
+    // Each end at a subgraph moves to a node inside it: an edge leaves from the last node
+    // named in it and arrives at the first, so the subgraph it leads to is ranked after the
+    // whole of the one it leaves; never the edge's other end when another node will do.
+    for (FlowEdge& e : out_.Edges) {
+      int32_t from = e.From, to = e.To;
+      auto pick = [&](int32_t k, int32_t avoid, bool last) {
+        const std::vector<int32_t>& m = memberOf[k];
+        for (size_t j = 0; j < m.size(); j++) {
+          int32_t c = last ? m[m.size() - 1 - j] : m[j];
+          if (c != avoid) return c;
+        }
+        return m.front();
+      };
+      if (cluster[from] >= 0) e.FromCluster = cluster[from], e.From = pick(cluster[from], cluster[to] >= 0 ? -1 : to, true);
+      if (cluster[to] >= 0) e.ToCluster = cluster[to], e.To = pick(cluster[to], e.From, false);
+    }
+    // Drop the stand-in nodes and renumber.
+    std::vector<int32_t> renumber(n, -1);
+    std::vector<FlowNode> kept;
+    for (size_t i = 0; i < n; i++) {
+      if (cluster[i] >= 0) continue;
+      renumber[i] = int32_t(kept.size());
+      kept.push_back(std::move(out_.Nodes[i]));
+    }
+    out_.Nodes = std::move(kept);
+    for (FlowEdge& e : out_.Edges) e.From = renumber[e.From], e.To = renumber[e.To];
   }
 
   int64_t lineOf(size_t pos) const {
@@ -340,6 +443,7 @@ class flowParser {
     if (auto shape = TRY(shapeText())) {
       out_.Nodes[n].Kind = shape->first;
       out_.Nodes[n].Text = std::move(shape->second);
+      shaped_[size_t(n)] = true;
     }
     if (startsWith(":::")) {
       p_ += 3;
@@ -358,6 +462,7 @@ class flowParser {
       n.ID = std::string(id);
       n.Text.Text = n.ID;
       out_.Nodes.push_back(std::move(n));
+      shaped_.push_back(false);
     }
     FlowNode& n = out_.Nodes[it->second];
     // The first subgraph that names a node holds it.
@@ -382,13 +487,13 @@ class flowParser {
       if (!startsWith(f.Open)) continue;
       p_ += f.Open.size();
       if (!f.Close.empty()) {
-        Label l = TRY(labelText(f.Close));
+        Label l = TRY(labelText(f.Close, {}, true));
         p_ += f.Close.size();
         return std::pair{f.Kind, std::move(l)};
       }
       // Slanted sides: the closing side decides between parallelogram and trapezoid.
       bool forward = f.Kind == Shape::Parallelogram;
-      Label l = TRY(labelText(forward ? "/]" : "\\]", forward ? "\\]" : "/]"));
+      Label l = TRY(labelText(forward ? "/]" : "\\]", forward ? "\\]" : "/]", true));
       bool same = startsWith(forward ? "/]" : "\\]");
       p_ += 2;
       Shape k = forward ? (same ? Shape::Parallelogram : Shape::Trapezoid)
@@ -400,7 +505,9 @@ class flowParser {
 
   // A label up to its closing delimiter (left unread): a quoted or Markdown string, or raw
   // text on one line.
-  Result<Label> labelText(std::string_view close, std::string_view close2 = {}) {
+  // In a shape (shape true) raw text may not hold the brackets that open or close shapes:
+  // a label that needs them is quoted.
+  Result<Label> labelText(std::string_view close, std::string_view close2 = {}, bool shape = false) {
     skipBlanks();
     auto closes = [&] { return startsWith(close) || (!close2.empty() && startsWith(close2)); };
     Label l;
@@ -409,7 +516,10 @@ class flowParser {
       skipBlanks();
     } else {
       size_t b = p_;
-      while (p_ < s_.size() && s_[p_] != '\n' && !closes()) p_++;
+      while (p_ < s_.size() && s_[p_] != '\n' && !closes()) {
+        if (shape && std::string_view("[](){}").find(s_[p_]) != std::string_view::npos) break;
+        p_++;
+      }
       std::string_view raw = s_.substr(b, p_ - b);
       while (!raw.empty() && isBlank(raw.back())) raw.remove_suffix(1);
       l.Text = decodeEntities(raw);
@@ -596,6 +706,7 @@ class flowParser {
   Flowchart out_;
   std::unordered_map<std::string, int32_t> index_;
   std::vector<int32_t> stack_;
+  std::vector<bool> shaped_;  // per node: given a shape and label, so never a subgraph's name
 };
 
 }  // namespace

@@ -156,6 +156,24 @@ TEST(ParseFlowchart, SubgraphsAndIgnoredStatements) {
   EXPECT_EQ(f.Edges.size(), 2u);
 }
 
+// An edge that names a subgraph joins it, instead of making a node of that name outside it.
+TEST(ParseFlowchart, EdgesToSubgraphsJoinTheirClusters) {
+  Flowchart f = mustParse("flowchart LR\nsubgraph left\n  a1 --> a2\nend\nsubgraph right\n  b1\nend\nleft --> right\nx --> left\n"
+                          "subgraph empty\nend\nright --> empty\nsub[Shaped]\nsubgraph sub\n  c\nend\nsub --> c");
+  std::vector<std::pair<std::string, int32_t>> nodes;
+  for (auto& n : f.Nodes) nodes.emplace_back(n.ID, n.Subgraph);
+  EXPECT_EQ(nodes, (std::vector<std::pair<std::string, int32_t>>{{"a1", 0}, {"a2", 0}, {"b1", 1}, {"x", -1}, {"empty", 2}, {"sub", -1}, {"c", 3}}));
+  auto id = [&](int32_t n) { return f.Nodes[n].ID; };
+  struct edge {
+    std::string From, To;
+    int32_t FromCluster, ToCluster;
+    bool operator==(const edge&) const = default;
+  };
+  std::vector<edge> edges;
+  for (auto& e : f.Edges) edges.push_back({id(e.From), id(e.To), e.FromCluster, e.ToCluster});
+  EXPECT_EQ(edges, (std::vector<edge>{{"a1", "a2", -1, -1}, {"a2", "b1", 0, 1}, {"x", "a1", -1, 0}, {"b1", "empty", 1, -1}, {"sub", "c", -1, -1}}));
+}
+
 TEST(ParseFlowchart, FrontMatterTitle) {
   Flowchart f = mustParse("---\ntitle: \"My #quot;chart#quot;\"\nconfig:\n  x: 1\n---\nflowchart LR\nA-->B");
   EXPECT_EQ(f.Title, "My \"chart\"");
@@ -183,6 +201,14 @@ TEST(ParseFlowchart, Errors) {
            row{"graph\nA[\"open", "line 2, column 3: expected a closing '\"' for this string, found '\"'", 2, 3},
            row{"graph\néé[x] --> ]", "line 2, column 11: expected a node, found ']'", 2, 11},
            row{"---\ntitle: t\nflowchart", "line 1, column 1: expected \"---\" closing the front matter, found '-'", 1, 1},
+           // Looks name what they style; brackets in a shape's raw label close or open shapes.
+           row{"graph\nclassDef", "line 2, column 9: expected a class name, found the end", 2, 9},
+           row{"graph\nA-->B\nstyle\nC", "line 3, column 6: expected a node, found a line end", 3, 6},
+           row{"graph\nA{[weird]}", "line 2, column 3: expected '}', found '['", 2, 3},
+           row{"graph\nA[a (b)]", "line 2, column 5: expected ']', found '('", 2, 5},
+           row{"graph\nA-->B\nlinkStyle 5 stroke:red", "line 3, column 11: expected an edge's number from 0 to 0, found '5'", 3, 11},
+           row{"graph\nA-->B\nlinkStyle 0,x stroke:red", "line 3, column 13: expected an edge's number or \"default\", found 'x'", 3, 13},
+           row{"graph\nlinkStyle 0 color:red\nA-->B", "line 2, column 11: expected an edge's number, and no edge is drawn yet, found '0'", 2, 11},
        }) {
     auto f = ParseFlowchart(r.Src);
     ASSERT_FALSE(f.has_value()) << r.Src;

@@ -85,6 +85,10 @@ class seqReader {
   Result<int32_t> participant(const sourceLine& l, std::string_view name, size_t at) {
     name = seqTrim(name);
     if (name.empty()) return Fail(lineError(l, at, "a participant's name"));
+    // Angle brackets belong to arrows: "A<<->>B" is no message from "A<<".
+    if (size_t bad = name.find_first_of("<>"); bad != std::string_view::npos) {
+      return Fail(lineError(l, size_t(name.data() - l.Text.data()) + bad, "a participant's name or an arrow such as \"->>\""));
+    }
     auto it = index_.find(std::string(name));
     if (it != index_.end()) return it->second;
     if (int64_t(out_.P.size()) >= limits_.MaxNodes) {

@@ -163,6 +163,8 @@ TEST(Sequence, ErrorsNameTheLineAndWhatWasExpected) {
       {"sequenceDiagram\nNote under A: x", "line 2, column 6: expected \"left of\""},
       {"sequenceDiagram\n  A->>: x", "line 2, column 7: expected a participant's name"},
       {"sequenceDiagram LR", "line 1, column 17: expected a line end"},
+      {"sequenceDiagram\nLeft<<->>Right: x", "line 2, column 5: expected a participant's name or an arrow"},
+      {"sequenceDiagram\nA->>B>: x", "line 2, column 6: expected a participant's name or an arrow"},
   });
 }
 

@@ -297,7 +297,7 @@ struct setter {
       case NodeKind::UnderLine: return bar(n, st, n.Kind == NodeKind::OverLine);
       case NodeKind::OverBrace:
       case NodeKind::UnderBrace: return brace(n, st, n.Kind == NodeKind::OverBrace);
-      case NodeKind::Text: return text(n.Text, st);
+      case NodeKind::Text: return n.Body.empty() ? text(n.Text, st) : list(n.Body, st);
       case NodeKind::Space: {
         frag r;
         r.w = n.Mu * em(st) / 18;
@@ -312,19 +312,98 @@ struct setter {
         return r;
       }
       case NodeKind::Array: return array(n, st);
+      case NodeKind::Boxed: return boxed(n, st);
+      case NodeKind::Smash: {
+        frag r = list(n.Body, st);
+        if (n.Text.find('t') != std::string::npos) r.h = 0;
+        if (n.Text.find('b') != std::string::npos) r.d = 0;
+        return r;
+      }
+      case NodeKind::XArrow: return xArrow(n, st);
     }
     return {};
+  }
+
+  // \boxed: the formula in display style inside a frame, as \fbox sets it (a rule of 0.04 em,
+  // 0.3 em inside it).
+  frag boxed(const Node& n, int st) {
+    frag body = list(n.Body, mk(0, cramped(st)));
+    double t = 0.04 * em(st), pad = 0.3 * em(st), in = t + pad;
+    frag r;
+    r.w = body.w + 2 * in, r.h = body.h + in, r.d = body.d + in;
+    placeIn(r, body, in, 0);
+    placeIn(r, rule(0, r.h - t, r.w, t), 0, 0);
+    placeIn(r, rule(0, -r.d, r.w, t), 0, 0);
+    placeIn(r, rule(0, -r.d, t, r.h + r.d), 0, 0);
+    placeIn(r, rule(r.w - t, -r.d, t, r.h + r.d), 0, 0);
+    return r;
+  }
+
+  // \xrightarrow[below]{above}: the arrow on the axis, stretched under and over its labels
+  // with room at its ends, the labels in script style.
+  frag xArrow(const Node& n, int st) {
+    frag above = list(n.Body, supStyle(st)), below = list(n.Den, subStyle(st));
+    double target = std::max(above.w, below.w) + 0.7 * em(st);
+    frag arrow = onAxis(stretch(glyphOf(firstRune(n.Text)), st, std::max(target, 1.0 * em(st)), false), st);
+    double w = std::max({arrow.w, above.w, below.w});
+    frag r;
+    r.w = w;
+    placeIn(r, arrow, (w - arrow.w) / 2, 0);
+    r.h = arrow.h, r.d = arrow.d;
+    if (!n.Body.empty()) {
+      double u = std::max(k(MC::StretchStackTopShiftUp, st), arrow.h + k(MC::StretchStackGapBelowMin, st) + above.d);
+      placeIn(r, above, (w - above.w) / 2, u);
+      r.h = std::max(r.h, u + above.h);
+    }
+    if (!n.Den.empty()) {
+      double v = std::max(k(MC::StretchStackBottomShiftDown, st), arrow.d + k(MC::StretchStackGapAboveMin, st) + below.h);
+      placeIn(r, below, (w - below.w) / 2, -v);
+      r.d = std::max(r.d, v + below.d);
+    }
+    return r;
   }
 
   bool bigOp(const Node& n) const { return n.Kind == NodeKind::Symbol && n.Class == AtomClass::Op; }
 
   frag symbol(const Node& n, int st) {
-    GlyphID g = glyphOf(firstRune(n.Text));
+    char32_t c = firstRune(n.Text);
+    if (c == U'…' || c == U'⋯') return spacedDots(c == U'…' ? U'.' : U'⋅', st);
+    if (n.Text.size() > 2 && n.Text.ends_with("\u0338")) return negated(c, st);
+    GlyphID g = glyphOf(c);
     if (!bigOp(n)) return glyph(g, st);
     // Large operators: the display form in display style, centred on the axis.
     frag b = styleOf(st) == 0 ? stretch(g, st, k(MC::DisplayOperatorMinHeight, st), true) : glyph(g, st);
     frag r = onAxis(b, st);
     r.glyph = b.items.size() == 1 ? b.items[0].Id : g;
+    return r;
+  }
+
+  // A relation with a slash over it, centred on its ink (\not before a relation that has no
+  // negated character of its own).
+  frag negated(char32_t c, int st) {
+    frag r = glyph(glyphOf(c), st);
+    GlyphID slash = glyphOf(U'\u0338');
+    if (slash == 0 || ts.Bounds(slash).XMax <= ts.Bounds(slash).XMin) slash = glyphOf(U'/');
+    frag o = glyph(slash, st);
+    Box b = ts.Bounds(slash);
+    double s = em(st) / upem;
+    placeIn(r, o, r.w / 2 - (b.XMin + b.XMax) / 2 * s, 0);
+    r.h = std::max(r.h, o.h), r.d = std::max(r.d, o.d);
+    r.single = false, r.glyph = 0;
+    return r;
+  }
+
+  // TeX's \ldots and \cdots: three dots that are punctuation to one another, so a thin space
+  // parts them outside scripts; a font's own ellipsis sets them tight.
+  frag spacedDots(char32_t dot, int st) {
+    frag d = glyph(glyphOf(dot), st);
+    double gap = styleOf(st) < 2 ? 3 * em(st) / 18 : 0;
+    frag r;
+    for (int i = 0; i < 3; ++i) {
+      placeIn(r, d, r.w, 0);
+      r.w += d.w + (i < 2 ? gap : 0);
+    }
+    r.h = d.h, r.d = d.d;
     return r;
   }
 
@@ -422,13 +501,49 @@ struct setter {
     return base.Limit == Limits::Above || (base.Limit == Limits::Auto && styleOf(st) == 0);
   }
 
+  static bool isPrime(const Node& n) {
+    return n.Kind == NodeKind::Symbol && (n.Text == "′" || n.Text == "″" || n.Text == "‴" || n.Text == "⁗");
+  }
+
   frag scripts(const Node& n, int st) {
     frag base = n.Body.empty() ? frag{} : node(n.Body[0], st, 0);
+    bool op = !n.Body.empty() && n.Body[0].Class == AtomClass::Op &&
+              (n.Body[0].Kind == NodeKind::Symbol || n.Body[0].Kind == NodeKind::Operator);
+    bool above = !n.Body.empty() && limitsAbove(n.Body[0], st);
+    // A math font's primes are raised glyphs already: they follow the base at its size, on its
+    // baseline, and what else the superscript holds goes up after them.
+    size_t primes = 0;
+    if (!above) {
+      while (primes < n.Sup.size() && isPrime(n.Sup[primes])) ++primes;
+    }
+    if (primes > 0) {
+      frag marks = list({n.Sup.begin(), n.Sup.begin() + ptrdiff_t(primes)}, st);
+      frag r;
+      placeIn(r, base, 0, 0);
+      double x = base.w + (op ? 0 : base.ic);
+      placeIn(r, marks, x, 0);
+      r.w = x + marks.w, r.h = std::max(base.h, marks.h), r.d = std::max(base.d, marks.d);
+      // Scripts keep the shifts of the base alone; nothing kerns against the primes.
+      r.single = base.single, r.glyph = 0, r.ic = marks.ic;
+      Node rest;
+      rest.Kind = NodeKind::Scripts;
+      rest.Body.push_back(Node{});
+      rest.Body[0].Kind = NodeKind::Group;  // the base and its primes, as one box below
+      rest.Sup.assign(n.Sup.begin() + ptrdiff_t(primes), n.Sup.end());
+      rest.HasSup = !rest.Sup.empty();
+      rest.Sub = n.Sub, rest.HasSub = n.HasSub;
+      if (!rest.HasSup && !rest.HasSub) return r;
+      return scriptsOn(std::move(r), rest, st, false, base.w - (op ? base.ic : 0));
+    }
+    return scriptsOn(std::move(base), n, st, op, -1);
+  }
+
+  // The scripts of n set on a base box; subX, when not negative, is where the subscript
+  // starts (under a base that primes have widened).
+  frag scriptsOn(frag base, const Node& n, int st, bool op, double subAt) {
     frag sup, sub;
     if (n.HasSup) sup = list(n.Sup, supStyle(st));
     if (n.HasSub) sub = list(n.Sub, subStyle(st));
-    bool op = !n.Body.empty() && n.Body[0].Class == AtomClass::Op &&
-              (n.Body[0].Kind == NodeKind::Symbol || n.Body[0].Kind == NodeKind::Operator);
     if (!n.Body.empty() && limitsAbove(n.Body[0], st)) return limits(std::move(base), n.HasSup ? &sup : nullptr, n.HasSub ? &sub : nullptr, st);
     double u = 0, v = 0;
     if (n.HasSup) {
@@ -457,7 +572,7 @@ struct setter {
       kSub = fu(f.Kern(base.glyph, KernCorner::BottomRight, int32_t(std::lround((sub.h - v) * upem / em(st)))), st);
     }
     double supX = base.w + (op ? 0 : base.ic) + kSup;
-    double subX = base.w - (op ? base.ic : 0) + kSub;
+    double subX = subAt >= 0 ? subAt : base.w - (op ? base.ic : 0) + kSub;
     frag r;
     placeIn(r, base, 0, 0);
     r.w = base.w, r.h = base.h, r.d = base.d;
@@ -518,6 +633,16 @@ struct setter {
     }
     double shift = std::max(0.0, base.h - k(MC::AccentBaseHeight, st));
     char32_t ac = firstRune(n.Text);
+    if (!n.Bar) {
+      // Under the base: its ink a gap below the base's depth, centred.
+      double w = std::max(base.w, acc.w);
+      double y = base.d + k(MC::UnderbarVerticalGap, st) + inkOf(acc).second;
+      frag r;
+      placeIn(r, base, (w - base.w) / 2, 0);
+      placeIn(r, acc, (w - acc.w) / 2, -y);
+      r.w = w, r.h = base.h, r.d = std::max(base.d, y - inkOf(acc).first);
+      return r;
+    }
     if (!acc.items.empty() && ac >= 0x2190 && ac <= 0x21FF) {
       // Not an accent but a symbol set over the base (the arrows): its ink sits a gap above.
       shift = base.h + k(MC::OverbarVerticalGap, st) - inkOf(acc).first;
@@ -585,15 +710,21 @@ struct setter {
   }
 
   frag array(const Node& n, int st) {
-    bool aligned = n.Text == "aligned";
-    int cst = aligned ? mk(0, cramped(st)) : mk(styleOf(st) == 0 ? 1 : styleOf(st), cramped(st));
+    const std::string& env = n.Text;
+    bool aligned = env == "aligned" || env == "align" || env == "align*" || env == "split";
+    bool gather = env == "gather" || env == "gather*";
+    bool sub = env == "subarray";
+    int cst = aligned || gather ? mk(0, cramped(st))
+              : sub             ? supStyle(st) | 1
+                                : mk(styleOf(st) == 0 ? 1 : styleOf(st), cramped(st));
     size_t cols = n.Align.size();
     std::vector<std::vector<frag>> cells;
     std::vector<double> colW(cols, 0), rowH, rowD;
     double e = em(st);
     for (const auto& row : n.Rows) {
       cells.emplace_back();
-      double h = 0.7 * e, d = 0.3 * e;  // a strut keeps empty rows apart
+      // A strut keeps empty rows apart; a subarray's rows sit close, as in a script.
+      double h = sub ? 0 : 0.7 * e, d = sub ? 0 : 0.3 * e;
       for (size_t c = 0; c < row.size(); ++c) {
         frag x = list(row[c], cst);
         // In aligned, the right column starts with its relation: keep its spacing.
@@ -610,8 +741,15 @@ struct setter {
       }
       rowH.push_back(h), rowD.push_back(d);
     }
-    double rowGap = aligned ? 0.3 * e : 0.2 * e;
-    double colGap = aligned ? 0 : e;
+    double rowGap = aligned || gather ? 0.3 * e : sub ? 0.1 * e : 0.2 * e;
+    double colGap = aligned ? 0 : sub ? 0 : e;
+    // array keeps half a column gap at its outer sides, as TeX's \arraycolsep does.
+    double side = env == "array" ? colGap / 2 : 0;
+    std::vector<double> colX(cols + 1, side);
+    for (size_t c = 0; c < cols; ++c) {
+      double gap = c + 1 == cols ? side : aligned ? ((c + 1) % 2 == 0 ? 2 * e : 0) : colGap;
+      colX[c + 1] = colX[c] + colW[c] + gap;
+    }
     frag r;
     double y = 0;
     for (size_t i = 0; i < cells.size(); ++i) {
@@ -619,19 +757,14 @@ struct setter {
         double extra = i - 1 < n.Gaps.size() ? n.Gaps[i - 1] * e : 0;
         y -= std::max(0.0, rowD[i - 1] + rowGap + rowH[i] + extra);
       }
-      double x = 0;
-      for (size_t c = 0; c < cols; ++c) {
-        if (c > 0) x += aligned ? (c % 2 == 0 ? 2 * e : 0) : colGap;
-        if (c < cells[i].size()) {
-          const frag& cell = cells[i][c];
-          char a = n.Align[c];
-          double dx = a == 'l' ? 0 : a == 'r' ? colW[c] - cell.w : (colW[c] - cell.w) / 2;
-          placeIn(r, cell, x + dx, y);
-        }
-        x += colW[c];
+      for (size_t c = 0; c < cols && c < cells[i].size(); ++c) {
+        const frag& cell = cells[i][c];
+        char a = n.Align[c];
+        double dx = a == 'l' ? 0 : a == 'r' ? colW[c] - cell.w : (colW[c] - cell.w) / 2;
+        placeIn(r, cell, colX[c] + dx, y);
       }
-      r.w = x;
     }
+    r.w = colX[cols];
     // Centre the whole on the axis.
     double top = rowH.empty() ? 0 : rowH[0];
     double bottom = rowD.empty() ? 0 : -y + rowD.back();
@@ -639,6 +772,15 @@ struct setter {
     frag out;
     placeIn(out, r, 0, -shift);
     out.w = r.w, out.h = top - shift, out.d = bottom + shift;
+    // The rules of |: at the outer sides, or in the middle of the gap between two columns.
+    double t = k(MC::FractionRuleThickness, st);
+    for (size_t c = 0; c < n.VRules.size() && c <= cols; ++c) {
+      double x = c == 0 ? 0 : c == cols ? r.w : (colX[c - 1] + colW[c - 1] + colX[c]) / 2;
+      for (int k2 = 0; k2 < n.VRules[c]; ++k2) {
+        double at = std::clamp(x - t / 2 + (k2 - (n.VRules[c] - 1) / 2.0) * 2 * t, 0.0, std::max(0.0, r.w - t));
+        placeIn(out, rule(at, -out.d, t, out.h + out.d), 0, 0);
+      }
+    }
     if (n.Left.empty() && n.Right.empty()) return out;
     double axis = k(MC::AxisHeight, st);
     double delta = std::max(out.h - axis, out.d + axis);

@@ -76,6 +76,77 @@ TEST(Layout, StructuresFollowTheRules) {
   EXPECT_LT(set("-a").Width, set("b-a").Width - set("b").Width);
 }
 
+// A math font's prime is a raised glyph: it follows its base at the base's size on the
+// baseline, and a superscript after it still rises. TeX's \ldots and \cdots are three dots
+// parted by thin spaces outside scripts (1.172 em with KaTeX), tight inside them.
+TEST(Layout, PrimesAndDotsSitWhereTeXPutsThem) {
+  for (const char* src : {"B'", "B''", "B^\\prime", "B'_1"}) {
+    SCOPED_TRACE(src);
+    MathBox b = set(src);
+    ASSERT_GE(b.Items.size(), 2u);
+    EXPECT_EQ(b.Items[1].Size, b.Items[0].Size);
+    EXPECT_EQ(b.Items[1].Y, b.Items[0].Y);
+    EXPECT_GT(b.Items[1].X, b.Items[0].X);
+  }
+  MathBox sq = set("B'^2");
+  ASSERT_EQ(sq.Items.size(), 3u);
+  EXPECT_LT(sq.Items[2].Size, sq.Items[0].Size);
+  EXPECT_LT(sq.Items[2].Y, sq.Items[0].Y);
+  EXPECT_GT(sq.Items[2].X, sq.Items[1].X);
+  MathBox sub = set("B'_1");
+  EXPECT_LT(sub.Items[2].X, sub.Items[1].X) << "the subscript sits under the prime, by the base";
+  EXPECT_GT(sub.Items[2].Y, sub.Items[0].Y);
+
+  for (const char* src : {"\\ldots", "\\dots", "\\cdots"}) {
+    MathBox d = set(src);
+    EXPECT_EQ(d.Items.size(), 3u) << src;
+    EXPECT_NEAR(d.Width, 1.172 * 20, 0.03 * 20) << src;
+  }
+  MathBox list = set("a,\\dots,b"), tight = set("a,...,b");
+  EXPECT_GT(list.Width, tight.Width + 2 * 3.0 / 18 * 20 - 0.01);
+  MathBox script = set("x_{\\ldots}"), dot = set("x_{...}");
+  EXPECT_NEAR(script.Width, dot.Width, 0.01);
+}
+
+int rulesOf(const MathBox& b) {
+  int n = 0;
+  for (auto& it : b.Items) n += it.Kind == MathItem::Rule;
+  return n;
+}
+
+// The constructs that real documents use beyond the basics: each is drawn, not just read.
+TEST(Layout, BoxesArraysArrowsAndStacks) {
+  MathBox x = set("x"), boxed = set("\\boxed{x}");
+  EXPECT_EQ(rulesOf(boxed), 4);
+  EXPECT_GT(boxed.Width, x.Width + 0.6 * 20);
+  EXPECT_GT(height(boxed), height(x) + 0.6 * 20);
+  // A rule for each |, the full height of the array.
+  MathBox ruled = set("\\begin{array}{|c|c|} a & b \\\\ c & d \\end{array}");
+  EXPECT_EQ(rulesOf(ruled), 3);
+  EXPECT_EQ(rulesOf(set("\\begin{array}{cc} a & b \\end{array}")), 0);
+  // Columns align as the specification says.
+  MathBox left = set("\\begin{array}{l} a \\\\ www \\end{array}"), right = set("\\begin{array}{r} a \\\\ www \\end{array}");
+  EXPECT_LT(left.Items[0].X, right.Items[0].X);
+  // An extensible arrow grows with its label; the label sits above it in script size.
+  MathBox shortArrow = set("\\xrightarrow{f}"), longArrow = set("\\xrightarrow{\\text{a long label}}");
+  EXPECT_GT(longArrow.Width, shortArrow.Width + 40);
+  MathBox both = set("\\xleftarrow[below]{above}");
+  EXPECT_GT(height(both), height(shortArrow));
+  // A subarray under a sum stacks its lines in script size, closer than a matrix would.
+  MathBox stack = set("\\sum_{\\substack{i \\\\ j}}"), sub = set("\\sum_{i}");
+  EXPECT_GT(stack.Descent, sub.Descent + 5);
+  EXPECT_LT(stack.Descent, sub.Descent + 20);
+  // A smash takes away height or depth; a gather centres its rows; align lines up at &.
+  EXPECT_LT(set("\\smash{\\frac{a}{b}}").Ascent, set("\\frac{a}{b}").Ascent / 2);
+  MathBox g = set("\\begin{gather} a \\\\ bbbbbb \\end{gather}");
+  EXPECT_GT(g.Items[0].X, g.Items[1].X + 10);
+  MathBox al = set("\\begin{align} a &= b \\\\ ccc &= d \\end{align}");
+  EXPECT_NEAR(al.Items[1].X, al.Items[6].X, 0.01);  // the two = signs
+  // \not over a relation that has a negated form sets that form; others get a slash.
+  EXPECT_EQ(set("\\not=").Items.size(), 1u);
+  EXPECT_EQ(set("\\not\\approxeq").Items.size(), 2u);
+}
+
 TEST(Layout, LinesAreCentredAndBreakWhenTooWide) {
   MathBox two = set("a \\\\ a+b+c+d");
   ASSERT_GE(two.Items.size(), 2u);

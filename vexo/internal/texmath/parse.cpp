@@ -31,7 +31,7 @@ namespace {
 enum class Cmd : uint8_t {
   Frac, Binom, Sqrt, Left, Middle, Right, Big, Limits, NoLimits, Accent, OverLine, UnderLine,
   OverBrace, UnderBrace, Font, Text, OperatorName, NamedOp, Space, Style, Color, TextColor,
-  Begin, End, Newline,
+  Begin, End, Newline, FontSwitch, Boxed, Substack, Pmod, XArrow, Smash, Not, VarLim,
 };
 
 struct CmdDef {
@@ -86,7 +86,28 @@ const std::unordered_map<std::string_view, CmdDef>& commandTable() {
     t["mathcal"] = {Cmd::Font, int(MathFont::Script)};
     t["mathfrak"] = {Cmd::Font, int(MathFont::Fraktur)};
     t["mathbb"] = {Cmd::Font, int(MathFont::DoubleStruck)};
+    t["mathsf"] = {Cmd::Font, int(MathFont::SansSerif)};
+    t["mathtt"] = {Cmd::Font, int(MathFont::Monospace)};
+    // The old switches: the alphabet for the rest of the group.
+    t["rm"] = {Cmd::FontSwitch, int(MathFont::Roman)};
+    t["bf"] = {Cmd::FontSwitch, int(MathFont::Bold)};
+    t["it"] = {Cmd::FontSwitch, int(MathFont::Italic)};
+    t["sf"] = {Cmd::FontSwitch, int(MathFont::SansSerif)};
+    t["tt"] = {Cmd::FontSwitch, int(MathFont::Monospace)};
     t["text"] = {Cmd::Text};
+    t["textrm"] = {Cmd::Text};
+    t["boxed"] = {Cmd::Boxed};
+    t["substack"] = {Cmd::Substack};
+    t["pmod"] = {Cmd::Pmod};
+    t["cfrac"] = {Cmd::Frac, 1 + int(MathStyle::Display)};
+    t["xrightarrow"] = {Cmd::XArrow, 0, AtomClass::Rel, U'→'};
+    t["xleftarrow"] = {Cmd::XArrow, 0, AtomClass::Rel, U'←'};
+    t["xleftrightarrow"] = {Cmd::XArrow, 0, AtomClass::Rel, U'↔'};
+    t["xRightarrow"] = {Cmd::XArrow, 0, AtomClass::Rel, U'⇒'};
+    t["xLeftarrow"] = {Cmd::XArrow, 0, AtomClass::Rel, U'⇐'};
+    t["xLeftrightarrow"] = {Cmd::XArrow, 0, AtomClass::Rel, U'⇔'};
+    t["smash"] = {Cmd::Smash};
+    t["not"] = {Cmd::Not};
     t["operatorname"] = {Cmd::OperatorName};
     // Named operators; those of the second list take limits in display style.
     for (std::string_view n : {"arccos", "arcsin", "arctan", "arg", "cos", "cosh", "cot", "coth", "csc",
@@ -100,6 +121,14 @@ const std::unordered_map<std::string_view, CmdDef>& commandTable() {
     t["bmod"] = {Cmd::NamedOp, int(Limits::Beside), AtomClass::Bin, 0, "mod"};
     t["liminf"] = {Cmd::NamedOp, int(Limits::Auto), AtomClass::Op, 0, "lim inf"};
     t["limsup"] = {Cmd::NamedOp, int(Limits::Auto), AtomClass::Op, 0, "lim sup"};
+    t["injlim"] = {Cmd::NamedOp, int(Limits::Auto), AtomClass::Op, 0, "inj lim"};
+    t["projlim"] = {Cmd::NamedOp, int(Limits::Auto), AtomClass::Op, 0, "proj lim"};
+    // "lim" with a bar or an arrow: below for inf, above for sup, arrows below for the limits
+    // of directed systems.
+    t["varliminf"] = {Cmd::VarLim, 0, AtomClass::Op, 0};
+    t["varlimsup"] = {Cmd::VarLim, 1, AtomClass::Op, 0};
+    t["varinjlim"] = {Cmd::VarLim, 2, AtomClass::Op, U'→'};
+    t["varprojlim"] = {Cmd::VarLim, 2, AtomClass::Op, U'←'};
     t[","] = {Cmd::Space, 3};
     t[":"] = {Cmd::Space, 4};
     t[">"] = {Cmd::Space, 4};
@@ -126,8 +155,10 @@ struct EnvDef {
   std::string_view Name, Left, Right;
 };
 constexpr EnvDef kEnvironments[] = {
-    {"aligned", "", ""},   {"bmatrix", "[", "]"}, {"cases", "{", ""},
-    {"matrix", "", ""},    {"pmatrix", "(", ")"}, {"vmatrix", "|", "|"},
+    {"align", "", ""},    {"align*", "", ""},   {"aligned", "", ""}, {"array", "", ""},
+    {"bmatrix", "[", "]"}, {"cases", "{", ""},  {"gather", "", ""},  {"gather*", "", ""},
+    {"matrix", "", ""},   {"pmatrix", "(", ")"}, {"split", "", ""},  {"subarray", "", ""},
+    {"vmatrix", "|", "|"},
 };
 
 struct NamedColor {
@@ -207,6 +238,7 @@ class Parser {
     if (t.Is('}')) return errAt(t.Pos, "unexpected }");
     if (t.Is('&')) return errAt(t.Pos, "& outside an environment");
     if (t.Is(']')) return errAt(t.Pos, "unexpected ]");
+    if (t.Is('$')) return errAt(t.Pos, "unexpected $");
     if (t.IsCmd("\\")) return errAt(t.Pos, "\\\\ inside a group");
     if (t.IsCmd("right")) return errAt(t.Pos, "\\right without \\left");
     if (t.IsCmd("middle")) return errAt(t.Pos, "\\middle without \\left");
@@ -337,8 +369,9 @@ class Parser {
     return {};
   }
 
-  static bool ends(const Token& t, bool bracket) {
-    return t.Kind == Token::End || t.Is('}') || t.Is('&') || (bracket && t.Is(']')) ||
+  // Inside math that \text switched back to, a $ ends the list too.
+  bool ends(const Token& t, bool bracket) const {
+    return t.Kind == Token::End || t.Is('}') || t.Is('&') || (bracket && t.Is(']')) || (inTextMath_ > 0 && t.Is('$')) ||
            t.IsCmd("\\") || t.IsCmd("end") || t.IsCmd("right") || t.IsCmd("middle");
   }
 
@@ -350,6 +383,21 @@ class Parser {
       Token t = TRY(peek());
       if (ends(t, bracket)) return list;
       TRY(next());
+      if (auto it = commandTable().find(t.Name); t.Kind == Token::Command && it != commandTable().end() &&
+                                                 it->second.Kind == Cmd::FontSwitch) {
+        // An alphabet for the rest of the list, nested like a group as \color is.
+        Node n = atom(NodeKind::Group, t.Pos);
+        TRY(enter(t.Pos));
+        Nest nest(depth_);
+        MathFont saved = font_;
+        font_ = MathFont(it->second.Arg);
+        auto body = parseList(bracket);
+        font_ = saved;
+        if (!body) return std::unexpected(body.error());
+        n.Body = std::move(*body);
+        list.push_back(std::move(n));
+        return list;
+      }
       if (t.IsCmd("color")) {
         // Colours the rest of the list: a level of nesting like a group, or a run of
         // switches would nest the tree (and the stack) a level each.
@@ -439,7 +487,8 @@ class Parser {
     auto it = commandTable().find(name);
     if (it == commandTable().end()) return true;  // the unknown command's own error follows
     Cmd k = it->second.Kind;
-    return k == Cmd::NamedOp || k == Cmd::Space || k == Cmd::Style || k == Cmd::Limits || k == Cmd::NoLimits;
+    return k == Cmd::NamedOp || k == Cmd::VarLim || k == Cmd::Space || k == Cmd::Style || k == Cmd::Limits ||
+           k == Cmd::NoLimits;
   }
 
   static std::string describe(const Token& t) {
@@ -659,7 +708,12 @@ class Parser {
       }
       case Cmd::Text: {
         Node n = atom(NodeKind::Text, t.Pos);
-        n.Text = TRY(text(t));
+        auto runs = TRY(text(t));
+        if (runs.size() == 1 && runs[0].Kind == NodeKind::Text) {
+          n.Text = std::move(runs[0].Text);
+        } else {
+          n.Body = std::move(runs);
+        }
         list.push_back(std::move(n));
         return {};
       }
@@ -712,7 +766,153 @@ class Parser {
         return {};
       }
       case Cmd::Begin: return environment(list, t);
+      case Cmd::FontSwitch: return {};  // handled by parseList, which gives it the rest of the list
+      case Cmd::Boxed: {
+        Node n = atom(NodeKind::Boxed, t.Pos);
+        n.Body = TRY(argument(t));
+        list.push_back(std::move(n));
+        return {};
+      }
+      case Cmd::Substack: return substack(list, t);
+      case Cmd::Pmod: {
+        // A wide space, then "(mod n)" with the word upright.
+        Node wide = atom(NodeKind::Space, t.Pos);
+        wide.Mu = 18;
+        list.push_back(std::move(wide));
+        list.push_back(symbol(U'(', AtomClass::Open, t.Pos, false));
+        Node mod = atom(NodeKind::Group, t.Pos);
+        for (char c : std::string_view("mod")) mod.Body.push_back(symbol(char32_t(c), AtomClass::Ord, t.Pos, false));
+        list.push_back(std::move(mod));
+        Node gap = atom(NodeKind::Space, t.Pos);
+        gap.Mu = 6;
+        list.push_back(std::move(gap));
+        Node arg = atom(NodeKind::Group, t.Pos);
+        arg.Body = TRY(argument(t));
+        list.push_back(std::move(arg));
+        list.push_back(symbol(U')', AtomClass::Close, t.Pos, false));
+        return {};
+      }
+      case Cmd::XArrow: {
+        Node n = atom(NodeKind::XArrow, t.Pos);
+        n.Class = AtomClass::Rel;
+        base::AppendRune(n.Text, d.Char);
+        if (Token p = TRY(peek()); p.Is('[')) n.Den = TRY(bracketed(p));
+        n.Body = TRY(argument(t));
+        list.push_back(std::move(n));
+        return {};
+      }
+      case Cmd::Smash: {
+        Node n = atom(NodeKind::Smash, t.Pos);
+        n.Text = "tb";
+        if (Token p = TRY(peek()); p.Is('[')) {
+          // [t] smashes the height, [b] the depth; anything else both.
+          size_t close = src_.find(']', size_t(p.Pos));
+          if (close == std::string_view::npos) return Fail(errAt(p.Pos, "missing ]"));
+          std::string_view which = src_.substr(size_t(p.Pos) + 1, close - size_t(p.Pos) - 1);
+          for (size_t i = size_t(p.Pos); i <= close; ++i) TRY(count(int32_t(i)));
+          bool top = which.find('t') != std::string_view::npos, bottom = which.find('b') != std::string_view::npos;
+          n.Text = top == bottom ? "tb" : top ? "t" : "b";
+          at_ = close + 1;
+        }
+        n.Body = TRY(argument(t));
+        list.push_back(std::move(n));
+        return {};
+      }
+      case Cmd::Not: return negation(list, t);
+      case Cmd::VarLim: {
+        Node lim = atom(NodeKind::Group, t.Pos);
+        for (char c : std::string_view("lim")) lim.Body.push_back(symbol(char32_t(c), AtomClass::Ord, t.Pos, false));
+        Node mark = atom(d.Arg == 0 ? NodeKind::UnderLine : d.Arg == 1 ? NodeKind::OverLine : NodeKind::Accent, t.Pos);
+        if (d.Arg == 2) {
+          base::AppendRune(mark.Text, d.Char);
+          mark.Stretchy = true;
+          mark.Bar = false;  // under
+        }
+        mark.Body.push_back(std::move(lim));
+        Node n = atom(NodeKind::Operator, t.Pos);
+        n.Class = AtomClass::Op;
+        n.Limit = Limits::Auto;
+        n.Body.push_back(std::move(mark));
+        list.push_back(std::move(n));
+        return {};
+      }
     }
+    return {};
+  }
+
+  // An optional argument in brackets, its [ peeked.
+  Result<std::vector<Node>> bracketed(const Token& open) {
+    TRY(next());
+    TRY(enter(open.Pos));
+    Nest nest(depth_);
+    auto body = TRY(parseList(true));
+    Token close = TRY(next());
+    if (close.Kind == Token::End) return Fail(errAt(open.Pos, "missing ]"));
+    if (!close.Is(']')) return Fail(unexpected(close));
+    return body;
+  }
+
+  // \substack{a \\ b}: lines stacked in a script, one centred column.
+  Result<void> substack(std::vector<Node>& list, const Token& t) {
+    Token open = TRY(next());
+    if (!open.Is('{')) return Fail(errAt(open.Pos, "missing { after \\substack"));
+    TRY(enter(open.Pos));
+    Nest nest(depth_);
+    Node n = atom(NodeKind::Array, t.Pos);
+    n.Text = "subarray";
+    n.Align = "c";
+    for (;;) {
+      std::vector<std::vector<Node>> row;
+      row.push_back(TRY(parseList(false)));
+      n.Rows.push_back(std::move(row));
+      Token end = TRY(next());
+      if (end.IsCmd("\\")) continue;
+      if (end.Is('}')) break;
+      if (end.Kind == Token::End) return Fail(errAt(open.Pos, "missing }"));
+      return Fail(unexpected(end));
+    }
+    if (n.Rows.size() > 1 && n.Rows.back()[0].empty()) n.Rows.pop_back();
+    list.push_back(std::move(n));
+    return {};
+  }
+
+  // \not before a relation: its negated form where Unicode has one, else the relation with a
+  // slash over it.
+  Result<void> negation(std::vector<Node>& list, const Token& t) {
+    static constexpr std::pair<char32_t, char32_t> kNegated[] = {
+        {U'=', U'≠'}, {U'<', U'≮'}, {U'>', U'≯'}, {U'∈', U'∉'}, {U'∋', U'∌'}, {U'≡', U'≢'}, {U'⊂', U'⊄'},
+        {U'⊃', U'⊅'}, {U'⊆', U'⊈'}, {U'⊇', U'⊉'}, {U'≤', U'≰'}, {U'≥', U'≱'}, {U'∼', U'≁'}, {U'≃', U'≄'},
+        {U'≅', U'≇'}, {U'≈', U'≉'}, {U'∣', U'∤'}, {U'∥', U'∦'}, {U'≺', U'⊀'}, {U'≻', U'⊁'}, {U'⊢', U'⊬'},
+        {U'⊨', U'⊭'}, {U'∃', U'∄'}, {U'→', U'↛'}, {U'←', U'↚'}, {U'↔', U'↮'}, {U'⇒', U'⇏'}, {U'⇐', U'⇍'},
+        {U'⇔', U'⇎'}, {U'⊑', U'⋢'}, {U'⊒', U'⋣'},
+    };
+    Token p = TRY(peek());
+    if (ends(p, false) || p.Is('^') || p.Is('_') || p.Is('\'') || p.IsCmd("color")) {
+      // Nothing to negate: the slash alone.
+      list.push_back(symbol(U'\u0338', AtomClass::Rel, t.Pos, false));
+      return {};
+    }
+    TRY(next());
+    std::vector<Node> one;
+    TRY(element(one, p));
+    if (one.size() != 1 || one[0].Kind != NodeKind::Symbol) {
+      // Not one symbol: the slash over the start of what follows.
+      list.push_back(symbol(U'\u0338', AtomClass::Rel, t.Pos, false));
+      list.insert(list.end(), std::make_move_iterator(one.begin()), std::make_move_iterator(one.end()));
+      return {};
+    }
+    Node n = std::move(one[0]);
+    char32_t c = base::DecodeRune(n.Text).rune;
+    auto it = std::find_if(std::begin(kNegated), std::end(kNegated), [&](auto& e) { return e.first == c; });
+    n.Text.clear();
+    if (it != std::end(kNegated)) {
+      base::AppendRune(n.Text, it->second);
+    } else {
+      base::AppendRune(n.Text, c);
+      base::AppendRune(n.Text, U'\u0338');
+    }
+    n.Pos = t.Pos;
+    list.push_back(std::move(n));
     return {};
   }
 
@@ -767,8 +967,9 @@ class Parser {
     }
   }
 
-  // The characters of a braced argument taken as a name: letters, digits and #.
-  Result<std::string> word(const Token& of) {
+  // The characters of a braced argument taken as a name: letters, digits and #, and for an
+  // environment a * at the end.
+  Result<std::string> word(const Token& of, bool starred = false) {
     Token open = TRY(next());
     if (!open.Is('{')) return Fail(errAt(open.Pos, fmt::format("missing {{ after {}", describe(of))));
     std::string w;
@@ -776,7 +977,8 @@ class Parser {
       Token t = TRY(next());
       if (t.Is('}')) return w;
       bool ok = t.Kind == Token::Char && t.Ch < 0x80 &&
-                (isLetter(char(t.Ch)) || (t.Ch >= '0' && t.Ch <= '9') || t.Ch == '#');
+                (isLetter(char(t.Ch)) || (t.Ch >= '0' && t.Ch <= '9') || t.Ch == '#' ||
+                 (starred && t.Ch == '*' && !w.empty() && at_ < src_.size() && src_[at_] == '}'));
       if (!ok) return Fail(errAt(t.Kind == Token::End ? open.Pos : t.Pos, fmt::format("bad name after {}", describe(of))));
       w += char(t.Ch);
     }
@@ -790,23 +992,39 @@ class Parser {
     return *c;
   }
 
-  // The braced text of \text, read as it stands: spaces count, and only escaped special
-  // characters are commands.
-  Result<std::string> text(const Token& of) {
+  // The braced text of \text, read as it stands: spaces count, only escaped special
+  // characters are commands, and $…$ switches back to math (in text style). The runs of text
+  // come out as Text nodes, each stretch of math as a Group.
+  Result<std::vector<Node>> text(const Token& of) {
     Token open = TRY(next());
+    std::vector<Node> runs;
     std::string out;
+    auto one = [&](std::string s) {
+      Node n = atom(NodeKind::Text, open.Pos);
+      n.Text = std::move(s);
+      runs.push_back(std::move(n));
+      return std::move(runs);
+    };
     if (!open.Is('{')) {
       // One character, or one escaped special character, as an unbraced argument is one token.
       if (open.Kind == Token::Char && std::u32string_view(U"}^_&#$").find(open.Ch) == std::u32string_view::npos) {
-        if (open.Ch == '~') return std::string("\u00A0");
+        if (open.Ch == '~') return one("\u00A0");
         base::AppendRune(out, open.Ch);
-        return out;
+        return one(std::move(out));
       }
       if (open.Kind == Token::Command && open.Name.size() == 1 && std::string_view("{}$%&_# ").find(open.Name[0]) != std::string_view::npos) {
-        return std::string(open.Name);
+        return one(std::string(open.Name));
       }
       return Fail(errAt(open.Pos, "missing { after \\text"));
     }
+    size_t runAt = at_;
+    auto endRun = [&] {
+      if (out.empty()) return;
+      Node n = atom(NodeKind::Text, int32_t(runAt));
+      n.Text = std::move(out);
+      out.clear();
+      runs.push_back(std::move(n));
+    };
     int depth = 0;
     while (at_ < src_.size()) {
       size_t pos = at_;
@@ -814,7 +1032,33 @@ class Parser {
       char c = src_[at_];
       if (c == '}' && depth == 0) {
         ++at_;
-        return out;
+        endRun();
+        if (runs.empty()) return one("");
+        return runs;
+      }
+      if (c == '$') {
+        endRun();
+        TRY(enter(int32_t(pos)));
+        Nest nest(depth_);
+        ++at_;
+        ++inTextMath_;
+        MathFont saved = font_;
+        font_ = MathFont::Default;
+        auto math = parseList(false);
+        font_ = saved;
+        --inTextMath_;
+        if (!math) return std::unexpected(math.error());
+        Token close = TRY(next());
+        if (close.Kind == Token::End || close.Is('}')) return Fail(errAt(int64_t(pos), "missing $ closing the math in \\text"));
+        if (!close.Is('$')) return Fail(unexpected(close));
+        Node g = atom(NodeKind::Group, int32_t(pos));
+        Node style = atom(NodeKind::StyleChange, int32_t(pos));
+        style.Style = MathStyle::Text;
+        g.Body.push_back(std::move(style));
+        g.Body.insert(g.Body.end(), std::make_move_iterator(math->begin()), std::make_move_iterator(math->end()));
+        runs.push_back(std::move(g));
+        runAt = at_;
+        continue;
       }
       if (c == '{' || c == '}') {
         depth += c == '{' ? 1 : -1;
@@ -877,7 +1121,7 @@ class Parser {
 
   Result<void> environment(std::vector<Node>& list, const Token& t) {
     int32_t namePos = TRY(peek()).Pos;
-    std::string name = TRY(word(t));
+    std::string name = TRY(word(t, true));
     const EnvDef* env = nullptr;
     for (auto& e : kEnvironments) {
       if (e.Name == name) env = &e;
@@ -889,6 +1133,8 @@ class Parser {
     n.Text = name;
     n.Left = env->Left;
     n.Right = env->Right;
+    bool spec = name == "array" || name == "subarray";
+    if (spec) TRY(columnSpec(n, t));
     std::vector<std::vector<Node>> row;
     for (;;) {
       row.push_back(TRY(parseList(false)));
@@ -902,7 +1148,7 @@ class Parser {
       }
       if (end.IsCmd("end")) {
         int32_t at = TRY(peek()).Pos;
-        std::string closing = TRY(word(end));
+        std::string closing = TRY(word(end, true));
         if (closing != name) {
           return Fail(errAt(at, fmt::format("\\begin{{{}}} ended by \\end{{{}}}", name, closing)));
         }
@@ -915,10 +1161,33 @@ class Parser {
     if (n.Rows.size() > 1 && n.Rows.back().size() == 1 && n.Rows.back()[0].empty()) n.Rows.pop_back();
     size_t columns = 0;
     for (auto& r : n.Rows) columns = std::max(columns, r.size());
-    for (size_t c = 0; c < columns; ++c) {
-      n.Align += name == "cases" ? 'l' : name == "aligned" ? (c % 2 == 0 ? 'r' : 'l') : 'c';
-    }
+    if (name == "split" && columns > 2) return Fail(errAt(t.Pos, "split has at most 2 columns"));
+    // Cells past an array's columns are centred, as everywhere but in cases and the aligns.
+    bool align = name == "aligned" || name == "align" || name == "align*" || name == "split";
+    for (size_t c = n.Align.size(); c < columns; ++c) n.Align += name == "cases" ? 'l' : align ? (c % 2 == 0 ? 'r' : 'l') : 'c';
     list.push_back(std::move(n));
+    return {};
+  }
+
+  // The columns of array and subarray: l, c or r each, with | (or : for a dashed one, drawn
+  // solid here) for a rule between them.
+  Result<void> columnSpec(Node& n, const Token& of) {
+    Token open = TRY(next());
+    if (!open.Is('{')) return Fail(errAt(open.Pos, fmt::format("missing {{ after \\begin{{{}}}", n.Text)));
+    n.VRules.push_back(0);
+    for (;;) {
+      Token t = TRY(next());
+      if (t.Is('}')) break;
+      if (t.Is('|') || t.Is(':')) {
+        ++n.VRules.back();
+      } else if (t.Is('l') || t.Is('c') || t.Is('r')) {
+        n.Align += char(t.Ch);
+        n.VRules.push_back(0);
+      } else {
+        return Fail(errAt(t.Kind == Token::End ? of.Pos : t.Pos, fmt::format("bad column of \\begin{{{}}}", n.Text)));
+      }
+    }
+    if (n.Text == "subarray" && n.Align.size() != 1) return Fail(errAt(open.Pos, "subarray has one column"));
     return {};
   }
 
@@ -927,6 +1196,7 @@ class Parser {
   size_t at_ = 0;
   int64_t tokens_ = 0;
   int depth_ = 0;
+  int inTextMath_ = 0;  // $…$ inside \text, one another
   MathFont font_ = MathFont::Default;
 };
 

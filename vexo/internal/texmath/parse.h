@@ -46,11 +46,16 @@ enum class NodeKind : uint8_t {
   UnderLine,    // Body
   OverBrace,    // Body; an operator whose superscript goes above it
   UnderBrace,   // Body; an operator whose subscript goes below it
-  Text,         // Text: text-mode characters
+  Text,         // Text: text-mode characters; or, when it holds math, Body: its runs (Text
+                // nodes) and each $…$ inside it (a Group in text style)
   Space,        // Mu: width in eighteenths of an em (negative: a backspace)
   StyleChange,  // Style: from here to the end of the enclosing list
   Color,        // Color; Body
-  Array,        // Text: the environment; Rows of cells; Align per column; Left and Right
+  Array,        // Text: the environment; Rows of cells; Align per column; Left and Right;
+                // VRules (array, subarray)
+  Boxed,        // Body, framed
+  Smash,        // Body; Text: which of its height and depth count for nothing, "t", "b" or "tb"
+  XArrow,       // Text: the arrow, stretched under Body and over Den; Class Rel
 };
 
 struct Node {
@@ -65,7 +70,7 @@ struct Node {
   Limits Limit = Limits::Auto;
   MathStyle Style = MathStyle::Display;
   bool HasStyle = false;  // Frac: Style is forced
-  bool Bar = true;
+  bool Bar = true;   // Frac: a rule between; Accent: over its base (false: under it)
   bool Stretchy = false;
   int Size = 0;
   double Mu = 0;
@@ -73,6 +78,7 @@ struct Node {
   std::string Align;  // Array: one of 'l', 'c', 'r' per column
   std::vector<std::vector<std::vector<Node>>> Rows;
   std::vector<double> Gaps;  // Array: room added below each row, in ems (\\[2pt]); may be shorter
+  std::vector<int8_t> VRules;  // Array: rules before each column and after the last; may be empty
 };
 
 // A formula: one or more lines, split by \\ outside any environment.

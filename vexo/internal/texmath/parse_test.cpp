@@ -41,12 +41,12 @@ std::string dumpNode(const Node& n) {
     case NodeKind::LeftRight: return "left" + n.Left + "(" + dump(n.Body) + ")right" + n.Right;
     case NodeKind::Middle: return "middle" + n.Text;
     case NodeKind::BigDelim: return "big" + std::to_string(n.Size) + n.Text + classes[int(n.Class)];
-    case NodeKind::Accent: return (n.Stretchy ? "wide" : "accent") + n.Text + "(" + dump(n.Body) + ")";
+    case NodeKind::Accent: return (n.Bar ? "" : "under") + std::string(n.Stretchy ? "wide" : "accent") + n.Text + "(" + dump(n.Body) + ")";
     case NodeKind::OverLine: return "overline(" + dump(n.Body) + ")";
     case NodeKind::UnderLine: return "underline(" + dump(n.Body) + ")";
     case NodeKind::OverBrace: return "overbrace(" + dump(n.Body) + ")" + limits[int(n.Limit)];
     case NodeKind::UnderBrace: return "underbrace(" + dump(n.Body) + ")" + limits[int(n.Limit)];
-    case NodeKind::Text: return "text\"" + n.Text + "\"";
+    case NodeKind::Text: return n.Body.empty() ? "text\"" + n.Text + "\"" : "text(" + dump(n.Body) + ")";
     case NodeKind::Space: return fmt::format("space({})", n.Mu);
     case NodeKind::StyleChange: return std::string("style(") + styles[int(n.Style)] + ")";
     case NodeKind::Color: {
@@ -55,8 +55,16 @@ std::string dumpNode(const Node& n) {
                                                         : fmt::format("#{:02x}{:02x}{:02x}", n.Color.R, n.Color.G, n.Color.B);
       return "color " + c + "(" + dump(n.Body) + ")";
     }
+    case NodeKind::Boxed: return "boxed(" + dump(n.Body) + ")";
+    case NodeKind::Smash: return "smash" + n.Text + "(" + dump(n.Body) + ")";
+    case NodeKind::XArrow: return "x" + n.Text + "(" + dump(n.Body) + "; " + dump(n.Den) + ")";
     case NodeKind::Array: {
-      std::string s = n.Text + "[" + n.Align + "]" + n.Left + "(";
+      std::string spec;
+      for (size_t c = 0; c <= n.Align.size(); ++c) {
+        if (c < n.VRules.size()) spec += std::string(size_t(n.VRules[c]), '|');
+        if (c < n.Align.size()) spec += n.Align[c];
+      }
+      std::string s = n.Text + "[" + spec + "]" + n.Left + "(";
       for (size_t r = 0; r < n.Rows.size(); ++r) {
         if (r) s += " \\\\" + gap(n.Gaps, r - 1) + " ";
         for (size_t c = 0; c < n.Rows[r].size(); ++c) s += (c ? " & " : "") + dump(n.Rows[r][c]);
@@ -111,6 +119,10 @@ TEST(Parse, Trees) {
       {"\\text{a {b} \\$ 1}", "text\"a b $ 1\""},
       {"\\text{a~b \\& \\_}", "text\"a\u00A0b & _\""},
       {"\\text{a\\ldots b\\quad\\S\\textstyle 1}", "text\"a…b\u2003§1\""},
+      // $…$ inside \text is math again, in text style, and may hold text of its own.
+      {"\\text{if $r-j$ is odd}", "text(text\"if \" {style(text) 𝑟 −/bin 𝑗} text\" is odd\")"},
+      {"\\text{for $x= x_0 \\in A$}", "text(text\"for \" {style(text) 𝑥 =/rel (𝑥)_(0) ∈/rel 𝐴})"},
+      {"\\text{$\\text{a $b$}$}", "text({style(text) text(text\"a \" {style(text) 𝑏})})"},
       {"\\text1 \\text ab \\text\\% \\text~ \\Bigr{.} \\big{\\|}", "text\"1\" text\"a\" 𝑏 text\"%\" text\"\u00A0\" big2./close big1‖"},
       {"\\operatorname{rank} \\operatorname*{argmax}_x \\sin", "op(r a n k):nolimits (op(a r g m a x))_(𝑥) op(s i n):nolimits"},
       {"\\liminf", "op(l i m space(3) i n f)"},
@@ -164,7 +176,7 @@ TEST(Parse, ErrorsNameTheFaultAndItsPlace) {
       {"\\big{", "texmath: missing delimiter after \\big at 5"},
       {"x \\limits", "texmath: \\limits must follow an operator at 2"},
       {"\\sqrt[3{x}", "texmath: missing ] at 5"},
-      {"\\begin{array}", "texmath: unknown environment \"array\" at 6"},
+      {"\\begin{tabular}", "texmath: unknown environment \"tabular\" at 6"},
       {"\\begin{matrix} a", "texmath: missing \\end{matrix} at 0"},
       {"\\begin{matrix} a \\end{pmatrix}", "texmath: \\begin{matrix} ended by \\end{pmatrix} at 21"},
       {"\\end{matrix}", "texmath: \\end without \\begin at 0"},
@@ -176,6 +188,9 @@ TEST(Parse, ErrorsNameTheFaultAndItsPlace) {
       {"\\text{a & b}", "texmath: unexpected & in \\text at 8"},
       {"\\text{x^2}", "texmath: unexpected ^ in \\text at 7"},
       {"\\text{a_b}", "texmath: unexpected _ in \\text at 7"},
+      {"\\text{a $x}", "texmath: missing $ closing the math in \\text at 8"},
+      {"\\text{a $x$ b $y", "texmath: missing $ closing the math in \\text at 14"},
+      {"\\text{a ${x$}$}", "texmath: unexpected $ at 11"},
       {"\\text^x", "texmath: missing { after \\text at 5"},
       {"\\text\\alpha", "texmath: missing { after \\text at 5"},
       {"\\big{(", "texmath: missing } after the delimiter of \\big at 6"},

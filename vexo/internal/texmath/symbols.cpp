@@ -30,6 +30,11 @@ const SymbolDef kSymbolTable[] = {
     {"Theta", U'Θ', C::Ord, G}, {"Lambda", U'Λ', C::Ord, G}, {"Xi", U'Ξ', C::Ord, G},
     {"Pi", U'Π', C::Ord, G}, {"Sigma", U'Σ', C::Ord, G}, {"Upsilon", U'Υ', C::Ord, G},
     {"Phi", U'Φ', C::Ord, G}, {"Psi", U'Ψ', C::Ord, G}, {"Omega", U'Ω', C::Ord, G},
+    // Italic capitals.
+    {"varGamma", U'𝛤', C::Ord, 0}, {"varDelta", U'𝛥', C::Ord, 0}, {"varTheta", U'𝛩', C::Ord, 0},
+    {"varLambda", U'𝛬', C::Ord, 0}, {"varXi", U'𝛯', C::Ord, 0}, {"varPi", U'𝛱', C::Ord, 0},
+    {"varSigma", U'𝛴', C::Ord, 0}, {"varUpsilon", U'𝛶', C::Ord, 0}, {"varPhi", U'𝛷', C::Ord, 0},
+    {"varPsi", U'𝛹', C::Ord, 0}, {"varOmega", U'𝛺', C::Ord, 0},
     // Letter-like and miscellaneous.
     {"infty", U'∞', C::Ord, 0}, {"partial", U'∂', C::Ord, G}, {"nabla", U'∇', C::Ord, G},
     {"forall", U'∀', C::Ord, 0}, {"exists", U'∃', C::Ord, 0}, {"nexists", U'∄', C::Ord, 0},
@@ -45,6 +50,9 @@ const SymbolDef kSymbolTable[] = {
     {"sharp", U'♯', C::Ord, 0}, {"checkmark", U'✓', C::Ord, 0}, {"degree", U'°', C::Ord, 0},
     {"ldots", U'…', C::Inner, 0}, {"cdots", U'⋯', C::Inner, 0}, {"vdots", U'⋮', C::Ord, 0},
     {"ddots", U'⋱', C::Inner, 0}, {"dots", U'…', C::Inner, 0},
+    // amsmath's dots by what they stand between: commas, binary operators, products, integrals.
+    {"dotsc", U'…', C::Inner, 0}, {"dotso", U'…', C::Inner, 0}, {"dotsb", U'⋯', C::Inner, 0},
+    {"dotsm", U'⋯', C::Inner, 0}, {"dotsi", U'⋯', C::Inner, 0},
     // Escaped characters.
     {"{", U'{', C::Open, D}, {"}", U'}', C::Close, D}, {"|", U'‖', C::Ord, D},
     {"#", U'#', C::Ord, 0}, {"%", U'%', C::Ord, 0}, {"&", U'&', C::Ord, 0},
@@ -189,6 +197,8 @@ char32_t latinBase(MathFont f) {
     case MathFont::Script: return 0x1D49C;
     case MathFont::Fraktur: return 0x1D504;
     case MathFont::DoubleStruck: return 0x1D538;
+    case MathFont::SansSerif: return 0x1D5A0;
+    case MathFont::Monospace: return 0x1D670;
     default: return 0;
   }
 }
@@ -219,6 +229,8 @@ char32_t MathChar(char32_t c, MathFont f) {
   if (c >= '0' && c <= '9') {
     if (f == MathFont::Bold || f == MathFont::BoldItalic) return 0x1D7CE + (c - '0');
     if (f == MathFont::DoubleStruck) return 0x1D7D8 + (c - '0');
+    if (f == MathFont::SansSerif) return 0x1D7E2 + (c - '0');
+    if (f == MathFont::Monospace) return 0x1D7F6 + (c - '0');
     return c;
   }
   int g = greekIndex(c);
@@ -229,7 +241,7 @@ char32_t MathChar(char32_t c, MathFont f) {
     case MathFont::Italic: return 0x1D6E2 + g;
     case MathFont::Bold: return 0x1D6A8 + g;
     case MathFont::BoldItalic: return capital ? 0x1D6A8 + g : 0x1D71C + g;
-    default: return c;  // script, fraktur and double-struck have no Greek
+    default: return c;  // script, fraktur, double-struck, sans-serif and monospace: upright Greek
   }
 }
 

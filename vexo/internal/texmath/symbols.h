@@ -27,9 +27,10 @@ const SymbolDef* FindSymbol(std::string_view name);
 // The class of a character typed as itself (≤, →); Ord when no command names it.
 AtomClass ClassOfChar(char32_t c);
 
-// The alphabets that \mathrm, \mathit, \mathbf, \boldsymbol, \mathcal, \mathfrak and \mathbb
-// choose; Default is italic letters and lower-case Greek, upright capital Greek.
-enum class MathFont : uint8_t { Default, Roman, Italic, Bold, BoldItalic, Script, Fraktur, DoubleStruck };
+// The alphabets that \mathrm, \mathit, \mathbf, \boldsymbol, \mathcal, \mathfrak, \mathbb,
+// \mathsf and \mathtt choose; Default is italic letters and lower-case Greek, upright capital
+// Greek.
+enum class MathFont : uint8_t { Default, Roman, Italic, Bold, BoldItalic, Script, Fraktur, DoubleStruck, SansSerif, Monospace };
 
 // The character in the alphabet: Latin letters, digits and Greek move, everything else stays.
 char32_t MathChar(char32_t c, MathFont f);
