@@ -208,6 +208,38 @@ TEST(ReadingTest, EnterTurnAndLeave) {
   EXPECT_TRUE(r.v.ed().Sel.empty());
 }
 
+// While the page-number field is typed into, the canvas leaves its keys to it: an arrow key
+// moves the field's caret and turns no page, Backspace deletes a digit and no card.
+TEST(ReadingTest, TypingPageKeepsTheKeys) {
+  vexo::pdf::fakeScript s = twoLines();
+  s.pages.push_back(vexo::pdf::fakePage{});
+  vexo::pdf::fakeOpener engine(s);
+  readingView r(pdfAsset("%PDF-1.7 three pages", 3, {612, 792}));
+  r.v.ed().Select({r.card->ID});
+  r.v.send({.Kind = vexo::platform::SurfaceEventKind::AccessConnected});
+  r.v.t->Frame();
+  r.settle();
+  const vexo::platform::AccessNode* b = nullptr;
+  for (const auto& n : r.v.t->Host().access.Nodes)
+    if (n.Label == "Page 1 of 3") b = &n;
+  ASSERT_TRUE(b);
+  EXPECT_EQ(r.v.app->typingPage(r.v.ctx), nullptr);
+  r.v.t->Click(b->Bounds.X + b->Bounds.W / 2, b->Bounds.Y + b->Bounds.H / 2);
+  r.v.t->Frame();
+  r.v.t->Frame();
+  EXPECT_NE(r.v.app->typingPage(r.v.ctx), nullptr);
+  r.v.key(Key::Right);
+  EXPECT_EQ(r.card->Page(), 0);
+  r.v.key(Key::Backspace);
+  r.v.send({.Kind = vexo::platform::SurfaceEventKind::Text, .Text = "2"});
+  r.v.key(Key::Enter);
+  EXPECT_EQ(r.card->Page(), 1);
+  EXPECT_EQ(r.v.ed().Doc->Nodes.size(), 1u);
+  EXPECT_EQ(r.v.app->typingPage(r.v.ctx), nullptr);
+  r.v.key(Key::Right);
+  EXPECT_EQ(r.card->Page(), 2);
+}
+
 // The card's menu offers reading; over the page being read, the menu is its text's.
 TEST(ReadingTest, ContextMenus) {
   vexo::pdf::fakeOpener engine(twoLines());
