@@ -1,24 +1,25 @@
 #!/usr/bin/python3
 """Writes what MuPDF reads on the pages that the reading tests select text on.
 
-Into internal/pdftext/testdata/words.json, for each page below: the file's size and SHA-256 and, for
-every line that `mutool draw -F stext` finds, its text and the boxes of its first and last
-characters, and its words with the centre of each word's middle character. A word is a run of
-letters (Unicode L*), decimal digits (Nd) and "_" inside one line, as a double click selects
-it. Boxes are the bounds of a character's quad in points of the displayed page, y downwards.
+Into internal/pdftext/testdata/words.json, for each page below: the file's size and SHA-256
+and, for every line that `mutool draw -F stext` finds (cut where the font's size jumps, see
+runs), its text and the boxes of its first and last characters, and its words with the centre
+of each word's middle character. A word is a run of letters (Unicode L*), decimal digits (Nd)
+and "_" inside one line, as a double click selects it. Boxes are the bounds of a character's
+quad in points of the displayed page, y downwards.
 
-The pages: one of prose of source2e.pdf (texlive-latex-base-doc, installed by the set-up), with
-ligatures, curly quotes and raised letters, and letters.pdf, drawn here with python3-cairo:
-letters and a digit outside the Basic Multilingual Plane at the start, inside and at the end of
-words, in several fonts. (MuPDF 1.21 misreads some ToUnicode ranges past that plane, as in
-vexo/pdf/testdata/cairo.pdf; so the drawn text is checked against what MuPDF reads, and the
-script stops when they differ.) letters.pdf is written only when missing (or with --refresh):
-cairo's dates make its bytes differ at every run.
+The pages: one of source2e.pdf (texlive-latex-base-doc, installed by the set-up) with prose,
+ligatures, curly quotes, raised letters and a numbered code listing, and letters.pdf, drawn
+here with python3-cairo: letters and a digit outside the Basic Multilingual Plane at the start,
+inside and at the end of words, in several fonts. (MuPDF 1.21 misreads some ToUnicode ranges
+past that plane, as in vexo/pdf/testdata/cairo.pdf; so the drawn text is checked against what
+MuPDF reads, and the script stops when they differ.) letters.pdf is written only when missing
+(or with --refresh): cairo's dates make its bytes differ at every run.
 
 The build and the tests need no MuPDF: the result is committed. When a package update changes
-an installed PDF, its digest no longer matches and the tests say so.
-Usage: tools/reading-oracle/make.py [--refresh]   (needs python3-cairo and mupdf-tools, an oracle
-only: the set-up does not install it)
+an installed PDF, its size no longer matches and the tests say so.
+Usage: tools/reading-oracle/make.py [--refresh]   (needs python3-cairo and mupdf-tools, an
+oracle only: the set-up does not install it)
 """
 import hashlib
 import json
