@@ -18,12 +18,13 @@ MuPDF reads, and the script stops when they differ.) letters.pdf is written only
 
 The build and the tests need no MuPDF: the result is committed. When a package update changes
 an installed PDF, its size no longer matches and the tests say so.
-Usage: tools/reading-oracle/make.py [--refresh]   (needs python3-cairo and mupdf-tools, an
-oracle only: the set-up does not install it)
+Usage: tools/reading-oracle/make.py [--refresh]   (needs python3-cairo; installs mupdf-tools
+when mutool is missing, an oracle only that the set-up does not install)
 """
 import hashlib
 import json
 import os
+import shutil
 import subprocess
 import sys
 import unicodedata
@@ -124,7 +125,18 @@ def entry(chars):
     return []
 
 
+def install_mutool():
+    if shutil.which("mutool"):
+        return
+    sudo = [] if os.geteuid() == 0 else ["sudo"]
+    env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+    subprocess.run(sudo + ["apt-get", "update", "-qq"], check=True, env=env)
+    subprocess.run(sudo + ["apt-get", "install", "-y", "-qq", "--no-install-recommends",
+                           "mupdf-tools"], check=True, env=env)
+
+
 def main():
+    install_mutool()
     letters = os.path.join(ROOT, LETTERS)
     if "--refresh" in sys.argv or not os.path.exists(letters):
         make_letters(letters)
