@@ -46,17 +46,10 @@ void App::contextMenu(vexo::ui::Context& c, vexo::ui::Menu& m) {
     }
   }
   auto tr = [&](std::string_view text) { return locale::tr(c, text); };
-  if (pdfReadingView()) {
-    // The reading view's menu is about the page's text.
-    if (m.Item(tr("Copy")).Disabled(!readingTextSelected()).Shortcut(kPrimary, KeyLetter('C')).Chosen()) {
-      (void)copyReading();
-    }
-    if (m.Item(tr("Select All")).Shortcut(kPrimary, KeyLetter('A')).Chosen()) selectAllReading();
-    return;
-  }
-  // Over the page being read, the menu is about its text.
-  if (doc::Node* r = readingNode();
-      r != nullptr && !pdfCanvasActive() && overReading(*r, pointer.X, pointer.Y)) {
+  // The reading view's menu, and the menu over a card's page being read, are about the page's
+  // text.
+  const doc::Node* read = pdfCanvasActive() ? nullptr : readingNode();
+  if (pdfReadingView() || (read != nullptr && overReading(*read, pointer.X, pointer.Y))) {
     if (m.Item(tr("Copy")).Disabled(!readingTextSelected()).Shortcut(kPrimary, KeyLetter('C')).Chosen()) {
       (void)copyReading();
     }
