@@ -177,8 +177,9 @@ TEST(ReadingTest, SelectToolGestures) {
 }
 
 // Reading starts with a double click on the card; a press while its text is still loading
-// selects nothing; Select All and copying take the whole page; the page keys turn it, never
-// past its end; a press off the card stops reading and is the canvas's again.
+// selects nothing; the cursor shows links; Select All and copying take the whole page; the page
+// keys turn it, never past its end; a press off the card stops reading and is the canvas's
+// again.
 TEST(ReadingTest, EnterTurnAndLeave) {
   vexo::pdf::fakeScript s = twoLines();
   s.pages[1].text = vexo::pdf::fakeText(U"page two");
@@ -193,6 +194,11 @@ TEST(ReadingTest, EnterTurnAndLeave) {
   r.settle();
   r.click({155, 110}, 2);
   EXPECT_EQ(r.v.app->pdf.sel, (std::pair<int64_t, int64_t>{4, 7}));
+  // The pointing hand over a link, edges included; the text cursor elsewhere on the page.
+  using cursor = std::pair<vexo::platform::Cursor, bool>;
+  EXPECT_EQ(r.v.app->readingCursor(190 + kAt, 120 + kAt), (cursor{1, true}));
+  EXPECT_EQ(r.v.app->readingCursor(189 + kAt, 110 + kAt), (cursor{2, true}));
+  EXPECT_FALSE(r.v.app->readingCursor(900, 600).second);
   r.v.key(Key::Right);
   EXPECT_EQ(r.card->Page(), 1);
   EXPECT_EQ(r.v.app->pdf.sel, (std::pair<int64_t, int64_t>{0, 0}));
