@@ -145,17 +145,24 @@ std::shared_ptr<pdfDoc> App::pdfOf(const doc::ID& asset) {
   struct opened {
     std::shared_ptr<vexo::pdf::Document> doc;
     std::optional<vexo::base::Error> err;
+    std::shared_ptr<const std::string> bytes;
   };
   pdfRun({.work = [this, asset, d, src = a->Src]() -> std::function<void()> {
     opened o;
     if (auto bytes = cards::decodeDataURL(src); !bytes) {
       o.err = vexo::pdf::ErrNotPDF;
-    } else if (auto doc = vexo::pdf::Open(*bytes); !doc) {
-      o.err = doc.error();
-    } else if (!trackPDF(*doc)) {
-      o.err = vexo::pdf::ErrClosed;
     } else {
-      o.doc = std::move(*doc);
+      // Decoded once, and shared by the engine and the search index.
+      o.bytes = std::make_shared<const std::string>(std::move(*bytes));
+      if (auto doc = vexo::pdf::Open(o.bytes); !doc) {
+        o.err = doc.error();
+        o.bytes = nullptr;
+      } else if (!trackPDF(*doc)) {
+        o.err = vexo::pdf::ErrClosed;
+        o.bytes = nullptr;
+      } else {
+        o.doc = std::move(*doc);
+      }
     }
     return [this, asset, d, o = std::move(o)] {
       auto it = pdf.docs ? pdf.docs->find(asset) : decltype(pdf.docs->end()){};
@@ -166,6 +173,7 @@ std::shared_ptr<pdfDoc> App::pdfOf(const doc::ID& asset) {
       d->doc = o.doc;
       d->err = o.err;
       if (!d->doc || Preview) return;
+      d->searchData = o.bytes;
       const auto n = static_cast<size_t>(d->doc->Pages());
       d->texts.assign(n, nullptr);
       d->links.assign(n, {});

@@ -106,7 +106,8 @@ void App::insertFiles(const std::vector<std::string>& paths, double x, double y)
       // The engine reads a PDF's page sizes here, off the UI thread.
       std::optional<doc::Asset> pdfAsset;
       if (mime.empty()) {
-        auto a = cards::makePDFAsset(name, *bytes);
+        // The engine shares the file's bytes rather than copying them.
+        auto a = cards::makePDFAsset(name, std::make_shared<const std::string>(std::move(*bytes)));
         if (!a) continue;
         pdfAsset = std::move(*a);
         bytes->clear();

@@ -29,8 +29,11 @@ bool isPDF(std::string_view name) {
   return at != std::string_view::npos && vexo::base::ASCIILower(name.substr(at)) == ".pdf";
 }
 
-vexo::base::Result<doc::Asset> makePDFAsset(const std::string& name, std::string_view bytes) {
-  auto d = TRY(vexo::pdf::Open(bytes));
+namespace {
+
+vexo::base::Result<doc::Asset> assetOf(const std::string& name, std::string_view bytes,
+                                       vexo::base::Result<std::shared_ptr<vexo::pdf::Document>> opened) {
+  auto d = TRY(std::move(opened));
   doc::Asset a;
   a.ID = doc::NewAssetID();
   a.Mime = doc::PDFMime;
@@ -45,6 +48,18 @@ vexo::base::Result<doc::Asset> makePDFAsset(const std::string& name, std::string
   a.Pages = doc::List<doc::PageSize>(std::move(pages));
   d->Close();
   return a;
+}
+
+}  // namespace
+
+vexo::base::Result<doc::Asset> makePDFAsset(const std::string& name, std::string_view bytes) {
+  return assetOf(name, bytes, vexo::pdf::Open(bytes));
+}
+
+vexo::base::Result<doc::Asset> makePDFAsset(const std::string& name,
+                                            std::shared_ptr<const std::string> bytes) {
+  if (!bytes) return Fail(vexo::pdf::ErrNotPDF);
+  return assetOf(name, *bytes, vexo::pdf::Open(bytes));
 }
 
 std::string pdfFileName(std::string_view assetName) {

@@ -2,6 +2,7 @@
 // engine reports it, and the file names a PDF goes by.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,9 @@ bool isPDF(std::string_view name);
 // does not open them (ErrNotPDF also for a document without pages); the document is closed
 // before this returns. Engine work: call it off the UI thread.
 vexo::base::Result<doc::Asset> makePDFAsset(const std::string& name, std::string_view bytes);
+// The same for bytes the engine may share instead of copying.
+vexo::base::Result<doc::Asset> makePDFAsset(const std::string& name,
+                                            std::shared_ptr<const std::string> bytes);
 
 // The name a PDF asset goes by as a file of its own: its name without the extension isPDF
 // finds, then ".pdf"; "Document.pdf" without a name.

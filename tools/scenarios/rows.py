@@ -11,8 +11,8 @@ import os
 import struct
 import zlib
 
-from driver import (Changed, Clipboard, Dot, Exit, File, Helper, Ink, Kept, Pixel, PutClip, Row,
-                    Size, Tint, Window, Xdo)
+from driver import (Changed, Clipboard, Dot, Exit, File, Helper, Ink, Kept, Like, Pixel, PutClip,
+                    Row, Size, Tint, Window, Xdo)
 
 LIBRARY = "Plenith/Canvases"
 # The light theme: the canvas colour (its Surface) and the library tile's fill (the same).
@@ -800,5 +800,58 @@ ROWS += [
                  "--delay", 60, 1, "sleep", 0.3, "key", "--window", "{win}", "ctrl+c"]),
             [Clipboard("UTF8_STRING", "b\U0001D401eta_2")],
         ],
+    ),
+]
+
+# The fixture with a PDF card of the first page of cairo.pdf (400 × 300 points) below the text
+# label: at canvas (40, 340), 300 × 225, so on screen from (80, 400). The native build draws the
+# same card in internal/app/testdata/pdf-card-light.png (its golden test, PDFGolden.Card).
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+with open(os.path.join(SOURCE, "vexo", "pdf", "testdata", "cairo.pdf"), "rb") as f:
+    CAIRO_SRC = "data:application/pdf;base64," + base64.b64encode(f.read()).decode()
+PDF_CARD = fixture_with(
+    {"id": "n:pdf0000000000001", "kind": "pdf", "x": 40, "y": 340, "w": 300, "h": 225,
+     "asset": "a:pdf0000000000001"},
+    assets={"a:pdf0000000000001": {"id": "a:pdf0000000000001", "mime": "application/pdf",
+                                   "name": "cairo.pdf", "w": 400, "h": 300, "src": CAIRO_SRC,
+                                   "pages": [{"w": 400, "h": 300}, {"w": 400, "h": 300}]}})
+
+ROWS += [
+    # The PDF card's page, rendered by the PDF worker, as the native build draws it.
+    canvas_row(
+        "PDF card",
+        appdata=library_of(PDF_CARD),
+        steps=[
+            [Ink((*screen(90, 400), *screen(200, 420)), count=30, what="the page's first line"),
+             Like((*screen(40, 340), *screen(340, 565)),
+                  os.path.join(SOURCE, "internal", "app", "testdata", "pdf-card-light.png"),
+                  what="the PDF card")],
+        ],
+    ),
+]
+
+ROWS += [
+    # A PDF file dragged from the helper's window onto the empty canvas: a PDF card of its
+    # two pages at the drop point, 420 wide (315 high), whose first page shows its first line.
+    canvas_row(
+        "drop a PDF file",
+        steps=[
+            CANVAS[1:2],
+            Helper(["drag", "{row}\\appdata\\drag.txt", *map(str, DRAG_FROM), "15",
+                    lambda row: drop_files(row + "\\appdata\\cairo.pdf").hex()],
+                   window=r"^drag$"),
+            Xdo(["mousemove", DRAG_FROM[0] + 30, DRAG_FROM[1] + 30, "sleep", 0.3, "mousedown", 1,
+                 "sleep", 0.5, "mousemove", "--window", "{win}", *screen(300, 400), "sleep", 0.3,
+                 "mousemove", "--window", "{win}", *screen(320, 420), "sleep", 0.5,
+                 "mouseup", 1]),
+            [File(CANVAS_FILE, text=r'.*"kind": "pdf",\s*"x": 316,\s*"y": 420,.*'),
+             File(CANVAS_FILE, text=r'.*"mime": "application/pdf",.*"pages": \[\s*\{\s*"w": 400,'
+                                    r'\s*"h": 300\s*\},\s*\{\s*"w": 400,\s*"h": 300\s*\}\s*\].*'),
+             # "Hello, links" 77 to 182 across and 91 to 108 down the card.
+             Ink((*screen(380, 500), *screen(520, 540)), count=30,
+                 what="the first line of the dropped PDF's page")],
+        ],
+        appdata=dict(FIXTURE_LIBRARY, **{"cairo.pdf": open(os.path.join(
+            SOURCE, "vexo", "pdf", "testdata", "cairo.pdf"), "rb").read()}),
     ),
 ]
