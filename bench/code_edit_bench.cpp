@@ -25,7 +25,9 @@
 #include "node_peer.h"
 #include "vexo/ui/editor/commands.h"
 #include "vexo/ui/editor/edit_internal.h"
+#include "vexo/ui/editor/languages.h"
 #include "vexo/ui/editor/state.h"
+#include "vexo/base/clock.h"
 
 namespace {
 
@@ -158,6 +160,55 @@ BENCHMARK(BM_MultiCursor)
     ->Args({1024, kCarets, 0})
     ->Args({0, kPeerCarets, 0})
     ->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// 10,000 carets at line starts spread over 100 MB of generated code, plain (arg 0: 0) or as
+// JavaScript (1), whose highlighter keeps each version's text in the change log. Keystrokes,
+// each its own undo step (arg 1: 0; the clock moves past the grouping gap between them) or all
+// one (1), then each step undone, every one followed by the view's sync as a frame would.
+// Goal: a keystroke ≤ 50 ms, an undo step ≤ 100 ms; peak_mb is the process's peak resident
+// size.
+void BM_ManyCaretsLarge(benchmark::State& state) {
+  vexo::base::FakeClock clock;
+  State s;
+  s.Buffer = NewBuffer(code(100u << 20), clock);
+  if (state.range(0)) s.Buffer->SetLanguage(LanguageNamed("javascript"));
+  s.Selection();  // binds the editor to the Buffer
+  editor& ed = s.controller();
+  const vexo::rope::Text& t = ed.view.text;
+  std::vector<sel> list;
+  for (int64_t k = 1; k <= 10'000; k++) {
+    int64_t at = t.LineStart(t.LineOf(t.Len() / 10'001 * k));
+    list.push_back({at, at, -1, ed.nextID++});
+  }
+  ed.setSels(std::move(list), revealKeep);
+  constexpr int kKeys = 8;
+  std::vector<double> type, undo;
+  for (auto _ : state) {
+    for (int i = 0; i < kKeys; i++) {
+      if (state.range(1) == 0) clock.Advance(std::chrono::seconds(1));
+      auto t0 = std::chrono::steady_clock::now();
+      ed.insert("y");
+      ed.sync();
+      type.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    for (int i = 0; i < (state.range(1) == 0 ? kKeys : 1); i++) {
+      auto t0 = std::chrono::steady_clock::now();
+      ed.run(CmdUndo);
+      ed.sync();
+      undo.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+  }
+  std::sort(type.begin(), type.end());
+  std::sort(undo.begin(), undo.end());
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  state.counters["type_p50_ms"] = type[type.size() / 2];
+  state.counters["type_max_ms"] = type.back();
+  state.counters["undo_p50_ms"] = undo[undo.size() / 2];
+  state.counters["undo_max_ms"] = undo.back();
+  state.counters["peak_mb"] = static_cast<double>(u.ru_maxrss) / 1024;
+}
+BENCHMARK(BM_ManyCaretsLarge)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // @codemirror/state's milliseconds per keystroke by name, from one run of the Node script on
 // the same text; empty when Node or the package is missing.

@@ -13,7 +13,8 @@
 //   that cannot hold a line break (its changed lines are searched again) and one that can
 //   (searched from just before the edit until the list agrees with the old one); and the
 //   worst case of the last, a keystroke after which no match agrees: the frame's share and
-//   the frames it is spread over;
+//   the frames it is spread over; and one quote left unpaired, after which every match to the
+//   end of the text changes (goal: the frames' search time about that of a fresh search);
 // - selectAllMatches of the whole word `node` in typescript.js 5.4.5 (23,837 matches; goal
 //   ≤ 50 ms);
 // - QScintilla's find (bench/qsci_peer.h) of the first match after the caret and of the next,
@@ -276,6 +277,62 @@ void BM_FindKeystrokeSpread(benchmark::State& state) {
   state.counters["rebuild_ms"] = scan;
 }
 
+// One quote typed in the middle and left unpaired: every match past it changes, so the list is
+// searched again to the end of the text over frames. Counters: the frames, the time the search
+// took in them (search_ms, against fresh_ms, one search of the whole text anew; goal: about
+// equal) and the slowest frame (goal ≤ 16 ms).
+void BM_FindUnpairedQuote(benchmark::State& state) {
+  if (!haveText(state)) return;
+  query q{"quoted", "'[^']*'", {.caseSens = true, .regex = true}, ""};
+  double searchMs = 0, worst = 0;
+  int64_t frames = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    finding f(big(), q);
+    editor& ed = f.s.controller();
+    ed.find.open = true;
+    ed.find.search(ed);
+    f.s.Select(f.s.Buffer->Len() / 2, f.s.Buffer->Len() / 2);
+    state.ResumeTiming();
+    auto frame = [&](auto&& fn) {
+      auto t0 = std::chrono::steady_clock::now();
+      bool done = fn();
+      double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      searchMs += ms, worst = std::max(worst, ms), frames++;
+      return done;
+    };
+    frame([&] {
+      ed.insert("'");
+      ed.sync();
+      ed.find.search(ed, finder::kFrameBudgetNs);
+      return ed.find.gaps.empty();
+    });
+    while (!frame([&] { return ed.find.advance(ed, finder::kFrameBudgetNs); })) {
+      if (frames > 100000) {
+        state.SkipWithError("the list never completed");
+        return;
+      }
+    }
+    state.PauseTiming();
+    if (!sameAsFresh(ed, f, q)) {
+      state.SkipWithError("the list differs from a fresh search");
+      return;
+    }
+    state.ResumeTiming();
+  }
+  finding fresh(big(), q);
+  editor& fe = fresh.s.controller();
+  fe.find.open = true;
+  auto t0 = std::chrono::steady_clock::now();
+  fe.find.search(fe);
+  double freshMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  double n = static_cast<double>(state.iterations());
+  state.counters["frames"] = static_cast<double>(frames) / n;
+  state.counters["search_ms"] = searchMs / n;
+  state.counters["fresh_ms"] = freshMs;
+  state.counters["worst_frame_ms"] = worst;
+}
+
 void BM_SelectAllNode(benchmark::State& state) {
   std::string text = readTs("5.4.5");
   if (text.empty()) {
@@ -364,6 +421,7 @@ void registerAll() {
   benchmark::RegisterBenchmark("BM_FindKeystroke", BM_FindKeystroke)->Args({0, 100})->Iterations(50)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_FindKeystroke", BM_FindKeystroke)->Args({3, 100})->Iterations(50)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_FindKeystrokeSpread", BM_FindKeystrokeSpread)->Iterations(10)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_FindUnpairedQuote", BM_FindUnpairedQuote)->Iterations(1)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_SelectAllNode", BM_SelectAllNode)->Unit(benchmark::kMillisecond)->Iterations(10);
 }
 

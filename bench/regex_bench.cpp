@@ -3,7 +3,8 @@
 // side finds every leftmost-first match from the end of the one before, with the whole match's
 // span only, or with every group for the patterns that have groups. Before timing, the run
 // checks once that all three count the same matches. Two patterns that drive backtracking
-// engines to exponential time run over 1 MB of their worst case.
+// engines to exponential time run over 1 MB of their worst case. Goal: within 2× RE2 on every
+// pattern without groups, 4× with them, however long the matches.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -62,7 +63,13 @@ std::vector<pattern> patterns() {
           {"class_run", "[A-Z_][A-Z0-9_]{6,}", false},
           {"words20", words, false},
           {"call", "\\b\\w+\\(", false},
-          {"groups", "(\\w+)\\s*=\\s*(\\d+)", true}};
+          {"groups", "(\\w+)\\s*=\\s*(\\d+)", true},
+          // Matches longer than a DFA's probe for their start used to take the VM.
+          {"dot65", ".{65}", false},
+          {"ascii100", "[[:ascii:]]{100}", false},
+          {"long_lines", ".{120,}", false},
+          {"ab_tail", "[ab]*a[ab]{20}", false},
+          {"assign_words", "(\\w+)\\s*=\\s*(\\w+)", true}};
 }
 
 int64_t countOurs(const regex::Regexp& re, const std::string& s, bool groups) {

@@ -286,4 +286,32 @@ class compiler {
 
 base::Result<Prog> CompileTree(Tree t) { return compiler().run(std::move(t)); }
 
+namespace {
+
+AssertKind mirrored(AssertKind k) {
+  switch (k) {
+    case AssertKind::BeginText: return AssertKind::EndText;
+    case AssertKind::EndText: return AssertKind::BeginText;
+    case AssertKind::BeginLine: return AssertKind::EndLine;
+    case AssertKind::EndLine: return AssertKind::BeginLine;
+    default: return k;
+  }
+}
+
+Node reversed(const Node& n) {
+  if (n.kind == Node::Kind::Capture) return reversed(n.subs[0]);
+  Node r;
+  r.kind = n.kind, r.rune = n.rune, r.set = n.set, r.assert = n.assert;
+  r.min = n.min, r.max = n.max, r.greedy = n.greedy, r.cap = n.cap, r.product = n.product;
+  r.subs.reserve(n.subs.size());
+  for (const Node& s : n.subs) r.subs.push_back(reversed(s));
+  if (n.kind == Node::Kind::Concat) std::reverse(r.subs.begin(), r.subs.end());
+  if (n.kind == Node::Kind::Assert) r.assert = mirrored(n.assert);
+  return r;
+}
+
+}  // namespace
+
+Tree Reversed(const Tree& t) { return {reversed(t.root), t.sets, t.names}; }
+
 }  // namespace vexo::regex::detail

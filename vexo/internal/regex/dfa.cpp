@@ -156,14 +156,15 @@ struct DfaCache {
       ++work;
       const Inst& in = p.insts[pc];
       if (in.op == Op::Match) {
-        hit = true;  // threads after it have lower priority
-        break;
+        hit = true;
+        if (p.longest) continue;  // every thread goes on: a longer match may follow
+        break;                    // threads after it have lower priority
       }
       if (cur == kNone) continue;
       if (in.op == Op::Rune ? cur == in.x : p.sets[in.x].Has(cur)) pcs.push_back(pc + 1);
     }
     if (steps) *steps += work;
-    bool matched = (fl & kDfaMatched) || hit;
+    bool matched = !p.longest && ((fl & kDfaMatched) || hit);
     uint8_t nfl = (matched ? kDfaMatched : 0) |
                   (fl & kDfaAnchor ? kDfaAnchor : !p.anchored && !matched ? kDfaStarts : 0);
     int32_t to = intern(keyOf(cur == kNone ? kind : dfaKindOf(p, cur), nfl, pcs));
@@ -180,9 +181,9 @@ namespace {
 class dfaRunner {
  public:
   dfaRunner(const Prog& p, DfaCache& c, int64_t from, char32_t prev, DfaMode mode, int64_t* steps)
-      : p_(p), c_(c), pos_(from), earliest_(mode != DfaMode::Leftmost), steps_(steps) {
+      : p_(p), c_(c), pos_(from), earliest_(mode == DfaMode::Earliest || mode == DfaMode::Anchored), steps_(steps) {
     uint8_t fl = !p.anchored || from == 0 ? kDfaStarts : 0;
-    if (mode == DfaMode::Anchored) fl |= kDfaAnchor;
+    if (mode == DfaMode::Anchored || mode == DfaMode::Longest) fl |= kDfaAnchor;
     state_ = c_.empty(dfaKindOf(p, prev), fl);
     if (state_ == kDfaFull) {
       c_.clear();
@@ -411,6 +412,100 @@ DfaAnswer SearchDfa(const Prog& p, std::string_view s, int64_t from, DfaMode mod
   return runDfa(p, from, RuneBefore(s, from), mode, steps, [&](dfaRunner& r) {
     return r.piece(s.substr(static_cast<size_t>(from), static_cast<size_t>(to - from))) &&
            to == static_cast<int64_t>(s.size());
+  });
+}
+
+namespace {
+
+// How far back each piece of a backward read reaches.
+constexpr int64_t kReverseBlock = 64 << 10;
+
+// Whether byte i of s starts a rune as forward decoding reads it: no valid sequence that
+// starts in the three bytes before (and at or after lo) covers it.
+bool runeStartsAt(std::string_view s, size_t lo, size_t i) {
+  if (i >= s.size() || static_cast<unsigned char>(s[i]) < 0x80) return true;
+  for (size_t j = i; j > lo && i - j < 3;) {
+    --j;
+    if (static_cast<size_t>(SequenceLength(static_cast<unsigned char>(s[j]))) > i - j &&
+        static_cast<size_t>(base::DecodeRune(s.substr(j)).size) > i - j) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The runes of s[from, to) in reverse order, each rune's bytes as they were, into out. A byte
+// that is not a rune of its own valid sequence becomes 0xFF, which no decoding joins to its
+// neighbours: reversed, it could have made a valid sequence with them.
+void reverseRunes(std::string_view s, size_t from, size_t to, std::string& out) {
+  out.resize(to - from);
+  char* w = out.data() + out.size();
+  for (size_t i = from; i < to;) {
+    auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      *--w = s[i++];
+      continue;
+    }
+    auto n = static_cast<size_t>(base::DecodeRune(s.substr(i, to - i)).size);
+    w -= n;
+    if (n == 1) {
+      *w = '\xFF';
+    } else {
+      std::memcpy(w, s.data() + i, n);
+    }
+    i += n;
+  }
+}
+
+// view(a, b) gives bytes a … b of the text.
+template <typename View>
+int64_t matchStart(const Prog& p, int64_t len, int64_t lo, int64_t end, const View& view) {
+  if (!p.reverse || lo < 0 || lo > end || end > len) return -1;
+  const Prog& rev = *p.reverse;
+  thread_local std::string back;
+  // The rune after the match is the one before the backward read's first.
+  char32_t after = end < len ? base::DecodeRune(view(end, std::min(len, end + 4))).rune : kNone;
+  DfaAnswer a = runDfa(rev, 0, after, DfaMode::Longest, nullptr, [&](dfaRunner& r) {
+    for (int64_t b = end; b > lo;) {
+      int64_t s = std::max(lo, b - kReverseBlock), at = std::max(lo, s - 3);
+      std::string_view bytes = view(at, b);
+      size_t i = static_cast<size_t>(s - at);
+      while (!runeStartsAt(bytes, 0, i)) ++i;
+      reverseRunes(bytes, i, bytes.size(), back);
+      if (!r.piece(back)) return false;
+      b = at + static_cast<int64_t>(i);
+    }
+    if (lo == 0) return true;  // the start of the text ends the backward read
+    // The rune before lo, for the assertions at lo; no match takes it.
+    std::string_view bytes = view(std::max<int64_t>(0, lo - 4), lo);
+    size_t i = 0;
+    while (!runeStartsAt(bytes, 0, i)) ++i;
+    reverseRunes(bytes, i, bytes.size(), back);
+    r.piece(std::string_view(back).substr(0, static_cast<size_t>(base::DecodeRune(back).size)));
+    return false;
+  });
+  if (a.result != DfaAnswer::Matched) return -1;
+  int64_t start = end - a.end;
+  return start >= lo ? start : -1;
+}
+
+}  // namespace
+
+int64_t MatchStart(const Prog& p, const Chunked& t, int64_t lo, int64_t end) {
+  std::string bytes;
+  return matchStart(p, t.Len, lo, end, [&](int64_t a, int64_t b) -> std::string_view {
+    bytes.clear();
+    t.Chunks(a, b, [&](std::string_view c) {
+      bytes.append(c);
+      return true;
+    });
+    return bytes;
+  });
+}
+
+int64_t MatchStart(const Prog& p, std::string_view s, int64_t lo, int64_t end) {
+  return matchStart(p, static_cast<int64_t>(s.size()), lo, end, [&](int64_t a, int64_t b) {
+    return s.substr(static_cast<size_t>(a), static_cast<size_t>(b - a));
   });
 }
 

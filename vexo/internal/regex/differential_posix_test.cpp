@@ -99,5 +99,42 @@ TEST(RegexDifferential, DfaSpansAgreeWithTheVMAndRE2) {
   }
 }
 
+// Matches far longer than one piece of the backward read that finds their starts, over runes
+// of every length, invalid bytes (one that would make a valid sequence with its neighbour
+// when the runes are reversed among them) and line ends: the spans and groups are the VM's,
+// in one string and in pieces.
+TEST(RegexDifferential, LongMatchesHaveTheVMsStarts) {
+  std::mt19937 rng(4);
+  static const char* const parts[] = {"a", "b", "ab ", "\xc3\xa9", "\xe4\xb8\xad", "\xf0\x9f\x98\x80", "\x80\xc3(", "\xff", "_9", "\n"};
+  std::string text;
+  while (text.size() < (300u << 10)) {
+    text += parts[rng() % std::size(parts)];
+    if (rng() % 40000 == 0) text += "'";
+  }
+  static const char* const patterns[] = {"'[^']*'", ".{65}", "[ab]*a[ab]{20}", "(?m)^.{100,}$", "\\b\\w+\\b", "(?s)a.*'",
+                                         "(a|b)+\\s(\\w)", "[^\\n]{1000,}\\z", "(?m)\\B.{5}$"};
+  Chunked pieces = PiecesOf(text, {4093, 1, 65537, 3});
+  for (const char* pattern : patterns) {
+    auto re = Compile(pattern);
+    ASSERT_TRUE(re) << pattern;
+    int n = 0;
+    for (int64_t at = 0; at <= static_cast<int64_t>(text.size()) && n < 40; ++n) {
+      std::vector<int64_t> caps;
+      bool want = detail::Search(re->Program(), text, at, 2 * (re->NumGroups() + 1), caps);
+      auto got = re->Find(text, at);
+      auto inPieces = re->Find(pieces, at);
+      ASSERT_EQ(want, got.has_value()) << pattern << " from " << at;
+      ASSERT_EQ(got.has_value(), inPieces.has_value()) << pattern << " from " << at;
+      if (!got) break;
+      for (size_t g = 0; g < got->Groups.size(); ++g) {
+        ASSERT_EQ(got->Groups[g], (Span{caps[2 * g], caps[2 * g + 1]})) << pattern << " from " << at << " group " << g;
+        ASSERT_EQ(got->Groups[g], inPieces->Groups[g]) << pattern << " from " << at << " group " << g;
+      }
+      Span w = got->Groups[0];
+      at = w.End > w.Start ? w.End : w.End + 1;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vexo::regex

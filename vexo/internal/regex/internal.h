@@ -143,6 +143,10 @@ struct Tree {
 };
 
 base::Result<Tree> Parse(std::string_view pattern);
+// The tree of the pattern read backwards: concatenations in reverse, the assertions at either
+// end swapped, no groups. Its longest match ending at a place is the match that starts the
+// earliest there.
+Tree Reversed(const Tree& t);
 
 // Whether the assertion holds between prev and cur (kNone at either end of the text).
 inline bool AssertHolds(AssertKind k, char32_t prev, char32_t cur) {
@@ -208,6 +212,10 @@ struct Prog {
   int numClasses = 1;
 
   std::shared_ptr<DfaCache> dfa = NewDfaCache();  // states found so far, shared by searches
+  // The reversed program, read backwards from a match's end to find its start (none when it
+  // could not be built); it takes the longest match, not the first, and starts threads once.
+  std::shared_ptr<const Prog> reverse;
+  bool longest = false;
 };
 
 base::Result<Prog> CompileTree(Tree t);
@@ -232,12 +240,18 @@ struct DfaAnswer {
   bool cut = false;
 };
 // Leftmost: the leftmost-first match's end; Earliest: stop at the first match seen, for a
-// yes/no answer; Anchored: whether a match starts at from. The text is read up to `to` (−1:
+// yes/no answer; Anchored: whether a match starts at from; Longest: the end of the longest
+// match starting at from (the reversed program's, by MatchStart). The text is read up to `to` (−1:
 // its end), and its end is seen only when that is the text's end.
-enum class DfaMode { Leftmost, Earliest, Anchored };
+enum class DfaMode { Leftmost, Earliest, Anchored, Longest };
 DfaAnswer SearchDfa(const Prog& p, const Chunked& t, int64_t from, DfaMode mode, int64_t to = -1,
                     int64_t* steps = nullptr);
 DfaAnswer SearchDfa(const Prog& p, std::string_view s, int64_t from, DfaMode mode, int64_t to = -1,
                     int64_t* steps = nullptr);
+// The start of the leftmost match that ends at end, no match starting before lo (a place the
+// forward search found no thread alive at): p.reverse run backwards from end. −1 when the DFA
+// gave up.
+int64_t MatchStart(const Prog& p, const Chunked& t, int64_t lo, int64_t end);
+int64_t MatchStart(const Prog& p, std::string_view s, int64_t lo, int64_t end);
 
 }  // namespace vexo::regex::detail

@@ -1,7 +1,6 @@
 #include "vexo/internal/regex/regex.h"
 
 #include <algorithm>
-#include <type_traits>
 
 #include "vexo/base/utf8.h"
 #include "vexo/internal/regex/internal.h"
@@ -10,8 +9,14 @@ namespace vexo::regex {
 
 base::Result<Regexp> Compile(std::string_view pattern) {
   detail::Tree t = TRY(detail::Parse(pattern));
+  detail::Tree back = detail::Reversed(t);
   detail::Prog p = TRY(detail::CompileTree(std::move(t)));
   p.pattern = std::string(pattern);
+  // Without the reversed program, matches' starts come from the VM.
+  if (base::Result<detail::Prog> r = detail::CompileTree(std::move(back)); r) {
+    r->longest = true;
+    p.reverse = std::make_shared<const detail::Prog>(std::move(*r));
+  }
   Regexp re;
   re.prog_ = std::make_shared<const detail::Prog>(std::move(p));
   return re;
@@ -36,12 +41,9 @@ bool Regexp::CanHold(char32_t r) const {
 
 namespace {
 
-// The DFA answers whether and where a match ends. It finds the start too by trying, from the
-// last place before the end where no thread was alive, whether a match starts there; a long
-// window is left to the VM, which also gives the groups. The VM alone answers when the DFA
-// gives up.
-constexpr int64_t kProbeWindow = 64;
-
+// The DFA answers whether and where a match ends; the reversed program, read backwards from
+// there, where it starts; the VM then gives the groups, reading the match alone. The VM
+// answers alone when a DFA gives up.
 template <typename Text>
 bool search(const detail::Prog& p, const Text& t, int64_t from, int ncap, std::vector<int64_t>& caps) {
   using detail::DfaAnswer, detail::DfaMode;
@@ -49,23 +51,13 @@ bool search(const detail::Prog& p, const Text& t, int64_t from, int ncap, std::v
   if (a.result == DfaAnswer::GaveUp) return detail::Search(p, t, from, ncap, caps);
   if (a.result == DfaAnswer::NoMatch) return false;
   if (ncap == 0) return true;
-  // Starts are tried rune by rune; a text in pieces is left to the VM.
-  if constexpr (std::is_same_v<Text, std::string_view>) {
-    if (ncap == 2 && a.end - a.restart <= kProbeWindow) {
-      int64_t to = std::min(static_cast<int64_t>(t.size()), a.end + 4);  // the rune at the end, whole
-      for (int64_t start = a.restart; start <= a.end;) {
-        DfaAnswer b = detail::SearchDfa(p, t, start, DfaMode::Anchored, to);
-        if (b.result == DfaAnswer::GaveUp) break;
-        if (b.result == DfaAnswer::Matched) {
-          caps = {start, a.end};
-          return true;
-        }
-        if (start == static_cast<int64_t>(t.size())) break;
-        start += base::DecodeRune(t.substr(static_cast<size_t>(start))).size;
-      }
-    }
+  int64_t start = detail::MatchStart(p, t, a.restart, a.end);
+  if (start < 0) return detail::Search(p, t, a.restart, ncap, caps);
+  if (ncap == 2) {
+    caps = {start, a.end};
+    return true;
   }
-  return detail::Search(p, t, a.restart, ncap, caps);
+  return detail::Search(p, t, start, ncap, caps);
 }
 
 template <typename Text>

@@ -516,14 +516,23 @@ void Buffer::record(changes list, std::shared_ptr<const packedList> packed, bool
   // that each keystroke at many carets reuses the memory of the last one's.
   if (!log_.empty() && log_.back().packed && log_.back().list) {
     logEntry& last = log_.back();
-    int64_t kept = last.packed->bytes() - static_cast<int64_t>(last.list->size() * sizeof(change));
-    last.bytes += kept;
-    logBytes_ += kept;
+    // One without a text stays counted at its full records: a reader that falls behind
+    // unpacks every entry it reads to them.
+    if (last.hasText) {
+      int64_t kept = last.packed->bytes() - static_cast<int64_t>(last.list->size() * sizeof(change));
+      last.bytes += kept;
+      logBytes_ += kept;
+    }
     last.list.reset();
   }
-  int64_t bytes = detail::pinnedBytes(*list);
+  // Without a text an entry pins its records alone: counted as a copied leaf per change, a
+  // keystroke at 10,000 carets filled the bound in three entries, and the view fell out.
+  const bool keepText = syntax_ != nullptr;
+  const int64_t records = static_cast<int64_t>(list->size() * sizeof(change));
+  const int64_t bytes = keepText ? std::max(records, detail::pinnedBytes(*list)) : records;
   logBytes_ += bytes;
-  log_.push_back({version_, syntax_ ? text_ : rope::Text{}, std::move(list), std::move(packed), inverse, bytes});
+  log_.push_back({version_, keepText ? text_ : rope::Text{}, keepText, std::move(list), std::move(packed), inverse,
+                  bytes, bytes - records});
   auto drop = [&] {
     logBytes_ -= log_.front().bytes;
     log_.pop_front();
@@ -531,9 +540,20 @@ void Buffer::record(changes list, std::shared_ptr<const packedList> packed, bool
   if (log_.size() > kLogMax) {
     while (log_.size() > kLogKeep) drop();
   }
-  // Whole-text replacements would otherwise keep up to 256 texts alive: readers that fall
-  // out resynchronise, as they do after the count limit.
+  // Whole-text replacements would otherwise keep up to 256 texts alive. The texts go first,
+  // oldest first, as only the highlighter reads them (it starts again without one); then
+  // entries, and readers that fall out resynchronise, as they do after the count limit.
+  for (size_t i = 0; logBytes_ > historyLimit_ && i + 1 < log_.size(); ++i) dropText(log_[i]);
   while (logBytes_ > historyLimit_ && log_.size() > 1) drop();
+}
+
+void Buffer::dropText(logEntry& e) {
+  if (!e.hasText) return;
+  e.text = {};
+  e.hasText = false;
+  e.bytes -= e.textBytes;
+  logBytes_ -= e.textBytes;
+  e.textBytes = 0;
 }
 
 void Buffer::watch(const void* window, std::function<void()> wake) {

@@ -76,12 +76,14 @@ struct logEntry {
   // one and it has not passed this entry. Every other reader needs the lists alone, and a
   // text kept for each edit at thousands of carets pins a copy of every leaf per keystroke.
   rope::Text text;
+  bool hasText = false;
   changes list;  // what turned the text before into this one
   // Within the log, an entry behind the newest keeps only this form of its list (inverted
   // when inverse) where the undo history has made one; readers get the list back unpacked.
   std::shared_ptr<const packedList> packed;
   bool inverse = false;
   int64_t bytes = 0;  // counted against the log's bound
+  int64_t textBytes = 0;  // the part of it that the text pins
 };
 
 // The offset moved through one change list: with after, an offset at an insertion point ends
@@ -343,6 +345,8 @@ class Buffer {
 
   // packed: the list as the undo history keeps it (inverted when inverse), if it does.
   void record(changes list, std::shared_ptr<const packedList> packed = nullptr, bool inverse = false);
+  // Lets an entry's text go, and its share of the log's bytes.
+  void dropText(logEntry& e);
   // edits: the list's splices, one per change (old ranges, new texts); removed: the bytes they
   // replaced back to back, when the edit read them.
   void recordUndo(const changes& list, std::shared_ptr<const packedList> packed,

@@ -7,6 +7,7 @@
 
 #include "vexo/base/clock.h"
 #include "vexo/ui/editor/internal.h"
+#include "vexo/ui/editor/languages.h"
 #include "vexo/ui/editor/replay_test.h"
 
 namespace vexo::editor {
@@ -235,6 +236,33 @@ TEST(Buffer, TheLogKeepsTheNewestEntries) {
   auto c = b->changesTo(3);
   EXPECT_FALSE(c.ok);
   EXPECT_EQ(c.text.Len(), 257);
+}
+
+// An undo step of several edits at thousands of carets records an entry per edit: a reader
+// one step behind still finds them all in the log, with and without a highlighter (whose
+// entries keep their texts, which go first when the log is over its bound).
+TEST(Buffer, UndoingAStepOfManyEditsAtManyCaretsKeepsReadersInTheLog) {
+  for (bool highlighted : {false, true}) {
+    base::FakeClock clock;  // never moves: every edit joins one step
+    std::string text;
+    for (int i = 0; i < 1000000; ++i) text += "node = x;\n";  // 10 MB: carets leaves apart
+    auto b = NewBuffer(text, clock);
+    if (highlighted) b->SetLanguage(LanguageNamed("javascript"));
+    b->setHistoryBytes(8 << 20);
+    b->Transact([&] {
+      for (int k = 0; k < 8; ++k) {
+        std::vector<Edit> edits;
+        for (int64_t i = 0; i < 2000; ++i) edits.push_back({i * 5000, i * 5000, "y"});
+        b->Edit(edits);
+      }
+    });
+    uint64_t before = b->Version();
+    ASSERT_TRUE(b->Undo());
+    changesFrom c = b->changesTo(before);
+    EXPECT_TRUE(c.ok) << highlighted;
+    EXPECT_EQ(c.lists.size(), 8u) << highlighted;
+    EXPECT_EQ(b->String(), text) << highlighted;
+  }
 }
 
 TEST(Buffer, ResetModifiedAndSaved) {

@@ -591,7 +591,7 @@ bool finder::fill(editor& ed, int64_t budgetNs) {
       // How the gap ended: at a match or a mark the old scan shares (its start or place), at
       // the end of the text or the cap, or not yet.
       enum { open, atMatch, atMark, ended, full } how = open;
-      int64_t from = g.from, window = stepBytes, cut = 0;
+      int64_t from = g.from, window = g.window > 0 ? g.window : stepBytes, tried = g.tried, cut = 0;
       auto join = [&](int64_t past) {
         // The scan got past the next gap's place without agreeing with the old one: one gap.
         while (gaps.size() > 1 && past >= gaps[1].from) {
@@ -606,23 +606,35 @@ bool finder::fill(editor& ed, int64_t budgetNs) {
         stepped = true;
         if (g.sync == kNever) mq = nk;
         while (mq < nk && !meets(marks[mq])) mq++;
+        if (tried > from && mq < nk && marks[mq].at <= tried) {
+          // The attempt alive from `from` was read past these marks already.
+          mq = static_cast<size_t>(std::upper_bound(marks.begin() + static_cast<ptrdiff_t>(mq), marks.end(), tried,
+                                                    [](int64_t v, const mark& m) { return v < m.at; }) -
+                                   marks.begin());
+        }
         int64_t to = std::min(len, from + window);
         bool toMark = mq < nk && marks[mq].at <= to;
+        if (toMark && window > stepBytes) {
+          // An attempt alive across the marks before: the last mark the grown window reaches,
+          // so that each step reads twice as far as the one before, not one mark farther.
+          mq = static_cast<size_t>(std::upper_bound(marks.begin() + static_cast<ptrdiff_t>(mq), marks.end(), to,
+                                                    [](int64_t v, const mark& m) { return v < m.at; }) -
+                                   marks.begin()) - 1;
+        }
         if (toMark) to = marks[mq].at;
         regex::Regexp::Partial r = re->FindUpTo(text, from, to);
         if (r.More) {
           join(r.Resume);
           if (r.Resume == from) {
-            // A match attempt is alive at the window's end: read farther, or past the mark.
-            if (toMark) {
-              mq++;
-            } else {
-              window *= 2;
-            }
+            // A match attempt is alive at the window's end: read farther, past the mark.
+            if (toMark) mq++;
+            window *= 2;
+            tried = to;
             continue;
           }
           from = r.Resume;
           window = stepBytes;
+          tried = 0;
           outK.push_back({from, upTo(std::max(read, from))});
           read = from;
           // Idle at the old mark, as the old scan was: from here on it repeats the old one.
@@ -657,6 +669,8 @@ bool finder::fill(editor& ed, int64_t budgetNs) {
         }
         from = m.end;
         read = from;
+        window = stepBytes;
+        tried = 0;
         bool same = p < n && matches[p] == m;
         if (same) p++;
         if (same && m.start >= g.sync) {
@@ -684,7 +698,9 @@ bool finder::fill(editor& ed, int64_t budgetNs) {
         break;
       }
       if (how == open) {
-        gaps.front() = {from, g.sync, read};
+        // A match attempt alive past the window keeps the window it has grown to: starting
+        // again from one step each frame, a long one would never be read to its end.
+        gaps.front() = {from, g.sync, read, window, tried};
         paused = true;
         break;
       }

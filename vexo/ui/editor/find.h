@@ -97,6 +97,9 @@ struct finder {
   struct gap {
     int64_t from = 0, sync = 0;
     int64_t read = 0;  // how far the search under way has read
+    // A match attempt alive from `from`, kept across frames: how far the next step reads
+    // (0: stepBytes) and how far it has been read.
+    int64_t window = 0, tried = 0;
   };
   std::vector<gap> gaps;
   // How far one step of that search reads; a step that cannot move on reads twice as far.

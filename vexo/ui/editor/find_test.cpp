@@ -338,6 +338,27 @@ TEST(Find, FlowingListsFollowEditsInSteps) {
   }
 }
 
+// A quote typed before a long stretch without one: the match attempt it starts stays alive
+// far past one step of the search, which a frame at a time still reads to its end.
+TEST(Find, AnAttemptAliveFarPastAStepEndsOverFrames) {
+  findFixture x("a 'b' c " + std::string(100000, 'x') + "\n'd'");
+  x.f().query = "'[^']*'";
+  x.f().caseSens = true, x.f().regex = true;
+  x.f().stepBytes = 64;
+  x.matches();
+  ASSERT_TRUE(x.f().flowing);
+  x.s.Buffer->Edit({Edit{0, 0, "'"}});
+  x.s.ensure();
+  int frames = 0;
+  do {
+    x.f().search(x.ed(), 0);  // one step a frame
+  } while (!x.f().gaps.empty() && ++frames < 1000);
+  EXPECT_LT(frames, 40);
+  std::vector<findRange> kept = x.f().matches;
+  x.f().stale = true;
+  EXPECT_EQ(kept, x.matches());
+}
+
 // Edits that change a match from outside it, table-driven: a match spanning the edit, one
 // that grows across lines, one that starts long before the edit, one that a later edit ends.
 TEST(Find, FlowingMatchesAcrossAnEdit) {

@@ -151,6 +151,12 @@ std::shared_ptr<Highlighter> Buffer::highlighter() {
     return st->h;
   }
   for (const logEntry& entry : e.list) {
+    if (!entry.hasText) {
+      // The log let this text go to stay within its bound: start again on the text as it is.
+      st->text = this->Snapshot();
+      st->h = newHighlighter(*st->lang, st->text, wake, clock_);
+      return st->h;
+    }
     ::vexo::editor::Snapshot next(entry.text, entry.version, crlf);
     st->h->Edit(st->text, next, publicChanges(*entry.list));
     st->text = std::move(next);
@@ -160,7 +166,7 @@ std::shared_ptr<Highlighter> Buffer::highlighter() {
     std::lock_guard lock(mu_);
     for (logEntry& entry : log_) {
       if (entry.version > st->text.Version()) break;
-      entry.text = {};
+      dropText(entry);
     }
   }
   return st->h;
