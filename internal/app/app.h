@@ -10,8 +10,9 @@
 // fit insets in zoom.cpp, the card commands in commands.cpp, the keyboard map in
 // shortcuts.cpp, frames in frame.cpp and framefull.cpp, connections in connections.cpp,
 // connection_input.cpp and connection_ui.cpp, the search in search.cpp, the PDFs of the
-// window (pdfstate.h) with their worker in pdfworker.cpp, page images in pdfpaint.cpp and PDF
-// cards in pdfcards.cpp, and what other subsystems will bring in standin.cpp.
+// window (pdfstate.h) with their worker in pdfworker.cpp, page images in pdfpaint.cpp, PDF
+// cards in pdfcards.cpp and reading one in reading.cpp, and what other subsystems will bring
+// in standin.cpp.
 #pragma once
 
 #include <array>
@@ -385,7 +386,37 @@ class App {
   // The widest cached whole-page image of the page, stamped as drawn; null for none.
   const pageBitmap* nearestPage(const doc::ID& asset, int64_t page);
   void evictPages();
-  // The reading selection over a painted page (reading's).
+
+  // Reading a PDF card (reading.cpp): one card's page takes the pointer, its text is selected
+  // and copied, its links followed. Points are view points; page points are in points of the
+  // shown page.
+  bool reading() const;         // a PDF card is read
+  bool readingPressed() const;  // a reading gesture runs
+  bool pdfReadingView() const;  // the PDF canvas shows its reading view
+  // The full reader or reading on the canvas, by preference.
+  void openPDF(const doc::ID& id);
+  void startReading(const doc::ID& id);
+  void stopReading();
+  doc::Node* readingNode();
+  // The page point under a view point; none without the asset's page sizes.
+  std::optional<vexo::base::PointD> pagePoint(const doc::Node& n, double x, double y);
+  bool overReading(const doc::Node& n, double x, double y);  // edges included
+  // A press on the read page: false, with reading stopped, for one elsewhere.
+  bool readingDown(int64_t clicks, double x, double y);
+  void readingMove(double x, double y);
+  void readingUp(double x, double y);
+  // Copies the selected text: false for an empty selection or a page still loading, so the
+  // key may go elsewhere.
+  bool copyReading();
+  bool readingTextSelected() const;  // the reading selection's two ends differ
+  void selectAllReading();
+  // The cursor over the read page, and whether the point is over it.
+  std::pair<vexo::platform::Cursor, bool> readingCursor(double x, double y);
+  // Turns the read card, or the one selected PDF or notebook card; false without one.
+  bool turnPage(int by);
+  // The page-number field being typed into, if any.
+  pageField* typingPage(vexo::ui::Context& c);
+  // The reading selection and the shown search hit over a painted page.
   void paintSelection(vexo::ui::Painter& p, const doc::Node& n, const pdfDoc& d,
                       vexo::ui::Rect r, vexo::pdf::Size page);
 
@@ -627,10 +658,7 @@ class App {
   // other overlay is ever open, and the modes those subsystems own never take an event or a
   // key. Each keeps its place in the routing order so that its owner only fills it in.
   bool pdfCanvasActive() const;
-  bool pdfReadingView() const;
   bool fullView(vexo::ui::Context& c);
-  bool reading() const;             // a PDF card is read on the canvas
-  bool readingPressed() const;      // a reading gesture runs
   bool pdfFullOpen() const;         // a PDF is open full screen
   bool frameFullOpen() const;       // a frame is open full screen
   bool frameFullMember(const doc::ID& id);
@@ -649,7 +677,6 @@ class App {
   bool connectionLabelEditing() const;
   bool connectionSelected() const;  // a connection is selected
   bool pageOverviewOpen() const;
-  bool typingPage(vexo::ui::Context& c);
   bool searchFocused(vexo::ui::Context& c);
   bool primaryIsOpen() const;
   double fullTop(vexo::ui::Context& c);  // the height of a full view's header
@@ -662,15 +689,8 @@ class App {
   bool overCardScroll(double x, double y);
   bool overCopy(vexo::ui::Context& c, double x, double y);
   bool frameFullInput(vexo::ui::Context& c, const vexo::ui::InputEvent& e);
-  bool copyReading();
-  bool readingTextSelected() const;  // the reading selection's two ends differ
-  void selectAllReading();
   vexo::platform::Cursor pdfFullCursor(double x, double y);
-  std::pair<vexo::platform::Cursor, bool> readingCursor(double x, double y);
   bool overControl(vexo::ui::Context& c, double x, double y);  // a page bar, expand, copy or excerpt source button
-  bool readingDown(int64_t clicks, double x, double y);
-  void readingMove(double x, double y);
-  void readingUp(double x, double y);
   std::pair<bool, bool> mapDown(int64_t clicks, vexo::platform::Modifiers mods, double x,
                                 double y);  // taken, claimed
   bool mapTopicAt(const doc::Node& n, double x, double y);
@@ -710,7 +730,6 @@ class App {
   void InsertPDFFromDialog();
   void openMap(const doc::ID& id);
   void openDiagramFull(const doc::ID& id);
-  void openPDF(const doc::ID& id);  // the full reader or reading on the canvas, by preference
   void openNotebook(const doc::ID& id);
   void editTextFull();
   void fitFrameFull(double top);
@@ -726,14 +745,12 @@ class App {
   void editConnectionLabel();
   void connectTool();
   bool goToFrame(int n);
-  bool turnPage(int by);
   bool modeKeys(vexo::ui::Context& c);  // the keys of the modes before the canvas table
   void focusSearch();
   bool connectionKeys(vexo::ui::Context& c);
   bool frameFullKeys(vexo::ui::Context& c);
   bool mapKeys(vexo::ui::Context& c);
   bool pdfFullKeys(vexo::ui::Context& c);
-  void stopReading();
   void setPDFTool(int tool);
   bool highlightSelection();
 

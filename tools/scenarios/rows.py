@@ -794,6 +794,45 @@ def caption_buttons(dark=False):
             for i, name in enumerate(["minimize", "maximize", "close"])]
 
 
+# The fixture with a PDF card of internal/pdftext's letters page (400 × 200 points, drawn as
+# big) below the code card: page point p shows at canvas point p + (640, 420).
+LETTERS_PDF = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "internal",
+                           "pdftext", "testdata", "letters.pdf")
+with open(LETTERS_PDF, "rb") as f:
+    LETTERS_SRC = "data:application/pdf;base64," + base64.b64encode(f.read()).decode()
+READING = fixture_with(
+    {"id": "n:pdf0000000000001", "kind": "pdf", "x": 640, "y": 420, "w": 400, "h": 200,
+     "asset": "a:pdf0000000000001"},
+    assets={"a:pdf0000000000001": {"id": "a:pdf0000000000001", "mime": "application/pdf",
+                                   "name": "letters.pdf", "w": 400, "h": 200, "src": LETTERS_SRC,
+                                   "pages": [{"w": 400, "h": 200}]}})
+
+
+def on_letters(x, y):
+    """The content point of page point (x, y) of the letters card."""
+    return screen(640 + x, 420 + y)
+
+
+ROWS += [
+    # A double click on the PDF card reads it; a double click on a word with letters past the
+    # Basic Multilingual Plane selects it and Ctrl+C puts it on the system's clipboard.
+    canvas_row(
+        "PDF card text to the clipboard",
+        appdata=library_of(READING),
+        steps=[
+            [Ink((*on_letters(30, 30), *on_letters(320, 60)), count=40,
+                 what="the PDF card's first line")],
+            Xdo(["mousemove", "--window", "{win}", *on_letters(200, 170), "click", "--repeat", 2,
+                 "--delay", 60, 1, "sleep", 0.5]),
+            # "b𝐁eta_2", its middle letter at (233.4, 43.8).
+            Xdo(["mousemove", "--window", "{win}", *on_letters(233, 44), "click", "--repeat", 2,
+                 "--delay", 60, 1, "sleep", 0.3, "key", "--window", "{win}", "ctrl+c"]),
+            [Clipboard("UTF8_STRING", "b\U0001D401eta_2")],
+        ],
+    ),
+]
+
+
 ROWS += [
     # Drawn on their own window under Wine, not as a window of their own at the screen's top.
     canvas_row("caption buttons", steps=[caption_buttons()]),
