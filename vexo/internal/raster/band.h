@@ -357,6 +357,15 @@ void blurLines(float* dst, const float* src, std::span<const float> weights, flo
 blurredList blurImages(const scene::Scene& s, std::span<const IRect> areas,
                        std::span<const IRect> bounds, const canvasCache* canvases);
 
+// Places in a band's walk over the ops (the frame's list of them, else every op) where it may
+// step over ops that draw nothing in its rows: a clip with the ops it holds (from its PushClip,
+// by place in the walk), and a run of neighbours at one clip depth (from the run's first; 0
+// where none starts). The place after them, and the union of their ops' pixel bounds.
+struct walkSkips {
+  std::vector<int64_t> clipEnds, runEnds;
+  std::vector<IRect> clipHeld, runHeld;
+};
+
 struct clip : shape {
   Affine transform;
   Affine inverse;
@@ -807,6 +816,8 @@ struct renderer {
   const std::vector<int64_t>* reach = nullptr;
   // Of every op, its kind where it pushes or pops a clip, else Fill; null to read the ops'.
   const scene::Kind* clipKinds = nullptr;
+  // Where the walk may step over ops that miss the band; null to walk them all.
+  const walkSkips* skips = nullptr;
   // The setup of a fill drawn without the frame's.
   fillSetup ownSetup;
   // fill()'s corner runs of the op it draws, drawn together after its rows or as many rows as

@@ -75,7 +75,17 @@ void renderer::render(Image& img, const scene::Scene& sc, const IRect& a, int64_
     const int64_t i = reach ? (*reach)[k] : int64_t(k);
     if (i >= n) break;
     // The ops' own kinds are a cache line each; most ops miss the band.
+    // Neighbours that miss the band, and a clip around none of its ops, change none of its
+    // pixels.
+    if (skips && skips->runEnds[k] > 0 && !skips->runHeld[k].Overlaps(area)) {
+      k = size_t(skips->runEnds[k]) - 1;
+      continue;
+    }
     const Kind kind = clipKinds ? clipKinds[i] : sc.Ops[size_t(i)].Kind;
+    if (kind == Kind::PushClip && skips && !skips->clipHeld[k].Overlaps(area)) {
+      k = size_t(skips->clipEnds[k]) - 1;
+      continue;
+    }
     if (kind != Kind::PushClip && kind != Kind::PopClip &&
         (i < from || size_t(i) >= bounds.size() || bounds[size_t(i)].Empty() ||
          !bounds[size_t(i)].Overlaps(area))) {
