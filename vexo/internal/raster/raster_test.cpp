@@ -1874,6 +1874,64 @@ TEST(Frame, BandsDrawnApartEqualBandsDrawnInPlace) {
   }
 }
 
+// A canvas's cards, each a fill with a clip around its bars (some a rounded clip within it),
+// with clips that hold nothing drawn, a clip around many cards, a pop without its push and a
+// clip left open over the last cards: bands that step over the clips and ops missing their rows draw what bands
+// walking every op draw, in a whole frame, a damaged one, on one member and on many.
+TEST(Frame, BandsSteppingOverOpsDrawAsWalkingEveryOp) {
+  auto s = newScene(900, 700, {240, 240, 242, 255});
+  auto card = [&](int i) {
+    const float x = float(6 + (i % 20) * 44) + (i % 7) * 0.25f, y = float(4 + (i / 20) * 30);
+    s->Ops.push_back(fillOp({x, y, 40, 26}, {255, uint8_t(200 + i % 50), 160, 255}, 3));
+    pushClip(*s, {x + 3, y + 3, 34, 20}, 0);
+    s->Ops.push_back(fillOp({x + 2, y + 5, 30, 2}, {30, 30, 40, 90}, 1));
+    if (i % 3 == 0) {
+      pushClip(*s, {x + 4, y + 9, 30, 12}, 5);
+      s->Ops.push_back(fillOp({x, y + 8, 44, 14}, {40, 90, 230, 200}));
+      popClip(*s);
+    }
+    if (i % 5 == 0) {
+      pushClip(*s, {x, y, 10, 10}, 0);
+      s->Ops.push_back(fillOp({x, y, 0, 0}, {0, 0, 0, 255}));
+      popClip(*s);
+    }
+    popClip(*s);
+  };
+  for (int i = 0; i < 100; ++i) {
+    card(i);
+    if (i == 50) popClip(*s);
+  }
+  pushClip(*s, {2, 150, 600, 330}, 0);
+  for (int i = 100; i < 300; ++i) card(i);
+  popClip(*s);
+  pushClip(*s, {100, 420, 700, 260}, 40);
+  for (int i = 300; i < 460; ++i) card(i);
+  auto walked = [](const scene::Scene& sc) {
+    scene::Differ d;
+    d.Diff(sc);
+    Image img;
+    img.Resize(sc.Width, sc.Height);
+    renderer every;
+    for (int64_t y = 0; y < sc.Height; y += 64) {
+      every.render(img, sc, {0, y, sc.Width, std::min(y + 64, sc.Height)}, 0,
+                   int64_t(sc.Ops.size()), d.Bounds(), nullptr, nullptr, false);
+    }
+    return img.RGBA();
+  };
+  Renderer one, many;
+  setMaxWorkers(one, 1);
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE(frame);
+    // The second frame moves an op: only its old and new place are drawn.
+    if (frame == 1) s->Ops[5 * 4].Rect.X += 7;
+    one.Render(*s);
+    many.Render(*s);
+    const auto want = walked(*s);
+    ASSERT_EQ(one.Image.RGBA(), want);
+    ASSERT_EQ(many.Image.RGBA(), want);
+  }
+}
+
 TEST(Frame, BandsInParallelEqualOneMember) {
   std::mt19937 rng(3);
   Renderer many, one;
