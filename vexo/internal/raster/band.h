@@ -15,6 +15,7 @@
 #include <span>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -556,7 +557,9 @@ class cornerTables {
   // Between frames, on the caller: keeps the last frame's tables with the earlier ones. When
   // they are big or a frame found too few, the tables the last frame did not use make room;
   // those it used stay, so that a scene of more geometries than are kept does not make its
-  // tables again every frame.
+  // tables again every frame. A frame that ran out of room with geometry mostly new to it,
+  // whose tables the frame before had made and dropped neither, is a zoom in progress: its
+  // own tables go too, leaving the room to the next frame's geometry.
   void trim();
   // The tables kept; on the caller, between frames.
   size_t size() const { return kept_.size() + made_.load(std::memory_order_relaxed); }
@@ -617,6 +620,12 @@ class cornerTables {
   // A geometry found no table as the tables were full: a scene of many geometries, each of
   // which would cost a table a frame and serve a fill or two.
   std::atomic<bool> full_{false};
+  // This frame's kept tables found, and tables made whose geometry the last trim dropped.
+  std::atomic<size_t> reused_{0}, recurred_{0};
+  // The geometries of the tables the last trim dropped as a zoom's: read-only until trim().
+  std::unordered_set<key, hash> dropped_;
+  // The bytes of the tables kept at the last trim.
+  size_t keptBytes_ = 0;
 };
 
 // What fill() works out for an untransformed fill op before its rows: the same for every band,

@@ -1005,6 +1005,7 @@ TEST(Corner, TablesAreKeptBetweenFramesButNotWithoutBound) {
   // frame after frame. A canvas zoomed step by step gives every frame new sizes: the kept
   // tables must not grow with them (past the bound new geometries go without until the
   // tables the last frame did not use make room), and one that is dropped is made again alike.
+  // A zoom in progress leaves the room to the next frame.
   cornerTables tables;
   const shape first = fillShapes({3, 4, 40, 30}, {6, 6, 6, 6}, {}).first;
   const cornerTable* kept = tables.find(first, nullptr);
@@ -1026,6 +1027,11 @@ TEST(Corner, TablesAreKeptBetweenFramesButNotWithoutBound) {
   EXPECT_GT(made, cornerTables::mostTables / 2);
   EXPECT_LT(made, size_t(geometries));
   EXPECT_EQ(tables.size(), made);
+  // Geometry all new to a frame that ran out of room is a zoom's: its tables go, the one it
+  // found kept stays. The same frame again is no zoom: its tables stay for the frames after.
+  tables.trim();
+  EXPECT_EQ(tables.size(), 1u);
+  EXPECT_EQ(frameAt(30), made);
   tables.trim();
   EXPECT_EQ(tables.size(), made);
   EXPECT_EQ(frameAt(30), made);
@@ -1072,6 +1078,9 @@ TEST(Corner, TablesAreKeptBetweenFramesButNotWithoutBound) {
   EXPECT_GT(big, 20u);
   EXPECT_LT(big, 150u);
   bigger.trim();
+  EXPECT_EQ(bigger.size(), 0u);
+  EXPECT_EQ(bigFrame(300), big);
+  bigger.trim();
   EXPECT_EQ(bigger.size(), big);
   EXPECT_EQ(bigFrame(300), big);
   bigger.trim();
@@ -1079,6 +1088,32 @@ TEST(Corner, TablesAreKeptBetweenFramesButNotWithoutBound) {
   EXPECT_EQ(bigFrame(301), 0u);
   bigger.trim();
   EXPECT_EQ(bigger.size(), 0u);
+}
+
+TEST(Corner, AZoomsFramesEachFindRoomForAllTheirTables) {
+  // Frames of a pinch, each of cards at sizes new to it, more than half the tables kept can
+  // hold: kept, one frame's would leave the next too little room. When the zoom stops, the
+  // tables of the frame it stops at stay.
+  cornerTables tables;
+  constexpr int geometries = int(cornerTables::mostTables) * 3 / 4;
+  auto frameAt = [&](float height) {
+    size_t found = 0;
+    for (int i = 0; i < geometries; ++i) {
+      const shape s = fillShapes({3, 4, 40.0f + float(i), height}, {6, 6, 6, 6}, {}).first;
+      found += tables.find(s, nullptr) != nullptr;
+    }
+    tables.trim();
+    return found;
+  };
+  for (float height : {30.0f, 31.0f, 32.0f, 33.0f}) {
+    SCOPED_TRACE(height);
+    EXPECT_EQ(frameAt(height), size_t(geometries));
+    EXPECT_EQ(tables.size(), 0u);
+  }
+  EXPECT_EQ(frameAt(33), size_t(geometries));
+  EXPECT_EQ(tables.size(), size_t(geometries));
+  EXPECT_EQ(frameAt(33), size_t(geometries));
+  EXPECT_EQ(tables.size(), size_t(geometries));
 }
 
 TEST(Corner, MembersFindingTablesAtOnceShareOneEach) {
