@@ -15,7 +15,11 @@ void window::Changed(const doc::Canvas& c) {
 }
 
 void newCanvas() {
-  if (shell().documents) (void)shell().documents->New();
+  const auto& lib = shell().libraryModel;
+  if (!lib) return;
+  if (auto made = libHost().New(lib->Here(), ""); !made) {
+    libHost().Update([err = made.error()] { reportLibrary(err); });
+  }
 }
 
 void window::NewCanvas() { newCanvas(); }

@@ -61,7 +61,8 @@ class window : public app::Host,
   bool closed = false;
 };
 
-// Opens a new, empty canvas in a window of its own.
+// Creates a new, empty canvas in the folder the library shows and opens it; an error goes to
+// the library's error line. Nothing without a library. UI thread.
 void newCanvas();
 
 // Every open document window by its toolkit window; UI thread.

@@ -302,7 +302,11 @@ void libHost::Open(const std::string& path) {
   vexo::base::Go([path] {
     auto d = shell().documents->Open(path);
     if (!d) {
-      libHost().Update([err = d.error()] { reportLibrary(err); });
+      // A reader's error says what is wrong with a file but not which file it is.
+      std::string name(library::baseOf(path));
+      vexo::base::Error err = d.error();
+      if (err.Message().find(name) == std::string::npos) err = vexo::base::Wrap(err, "open {}", name);
+      libHost().Update([err] { reportLibrary(err); });
       return;
     }
     auto w = vexo::document::UnwrapWindow((*d)->Window());

@@ -31,8 +31,8 @@ class libHost final : public library::LibraryHost {
   // Saves a new document of kind in folder under the kind's name (numbered when taken),
   // refreshes the listing and opens it. UI thread.
   vexo::base::Result<> New(const std::string& folder, const std::string& kind) override;
-  // Opens path on a background task; a failure goes to the library's error line, and an
-  // opened document brings its primary view up.
+  // Opens path on a background task; a failure goes to the library's error line, naming the
+  // file, and an opened document brings its primary view up.
   void Open(const std::string& path) override;
   // An open canvas keeps its window on the renamed file.
   vexo::base::Result<> Rename(const std::string& path, const std::string& name) override;

@@ -149,6 +149,94 @@ TEST(LibraryHostTest, NewSavesUnderAFreeNameAndOpens) {
   EXPECT_EQ(markdown->Presentation().Kind, doc::Kind::Markdown);
 }
 
+// A new canvas from a canvas window (Ctrl+N) is made in the folder the library shows and opens
+// from there, never as an untitled document; a folder that went away is said in the library's
+// error line, and without a library nothing happens.
+TEST(LibraryHostTest, NewCanvasFromAWindowGoesIntoTheLibrary) {
+  {
+    appFixture f(true);
+    shell().libraryDir = f.files.dir;
+    ASSERT_TRUE(vexo::base::MkdirAll(f.files.path("Ideas")));
+    std::vector<std::string> opened;
+    std::optional<poolBarrier> barrier;
+    f.a->WhenReady([&] {
+      shell().libraryModel->folder = f.files.path("Ideas");
+      newCanvas();
+      newCanvas();
+      quitOnceOpen(f, 2, opened, barrier);
+    });
+    ASSERT_TRUE(f.a->Run());
+    barrier.reset();
+    EXPECT_EQ(opened, (std::vector<std::string>{f.files.path("Ideas/Untitled 2.vellumor"),
+                                                f.files.path("Ideas/Untitled.vellumor")}));
+  }
+  {
+    appFixture f(true);
+    shell().libraryDir = f.files.dir;
+    f.a->WhenReady([&] {
+      shell().libraryModel->folder = f.files.path("gone");
+      newCanvas();
+      f.a->Loop().Post([&f] { f.a->Quit(); });
+    });
+    ASSERT_TRUE(f.a->Run());
+    EXPECT_TRUE(f.docs().List().empty());
+    EXPECT_NE(shell().libraryModel->err.find("Untitled.vellumor"), std::string::npos)
+        << shell().libraryModel->err;
+  }
+  {
+    appFixture f;
+    f.a->WhenReady([&] {
+      newCanvas();
+      f.a->Loop().Post([&f] { f.a->Quit(); });
+    });
+    ASSERT_TRUE(f.a->Run());
+    EXPECT_TRUE(f.docs().List().empty());
+  }
+}
+
+// A canvas that cannot be opened is named in the library's error line, then the reason.
+TEST(LibraryHostTest, OpenFailureNamesTheFile) {
+  appFixture f(true);
+  shell().libraryDir = f.files.dir;
+  const std::string broken = f.files.path("Broken.vellumor");
+  ASSERT_TRUE(vexo::base::WriteFileAtomic(broken, R"({"version": 8, "nodes": [)"));
+  struct row {
+    std::string path, want;
+  };
+  const std::vector<row> rows = {
+      {broken, "open Broken.vellumor: plenith: json: unexpected end of input"},
+      {f.files.path("Gone.vellumor"), "Gone.vellumor"},
+  };
+  std::vector<std::string> errs;
+  f.a->WhenReady([&] {
+    auto next = std::make_shared<std::function<void(size_t)>>();
+    *next = [&, next](size_t i) {
+      if (i == rows.size()) {
+        f.a->Quit();
+        return;
+      }
+      shell().libraryModel->err.clear();
+      libHost().Open(rows[i].path);
+      whenDone(
+          f, [&] { return !shell().libraryModel->err.empty(); },
+          [&, next, i] {
+            errs.push_back(shell().libraryModel->err);
+            (*next)(i + 1);
+          });
+    };
+    (*next)(0);
+  });
+  ASSERT_TRUE(f.a->Run());
+  ASSERT_EQ(errs.size(), rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_NE(errs[i].find(rows[i].want), std::string::npos) << errs[i];
+    // Named once, not again by the wrapping.
+    EXPECT_EQ(errs[i].find(library::baseOf(rows[i].path)), errs[i].rfind(library::baseOf(rows[i].path)))
+        << errs[i];
+  }
+  EXPECT_TRUE(f.docs().List().empty());
+}
+
 // Writes a canvas file at rel in the scratch folder, with its folders; its path.
 std::string canvasAt(appFixture& f, std::string_view rel) {
   std::string p = f.files.path(rel);

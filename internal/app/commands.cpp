@@ -79,7 +79,11 @@ void App::add(const doc::Kind& kind, double x, double y) {
   if (kind == doc::Kind::MindMap) {
     doc::ID id = ed->Add(kind, {x, y});
     stopDrawing();
+    if (id.empty()) return;
+    // Ready for typing: what the user types replaces the root's stand-in text.
     openMap(id);
+    editTopic();
+    maps.draft.clear();
     return;
   }
   ed->DefaultNoteColor = preferences().NoteColor;

@@ -159,7 +159,8 @@ void App::editTopic() {
   if (!maps.fresh) ed->Begin();
   maps.editing = true;
   maps.focus = true;
-  maps.draft = t->Text;
+  // A root still holding the stand-in text of a new map is typed afresh, not appended to.
+  maps.draft = maps.sel.empty() && t->Text == mindmap::DefaultRootText ? "" : t->Text;
 }
 
 void App::newTopic(bool child) {

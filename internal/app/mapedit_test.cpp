@@ -106,6 +106,31 @@ TEST(MapEditTest, KeysOfTheActiveMap) {
   }
 }
 
+// A new mind map opens with its root being typed, so that the first keys name it, not make
+// cards; the stand-in text of a new root is replaced, also when it is retyped later with F2.
+TEST(MapEditTest, ANewMapIsReadyForTyping) {
+  const std::vector<stroke> name = {{KeyLetter('M')}, {.text = "Map"}, {Key::Enter}};
+  {
+    view v(canvasOf({}));
+    v.app->NewBlock(doc::Kind::MindMap);
+    v.t->Frame();
+    EXPECT_TRUE(v.app->maps.editing);
+    typeInto(v, name);
+    ASSERT_EQ(v.ed().Doc->Nodes.size(), 1u);
+    EXPECT_EQ(v.ed().Doc->Nodes[0]->Kind, doc::Kind::MindMap);
+    EXPECT_EQ(v.ed().Doc->Nodes[0]->Text, "- Map");
+    EXPECT_FALSE(v.app->maps.editing);
+  }
+  {
+    auto m = editedMap("- 中心主题\n  - a");
+    view v(canvasOf({m}));
+    v.app->openMap(m->ID);
+    v.t->Frame();
+    typeInto(v, {{vexo::platform::KeyF(2)}, {.text = "Map"}, {Key::Enter}});
+    EXPECT_EQ(m->Text, "- Map\n  - a");
+  }
+}
+
 TEST(MapEditTest, RootAndOtherTopicsTakeDifferentKeys) {
   auto m = editedMap("- r\n  - a");
   view v(canvasOf({m}));

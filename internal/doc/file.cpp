@@ -487,10 +487,43 @@ Result<void> intoRecordList(Pull& p, std::string_view name, List<Ptr>& field, Re
   return {};
 }
 
+// The largest stroke coordinate kept: past it a float no longer holds whole units, and the
+// renderer refuses a whole shape that has such a point.
+constexpr float kInkLimit = 16777216;
+
+// Drops the samples of a stroke that cannot be drawn, with their pressures, and keeps the rest;
+// the last one kept is repeated up to atLeast samples. A stroke with nothing else, or whose
+// points are not in pairs, is left for normalisation.
+void keepDrawableSamples(List<float>& points, List<float>& pressure, size_t atLeast = 1) {
+  const std::vector<float>& pts = points.Items();
+  if (pts.size() % 2 != 0) return;
+  auto drawable = [&](size_t i) {
+    return std::abs(pts[2 * i]) <= kInkLimit && std::abs(pts[2 * i + 1]) <= kInkLimit;
+  };
+  const size_t n = pts.size() / 2;
+  size_t kept = 0;
+  for (size_t i = 0; i < n; ++i) kept += drawable(i);
+  if (kept == n || kept == 0) return;
+  const std::vector<float>& force = pressure.Items();
+  std::vector<float> p, f;
+  p.reserve(2 * kept);
+  for (size_t i = 0; i < n; ++i) {
+    if (!drawable(i)) continue;
+    p.insert(p.end(), {pts[2 * i], pts[2 * i + 1]});
+    if (i < force.size()) f.push_back(force[i]);
+  }
+  for (size_t i = kept; i < atLeast; ++i) {
+    p.insert(p.end(), {p[p.size() - 2], p[p.size() - 1]});
+    if (!f.empty() && f.size() == i) f.push_back(f.back());
+  }
+  points = List<float>(std::move(p));
+  if (!force.empty()) pressure = List<float>(std::move(f));
+}
+
 Result<void> readStroke(Pull& p, Stroke& s) {
   static constexpr std::array<std::string_view, 8> fields = {
       "id", "color", "highlight", "width", "points", "pen", "pressure", "inkCuts"};
-  return readObject(p, fields, [&](size_t f) -> Result<void> {
+  TRY(readObject(p, fields, [&](size_t f) -> Result<void> {
     switch (f) {
       case 0: return into(p, s.ID);
       case 1: return into(p, s.Color);
@@ -501,7 +534,9 @@ Result<void> readStroke(Pull& p, Stroke& s) {
       case 6: return intoFloats(p, "pressure", s.Pressure);
       default: return intoCuts(p, s.InkCuts);
     }
-  });
+  }));
+  keepDrawableSamples(s.Points, s.Pressure);
+  return {};
 }
 
 Result<void> readSheet(Pull& p, Sheet& s) {
@@ -553,7 +588,7 @@ Result<void> readNode(Pull& p, Node& n) {
       "id",     "space", "kind",  "x",        "y",       "w",    "h",
       "text",   "color", "lang",  "asset",    "page",    "source", "points",
       "width",  "pen",   "pressure", "inkCuts", "size",  "paper", "sheets"};
-  return readObject(p, fields, [&](size_t f) -> Result<void> {
+  TRY(readObject(p, fields, [&](size_t f) -> Result<void> {
     switch (f) {
       case 0: return into(p, n.ID);
       case 1: return intoExtra(p, n, &NodeExtras::Space);
@@ -584,7 +619,10 @@ Result<void> readNode(Pull& p, Node& n) {
         return intoRecordList<Sheet, std::shared_ptr<const Sheet>>(
             p, "sheets", n.Set().Sheets, [&](Sheet& s) { return readSheet(p, s); });
     }
-  });
+  }));
+  // An ink card keeps two samples, a dot when only one could be drawn.
+  if (!n.Points().empty()) keepDrawableSamples(n.Set().Points, n.Set().Pressure, 2);
+  return {};
 }
 
 Result<void> readAsset(Pull& p, Asset& a) {
@@ -607,7 +645,7 @@ Result<void> readMark(Pull& p, Mark& m) {
   static constexpr std::array<std::string_view, 12> fields = {
       "id",     "asset", "page",  "kind",     "color",    "rects",
       "text",   "points", "width", "pen",     "pressure", "inkCuts"};
-  return readObject(p, fields, [&](size_t f) -> Result<void> {
+  TRY(readObject(p, fields, [&](size_t f) -> Result<void> {
     switch (f) {
       case 0: return into(p, m.ID);
       case 1: return into(p, m.Asset);
@@ -622,7 +660,9 @@ Result<void> readMark(Pull& p, Mark& m) {
       case 10: return intoFloats(p, "pressure", m.Set().Pressure);
       default: return intoCuts(p, m.Set().InkCuts);
     }
-  });
+  }));
+  if (!m.Points().empty()) keepDrawableSamples(m.Set().Points, m.Set().Pressure);
+  return {};
 }
 
 Result<void> intoEndpoint(Pull& p, Endpoint& field) {

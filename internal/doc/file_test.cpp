@@ -337,6 +337,40 @@ TEST(File, MarksKeepEveryFieldAndTheirRareOnesApart) {
   EXPECT_FALSE(Equal(back, changed));
 }
 
+// A sample beyond what can be drawn (the renderer refuses a whole shape with one) is dropped
+// with its pressure, wherever the stroke lies; the others stay. An ink card keeps two samples.
+TEST(File, UndrawableSamplesAreDropped) {
+  Canvas c = mustRead(R"({"version": 8,
+    "assets": {"a:1": {"mime": "application/pdf", "src": "x", "pages": [{"w": 9, "h": 9}]}},
+    "nodes": [
+      {"id": "n:ink", "kind": "ink", "width": 2, "points": [0, 0, 1e30, 5, 10, 20], "pressure": [0.1, 0.2, 0.3]},
+      {"id": "n:dot", "kind": "ink", "width": 2, "points": [4, 4, -3e38, 0]},
+      {"id": "n:book", "kind": "notebook",
+       "sheets": [{"ink": [{"id": "s:1", "points": [1, 2, 3, 1e20, 5, 6], "pressure": [0.5]},
+                           {"id": "s:2", "points": [0, 0, 16777216, -16777216]}]}]}],
+    "marks": [{"id": "m:ink", "asset": "a:1", "kind": "ink", "points": [1e25, 1, 7, 8]}]})");
+  ASSERT_EQ(c.Nodes.size(), 3u);
+  // Ink cards are fitted to their points: 1 unit of padding on each side for this width.
+  const Node& ink = *c.Nodes[0];
+  ASSERT_EQ(ink.Points().size(), 4u);
+  EXPECT_EQ(ink.Points()[2] - ink.Points()[0], 10);
+  EXPECT_EQ(ink.Points()[3] - ink.Points()[1], 20);
+  EXPECT_EQ(ink.Pressure().Copy(), (std::vector<float>{0.1f, 0.3f}));
+  EXPECT_LT(ink.W, 20);
+  const Node& dot = *c.Nodes[1];
+  ASSERT_EQ(dot.Points().size(), 4u);
+  EXPECT_EQ(dot.Points()[0], dot.Points()[2]);
+  EXPECT_EQ(dot.Points()[1], dot.Points()[3]);
+  const Stroke& st = *c.Nodes[2]->Sheets()[0]->Ink[0];
+  EXPECT_EQ(st.Points.Copy(), (std::vector<float>{1, 2, 5, 6}));
+  EXPECT_EQ(st.Pressure.Copy(), (std::vector<float>{0.5}));
+  EXPECT_EQ(c.Nodes[2]->Sheets()[0]->Ink[1]->Points.size(), 4u) << "the limit itself is drawable";
+  ASSERT_EQ(c.Marks.size(), 1u);
+  EXPECT_EQ(c.Marks[0]->Points().Copy(), (std::vector<float>{7, 8}));
+  std::string once = mustWrite(c);
+  EXPECT_EQ(mustWrite(mustRead(once)), once);
+}
+
 TEST(File, KeysMatchWithoutCaseAndLaterMembersWin) {
   Canvas c = mustRead(R"({"VERSION": 8, "Camera": {"x": 1, "X": 2, "z": 3},
     "nodes": [{"ID": "n:1", "Kind": "text", "X": 5, "x": 6, "text": "a", "text": null}]})");

@@ -202,6 +202,60 @@ TEST(Brush, PensPaintByKind) {
   }
 }
 
+// A tap leaves a stroke of one sample (or of samples on one point): every pen draws a dot of
+// about its width there, saved or live. A one-point polyline would draw nothing.
+TEST(Brush, OnePointStrokesAreDots) {
+  const vexo::base::Point at{5 + 2 * 30, 7 + 2 * 40};  // (30, 40) at scale 2, offset (5, 7)
+  for (const auto& pts : {std::vector<float>{30, 40}, std::vector<float>{30, 40, 30, 40}}) {
+    for (const doc::PenKind& pen : {doc::PenKind::Plain, doc::PenKind::Marker, doc::PenKind::Pencil,
+                                    doc::PenKind::Fountain, doc::PenKind("felt")}) {
+      for (bool live : {false, true}) {
+        SCOPED_TRACE("pen " + pen.str() + (live ? " live " : " saved ") + std::to_string(pts.size() / 2));
+        inkShapeCache shapes;
+        inkPaintBuffers buf;
+        liveInkShape liveShape;
+        recorder rec;
+        const inkStyle s{pen, 3, 5, 7, 2, 2, vexo::ui::RGB(1, 2, 3)};
+        if (live) {
+          detail::paintLive(rec, buf, liveShape, pts, {}, s);
+        } else {
+          detail::paintSaved(rec, buf, shapes, inkKey::ID(doc::ID("n:a")), listOf(pts), {}, s);
+        }
+        ASSERT_FALSE(rec.ops.empty());
+        float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+        for (const recorder::op& o : rec.ops) {
+          if (o.k == recorder::polyline) {
+            // The painter's polyline draws nothing for a single point.
+            ASSERT_GE(o.pts.size(), 2u);
+            ASSERT_NE(o.pts.front(), o.pts.back());
+          }
+          if (o.k == recorder::image) {
+            x0 = std::min(x0, o.dst.X), y0 = std::min(y0, o.dst.Y);
+            x1 = std::max(x1, o.dst.X + o.dst.W), y1 = std::max(y1, o.dst.Y + o.dst.H);
+            continue;
+          }
+          vexo::ui::Path path;
+          path.cmds = o.cmds;
+          for (const vexo::base::Point q : o.pts) path.MoveTo(q.X, q.Y);
+          const vexo::base::Rect r = path.Bounds();
+          const float half = o.width / 2;
+          x0 = std::min(x0, r.X - half), y0 = std::min(y0, r.Y - half);
+          x1 = std::max(x1, r.X + r.W + half), y1 = std::max(y1, r.Y + r.H + half);
+        }
+        if (pen == doc::PenKind::Pencil) {  // tiles, on a grid anchored at the point
+          EXPECT_TRUE(x0 < at.X && at.X < x1 && y0 < at.Y && at.Y < y1);
+          continue;
+        }
+        // Centred on the point, about the width across.
+        EXPECT_NEAR((x0 + x1) / 2, at.X, 1.5f);
+        EXPECT_NEAR((y0 + y1) / 2, at.Y, 1.5f);
+        EXPECT_GE(x1 - x0, 2.f);
+        EXPECT_LE(x1 - x0, 2 * 3 * 2 + 4.f);
+      }
+    }
+  }
+}
+
 TEST(Brush, PlainWidthTakesTheSmallerScaleAndTheLevelTheLarger) {
   inkShapeCache shapes;
   inkPaintBuffers buf;

@@ -60,17 +60,27 @@ void fillBrush(P& p, inkPaintBuffers& b, const inkBrush& brush, const inkStyle& 
 }
 
 // A polyline of constant width along the simplified line: a path with round caps and joins
-// for opaque strokes from zoom level 4 on, else a polyline.
+// for opaque strokes from zoom level 4 on, else a polyline; a line that stays on one point is
+// a dot of that width, which neither would draw.
 template <typename P>
 void strokeLine(P& p, inkPaintBuffers& b, std::span<const inkPoint> line, const inkStyle& s,
                 double scale) {
   const float w = float(s.width * std::min(s.sx, s.sy));
   if (!(w > 0) || !std::isfinite(w)) return;
   b.buf.clear();
-  bool finite = true;
+  bool finite = true, dot = true;
   for (inkPoint q : line) {
     b.buf.push_back({q.X * s.sx + s.ox, q.Y * s.sy + s.oy});
     finite = finite && finitePoint(b.buf.back());
+    dot = dot && b.buf.back() == b.buf.front();
+  }
+  if (b.buf.empty()) return;
+  if (dot) {
+    if (!finite) return;
+    b.path.Reset();
+    b.path.Circle(b.buf[0].X, b.buf[0].Y, w / 2);
+    p.FillPath(b.path, s.color);
+    return;
   }
   if (s.color.A == 255 && b.buf.size() > 1 && zoomLevel(scale) >= 4 && finite) {
     b.path.Reset();

@@ -293,6 +293,13 @@ void pencilStroke::prepare(std::span<const float> pts, std::span<const float> fo
                 [&](const pencilStamp& s) { tail.push_back(s); });
     next = keepNext;
     distance = keepDistance;
+    // A curve without length (one sample, or all on one point) gets a single stamp where it
+    // lies; provisional, so that it goes as soon as the stroke moves.
+    if (stamps.empty() && tail.empty() && !curves.empty() && distance == 0) {
+      const float r = float(1.18 * brushRadius(doc::PenKind::Pencil, width, curvePressure(force, n, 0)));
+      tail.push_back(pencilStamp{float(curves[0].X - originX), float(curves[0].Y - originY), r,
+                                 curvePressure(force, n, 0)});
+    }
   }
   for (const auto& [c, ids] : tailIDs) {
     if (auto f = tiles.find(c); f != tiles.end()) {

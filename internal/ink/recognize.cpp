@@ -1,4 +1,4 @@
-// Shape recognition: resampling to 97 points, open or closed, then arrows and lines for open
+// Shape recognition: resampling to 97 points, open or closed, then arrows, lines for open
 // strokes and the corner, rounded-rectangle and ellipse fits for closed ones. All work after
 // resampling is on the 97 samples, so a long stroke costs what a short one does.
 #include <algorithm>
@@ -438,9 +438,24 @@ inkGeometry recognizeInkGeometry(std::span<const float> points, double zoom) {
   if (D * zoom < 20) return {};
   const inkVec first = samples.front(), last = samples.back();
   const double gap = inkDistance(first, last);
-  const bool closed = gap <= std::max(6 / zoom, 0.18 * D) && L >= 1.65 * D;
-  if (!closed) {
+  // A hand runs on past the start before it lifts. A closed stroke ends at the sample of its
+  // last third nearest the start: the tail would add two corners and turn an ellipse too far.
+  // (A stroke that goes around twice is still near its start only at its very end.)
+  size_t end = samples.size() - 1;
+  for (size_t i = samples.size() * 2 / 3; i < samples.size(); ++i) {
+    if (inkDistance(samples[i], first) < inkDistance(samples[end], first)) end = i;
+  }
+  const bool closed =
+      inkDistance(first, samples[end]) <= std::max(6 / zoom, 0.18 * D) && L >= 1.65 * D;
+  // Arrows first, closed or not: one drawn barb first ends near where it started. A closed
+  // stroke is tried only when the arrow's coarsest corner search leaves at most five corners
+  // (finer searches keep more of the same ones), so a round stroke pays one search, not four.
+  const bool arrowLike =
+      !closed || inkGeometryVertices(samples, std::max(1.3 / zoom, 0.058 * D)).size() <= 5;
+  if (arrowLike) {
     if (inkGeometry g = fitInkArrow(samples, D, zoom); g.kind == inkShapeArrow) return g;
+  }
+  if (!closed) {
     const inkVec ends[] = {first, last};
     if (gap * zoom >= 20 && inkPathMatchesEdges(samples, ends, std::max(2 / zoom, 0.042 * gap)) &&
         inkLineMovesForward(samples, std::max(5 / zoom, 0.13 * gap))) {
@@ -452,23 +467,24 @@ inkGeometry recognizeInkGeometry(std::span<const float> points, double zoom) {
     }
     return {};
   }
-  std::vector<inkVec> path = samples;
+  const std::span<const inkVec> kept(samples.data(), end + 1);
+  std::vector<inkVec> path(kept.begin(), kept.end());
   path.back() = path.front();
   for (double f : {0.034, 0.024, 0.05, 0.065}) {
     const std::vector<inkVec> c = closedInkVertices(path, std::max(1.5 / zoom, f * D));
     inkGeometry g;
-    if (c.size() == 3 || c.size() == 4) g = fitInkPolygon(samples, c, D, zoom);
-    if (c.size() == 5 || c.size() == 10) g = fitInkStar(samples, c, zoom);
+    if (c.size() == 3 || c.size() == 4) g = fitInkPolygon(kept, c, D, zoom);
+    if (c.size() == 5 || c.size() == 10) g = fitInkStar(kept, c, zoom);
     if (g.kind != inkShapeNone) return g;
   }
-  if (inkGeometry g = fitRoundedInkRectangle(samples, zoom); g.kind != inkShapeNone) return g;
+  if (inkGeometry g = fitRoundedInkRectangle(kept, zoom); g.kind != inkShapeNone) return g;
   std::vector<inkVec> c = closedInkVertices(path, std::max(1.2 / zoom, 0.012 * D));
   if (c.size() >= 5 && c.size() <= 8) {
     c.push_back(c.front());
     // A polygon that no fit takes stays as drawn.
-    if (inkPathMatchesEdges(samples, c, std::max(0.7 / zoom, 0.009 * D))) return {};
+    if (inkPathMatchesEdges(kept, c, std::max(0.7 / zoom, 0.009 * D))) return {};
   }
-  return fitInkEllipse(samples, zoom);
+  return fitInkEllipse(kept, zoom);
 }
 
 }  // namespace plenith::ink

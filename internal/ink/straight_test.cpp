@@ -167,6 +167,63 @@ TEST(Straighten, RecognisesNoisyShapes) {
   EXPECT_LE(polygonCircles * 50, polygons) << polygonCircles << " of " << polygons;
 }
 
+// Hands run on past the start before they lift: closed shapes whose tail is 5.5 to 20 % of the
+// outline are still recognised, at any start and in either direction; a stroke that goes
+// around twice is still no ellipse.
+TEST(Straighten, RunOnPastTheStart) {
+  std::mt19937_64 rng(124);
+  for (const shapeCase& sc : cases()) {
+    if (!sc.closed || sc.want == inkShapeNone) continue;
+    double perimeter = 0;
+    for (size_t i = 0; i < sc.corners.size(); ++i) {
+      perimeter += inkDistance(sc.corners[i], sc.corners[(i + 1) % sc.corners.size()]);
+    }
+    for (double runOn : {0.055, 0.08, 0.15, 0.2}) {
+      for (double angle : {0.0, 1.3}) {
+        for (int start : {0, 1}) {
+          for (bool reverse : {false, true}) {
+            const std::vector<float> pts = render(sc.corners, true, 150, angle, start, reverse,
+                                                  runOn * perimeter, 0.6, 1, rng);
+            EXPECT_EQ(int(recognizeInkGeometry(pts, 1).kind), int(sc.want))
+                << sc.name << " run-on " << runOn << " angle " << angle << " start " << start
+                << " reverse " << reverse;
+          }
+        }
+      }
+    }
+  }
+  // A clean triangle of 200-pixel sides with a 15 % tail.
+  const std::vector<float> triangle = {0, 0, 200, 0, 100, 173.2f, 0, 0, 90, 0};
+  EXPECT_EQ(int(recognizeInkGeometry(triangle, 1).kind), int(inkShapeTriangle));
+  std::vector<float> twice;
+  for (int i = 0; i <= 200; ++i) {
+    const double t = 4 * kPi * i / 200;
+    twice.insert(twice.end(), {float(100 * std::cos(t)), float(100 * std::sin(t))});
+  }
+  EXPECT_EQ(int(recognizeInkGeometry(twice, 1).kind), int(inkShapeNone));
+}
+
+// An arrow drawn barb first (barb, tip, tail, tip, barb) ends near its start when the barbs are
+// short: its corners still make it an arrow, with the start at the tail.
+TEST(Straighten, BarbFirstArrowWithCloseBarbs) {
+  for (float side : {40.f, 45.f, 50.f, 55.f}) {
+    for (bool reverse : {false, true}) {
+      std::vector<float> pts = {530, side, 600, 0, 0, 0, 600, 0, 530, -side};
+      if (reverse) {
+        for (size_t i = 0; i < pts.size() / 2; i += 2) {
+          std::swap(pts[i], pts[pts.size() - 2 - i]);
+          std::swap(pts[i + 1], pts[pts.size() - 1 - i]);
+        }
+      }
+      const inkGeometry g = recognizeInkGeometry(pts, 1);
+      ASSERT_EQ(int(g.kind), int(inkShapeArrow)) << "barbs at ±" << side << " reverse " << reverse;
+      // Corners fall on the samples, 13 units apart here.
+      EXPECT_LT(inkDistance(g.start, {0, 0}), 7);
+      EXPECT_LT(inkDistance(g.end, {600, 0}), 7);
+    }
+  }
+}
+
 // Spirals, scribbles, tiny and short strokes stay freehand.
 TEST(Straighten, RefusesFreehand) {
   std::vector<float> spiral, scribble, tiny, doubled;

@@ -7,6 +7,7 @@
 #include <jpeglib.h>
 #include <tiffio.h>
 #include <webp/encode.h>
+#include <webp/mux.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -54,6 +55,36 @@ std::string webpOf(const std::vector<uint8_t>& rgba, int w, int h) {
   size_t n = WebPEncodeLosslessRGBA(rgba.data(), w, h, w * 4, &out);
   std::string s(reinterpret_cast<char*>(out), n);
   WebPFree(out);
+  return s;
+}
+
+// An animated WebP made by the library's own animation encoder, 100 ms a frame.
+std::string animatedWebPOf(const std::vector<std::vector<uint8_t>>& frames, int w, int h, bool lossless) {
+  WebPAnimEncoderOptions opts;
+  WebPAnimEncoderOptionsInit(&opts);
+  WebPAnimEncoder* enc = WebPAnimEncoderNew(w, h, &opts);
+  WebPConfig config;
+  WebPConfigInit(&config);
+  config.lossless = lossless;
+  config.quality = 100;
+  config.exact = 1;
+  int t = 0;
+  for (const auto& rgba : frames) {
+    WebPPicture pic;
+    WebPPictureInit(&pic);
+    pic.use_argb = 1, pic.width = w, pic.height = h;
+    WebPPictureImportRGBA(&pic, rgba.data(), w * 4);
+    WebPAnimEncoderAdd(enc, &pic, t, &config);
+    WebPPictureFree(&pic);
+    t += 100;
+  }
+  WebPAnimEncoderAdd(enc, nullptr, t, nullptr);
+  WebPData out;
+  WebPDataInit(&out);
+  WebPAnimEncoderAssemble(enc, &out);
+  std::string s(reinterpret_cast<const char*>(out.bytes), out.size);
+  WebPDataClear(&out);
+  WebPAnimEncoderDelete(enc);
   return s;
 }
 
@@ -133,6 +164,45 @@ TEST(Decoders, GIF) {
   ASSERT_FALSE(bad);
   EXPECT_NE(bad.error().Message().find("GIF"), std::string::npos);
   EXPECT_FALSE(Decode(gifOf(false).substr(0, 24)));
+}
+
+// Animated WebP pictures show their first frame, placed where it lies on the picture: the
+// encoder crops a frame with transparent borders to the part that shows.
+TEST(Decoders, AnimatedWebPFirstFrame) {
+  const int w = 8, h = 6;
+  std::vector<uint8_t> first(w * h * 4, 0), second(w * h * 4, 0);
+  for (int y = 2; y < 4; ++y) {
+    for (int x = 4; x < 6; ++x) {
+      uint8_t* p = first.data() + (y * w + x) * 4;
+      p[0] = 200, p[1] = 40, p[2] = 10, p[3] = 255;
+    }
+  }
+  first[(3 * w + 5) * 4 + 3] = 128;  // lossy frames keep their alpha in a chunk of its own
+  for (size_t i = 0; i < second.size(); i += 4) second[i + 2] = second[i + 3] = 255;
+  for (bool lossless : {true, false}) {
+    SCOPED_TRACE(lossless ? "lossless" : "lossy");
+    std::string bytes = animatedWebPOf({first, second}, w, h, lossless);
+    ASSERT_FALSE(bytes.empty());
+    auto img = Decode(bytes);
+    ASSERT_TRUE(img) << img.error().Message();
+    ASSERT_EQ(img->Width, w);
+    ASSERT_EQ(img->Height, h);
+    for (size_t i = 0; i < first.size(); ++i) {
+      EXPECT_NEAR(img->Pix[i], first[i], lossless ? 0 : 12) << "byte " << i;
+    }
+    auto bad = Decode(bytes.substr(0, bytes.size() / 2));
+    if (!bad) {
+      EXPECT_NE(bad.error().Message().find("WebP"), std::string::npos);
+    }
+    // A first frame that reaches past the picture's edge.
+    std::string outside = bytes;
+    size_t anmf = outside.find("ANMF");
+    ASSERT_NE(anmf, std::string::npos);
+    outside[anmf + 8] = 4;  // x = 8, on the edge of a picture 8 wide
+    bad = Decode(outside);
+    ASSERT_FALSE(bad);
+    EXPECT_NE(bad.error().Message().find("WebP"), std::string::npos);
+  }
 }
 
 }  // namespace

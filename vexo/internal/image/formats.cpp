@@ -72,6 +72,73 @@ base::Result<size2> webpSize(std::string_view b) {
   return base::Fail(broken("WebP", "unknown chunk"));
 }
 
+// An animated WebP holds its frames in ANMF chunks that still-picture decoders refuse. The first
+// frame is cut out as a still WebP of its own and placed on the transparent canvas by the caller.
+struct webpFrame {
+  std::string still;
+  int64_t x = 0, y = 0, w = 0, h = 0;
+};
+
+void putLE(std::string& out, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += char((v >> (8 * i)) & 0xFF);
+}
+
+// Calls fn(fourcc, payload) for the chunks of a RIFF payload from `at` on until it returns
+// true; a chunk that runs past the end ends the walk.
+template <typename F>
+void eachChunk(std::string_view b, size_t at, F&& fn) {
+  while (at + 8 <= b.size()) {
+    uint64_t n = le32(b, at + 4);
+    if (n > b.size() - at - 8) return;
+    if (fn(b.substr(at, 4), b.substr(at + 8, size_t(n)))) return;
+    at += 8 + size_t(n) + (n & 1);
+  }
+}
+
+bool animatedWebP(std::string_view b) {
+  return b.size() >= 21 && b.substr(12, 4) == "VP8X" && (uint8_t(b[20]) & 0x02) != 0;
+}
+
+base::Result<webpFrame> firstWebPFrame(std::string_view b) {
+  std::string_view body;
+  eachChunk(b, 12, [&](std::string_view kind, std::string_view data) {
+    if (kind == "ANMF") body = data;
+    return kind == "ANMF";
+  });
+  if (body.size() < 16) return base::Fail(broken("WebP", "no frame"));
+  webpFrame f;
+  f.x = int64_t(le24(body, 0)) * 2, f.y = int64_t(le24(body, 3)) * 2;
+  f.w = int64_t(le24(body, 6)) + 1, f.h = int64_t(le24(body, 9)) + 1;
+  std::string_view alpha, image, imageKind;
+  eachChunk(body, 16, [&](std::string_view kind, std::string_view data) {
+    if (kind == "ALPH" && alpha.empty()) alpha = data;
+    if (kind == "VP8 " || kind == "VP8L") imageKind = kind, image = data;
+    return !image.empty();
+  });
+  if (image.empty()) return base::Fail(broken("WebP", "frame without a picture"));
+  auto chunk = [&](std::string_view fourcc, std::string_view data) {
+    f.still += fourcc;
+    putLE(f.still, uint32_t(data.size()), 4);
+    f.still += data;
+    if (data.size() & 1) f.still += '\0';
+  };
+  f.still = "WEBP";
+  if (!alpha.empty() && imageKind == "VP8 ") {
+    std::string head;
+    head += char(0x10);  // alpha
+    putLE(head, 0, 3);
+    putLE(head, uint32_t(f.w - 1), 3);
+    putLE(head, uint32_t(f.h - 1), 3);
+    chunk("VP8X", head);
+    chunk("ALPH", alpha);
+  }
+  chunk(imageKind, image);
+  std::string riff = "RIFF";
+  putLE(riff, uint32_t(f.still.size()), 4);
+  f.still = riff + f.still;
+  return f;
+}
+
 base::Result<size2> tiffSize(std::string_view b) {
   if (b.size() < 8) return base::Fail(broken("TIFF", "truncated header"));
   bool little = b[0] == 'I';
@@ -222,6 +289,23 @@ base::Result<RGBA> DecodeAs(Format f, std::string_view b) {
   auto [w, h] = TRY(HeaderSize(f, b));
   TRY(CheckSize(w, h));
   if (f == Format::BMP) return decodeBMP(b);
+  if (f == Format::WebP && animatedWebP(b)) {
+    webpFrame frame = TRY(firstWebPFrame(b));
+    if (frame.x + frame.w > w || frame.y + frame.h > h) {
+      return base::Fail(broken("WebP", "frame outside the picture"));
+    }
+    RGBA pic = TRY(detail::decodeOther(f, frame.still));
+    if (pic.Width != frame.w || pic.Height != frame.h) return base::Fail(broken("WebP", "bad frame size"));
+    if (frame.w == w && frame.h == h) return pic;
+    RGBA img;
+    img.Width = w, img.Height = h, img.Premultiplied = pic.Premultiplied;
+    img.Pix.resize(size_t(w * h * 4));
+    for (int64_t y = 0; y < frame.h; ++y) {
+      std::memcpy(img.Pix.data() + size_t(((frame.y + y) * w + frame.x) * 4),
+                  pic.Pix.data() + size_t(y * frame.w * 4), size_t(frame.w * 4));
+    }
+    return img;
+  }
   return detail::decodeOther(f, b);
 }
 
