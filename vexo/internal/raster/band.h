@@ -817,6 +817,9 @@ struct renderer {
   }
   // The pixels the clips around an op let through whole, by clip depth.
   std::vector<IRect> coverLimits;
+  // The clips among the ops drawn, in order: worked out once for the pass that finds the
+  // band's ops and the one that draws them.
+  std::vector<clip> pushed;
   const blurredList* blurred = nullptr;
   const canvasCache* canvases = nullptr;
   glyphIndex* runs = nullptr;
@@ -864,6 +867,7 @@ struct renderer {
   }
   std::pair<int64_t, int64_t> clipSolidSlow(int64_t y);
   void pushClip(const scene::Op& op);
+  void pushClip(clip c);
   void popClip();
 
   // Where the band's rows are drawn: the image's own, or the member's rows from the band's

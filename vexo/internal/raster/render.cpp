@@ -67,6 +67,7 @@ void renderer::render(Image& img, const scene::Scene& sc, const IRect& a, int64_
   // columns that every clip around a fill lets through whole.
   int64_t n = std::min<int64_t>(to, int64_t(sc.Ops.size()));
   drawn.clear();
+  pushed.clear();
   covers.clear();
   coverLimits.assign(1, area);
   // The frame's list of the ops that may reach the band, when it has one; else every op.
@@ -95,8 +96,9 @@ void renderer::render(Image& img, const scene::Scene& sc, const IRect& a, int64_
     if (op.Kind == Kind::PushClip) {
       drawn.push_back(i);
       IRect limit;
+      pushed.push_back(clipOf(op));
       if (from == 0) {
-        clip c = clipOf(op);
+        const clip& c = pushed.back();
         straightRows st = c.transform.Set ? straightRows{} : straightOf(c);
         limit = IRect{st.span.first, st.first, st.span.second, st.end}.Intersect(
             coverLimits.back());
@@ -117,10 +119,11 @@ void renderer::render(Image& img, const scene::Scene& sc, const IRect& a, int64_
   findTops();
   if (from == 0) clear(sc.Clear);
   updateBounds();
+  size_t nextClip = 0;
   for (int64_t i : drawn) {
     const scene::Op& op = sc.Ops[size_t(i)];
     if (op.Kind == Kind::PushClip) {
-      pushClip(op);
+      pushClip(pushed[nextClip++]);
       continue;
     }
     if (op.Kind == Kind::PopClip) {
@@ -378,8 +381,9 @@ IRect renderer::pixelBounds(const Rect& r) const {
           std::min(x1, iceil(r.X + r.W)), std::min(y1, iceil(r.Y + r.H))};
 }
 
-void renderer::pushClip(const scene::Op& op) {
-  clip c = clipOf(op);
+void renderer::pushClip(const scene::Op& op) { pushClip(clipOf(op)); }
+
+void renderer::pushClip(clip c) {
   if (c.continuous && !c.transform.Set) {
     c.spans = int64_t(spanBuf.size());
     spanBuf.resize(spanBuf.size() + size_t(2 * area.Dy()), INT32_MIN);
