@@ -351,6 +351,12 @@ size_t cornerTables::hash::operator()(const key& k) const {
     h ^= b;
     h *= 1099511628211ull;
   }
+  // The low bits of a product see only the low bits of the words, which floats on a grid of
+  // 1/256 pixel leave 0: without the high bits folded in, the slots' probes (by the low bits)
+  // would all start in one place.
+  h ^= h >> 29;
+  h *= 0xbf58476d1ce4e5b9ull;
+  h ^= h >> 32;
   return size_t(h);
 }
 
