@@ -5,6 +5,8 @@
 // The same canvas with 5,000 ink strokes among the cards: a hit test and a hover frame's input
 // work (pointer move, hit test, cursor) at the zoom of the overview and at 100 %, against the
 // R-tree built once (the cards stay put) that tests a stroke's path only for the boxes it finds.
+// The hover frame again with 100 connections between cards in view (goal: at most 1 ms), and
+// a hit test right after an edit, which rebuilds the canvas's index of boxes.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -97,6 +99,31 @@ std::shared_ptr<App> inkCanvas(double zoom) {
   }
   c->Nodes = std::move(nodes);
   c->Camera = zoom < 1 ? doc::Camera{-5000, -4000, zoom} : doc::Camera{-6000, -5000, zoom};
+  auto a = plenith::app::New({}, c);
+  a->Editor().VW = 1600;
+  a->Editor().VH = 1000;
+  return a;
+}
+
+// inkCanvas(zoom) with 100 connections between cards in view, each from one to the next.
+std::shared_ptr<App> connectedCanvas(double zoom) {
+  auto base = inkCanvas(zoom);
+  auto c = std::make_shared<doc::Canvas>(*base->Editor().Doc);
+  editor::Box view = base->Editor().ViewBox();
+  std::vector<ID> shown;
+  for (const auto& n : c->Nodes) {
+    if (n->Kind != doc::Kind::Ink && n->X > view.X && n->Y > view.Y && n->X < view.Right() &&
+        n->Y < view.Bottom()) {
+      shown.push_back(n->ID);
+    }
+  }
+  for (size_t i = 0; i + 1 < shown.size() && c->Connections.size() < 100; ++i) {
+    auto k = std::make_shared<doc::Connection>();
+    k->ID = doc::NewID();
+    k->From = {shown[i], doc::Side::Right};
+    k->To = {shown[i + 1], doc::Side::Left};
+    c->Connections.push_back(std::move(k));
+  }
   auto a = plenith::app::New({}, c);
   a->Editor().VW = 1600;
   a->Editor().VH = 1000;
@@ -256,6 +283,33 @@ void BM_HoverInk_Canvas(benchmark::State& state) {
   }
 }
 
+// A hit test right after an edit, which rebuilds the index over the 15,000 boxes (the strokes'
+// sample boxes kept by their lists).
+void BM_HitTestAfterEdit_Canvas(benchmark::State& state) {
+  auto a = inkCanvas(0.1);
+  int64_t i = 0;
+  for (auto _ : state) {
+    a->Editor().Touch();
+    editor::Vec p = pointerAt(i++);
+    benchmark::DoNotOptimize(a->topmost(p.X, p.Y));
+  }
+}
+
+void BM_HoverConnections_Canvas(benchmark::State& state) {
+  auto a = connectedCanvas(double(state.range(0)) / 100);
+  if (a->Editor().Doc->Connections.size() < 100) {
+    state.SkipWithError("fewer than 100 connections in view");
+    return;
+  }
+  int64_t i = 0;
+  for (auto _ : state) {
+    editor::Vec p = pointerAt(i++);
+    a->pointerMove(p.X, p.Y);
+    benchmark::DoNotOptimize(a->topmost(p.X, p.Y));
+    benchmark::DoNotOptimize(a->cursor(p.X, p.Y));
+  }
+}
+
 void BM_MarqueeMove_Canvas(benchmark::State& state) {
   auto a = canvas();
   editor::Editor& ed = a->Editor();
@@ -322,6 +376,8 @@ BENCHMARK(BM_MoveCards_RTree);
 BENCHMARK(BM_HitTestInk_Canvas)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HitTestInk_RTree)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HoverInk_Canvas)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HitTestAfterEdit_Canvas)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HoverConnections_Canvas)->Arg(10)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -14,6 +14,9 @@
 // case-insensitive scan of the 10,000 names (at most 3 times); and Refresh at the root with the
 // known entries against a bare walk with stat of the same tree (at most 2 times), and the part of
 // Refresh left on the UI thread, the walks being on tasks.
+//
+// The root of 12 and of 100 folders of 100 canvases: its first frame and a frame after the
+// pointer moves between two folders' pictures (each a few rotated sheets with blurred shadows).
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
@@ -228,6 +231,73 @@ void BM_GridFrame10000(benchmark::State& state) { gridFrame(state, 10000); }
 void BM_GridFrame100(benchmark::State& state) { gridFrame(state, 100); }
 BENCHMARK(BM_GridFrame10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GridFrame100)->Unit(benchmark::kMillisecond);
+
+// The root of a library of folders: the first frame after the window opens, covers not yet
+// rendered, and then, with the covers of the shown folders cached, a frame after the pointer
+// moves from one folder's picture to another's (goals for 100 folders of 100 canvases: at most
+// 50 ms and 8 ms).
+void folderFrames(benchmark::State& state, bool hover) {
+  const int folders = int(state.range(0));
+  const std::string& dir = windowLibrary(folders * 100, folders);
+  std::string covers = vexo::base::MkdirTemp("", "vellumor-covers-bench-").value();
+  auto host = std::make_shared<queueHost>();
+  auto lib = plenith::library::NewLibrary(dir, covers, host, solidCover);
+  using K = vexo::platform::SurfaceEventKind;
+  if (!hover) {
+    for (auto _ : state) {
+      state.PauseTiming();
+      lib = plenith::library::NewLibrary(dir, covers, host, solidCover);
+      state.ResumeTiming();
+      auto t = vexo::ui::NewTester([&](vexo::ui::Context& c) { lib->View(c); }, 1440, 900);
+      t->Frame();
+      state.PauseTiming();
+      t.reset();
+      while (lib->previews->active() > 0) host->pump();
+      host->pump();
+      state.ResumeTiming();
+    }
+    (void)vexo::base::RemoveAll(covers);
+    return;
+  }
+  auto t = vexo::ui::NewTester([&](vexo::ui::Context& c) { lib->View(c); }, 1440, 900);
+  t->Send({.Kind = K::AccessConnected});
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (int quiet = 0; quiet < 3 && std::chrono::steady_clock::now() < until;) {
+    t->Frame();
+    bool came = host->pump();
+    quiet = lib->previews->active() == 0 && !came ? quiet + 1 : 0;
+  }
+  // Two folders' pictures the pointer goes between.
+  std::vector<vexo::ui::Point> at;
+  for (const auto& n : t->Host().access.Nodes) {
+    // A folder card's button, its picture at its top.
+    if (n.Label.starts_with("Folder ") && at.size() < 2) {
+      at.push_back({n.Bounds.X + n.Bounds.W / 2, n.Bounds.Y + 60});
+    }
+  }
+  if (at.size() < 2 || lib->previews->entries() == 0) {
+    state.SkipWithError("no two folder pictures with covers shown");
+    return;
+  }
+  // A few moves untimed: the first ones after the covers landed still redraw the window.
+  for (int i = 0; i < 4; ++i) {
+    t->Send({.Kind = K::PointerMove, .X = at[size_t(i % 2)].X, .Y = at[size_t(i % 2)].Y});
+    t->Frame();
+  }
+  int64_t k = 0;
+  uint64_t frames = t->Frames();
+  for (auto _ : state) {
+    vexo::ui::Point p = at[size_t(k++ % 2)];
+    t->Send({.Kind = K::PointerMove, .X = p.X, .Y = p.Y});
+    t->Frame();
+  }
+  state.counters["frames"] = double(t->Frames() - frames) / double(state.iterations());
+  (void)vexo::base::RemoveAll(covers);
+}
+void BM_FoldersFirstFrame(benchmark::State& state) { folderFrames(state, false); }
+void BM_FoldersHoverFrame(benchmark::State& state) { folderFrames(state, true); }
+BENCHMARK(BM_FoldersFirstFrame)->Arg(12)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FoldersHoverFrame)->Arg(12)->Arg(100)->Unit(benchmark::kMillisecond);
 
 // One keystroke over the whole library: the scope is read once per listing.
 void BM_SearchKeystroke(benchmark::State& state) {

@@ -4,6 +4,10 @@
 // the bare rope (the floor: what the paragraph records add), Markdown written and read back at
 // 1 MB against cmark parsing and rendering the same Markdown as CommonMark (goal: 3 times its
 // time at most), and a 5 MB HTML paste into a 10,000-paragraph Text.
+//
+// Element-dense HTML: 20,000 sibling elements, and a paste of 5 MB of list items into the same
+// Text, with the peak memory held beyond what was held before per input byte (goal: at most
+// 10, and the paste within 1 s). Allocations are counted by this program's operator new.
 #include <benchmark/benchmark.h>
 #include <cmark.h>
 #include <gumbo.h>
@@ -16,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "vexo/base/counted_alloc_test.h"
 #include "vexo/internal/html/tree.h"
 #include "vexo/internal/rope/rope.h"
 #include "vexo/ui/richtext/html.h"
@@ -208,8 +213,53 @@ void BM_PasteHTMLIntoParagraphs(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * html.size()));
 }
 
+std::string repeated(std::string_view unit, size_t bytes) {
+  std::string s = "<!doctype html><body>";
+  while (s.size() < bytes) s += unit;
+  return s;
+}
+
+// 20,000 siblings in one paragraph.
+void BM_DenseSiblings(benchmark::State& state) {
+  std::string html = "<p>";
+  for (int i = 0; i < 20000; i++) html += "<b>x</b>";
+  state.counters["kB"] = double(html.size()) / 1000;
+  for (auto _ : state) {
+    const size_t before = vexo::base::alloctest::live.load();
+    vexo::base::alloctest::peak = before;
+    benchmark::DoNotOptimize(ParseHTML(html));
+    state.counters["peak_B_per_B"] = double(vexo::base::alloctest::peak.load() - before) / double(html.size());
+  }
+}
+
+void BM_PasteListItems(benchmark::State& state) {
+  const std::string html = repeated("<li>x", size_t(5) << 20);
+  Text base = NewText(paragraphsText());
+  int64_t at = base.paraStart(kParagraphs / 2);
+  for (auto _ : state) {
+    const size_t before = vexo::base::alloctest::live.load();
+    vexo::base::alloctest::peak = before;
+    benchmark::DoNotOptimize(base.Insert(at, ParseHTML(html)));
+    state.counters["peak_B_per_B"] = double(vexo::base::alloctest::peak.load() - before) / double(html.size());
+  }
+}
+
+// The same list items' tree alone, which the paste frees before it builds the text.
+void BM_ListItemsTree(benchmark::State& state) {
+  const std::string html = repeated("<li>x", size_t(5) << 20);
+  for (auto _ : state) {
+    const size_t before = vexo::base::alloctest::live.load();
+    vexo::base::alloctest::peak = before;
+    benchmark::DoNotOptimize(vexo::html::Parse(html, {int64_t{64} << 20, 1024}));
+    state.counters["peak_B_per_B"] = double(vexo::base::alloctest::peak.load() - before) / double(html.size());
+  }
+}
+
 }  // namespace
 
+BENCHMARK(BM_ListItemsTree)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_DenseSiblings)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PasteListItems)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_MarkdownRoundTrip)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CmarkCommonMark)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PasteHTMLIntoParagraphs)->Unit(benchmark::kMillisecond);

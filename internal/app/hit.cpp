@@ -79,29 +79,43 @@ doc::ID App::topmost(double x, double y) {
   const auto& nodes = ed->Nodes();
   bool full = frameFullOpen();
   auto shown = [&](const doc::Node& n) { return !full || frameFullMember(n.ID); };
+  auto hit = [&](const doc::Node& n) {
+    if (!shown(n)) return false;
+    if (n.Kind == doc::Kind::Frame) return frameHit(n, x, y);
+    if (n.Kind == doc::Kind::MindMap) return mapTopicAt(n, x, y);
+    editor::Box b = ed->BoxForNode(&n);
+    Rect r = screenRect(b.X, b.Y, b.W, b.H);
+    return n.Kind == doc::Kind::Ink ? nearInk(n, r, x, y, 10) : inside(r, x, y);
+  };
+  // The nodes whose boxes lie near the point, highest first: the index's when there is one,
+  // else every node.
+  std::vector<size_t> near;
+  const editor::BoxIndex* index = ed->Index();
+  if (index) {
+    double z = ed->Cam().Z;
+    // The ink tolerance and a frame's edge reach past a box; a pixel more for rounding.
+    index->At(ed->ToPage({x, y}), 17 / (z > 0 ? z : 1), near);
+  }
+  auto first = [&](auto&& pred) -> doc::ID {
+    if (index) {
+      for (size_t i : near) {
+        if (pred(*nodes[i])) return nodes[i]->ID;
+      }
+      return {};
+    }
+    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
+      if (pred(**it)) return (*it)->ID;
+    }
+    return {};
+  };
   // Far out, frame titles are what a press means.
   if (ed->Cam().Z < 0.25) {
-    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
-      const doc::Node& n = **it;
-      if (n.Kind == doc::Kind::Frame && shown(n) && inside(titleRect(n), x, y)) return n.ID;
-    }
+    doc::ID title = first([&](const doc::Node& n) {
+      return n.Kind == doc::Kind::Frame && shown(n) && inside(titleRect(n), x, y);
+    });
+    if (!title.empty()) return title;
   }
-  for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
-    const doc::Node& n = **it;
-    if (!shown(n)) continue;
-    bool hit;
-    if (n.Kind == doc::Kind::Frame) {
-      hit = frameHit(n, x, y);
-    } else if (n.Kind == doc::Kind::MindMap) {
-      hit = mapTopicAt(n, x, y);
-    } else {
-      editor::Box b = ed->BoxForNode(&n);
-      Rect r = screenRect(b.X, b.Y, b.W, b.H);
-      hit = n.Kind == doc::Kind::Ink ? nearInk(n, r, x, y, 10) : inside(r, x, y);
-    }
-    if (hit) return n.ID;
-  }
-  return {};
+  return first(hit);
 }
 
 App::resizeHit App::resizeTarget(double x, double y) {

@@ -58,6 +58,34 @@ TEST(HitTest, CardsAndFrameBorders) {
   }
 }
 
+// The boxes a hit test finds follow every way a card moves: a step, its undo and redo, a drag
+// that writes positions inside its open transaction, and a card added on top.
+TEST(HitTest, FollowsMovesEditsAndDrags) {
+  auto a = card(doc::Kind::Sticky, 0, 0, 100, 100);
+  auto b = card(doc::Kind::Sticky, 300, 0, 100, 100);
+  view v(canvasOf({a, b}));
+  editor::Editor& ed = v.ed();
+  auto at = [&](double x, double y) { return std::string(v.app->topmost(x, y).str()); };
+  EXPECT_EQ(at(50, 50), a->ID.str());
+  ASSERT_TRUE(ed.Do([&] { ed.Node(a->ID)->X = 600; }));
+  EXPECT_EQ(at(50, 50), "");
+  EXPECT_EQ(at(650, 50), a->ID.str());
+  ed.Undo();
+  EXPECT_EQ(at(50, 50), a->ID.str());
+  ed.Redo();
+  EXPECT_EQ(at(650, 50), a->ID.str());
+  ed.Begin();
+  ed.Node(b->ID)->X = 600;  // over a, later in the stacking order
+  EXPECT_EQ(at(650, 50), b->ID.str());
+  ASSERT_TRUE(ed.Commit());
+  EXPECT_EQ(at(350, 50), "");
+  EXPECT_EQ(at(650, 50), b->ID.str());
+  ed.Move({a->ID}, {-600, 0});
+  EXPECT_EQ(at(50, 50), a->ID.str());
+  ASSERT_TRUE(ed.Do([&] { ed.AddNode(card(doc::Kind::Code, 40, 40, 20, 20)); }));
+  EXPECT_NE(at(50, 50), a->ID.str());
+}
+
 // The walk as it was before strokes had their boxes tested: every card from the top, an ink
 // card by the distance to each of its segments.
 doc::ID topmostByPath(App& a, double x, double y) {
@@ -141,9 +169,11 @@ TEST(HitTest, InkAnswersAsTheWalkOverEveryPath) {
         ASSERT_EQ(a.topmost(x, y).str(), want.str()) << round << " " << pass << " " << x << "," << y;
         if (const doc::Node* n = a.Editor().Node(want); n && n->Kind == doc::Kind::Ink) inkHits++;
       }
-      // New points for every stroke: the next pass must not answer from the old ones.
+      // New points for every stroke: the next pass must not answer from the old ones. Written
+      // behind the editor's back, so told to it as such writes must be.
       for (const auto& n : a.Editor().Doc->Nodes)
         if (n->Kind == doc::Kind::Ink) n->Set().Points = stroke(n->W, n->H);
+      a.Editor().Touch();
     }
   }
   EXPECT_GT(inkHits, 50);

@@ -142,19 +142,22 @@ struct builder {
         cols->fractions[c] = std::max(cols->fractions[c], float(std::min(e, 24.0) + 1.5));
         ++c;
       }
-      l.cells.resize(cols->fractions.size(), 0);
       add(std::move(l));
     }
     double sum = 0;
     for (float f : cols->fractions) sum += f;
     double g = std::max(w - i, sum);
     if (sum <= 0) return;
+    std::vector<double> room(cols->fractions.size());
     for (size_t c = 0; c < cols->fractions.size(); ++c) {
       cols->fractions[c] = float(cols->fractions[c] / sum);
-      double r = std::max(cols->fractions[c] * g - 1.5, 1.0);
-      for (size_t k = from; k < s.lines.size(); ++k) {
-        skelLine& l = s.lines[k];
-        double q = l.cells[c] / r;
+      room[c] = std::max(cols->fractions[c] * g - 1.5, 1.0);
+    }
+    // A row keeps only the cells it has: those it lacks are blank.
+    for (size_t k = from; k < s.lines.size(); ++k) {
+      skelLine& l = s.lines[k];
+      for (size_t c = 0; c < l.cells.size(); ++c) {
+        double q = l.cells[c] / room[c];
         if (q > 1) l.height = std::max(l.height, std::ceil(q) + 6.0 / 11);
         l.cells[c] = float(std::min(q, 1.0));
       }

@@ -74,6 +74,7 @@ editor::Box Editor::Bounds() {
 }
 
 void Editor::Move(const std::vector<doc::ID>& ids, Vec by) {
+  ++revision_;
   if (!finite(by)) return;
   for (const auto& id : ids) {
     doc::Node* n = Node(id);
@@ -84,6 +85,7 @@ void Editor::Move(const std::vector<doc::ID>& ids, Vec by) {
 }
 
 void Editor::ResizeTo(const doc::ID& id, Handle handle, Vec p) {
+  ++revision_;
   if (!finite(p)) return;
   doc::Node* n = Node(id);
   if (n == nullptr) return;
@@ -115,6 +117,7 @@ void Editor::ResizeTo(const doc::ID& id, Handle handle, Vec p) {
 }
 
 void Editor::ResizeFrom(const doc::ID& id, Handle handle, const editor::Box& start, Vec p) {
+  ++revision_;
   if (!finite(p) || !finite({start.X, start.Y}) || !finite({start.W, start.H})) return;
   doc::Node* n = Node(id);
   if (n == nullptr) return;

@@ -86,6 +86,7 @@ bool Editor::SetPage(const doc::ID& id, int64_t page) {
 }
 
 void Editor::ShowPage(const doc::ID& id, int64_t page) {
+  ++revision_;
   doc::Node* n = Node(id);
   if (n == nullptr || page < 0 || page >= Pages(id)) return;
   n->Set().Page = page;

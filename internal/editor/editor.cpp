@@ -1,6 +1,7 @@
 #include "internal/editor/editor.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace plenith::editor {
@@ -20,6 +21,7 @@ std::unique_ptr<Editor> New(std::shared_ptr<doc::Canvas> canvas) {
 }
 
 void Editor::Replace(std::shared_ptr<doc::Canvas> canvas) {
+  ++revision_;
   Doc = orNew(std::move(canvas));
   ClearScope();
   undo_.clear();
@@ -45,6 +47,7 @@ const std::vector<std::shared_ptr<doc::Node>>& Editor::Nodes() {
       scopeLength_ == Doc->Nodes.size() && scopeFirst_ == first) {
     return scopeNodes_;
   }
+  ++revision_;
   scopeNodes_.clear();
   for (const auto& n : Doc->Nodes) {
     if (n && n->Space() == Space) scopeNodes_.push_back(n);
@@ -56,7 +59,58 @@ const std::vector<std::shared_ptr<doc::Node>>& Editor::Nodes() {
   return scopeNodes_;
 }
 
+void Editor::Touch() { ++revision_; }
+
+const BoxIndex* Editor::Index() {
+  // Inside a transaction the gesture may move nodes without the editor knowing.
+  if (pre_) return nullptr;
+  const auto& nodes = Nodes();
+  if (indexed_ && indexRevision_ == revision_) return &index_;
+  std::vector<editor::Box> boxes;
+  std::vector<bool> apart;
+  boxes.reserve(nodes.size());
+  apart.reserve(nodes.size());
+  for (const auto& n : nodes) {
+    editor::Box b = BoxForNode(n.get());
+    const doc::Kind& k = n->Kind;
+    // Frames and mind maps are hit by their titles and topics, and a box that takes its
+    // height from the card's layout changes without the editor knowing.
+    bool measured = k != doc::Kind::Code && !(n->H > 0) && !(aspect(*n) > 0);
+    apart.push_back(k == doc::Kind::Frame || k == doc::Kind::MindMap || measured);
+    if (k == doc::Kind::Ink) {
+      // A stroke's samples and its pen's reach, which may pass its box; the samples' box is
+      // kept with their list by the node's place, so a rebuild after an edit reads only the
+      // lists that changed.
+      const doc::List<float>& list = n->Points();
+      const size_t at = boxes.size();
+      if (sampleBoxes_.size() <= at) sampleBoxes_.resize(at + 1);
+      auto& [held, sb] = sampleBoxes_[at];
+      if (!held.SameStorage(list)) {
+        held = list;
+        sb = {0, 0, -1, -1};
+        const auto& pts = list.Items();
+        for (size_t i = 0; i + 1 < pts.size(); i += 2) {
+          double x = pts[i], y = pts[i + 1];
+          if (!std::isfinite(x) || !std::isfinite(y)) continue;
+          sb = sb.W < 0 ? editor::Box{x, y, 0, 0} : sb.Union({x, y, 0, 0});
+        }
+      }
+      double r = 0.5 * doc::InkExtent(n->Pen(), n->Width());
+      if (sb.W >= 0) b = b.Union({n->X + sb.X - r, n->Y + sb.Y - r, sb.W + 2 * r, sb.H + 2 * r});
+    } else if (boxes.size() < sampleBoxes_.size()) {
+      sampleBoxes_[boxes.size()] = {};
+    }
+    boxes.push_back(b);
+  }
+  sampleBoxes_.resize(std::min(sampleBoxes_.size(), boxes.size()));
+  index_.Build(boxes, apart);
+  indexRevision_ = revision_;
+  indexed_ = true;
+  return &index_;
+}
+
 void Editor::ClearScope() {
+  ++revision_;
   scopeNodes_.clear();
   scopeDocument_.reset();
   scopeFirst_.reset();
@@ -67,6 +121,7 @@ void Editor::Begin() {
 }
 
 Result<> Editor::Commit() {
+  ++revision_;
   ClearScope();
   if (!pre_) return {};
   doc::Canvas pre = std::move(*pre_);
@@ -97,6 +152,7 @@ Result<> Editor::Do(const std::function<void()>& change) {
 bool Editor::step(const std::function<void()>& change) { return Do(change).has_value(); }
 
 void Editor::Undo() {
+  ++revision_;
   StopEditing();
   if (undo_.empty()) return;
   doc::Canvas popped = std::move(undo_.back());
@@ -107,6 +163,7 @@ void Editor::Undo() {
 }
 
 void Editor::Redo() {
+  ++revision_;
   StopEditing();
   if (redo_.empty()) return;
   doc::Canvas popped = std::move(redo_.back());
@@ -119,6 +176,8 @@ void Editor::Redo() {
 void Editor::StartEditing(const doc::ID& id) {
   doc::Node* n = Node(id);
   if (n == nullptr) return;
+  // A picture's caption footer shows while it is edited; no other box follows the edit.
+  if (n->Kind == doc::Kind::Picture || (!Editing.empty() && Editing != id)) ++revision_;
   Sel = {id};
   started_ = n->Text;
   Editing = id;
@@ -126,6 +185,7 @@ void Editor::StartEditing(const doc::ID& id) {
 
 void Editor::StopEditing() {
   if (Editing.empty()) return;
+  ++revision_;
   doc::ID id = std::move(Editing);
   std::string started = std::move(started_);
   Editing = {};
@@ -140,6 +200,9 @@ void Editor::StopEditing() {
 void Editor::SetText(const doc::ID& id, const std::string& text) {
   doc::Node* n = Node(id);
   if (n == nullptr || n->Text == text) return;
+  // Only a picture's box depends on its text (a caption adds a footer); typing in any other
+  // card keeps the index.
+  if (n->Kind == doc::Kind::Picture) ++revision_;
   n->Text = text;
   if (id == Editing && !pre_) changed();
 }
@@ -149,6 +212,7 @@ void Editor::push(doc::Canvas snapshot) { undo_.push_back(std::move(snapshot)); 
 // The entry handed in is private to the editor (popped from a stack or taken at Begin), so its
 // records can become the live ones without another copy.
 void Editor::restore(doc::Canvas snapshot) {
+  ++revision_;
   ClearScope();
   *Doc = std::move(snapshot);
   dropMissing();

@@ -14,6 +14,7 @@
 
 #include "internal/doc/canvas.h"
 #include "internal/editor/geometry.h"
+#include "internal/editor/index.h"
 #include "vexo/base/error.h"
 
 namespace plenith::editor {
@@ -77,6 +78,14 @@ class Editor {
 
   // Empties the node cache; operations that add, remove or reorder nodes call it.
   void ClearScope();
+
+  // Counts the changes that pass through the editor (transactions, undo, moves, edits, a new
+  // node list); Touch counts one made to a node's box behind its back.
+  uint64_t Revision() const { return revision_; }
+  void Touch();
+  // A grid over the boxes of the current space's nodes in stacking order, rebuilt when the
+  // revision moved; null while a transaction is open, since a gesture writes boxes directly.
+  const BoxIndex* Index();
 
   // Camera and zoom (camera.cpp). Camera changes bypass transactions: no undo step, no report.
   // Cameras that are not finite are never stored.
@@ -236,6 +245,13 @@ class Editor {
   doc::ID scopeSpace_;
   size_t scopeLength_ = 0;
   std::shared_ptr<const doc::Node> scopeFirst_;
+
+  uint64_t revision_ = 0;
+  BoxIndex index_;
+  // By a node's place in the space: its stroke's samples and their box.
+  std::vector<std::pair<doc::List<float>, editor::Box>> sampleBoxes_;
+  uint64_t indexRevision_ = 0;
+  bool indexed_ = false;
 
   std::vector<doc::Canvas> undo_;
   std::vector<doc::Canvas> redo_;

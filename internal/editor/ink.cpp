@@ -34,6 +34,7 @@ bool NearPath(const std::vector<float>& pts, Vec p, double r) {
 }
 
 void Editor::ReplaceInkNodes(const std::map<doc::ID, std::shared_ptr<doc::Node>>& nodes) {
+  ++revision_;
   if (nodes.empty()) return;
   step([&] {
     for (const auto& [id, n] : nodes) {
@@ -74,6 +75,7 @@ void Editor::resizeInk(doc::Node& n, Handle handle, const editor::Box& b, Vec q)
 }
 
 void Editor::EnterSpace(const doc::ID& space) {
+  ++revision_;
   StopEditing();
   Space = space;
   Sel.clear();
@@ -83,6 +85,7 @@ void Editor::EnterSpace(const doc::ID& space) {
 }
 
 void Editor::AddNode(std::shared_ptr<doc::Node> node) {
+  ++revision_;
   if (!node) return;
   node->Set().Space = Space;
   Doc->Add(std::move(node));

@@ -200,8 +200,12 @@ void Library::folderPicture(Context& c, const vexo::ui::Theme& t, bool hovered, 
       c.Key("back");
       vexo::ui::Box(c).Absolute().Top(12 * s).Left(4).Right(4).Bottom(0).Background(back)
           .Radius(4, 14 * s, 14 * s, 14 * s);
+      // The sheets are cut where they rise out of the folder, and a quarter of its width past
+      // either side, which no turn reaches: a clip of bounded width keeps a hover's redraw to
+      // this folder.
       c.Key("sheets");
-      vexo::ui::Box(c).Absolute().Top(-60 * s).Left(0).Right(0).Bottom(0).ClipY().IgnoreInput()
+      const float side = 0.25f * W;
+      vexo::ui::Box(c).Absolute().Top(-60 * s).Left(-side).Right(-side).Bottom(0).Clip().IgnoreInput()
           .Children([&] {
             int64_t n = std::min<int64_t>(int64_t(f.Canvases.size()), 5);
             for (int64_t i = n - 1; i >= 0; --i) {
@@ -212,7 +216,7 @@ void Library::folderPicture(Context& c, const vexo::ui::Theme& t, bool hovered, 
               vexo::ui::Box(c)
                   .Absolute()
                   .Top((60 + 14 - look.rise) * s)
-                  .Left(0.05f * W)
+                  .Left(side + 0.05f * W)
                   .Size(0.9f * W, 146 * s)
                   .Radius(5)
                   .Clip()

@@ -186,6 +186,22 @@ ROWS = [
             [Size(1280, 820)],
         ],
     ),
+    # The canvas window covers the library's; raised again while the program is idle, the
+    # library window shows its last frame, not black.
+    Row(
+        "library window raised again",
+        appdata=LIBRARY_FOLDERS,
+        steps=[
+            Window(r"^Vellumor$"),
+            library_window("light"),
+            Xdo(["mousemove", "--window", "{win}", 650, 194, "sleep", 0.3, "click", 1]),
+            Window(CANVAS_TITLE),
+            [Size(1280, 820)],
+            Window(r"^Vellumor$"),
+            Xdo(["windowraise", "{win}", "sleep", 1]),
+            library_window("light"),
+        ],
+    ),
     # The same library in the dark theme: the folder's darker front, the cover the same.
     Row(
         "library window, dark",
@@ -431,10 +447,14 @@ ROWS += [
             # The card's context menu ends with Delete: Up from no choice reaches it.
             Xdo(["mousemove", "--window", "{win}", 395, 190, "click", 3, "sleep", 0.5,
                  "key", "Up", "sleep", 0.2, "key", "Return"]),
-            # The box has the program's name as its title, and its buttons stacked: Delete
-            # above Cancel, under the message (its window's pixels, Wine's caption included).
+            # The box has the program's name as its title, and under the message its buttons
+            # side by side, Delete left of Cancel: a plain box, since Wine draws the task
+            # dialog black (its window's pixels, Wine's caption included).
             Window(r"^Vellumor$", other=True),
-            Xdo(["mousemove", "--window", "{win}", 180, 87, "click", 1]),
+            [Pixel(120, 60, (245, 245, 245), tol=12, what="the box's ground, drawn"),
+             Ink((45, 80, 100, 97), count=10, what="the Delete button's label"),
+             Ink((130, 80, 190, 97), count=10, what="the Cancel button's label")],
+            Xdo(["mousemove", "--window", "{win}", 72, 87, "click", 1]),
             Window(r"^Vellumor$", other=True),
             [File(f"{LIBRARY}/.Trash/Fixture.vellumor", text=r'.*"name": "Fixture".*'),
              File(f"{LIBRARY}/Fixture.vellumor", present=False),
@@ -763,4 +783,20 @@ ROWS += [
                  what="the pasted words, a line below")],
         ],
     ),
+]
+
+# The caption buttons (minimize, maximize, close) at the right end of the hidden title bar: 46
+# wide each from x 1134, their glyphs about 10 across at the bar's middle.
+def caption_buttons(dark=False):
+    tone = {"light": True, "luma": 150} if dark else {}
+    return [Ink((1134 + 46 * i + 13, 8, 1134 + 46 * i + 33, 30), count=6,
+                what=f"the {name} button's glyph", **tone)
+            for i, name in enumerate(["minimize", "maximize", "close"])]
+
+
+ROWS += [
+    # Drawn on their own window under Wine, not as a window of their own at the screen's top.
+    canvas_row("caption buttons", steps=[caption_buttons()]),
+    canvas_row("caption buttons, dark", appdata=library_of(FIXTURE, '{"grid": true, "theme": "dark"}'),
+               steps=[caption_buttons(dark=True)]),
 ]

@@ -345,6 +345,33 @@ std::array<float, 4> atlasSample(const scene::Atlas& a, int64_t u, int64_t v, in
                                  int64_t h, float x, float y);
 float transformedShadowAt(const scene::Op& op, const shape& s, float x, float y);
 
+// transformedShadowAt() of one op at many local points, set up once: the rows' vertical weight
+// tabulated over the band where it varies, the sides' two error functions where the corners
+// do not reach, and the whole sum only near the corners.
+class shadowField {
+ public:
+  shadowField(const scene::Op& op, const shape& s);
+  float at(float x, float y) const;
+
+ private:
+  // The four sample rows of |dy|: their weights and half widths.
+  struct rows {
+    std::array<float, 4> w{}, B{};
+  };
+  rows rowsAt(float ay) const;
+  // Too little blur to spread: the shape's own coverage.
+  shape box;
+  bool plain = false;
+  float sigma = 0, k = 0, hw = 0, hh = 0, cx = 0, cy = 0;
+  // How far from the top and bottom the sides curve in; past this from a side its error
+  // functions read as whole, as the untransformed shadow takes them.
+  float bend = 0, full = 0;
+  // The rows at |dy| from u0 on, every step; the middle ones nearer.
+  rows middle;
+  float u0 = 0, step = 1;
+  std::vector<rows> table;
+};
+
 struct blurredImage {
   std::shared_ptr<scene::Image> img;
   Rect src;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <bit>
@@ -2716,6 +2717,67 @@ TEST(Transformed, ShadowsGlyphsAndPerspective) {
   // Device x = lx / (0.05 lx + 1): columns right of 20 come from behind the eye.
   EXPECT_EQ(At(*img, 2, 20), (std::array<uint8_t, 4>{255, 255, 255, 255}));
   EXPECT_EQ(At(*img, 30, 20), (std::array<uint8_t, 4>{9, 9, 9, 255}));
+}
+
+}  // namespace
+}  // namespace vexo::raster
+
+namespace vexo::raster {
+namespace {
+
+// The transformed path's affine spans skip pixels and coverage; they must not change what
+// shows. Each op turned draws what the same turn with a vanishing perspective term draws
+// (which measures every pixel), but for the edge of a shadow's cast, which its card hides and
+// which ramps instead of being sampled; and a blurred shadow turned too little to move a pixel
+// draws what it draws unturned, so its tables match the untransformed sums.
+TEST(Transformed, AffineSpansDrawWhatEveryPixelDraws) {
+  Op shadow;
+  shadow.Kind = Kind::Shadow;
+  shadow.Rect = {14, 16, 36, 36};
+  shadow.Radii = {6, 6, 6, 6};
+  shadow.Color = {0, 0, 0, 200};
+  shadow.Blur = 8;
+  Op cast = shadow;
+  cast.Cast = {14, 14, 36, 36};
+  cast.CastRadii = shadow.Radii;
+  cast.Blur = 24;
+  Op bordered = fillOp({12, 12, 40, 40}, {40, 120, 220, 255}, 9);
+  bordered.Border = {3, 3, 3, 3};
+  bordered.BorderColor = {250, 200, 0, 255};
+  Op plainFill = fillOp({10, 20, 44, 24}, {200, 30, 30, 255}, 4);
+  struct row {
+    const char* name;
+    Op op;
+    int near;
+  } rows[] = {{"shadow", shadow, 2}, {"shadow with its cast", cast, 16}, {"bordered fill", bordered, 2}, {"fill", plainFill, 2}};
+  auto about = [](float degrees) {
+    return scene::Translation(32, 32).Mul(scene::Rotation(degrees)).Mul(scene::Translation(-32, -32));
+  };
+  auto draw = [](Op o, const Affine& t) {
+    auto s = newScene(64, 64, {255, 255, 255, 255});
+    o.Transform = t;
+    s->Ops.push_back(o);
+    return once(*s);
+  };
+  auto worst = [](const Image& a, const Image& b) {
+    int most = 0;
+    for (int64_t y = 0; y < 64; ++y) {
+      for (int64_t x = 0; x < 64; ++x) {
+        for (size_t c = 0; c < 4; ++c) most = std::max(most, std::abs(int(At(a, x, y)[c]) - int(At(b, x, y)[c])));
+      }
+    }
+    return most;
+  };
+  const Affine vanishing = scene::Projective(1, 0, 0, 1, 0, 0, 1e-9f, 0);
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    for (float degrees : {90.0f, 30.0f, 4.0f}) {
+      SCOPED_TRACE(degrees);
+      ASSERT_TRUE(vanishing.Mul(about(degrees)).Perspective());
+      EXPECT_LE(worst(*draw(r.op, about(degrees)), *draw(r.op, vanishing.Mul(about(degrees)))), r.near);
+    }
+    if (r.op.Kind == Kind::Shadow) EXPECT_LE(worst(*draw(r.op, about(0.001f)), *draw(r.op, {})), 3);
+  }
 }
 
 }  // namespace

@@ -231,31 +231,80 @@ void renderer::hole(const scene::Op& op) {
 }
 
 float transformedShadowAt(const scene::Op& op, const shape& s, float x, float y) {
-  float sigma = 0.5f * op.Blur;
-  if (sigma < 0.5f) return coverage(s, x, y);
+  return shadowField(op, s).at(x, y);
+}
+
+shadowField::shadowField(const scene::Op& op, const shape& s) : box(s) {
+  sigma = 0.5f * op.Blur;
+  plain = sigma < 0.5f;
+  if (plain) return;
   const Rect& R = op.Rect;
-  float hw = R.W / 2, hh = R.H / 2;
-  float dx = x - R.X - hw, dy = y - R.Y - hh;
+  hw = R.W / 2;
+  hh = R.H / 2;
+  cx = R.X + hw;
+  cy = R.Y + hh;
   float r = std::max({s.radii[0], s.radii[1], s.radii[2], s.radii[3]});
   scene::contCorner corner;
   if (s.continuous) corner = scene::newContCorner(r, r, r, R.W, R.H);
-  float lo = std::min(std::max(-3 * sigma, dy - hh), dy + hh);
-  float hi = std::min(std::max(3 * sigma, dy - hh), dy + hh);
-  float step = (hi - lo) / 4;
-  float k = 0.70710677f / sigma;
-  float sum = 0;
-  for (int n = 0; n < 4; ++n) {
-    float a = lo + (n + 0.5f) * step;
-    float q = std::fabs(dy - a);
-    float B;
-    if (s.continuous) {
-      B = hw - corner.inset(hh - q).first;
-    } else {
-      float t = (hh - r) - q;
-      B = t < 0 ? (hw - r) + std::sqrt(std::max(r * r - t * t, 0.0f)) : hw;
+  k = 0.70710677f / sigma;
+  bend = s.continuous ? std::max(corner.e, r) : r;
+  full = 2.6f / k;
+  // The four-sample vertical integral: at dy, sample rows at offsets a with Gaussian weights,
+  // each as wide as the box is at its distance q from the middle.
+  auto exact = [&](float dy) {
+    rows out;
+    float lo = std::min(std::max(-3 * sigma, dy - hh), dy + hh);
+    float hi = std::min(std::max(3 * sigma, dy - hh), dy + hh);
+    float q = (hi - lo) / 4;
+    for (int n = 0; n < 4; ++n) {
+      float a = lo + (n + 0.5f) * q;
+      float u = std::fabs(dy - a);
+      out.w[size_t(n)] = gaussian(a, sigma) * q;
+      if (s.continuous) {
+        out.B[size_t(n)] = hw - corner.inset(hh - u).first;
+      } else {
+        float t = (hh - r) - u;
+        out.B[size_t(n)] = t < 0 ? (hw - r) + std::sqrt(std::max(r * r - t * t, 0.0f)) : hw;
+      }
     }
-    sum += gaussian(a, sigma) * step * 0.5f * (erf((dx + B) * k) - erf((dx - B) * k));
+    return out;
+  };
+  // Nearer the middle than u0 every sample row is whole and their weights are those at u0.
+  u0 = std::max(0.0f, hh - bend - 3 * sigma);
+  middle = exact(std::max(0.0f, hh - 3 * sigma));
+  step = std::min(0.125f, sigma / 8);
+  size_t n = size_t(std::ceil((hh + 3 * sigma - u0) / step)) + 2;
+  table.resize(n);
+  for (size_t i = 0; i < n; ++i) table[i] = exact(u0 + float(i) * step);
+}
+
+// The rows mirror about the middle, so |dy| tells them.
+shadowField::rows shadowField::rowsAt(float ay) const {
+  if (ay <= u0) return middle;
+  float f = (ay - u0) / step;
+  size_t i = std::min(size_t(f), table.size() - 2);
+  float t = f - float(i);
+  const rows &a = table[i], &b = table[i + 1];
+  rows out;
+  for (size_t n = 0; n < 4; ++n) {
+    out.w[n] = a.w[n] + (b.w[n] - a.w[n]) * t;
+    out.B[n] = a.B[n] + (b.B[n] - a.B[n]) * t;
   }
+  return out;
+}
+
+float shadowField::at(float x, float y) const {
+  if (plain) return coverage(box, x, y);
+  float dx = x - cx, dy = y - cy;
+  float ax = std::fabs(dx), ay = std::fabs(dy);
+  if (!(ay < hh + 3 * sigma) || !(ax < hw + full)) return 0;
+  rows r = rowsAt(ay);
+  float S = r.w[0] + r.w[1] + r.w[2] + r.w[3];
+  if (ax <= hw - bend - full) return S;
+  // Away from the corners every sample row is the box's whole width.
+  if (ay + 3 * sigma <= hh - bend) return S * 0.5f * (erf((dx + hw) * k) - erf((dx - hw) * k));
+  float sum = 0;
+  for (size_t n = 0; n < 4; ++n) sum += r.w[n] * 0.5f * (erf((dx + r.B[n]) * k) - erf((dx - r.B[n]) * k));
   return sum;
 }
 

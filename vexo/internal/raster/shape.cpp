@@ -502,8 +502,12 @@ float transformedCoverage(const shape& s, const Affine& t, const Affine& inv, fl
   auto f2 = inv.VectorAt(x, y, 0.5f, -0.5f);
   float m = std::max(std::fabs(f1.first) + std::fabs(f1.second),
                      std::fabs(f2.first) + std::fabs(f2.second));
-  if (d < -2 * m) return 1;
-  if (d > 2 * m) return 0;
+  // Under an affine map every sample lies within m of the pixel's centre in local units, and a
+  // plain rounded rectangle's distance is exact, so beyond m all of them agree; continuous
+  // corners' distance is an estimate, and perspective bends the pixel, so those keep twice that.
+  const float reach = s.continuous || t.Perspective() ? 2 * m : m;
+  if (d < -reach) return 1;
+  if (d > reach) return 0;
   int count = 0;
   for (int i = 0; i < 4; ++i) {
     for (int j = 0; j < 4; ++j) {

@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <tuple>
 
 #include "vexo/internal/raster/band.h"
 
@@ -12,6 +14,69 @@ IRect deviceBounds(const renderer& r, const Rect& b) {
           std::min(iceil(b.X + b.W), r.x1),
           std::min(iceil(b.Y + b.H), r.y1)};
 }
+
+// The columns [first, end) within [lo, hi) of device row y whose pixel centres an affine
+// inverse maps inside r: widened by a column each side when grow, else narrowed, so that
+// rounding only ever sends a pixel to the exact path.
+std::pair<int64_t, int64_t> rowSpan(const Affine& inv, int64_t y, const Rect& r, bool grow,
+                                    int64_t lo, int64_t hi) {
+  if (!(r.W > 0 && r.H > 0) || lo >= hi) return {lo, lo};
+  const double cy = double(y) + 0.5;
+  double t0 = double(lo) - 2, t1 = double(hi) + 2;  // x = column + 0.5
+  auto within = [&](double a, double b, double from, double to) {
+    // from <= a x + b <= to
+    if (std::fabs(a) < 1e-12) {
+      if (!(b >= from && b <= to)) t1 = t0 - 1;
+      return;
+    }
+    double p = (from - b) / a, q = (to - b) / a;
+    if (p > q) std::swap(p, q);
+    t0 = std::max(t0, p);
+    t1 = std::min(t1, q);
+  };
+  within(inv.A, inv.C * cy + inv.X, r.X, double(r.X) + r.W);
+  within(inv.B, inv.D * cy + inv.Y, r.Y, double(r.Y) + r.H);
+  if (!(t0 <= t1)) return {lo, lo};
+  double f = std::ceil(t0 - 0.5), e = std::floor(t1 - 0.5) + 1;
+  if (grow) {
+    f -= 1;
+    e += 1;
+  } else {
+    f += 1;
+    e -= 1;
+  }
+  int64_t first = int64_t(std::clamp(f, double(lo), double(hi)));
+  int64_t end = int64_t(std::clamp(e, double(lo), double(hi)));
+  return {first, std::max(first, end)};
+}
+
+Rect grown(const Rect& r, float by) { return {r.X - by, r.Y - by, r.W + 2 * by, r.H + 2 * by}; }
+
+float largest(const scene::Radii& r) {
+  return std::max({std::fabs(r[0]), std::fabs(r[1]), std::fabs(r[2]), std::fabs(r[3])});
+}
+
+// The inside of a rounded rectangle kept clear of its edge by a margin: two rectangles, one
+// short of the corners' reach across and one along, whose union leaves out only the corners.
+struct solidCross {
+  Rect wide, tall;
+  solidCross() = default;
+  solidCross(const Rect& r, float radius, float margin) {
+    float in = radius + margin;
+    wide = {r.X + margin, r.Y + in, r.W - 2 * margin, r.H - 2 * in};
+    tall = {r.X + in, r.Y + margin, r.W - 2 * in, r.H - 2 * margin};
+  }
+  // The longer of the two rows' runs, or their union where they meet.
+  std::pair<int64_t, int64_t> row(const Affine& inv, int64_t y, int64_t lo, int64_t hi) const {
+    auto a = rowSpan(inv, y, wide, false, lo, hi), b = rowSpan(inv, y, tall, false, lo, hi);
+    if (a.first >= a.second) return b;
+    if (b.first >= b.second) return a;
+    if (a.first <= b.second && b.first <= a.second) {
+      return {std::min(a.first, b.first), std::max(a.second, b.second)};
+    }
+    return a.second - a.first >= b.second - b.first ? a : b;
+  }
+};
 
 }  // namespace
 
@@ -63,9 +128,65 @@ void renderer::transformed(const scene::Op& op, scene::EffectPixels* fx,
     sx = op.Src.W / op.Rect.W;
     sy = op.Src.H / op.Rect.H;
   }
+  // Under an affine transform a device row crosses the op's reach in one run of columns and
+  // the part it surely covers whole in another: pixels outside the first are left alone, and
+  // those inside the second need no coverage. For a shadow that part is under its cast, where
+  // nothing shows.
+  const bool affine = !T.Perspective() && !inset;
+  float m = 0;
+  if (affine) {
+    auto f1 = inv.VectorAt(0, 0, 0.5f, 0.5f);
+    auto f2 = inv.VectorAt(0, 0, 0.5f, -0.5f);
+    m = std::max(std::fabs(f1.first) + std::fabs(f1.second), std::fabs(f2.first) + std::fabs(f2.second));
+  }
+  const float edge = 2 * m + 0.01f;
+  // An affine pixel's half extent across a local edge: a shadow's cast, which the card drawn
+  // over it hides, ramps over the distance from its edge, as untransformed coverage does; what
+  // shows keeps its sampled edges.
+  float halfWidth = 0.5f;
+  if (affine) {
+    auto u = inv.VectorAt(0, 0, 1, 0), v = inv.VectorAt(0, 0, 0, 1);
+    halfWidth = 0.5f * std::max(std::fabs(u.first) + std::fabs(v.first), std::fabs(u.second) + std::fabs(v.second));
+  }
+  auto castCover = [&](const shape& sh, float lx, float ly, float pxc, float pyc) {
+    if (!affine || !(halfWidth > 0)) return transformedCoverage(sh, T, inv, pxc, pyc);
+    return std::clamp(0.5f - shapeDist(sh, lx, ly) / (2 * halfWidth), 0.0f, 1.0f);
+  };
+  const bool shadow = op.Kind == Kind::Shadow;
+  Rect reach = shadow ? local : grown(op.Rect, edge);
+  solidCross whole;
+  if (shadow) {
+    if (hasCast) whole = {op.Cast, largest(scene::Corners(op.Cast, op.CastRadii, op.Continuous)), edge};
+  } else if (!border) {
+    whole = {op.Rect, largest(signedRadii), edge};
+  } else if (!innerEmpty) {
+    whole = {inner.r, largest(inner.radii), edge};
+  }
+  const Rect castReach = hasCast ? grown(op.Cast, edge) : Rect{};
+  std::optional<shadowField> field;
+  if (shadow && !inset && op.Blur >= 1) field.emplace(op, outer);
+  float fxpA = 0, fypA = 0;
+  if (affine && op.Kind == Kind::Image) {
+    auto f1 = inv.VectorAt(0, 0, 1, 0);
+    auto f2 = inv.VectorAt(0, 0, 0, 1);
+    fxpA = (std::fabs(f1.first) + std::fabs(f2.first)) * std::fabs(sx);
+    fypA = (std::fabs(f1.second) + std::fabs(f2.second)) * std::fabs(sy);
+  }
   for (int64_t i = pb.MinY; i < pb.MaxY; ++i) {
-    for (int64_t j = pb.MinX; j < pb.MaxX; ++j) {
-      float k = clipCoverage(j, i);
+    auto [cl, cr] = clipSolid(i);
+    int64_t ja = pb.MinX, jb = pb.MaxX, ka = 0, kb = 0, ca = ja, cb = jb;
+    if (affine) {
+      std::tie(ja, jb) = rowSpan(inv, i, reach, true, pb.MinX, pb.MaxX);
+      std::tie(ka, kb) = whole.row(inv, i, ja, jb);
+      if (hasCast) std::tie(ca, cb) = rowSpan(inv, i, castReach, true, ja, jb);
+    }
+    for (int64_t j = ja; j < jb; ++j) {
+      const bool solid = j >= ka && j < kb;
+      if (solid && shadow) {
+        j = kb - 1;
+        continue;
+      }
+      float k = j >= cl && j < cr ? 1 : clipCoverage(j, i);
       if (k <= 0) continue;
       float pxc = j + 0.5f, pyc = i + 0.5f;
       auto [lx, ly] = inv.Point(pxc, pyc);
@@ -81,19 +202,19 @@ void renderer::transformed(const scene::Op& op, scene::EffectPixels* fx,
         blend(p, c * k, col);
         continue;
       }
-      if (op.Kind == Kind::Shadow) {
-        float sh = op.Blur < 1 ? transformedCoverage(outer, T, inv, pxc, pyc)
-                               : transformedShadowAt(op, outer, lx, ly);
-        if (hasCast) sh *= 1 - transformedCoverage(cast, T, inv, pxc, pyc);
+      if (shadow) {
+        float sh = field ? field->at(lx, ly) : transformedCoverage(outer, T, inv, pxc, pyc);
+        if (affine && sh <= 0.002f) continue;
+        if (hasCast && j >= ca && j < cb) sh *= 1 - castCover(cast, lx, ly, pxc, pyc);
         blend(p, sh * k, col);
         continue;
       }
-      float c = transformedCoverage(outer, T, inv, pxc, pyc);
+      float c = solid ? 1 : transformedCoverage(outer, T, inv, pxc, pyc);
       if (c <= 0) continue;
       switch (op.Kind) {
         case Kind::Fill: {
           if (vis) blend(p, c * k, fp.at(lx, ly));
-          if (border) {
+          if (border && !solid) {
             float ci = innerEmpty ? 0 : transformedCoverage(inner, T, inv, pxc, pyc);
             float e = std::max(c - ci, 0.0f);
             if (op.Dashed) e *= dash(op.Rect, lx, ly, widths);
@@ -102,11 +223,14 @@ void renderer::transformed(const scene::Op& op, scene::EffectPixels* fx,
           break;
         }
         case Kind::Image: {
-          auto f1 = inv.VectorAt(pxc, pyc, 1, 0);
-          auto f2 = inv.VectorAt(pxc, pyc, 0, 1);
           float u = (lx - op.Rect.X) * sx + op.Src.X, v = (ly - op.Rect.Y) * sy + op.Src.Y;
-          float fxp = (std::fabs(f1.first) + std::fabs(f2.first)) * std::fabs(sx);
-          float fyp = (std::fabs(f1.second) + std::fabs(f2.second)) * std::fabs(sy);
+          float fxp = fxpA, fyp = fypA;
+          if (!affine) {
+            auto f1 = inv.VectorAt(pxc, pyc, 1, 0);
+            auto f2 = inv.VectorAt(pxc, pyc, 0, 1);
+            fxp = (std::fabs(f1.first) + std::fabs(f2.first)) * std::fabs(sx);
+            fyp = (std::fabs(f1.second) + std::fabs(f2.second)) * std::fabs(sy);
+          }
           blend(p, o * c * k, sampleOp(op, pix, u, v, fxp, fyp));
           break;
         }

@@ -1,6 +1,6 @@
 // Tables: a bordered grid whose column widths come from the natural one-line width of the
 // cells, capped per column, inside a sideways scroller. While a table streams in its columns
-// only widen.
+// only widen. A row shorter than the header ends in one blank filler for the cells it lacks.
 #include <algorithm>
 
 #include "vexo/ui/access.h"
@@ -42,6 +42,10 @@ Element viewState::table(Context& c, int64_t i, const spanStyle& base) {
     }
   }
   ts.widths = widths;
+  // What the columns from each one to the last take: a row's cells that its source lacks are
+  // one blank filler, so a wide header over short rows costs a row nothing per missing cell.
+  std::vector<float> rest(n + 1, 0);
+  for (size_t k = n; k-- > 0;) rest[k] = rest[k + 1] + widths[k];
 
   Element scroller = ScrollHorizontal(c).AlignSelf(AlignStretch);
   scroller.Children([&] {
@@ -83,6 +87,11 @@ Element viewState::table(Context& c, int64_t i, const spanStyle& base) {
                                                            : AlignStart;
             ce.Children([&] { paragraph(c, cell, st).TextAlign(a); });
             ++col;
+          }
+          if (col < n) {
+            Element fill = Box(c).Width(rest[col]).Role(RoleGroup);
+            if (th.TableFill) fill.Grow(rest[col]).Basis(0);
+            if (col > 0) fill.BorderStartWidth(th.px(1)).BorderColor(th.TableBorder);
           }
         });
         ++position;

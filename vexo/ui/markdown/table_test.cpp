@@ -27,7 +27,7 @@ TEST(TableTest, ColumnsAreMeasuredAndRowsCutToTheColumns) {
             "    row \"1 2 3\"\n      group\n        text \"1\"\n      group\n        text \"2\"\n"
             "      group\n        text \"3\"\n"
             "    row \"xxx y\"\n      group\n        text \"xxx\"\n      group\n        text \"y\"\n"
-            "      group\n");  // the parser completes a short row with empty cells
+            "      group\n");  // the cells a short row lacks: one blank
 }
 
 TEST(TableTest, WideCellsAreCappedAndWrap) {

@@ -153,7 +153,17 @@ void detail::textBuilder::Add(const Paragraph& para) {
   const Attributes* last = nullptr;
   auto finish = [&](const Attributes& end) {
     detail::appendRun(runs, {1, end.extending()});
-    recs_.push_back(newPara(para.Style, std::move(runs)));
+    richPara p = newPara(para.Style, std::move(runs));
+    // A paragraph whose runs repeat the one before, as list items of one look do, shares its
+    // list: a paste of many short paragraphs then keeps one list, not one each.
+    if (!recs_.empty()) {
+      const std::vector<attrRun>&a = recs_.back().runs.get(), &b = p.runs.get();
+      if (std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                     [](const attrRun& x, const attrRun& y) { return x.n == y.n && x.a == y.a; })) {
+        p.runs = recs_.back().runs;
+      }
+    }
+    recs_.push_back(std::move(p));
     runs = {};
   };
   for (const Run& run : para.Runs) {

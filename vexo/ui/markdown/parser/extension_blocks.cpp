@@ -56,7 +56,7 @@ bool BlockParser::tableStart(int64_t& container) {
   t.parse.columns = static_cast<int32_t>(aligns.size());
   const int64_t row = addChild(table, KindTableRow, header.start);
   blk(row).Header = true;
-  addCells(row, header.start, headerText, cells, static_cast<int64_t>(aligns.size()));
+  addCells(row, header.start, cells, static_cast<int64_t>(aligns.size()));
   finalize(row);
   blk(table).End = lineEnd();
   advanceOffset(static_cast<int64_t>(line.size()) - offset, false);
@@ -68,18 +68,21 @@ void BlockParser::tableRow(int64_t table) {
   const int64_t base = lineStart + firstNonspace;
   const int64_t row = addChild(table, KindTableRow, base);
   const std::string_view text = line.substr(static_cast<size_t>(firstNonspace));
-  addCells(row, base, text, splitRow(text), blk(table).parse.columns);
+  addCells(row, base, splitRow(text), blk(table).parse.columns);
   finalize(row);
   advanceOffset(static_cast<int64_t>(line.size()) - offset, false);
 }
 
-void BlockParser::addCells(int64_t row, int64_t base, std::string_view text, const std::vector<CellRange>& cells, int64_t n) {
-  for (int64_t i = 0; i < n; i++) {
-    const bool has = i < static_cast<int64_t>(cells.size());
-    const int64_t start = base + (has ? cells[static_cast<size_t>(i)].start : static_cast<int64_t>(text.size()));
+// A row keeps the cells it has, up to the header's count: those it lacks are implied empty, so
+// a wide header over short rows costs nothing per missing cell.
+void BlockParser::addCells(int64_t row, int64_t base, const std::vector<CellRange>& cells, int64_t n) {
+  const int64_t have = std::min(n, static_cast<int64_t>(cells.size()));
+  for (int64_t i = 0; i < have; i++) {
+    const CellRange& r = cells[static_cast<size_t>(i)];
+    const int64_t start = base + r.start;
     const int64_t cell = addChild(row, KindTableCell, start);
-    if (has && cells[static_cast<size_t>(i)].end > cells[static_cast<size_t>(i)].start) {
-      const int64_t end = base + cells[static_cast<size_t>(i)].end;
+    if (r.end > r.start) {
+      const int64_t end = base + r.end;
       DocAccess::appendSeg(doc, cell, Seg{static_cast<int32_t>(start), static_cast<int32_t>(end), 0, true});
       blk(cell).End = end;
     }

@@ -285,6 +285,12 @@ class HTMLWriter {
         out += header ? "</th>\n"sv : "</td>\n"sv;
         col++;
       }
+      // Cells a row lacks are written empty, as the dialect's HTML has them.
+      for (; col < tb.Align.size(); col++) {
+        out += "<td"sv;
+        out += align[tb.Align[col]];
+        out += "></td>\n"sv;
+      }
       out += "</tr>\n"sv;
       if (header) out += "</thead>\n"sv;
     }

@@ -1,0 +1,116 @@
+#include "internal/editor/index.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace plenith::editor {
+
+namespace {
+
+// A box wider than this many cells either way is cheaper to test on every query.
+constexpr int64_t kMaxSpan = 16;
+
+bool finiteBox(const Box& b) {
+  return std::isfinite(b.X) && std::isfinite(b.Y) && std::isfinite(b.W) && std::isfinite(b.H) &&
+         b.W >= 0 && b.H >= 0;
+}
+
+}  // namespace
+
+void BoxIndex::Build(std::span<const Box> boxes, const std::vector<bool>& apart) {
+  boxes_.assign(boxes.begin(), boxes.end());
+  apart_.clear();
+  items_.clear();
+  start_.clear();
+  cols_ = rows_ = 0;
+  std::vector<bool> gridded(boxes.size(), false);
+  double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY, area = 0;
+  size_t n = 0;
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    const Box& b = boxes[i];
+    if ((i < apart.size() && apart[i]) || !finiteBox(b)) continue;
+    gridded[i] = true;
+    minX = std::min(minX, b.X);
+    minY = std::min(minY, b.Y);
+    maxX = std::max(maxX, b.Right());
+    maxY = std::max(maxY, b.Bottom());
+    area += std::max(b.W, 1.0) * std::max(b.H, 1.0);
+    ++n;
+  }
+  if (n > 0) {
+    // About one box per cell, cells no smaller than a typical box.
+    double span = std::max(maxX - minX, 1.0) * std::max(maxY - minY, 1.0);
+    cell_ = std::max({std::sqrt(span / double(n)), std::sqrt(area / double(n)), 1.0});
+    x0_ = minX;
+    y0_ = minY;
+    cols_ = std::min<int64_t>(int64_t((maxX - minX) / cell_) + 1, 4096);
+    rows_ = std::min<int64_t>(int64_t((maxY - minY) / cell_) + 1, 4096);
+    cell_ = std::max(cell_, std::max((maxX - minX) / double(cols_), (maxY - minY) / double(rows_)) * 1.000001);
+  }
+  auto cellsOf = [&](const Box& b, int64_t& c0, int64_t& c1, int64_t& r0, int64_t& r1) {
+    c0 = std::clamp<int64_t>(int64_t((b.X - x0_) / cell_), 0, cols_ - 1);
+    c1 = std::clamp<int64_t>(int64_t((b.Right() - x0_) / cell_), 0, cols_ - 1);
+    r0 = std::clamp<int64_t>(int64_t((b.Y - y0_) / cell_), 0, rows_ - 1);
+    r1 = std::clamp<int64_t>(int64_t((b.Bottom() - y0_) / cell_), 0, rows_ - 1);
+  };
+  std::vector<uint32_t> count(size_t(cols_ * rows_) + 1, 0);
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    if (!gridded[i]) continue;
+    int64_t c0, c1, r0, r1;
+    cellsOf(boxes[i], c0, c1, r0, r1);
+    if (c1 - c0 >= kMaxSpan || r1 - r0 >= kMaxSpan) {
+      gridded[i] = false;
+      continue;
+    }
+    for (int64_t r = r0; r <= r1; ++r) {
+      for (int64_t c = c0; c <= c1; ++c) ++count[size_t(r * cols_ + c)];
+    }
+  }
+  start_.assign(count.size(), 0);
+  for (size_t c = 1; c < count.size(); ++c) start_[c] = start_[c - 1] + count[c - 1];
+  items_.resize(start_.empty() ? 0 : start_.back());
+  std::vector<uint32_t> fill(start_.begin(), start_.end());
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    if (!gridded[i]) {
+      apart_.push_back(uint32_t(i));
+      continue;
+    }
+    int64_t c0, c1, r0, r1;
+    cellsOf(boxes[i], c0, c1, r0, r1);
+    for (int64_t r = r0; r <= r1; ++r) {
+      for (int64_t c = c0; c <= c1; ++c) items_[fill[size_t(r * cols_ + c)]++] = uint32_t(i);
+    }
+  }
+}
+
+void BoxIndex::At(Vec p, double margin, std::vector<size_t>& out) const {
+  out.clear();
+  for (uint32_t i : apart_) out.push_back(i);
+  if (cols_ > 0 && std::isfinite(p.X) && std::isfinite(p.Y) && std::isfinite(margin)) {
+    auto clampCell = [](double v, int64_t n) {
+      return int64_t(std::clamp(std::floor(v), -1.0, double(n)));
+    };
+    int64_t c0 = clampCell((p.X - margin - x0_) / cell_, cols_), c1 = clampCell((p.X + margin - x0_) / cell_, cols_);
+    int64_t r0 = clampCell((p.Y - margin - y0_) / cell_, rows_), r1 = clampCell((p.Y + margin - y0_) / cell_, rows_);
+    c0 = std::max<int64_t>(c0, 0);
+    r0 = std::max<int64_t>(r0, 0);
+    c1 = std::min(c1, cols_ - 1);
+    r1 = std::min(r1, rows_ - 1);
+    for (int64_t r = r0; r <= r1; ++r) {
+      for (int64_t c = c0; c <= c1; ++c) {
+        size_t k = size_t(r * cols_ + c);
+        for (uint32_t q = start_[k]; q < start_[k + 1]; ++q) {
+          const Box& b = boxes_[items_[q]];
+          if (b.X - margin <= p.X && p.X <= b.Right() + margin && b.Y - margin <= p.Y &&
+              p.Y <= b.Bottom() + margin) {
+            out.push_back(items_[q]);
+          }
+        }
+      }
+    }
+  }
+  std::sort(out.begin(), out.end(), std::greater<>());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+}
+
+}  // namespace plenith::editor
