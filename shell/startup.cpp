@@ -129,6 +129,11 @@ void openCanvasArgs(vexo::app::Application& a, const std::vector<std::string>& p
 }
 
 void ready(vexo::app::Application& a, std::vector<std::string> paths) {
+  // PDFs opened in their default application the days before are written out again on demand.
+  vexo::base::Go([] {
+    app::removeOldPDFFolders(vexo::base::TempDir(), std::chrono::time_point_cast<std::chrono::nanoseconds>(
+                                                        std::chrono::system_clock::now()));
+  });
   installMenu();
   refreshLibraryWelcome(a.Locale());
   (void)a.OnLocaleChanged([](const std::string& tag) {
