@@ -6,6 +6,7 @@
 
 #include "internal/locale/locale.h"
 #include "vexo/document/app_host.h"
+#include "vexo/modules/shell.h"
 #include "vexo/ui/api.h"
 
 namespace plenith {
@@ -25,6 +26,16 @@ void newCanvas() {
 void window::NewCanvas() { newCanvas(); }
 void window::ShowLibrary() { (void)showLibrary(); }
 void window::ShowSettings() { showSettings(); }
+
+vexo::base::Result<> window::OpenPath(const std::string& path) {
+  if (!shell().app) return Fail(vexo::base::NewError("shell: no application"));
+  return vexo::modules::ShellModule(*shell().app).OpenPath(path);
+}
+
+vexo::base::Result<> window::OpenExternal(const std::string& url) {
+  if (!shell().app) return Fail(vexo::base::NewError("shell: no application"));
+  return vexo::modules::ShellModule(*shell().app).OpenExternal(url);
+}
 
 std::string window::Title() {
   if (doc) return doc->Name();

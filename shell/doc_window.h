@@ -25,6 +25,7 @@ namespace plenith {
 // everything else runs on the UI thread.
 class window : public app::Host,
                public app::canvasCommandHost,
+               public app::shellHost,
                public std::enable_shared_from_this<window> {
  public:
   explicit window(std::shared_ptr<CanvasDocument> d) : doc(std::move(d)) {}
@@ -43,6 +44,10 @@ class window : public app::Host,
   void NewCanvas() override;
   void ShowLibrary() override;
   void ShowSettings() override;
+  // The system's shell, for files and addresses opened outside; failures without an
+  // application.
+  vexo::base::Result<> OpenPath(const std::string& path) override;
+  vexo::base::Result<> OpenExternal(const std::string& url) override;
   // The annotated-PDF export of the PDF asset named name, whose bytes write gives: asks for a
   // destination and saves there; nothing before the toolkit window exists.
   void ExportAnnotatedPDF(const std::string& name, library::WriteFn write);

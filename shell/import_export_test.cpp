@@ -10,6 +10,7 @@
 #include "shell/shell_fixture_test.h"
 #include "vexo/base/file.h"
 #include "vexo/base/fspath.h"
+#include "vexo/base/source_path.h"
 
 namespace plenith {
 namespace {
@@ -42,7 +43,10 @@ TEST(ImportExportTest, ImportByKind) {
   std::string lib = s.path("lib");
   ASSERT_TRUE(vexo::base::MkdirAll(lib));
   ASSERT_TRUE(vexo::base::WriteFileAtomic(s.path("notes.md"), "\xEF\xBB\xBF# Notes"));
-  ASSERT_TRUE(vexo::base::WriteFileAtomic(s.path("paper.pdf"), "%PDF-1.4 body"));
+  // A real PDF: the engine reads its page sizes.
+  ASSERT_TRUE(vexo::base::WriteFileAtomic(
+      s.path("paper.pdf"),
+      vexo::base::ReadFile(vexo::base::SourcePath("vexo/pdf/testdata/cairo.pdf")).value()));
   ASSERT_TRUE(vexo::base::WriteFileAtomic(s.path("fake.pdf"), "<html>"));
   std::string canvas = doc::Write(doc::New()).value() + "\n  ";  // not in the writer's form
   ASSERT_TRUE(vexo::base::WriteFileAtomic(s.path("Board.VELLUMOR"), canvas));

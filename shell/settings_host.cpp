@@ -8,6 +8,7 @@
 #include "shell/menubar.h"
 #include "shell/startup.h"
 #include "vexo/modules/theme.h"
+#include "vexo/plugins/updater/updater.h"
 #include "vexo/ui/api.h"
 
 namespace plenith {
@@ -30,7 +31,6 @@ vexo::window::WindowOptions settingsWindowOptions(std::shared_ptr<vexo::content:
 }
 
 std::function<void(vexo::ui::Context&)> settingsContent(const std::string& page) {
-  // No update check is offered until the updater lands.
   settings::Appliers apply{
       .theme =
           [](std::string_view source) {
@@ -41,7 +41,12 @@ std::function<void(vexo::ui::Context&)> settingsContent(const std::string& page)
             if (shell().app && shell().app->IsReady()) shell().app->SetLocale(tag);
           }};
   auto view = settings::SettingsView(shell().libraryDir, {.Disabled = true, .InitialTab = page},
-                                     {settings::Action{}}, std::move(apply));
+                                     {settings::Action([] {
+                                       // Registered at start-up; a check runs on a background
+                                       // task and shows the update dialog.
+                                       if (vexo::updater::processUpdater()) vexo::updater::CheckForUpdates();
+                                     })},
+                                     std::move(apply));
   return [view](vexo::ui::Context& c) {
     const auto& p = prefs::Current();
     auto blocks = p.Blocks;

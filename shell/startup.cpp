@@ -24,6 +24,8 @@
 #include "vexo/launch/launch.h"
 #include "vexo/modules/services.h"
 #include "vexo/modules/updater.h"
+#include "vexo/plugin/plugin.h"
+#include "vexo/plugins/updater/native/native.h"
 #include "vexo/toolkit/toolkit.h"
 #include "vexo/watch/watch.h"
 #include "vexo/window/window.h"
@@ -127,6 +129,11 @@ void openCanvasArgs(vexo::app::Application& a, const std::vector<std::string>& p
 }
 
 void ready(vexo::app::Application& a, std::vector<std::string> paths) {
+  // PDFs opened in their default application the days before are written out again on demand.
+  vexo::base::Go([] {
+    app::removeOldPDFFolders(vexo::base::TempDir(), std::chrono::time_point_cast<std::chrono::nanoseconds>(
+                                                        std::chrono::system_clock::now()));
+  });
   installMenu();
   refreshLibraryWelcome(a.Locale());
   (void)a.OnLocaleChanged([](const std::string& tag) {
@@ -165,6 +172,9 @@ int Main() {
   // feed address and key it only clears what earlier updates left beside the program.
   static auto* updater = new vexo::modules::UpdaterModule();
   app.SetUpdateService(updater);
+  // Checks run only when the user asks (About's "Check for Updates"), unless the updater's own
+  // state file switches automatic checks on.
+  vexo::plugin::Use({vexo::updater::native::New({.DisableAutomaticChecks = true})});
   startLibrary();
   shell().documents.emplace(
       vexo::document::NewDocuments(registry, canvasOptions(documentWindow)));

@@ -85,6 +85,8 @@ void App::sync(vexo::ui::Context& c) {
   measure(c);
   themes(c);
   maps.plusOn = maps.barOn = maps.hoverOn = false;
+  pdf.barsOn.clear();
+  syncPDFs();
   layMaps(std::string(c.Locale()));
 }
 

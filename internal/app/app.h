@@ -9,8 +9,10 @@
 // ink cards in ink.cpp with the "Ink tools" panel in inkpanel.cpp, wheel and pinch with the
 // fit insets in zoom.cpp, the card commands in commands.cpp, the keyboard map in
 // shortcuts.cpp, frames in frame.cpp and framefull.cpp, connections in connections.cpp,
-// connection_input.cpp and connection_ui.cpp, the search in search.cpp, and what other
-// subsystems will bring in standin.cpp.
+// connection_input.cpp and connection_ui.cpp, the search in search.cpp, the PDFs of the
+// window (pdfstate.h) with their worker in pdfworker.cpp, page images in pdfpaint.cpp, PDF
+// cards in pdfcards.cpp and reading one in reading.cpp, and what other subsystems will bring
+// in standin.cpp.
 #pragma once
 
 #include <array>
@@ -32,6 +34,7 @@
 
 #include "internal/app/immersive.h"
 #include "internal/app/maps.h"
+#include "internal/app/pdfstate.h"
 #include "internal/cards/blocks.h"
 #include "internal/cards/connections.h"
 #include "internal/cards/formula.h"
@@ -96,14 +99,26 @@ class canvasCommandHost {
   virtual void ShowSettings() = 0;
 };
 
-// An open PDF document the App holds outside ordinary memory. A stand-in for the PDF engine's
-// document until the PDF subsystem lands: closing is all the App asks of it, once, from any
-// task.
-class pdfDocument {
+// What a window host offers of the system's shell: a file opened with its default application
+// and a web or mail address with the browser or mail program (http, https and mailto only).
+// Any task.
+class shellHost {
  public:
-  virtual ~pdfDocument() = default;
-  virtual void Close() = 0;
+  virtual ~shellHost() = default;
+  virtual vexo::base::Result<> OpenPath(const std::string& path) = 0;
+  virtual vexo::base::Result<> OpenExternal(const std::string& url) = 0;
 };
+
+// The page a page-number field's text asks for among count pages: the number less one,
+// within the pages; none for a text that is not a whole decimal number.
+std::optional<int64_t> pageTarget(std::string_view text, int64_t count);
+// The file name a PDF asset opens outside under: the last element of its name, cleaned by
+// the library's naming rules, without its extension and then ".pdf"; "Document.pdf" when
+// nothing of it is left.
+std::string pdfOutsideName(std::string_view assetName);
+// Removes the folders of PDFs opened outside that are older than a day.
+void removeOldPDFFolders(const std::string& tempDir,
+                         std::chrono::sys_time<std::chrono::nanoseconds> now);
 
 // The active canvas tool.
 using tool = int;
@@ -326,10 +341,97 @@ class App {
   bool drawing() const { return currentTool == toolPen || currentTool == toolEraser; }
 
   // Open PDF documents (lifecycle.cpp). trackPDF registers a document the PDF worker opened:
-  // false, with the document closed, once the App is closed. releasePDF closes a document and
-  // forgets it.
-  bool trackPDF(const std::shared_ptr<pdfDocument>& d);
-  void releasePDF(const std::shared_ptr<pdfDocument>& d);
+  // false, with the document closed, once the App is closed. releasePDF forgets a document
+  // and has it closed off the UI thread.
+  bool trackPDF(const std::shared_ptr<vexo::pdf::Document>& d);
+  void releasePDF(const std::shared_ptr<vexo::pdf::Document>& d);
+  // Closes documents on the worker when one runs, else on a short task of their own (inline
+  // without a host): a close waits for a running render.
+  void closeOff(std::vector<std::shared_ptr<vexo::pdf::Document>> docs,
+                std::function<void()> after = {});
+
+  // The PDF worker (pdfworker.cpp). pdfRun queues a job (or, without a host, runs it and its
+  // result at once); prunePDF drops render jobs nobody asked for in the last 2 frames; want
+  // keeps a queued render wanted in this frame.
+  void pdfRun(pdfJob job);
+  void pdfThread(std::shared_ptr<pdfQueue> q);
+  void prunePDF();
+  void want(const pageKey& key);
+  // The asset's record, made (and its opening queued) on first use.
+  std::shared_ptr<pdfDoc> pdfOf(const doc::ID& asset);
+  // Whether docs still holds this very record under the asset (results check it).
+  bool holds(const doc::ID& asset, const std::shared_ptr<pdfDoc>& d) const;
+  // Queues the loading of one page's text and links.
+  void readPage(const doc::ID& asset, const std::shared_ptr<pdfDoc>& d, int64_t page);
+  // The text (none while loading) and links of the node's shown page, loading it when absent.
+  struct pageText {
+    std::shared_ptr<const vexo::pdf::Text> text;
+    std::span<const vexo::pdf::Link> links;
+  };
+  pageText textOf(const doc::Node& n);
+  // Whether a search now in effect covers the PDF.
+  bool searchesPDF(const doc::ID& asset);
+  // The per-frame housekeeping, at the start of every view build.
+  void syncPDFs();
+  // The PDF node of that ID in any space, else the excerpt reader's node; null for none.
+  doc::Node* pdfNode(const doc::ID& id);
+
+  // Page images (pdfpaint.cpp): the node's page painted into (x, y, w, h) from the cache, the
+  // missing images asked for.
+  void paintPDF(vexo::ui::Painter& p, const doc::Node& n, pdfDoc& d, float x, float y, float w,
+                float h);
+  void paintTiles(vexo::ui::Painter& p, const doc::Node& n, pdfDoc& d, int64_t width, float x,
+                  float y, float w, float h, vexo::pdf::Size page);
+  void renderPage(pdfDoc& d, const pageKey& key, vexo::pdf::Size page, vexo::base::IRect px);
+  // The widest cached whole-page image of the page, stamped as drawn; null for none.
+  const pageBitmap* nearestPage(const doc::ID& asset, int64_t page);
+  void evictPages();
+
+  // Reading a PDF card (reading.cpp): one card's page takes the pointer, its text is selected
+  // and copied, its links followed. Points are view points; page points are in points of the
+  // shown page.
+  bool reading() const;         // a PDF card is read
+  bool readingPressed() const;  // a reading gesture runs
+  bool pdfReadingView() const;  // the PDF canvas shows its reading view
+  // The full reader or reading on the canvas, by preference.
+  void openPDF(const doc::ID& id);
+  void startReading(const doc::ID& id);
+  void stopReading();
+  doc::Node* readingNode();
+  // The page point under a view point; none without the asset's page sizes.
+  std::optional<vexo::base::PointD> pagePoint(const doc::Node& n, double x, double y);
+  bool overReading(const doc::Node& n, double x, double y);  // edges included
+  // A press on the read page: false, with reading stopped, for one elsewhere.
+  bool readingDown(int64_t clicks, double x, double y);
+  void readingMove(double x, double y);
+  void readingUp(double x, double y);
+  // Copies the selected text: false for an empty selection or a page still loading, so the
+  // key may go elsewhere.
+  bool copyReading();
+  bool readingTextSelected() const;  // the reading selection's two ends differ
+  void selectAllReading();
+  // The cursor over the read page, and whether the point is over it.
+  std::pair<vexo::platform::Cursor, bool> readingCursor(double x, double y);
+  // Turns the read card, or the one selected PDF or notebook card; false without one.
+  bool turnPage(int by);
+  // The page-number field being typed into, if any.
+  pageField* typingPage(vexo::ui::Context& c);
+  // The reading selection and the shown search hit over a painted page.
+  void paintSelection(vexo::ui::Painter& p, const doc::Node& n, const pdfDoc& d,
+                      vexo::ui::Rect r, vexo::pdf::Size page);
+
+  // PDF cards (pdfcards.cpp): the body, the page bar and its field, and opening outside.
+  void pdfBlock(vexo::ui::Context& c, const doc::Node& n);
+  void pageBar(vexo::ui::Context& c, const vexo::ui::Theme& t, const doc::Node& n,
+               int64_t count);
+  void pageStep(vexo::ui::Context& c, const vexo::ui::Theme& t, const std::string& key,
+                std::string_view icon, const std::string& label, bool enabled,
+                std::function<void()> action);
+  void pageNumber(vexo::ui::Context& c, const vexo::ui::Theme& t, pageField& f,
+                  const std::string& key, int64_t page, int64_t count,
+                  const std::function<void(int64_t)>& set, float height);
+  void openPDFOutside(const doc::ID& id);
+  std::unordered_map<doc::ID, pageField> pageFields;
 
   // The canvas surface (canvas.cpp).
   void canvas(vexo::ui::Context& c);
@@ -556,10 +658,7 @@ class App {
   // other overlay is ever open, and the modes those subsystems own never take an event or a
   // key. Each keeps its place in the routing order so that its owner only fills it in.
   bool pdfCanvasActive() const;
-  bool pdfReadingView() const;
   bool fullView(vexo::ui::Context& c);
-  bool reading() const;             // a PDF card is read on the canvas
-  bool readingPressed() const;      // a reading gesture runs
   bool pdfFullOpen() const;         // a PDF is open full screen
   bool frameFullOpen() const;       // a frame is open full screen
   bool frameFullMember(const doc::ID& id);
@@ -578,7 +677,6 @@ class App {
   bool connectionLabelEditing() const;
   bool connectionSelected() const;  // a connection is selected
   bool pageOverviewOpen() const;
-  bool typingPage(vexo::ui::Context& c);
   bool searchFocused(vexo::ui::Context& c);
   bool primaryIsOpen() const;
   double fullTop(vexo::ui::Context& c);  // the height of a full view's header
@@ -591,15 +689,8 @@ class App {
   bool overCardScroll(double x, double y);
   bool overCopy(vexo::ui::Context& c, double x, double y);
   bool frameFullInput(vexo::ui::Context& c, const vexo::ui::InputEvent& e);
-  bool copyReading();
-  bool readingTextSelected() const;  // the reading selection's two ends differ
-  void selectAllReading();
   vexo::platform::Cursor pdfFullCursor(double x, double y);
-  std::pair<vexo::platform::Cursor, bool> readingCursor(double x, double y);
   bool overControl(vexo::ui::Context& c, double x, double y);  // a page bar, expand, copy or excerpt source button
-  bool readingDown(int64_t clicks, double x, double y);
-  void readingMove(double x, double y);
-  void readingUp(double x, double y);
   std::pair<bool, bool> mapDown(int64_t clicks, vexo::platform::Modifiers mods, double x,
                                 double y);  // taken, claimed
   bool mapTopicAt(const doc::Node& n, double x, double y);
@@ -639,7 +730,6 @@ class App {
   void InsertPDFFromDialog();
   void openMap(const doc::ID& id);
   void openDiagramFull(const doc::ID& id);
-  void openPDF(const doc::ID& id);  // the full reader or reading on the canvas, by preference
   void openNotebook(const doc::ID& id);
   void editTextFull();
   void fitFrameFull(double top);
@@ -655,14 +745,12 @@ class App {
   void editConnectionLabel();
   void connectTool();
   bool goToFrame(int n);
-  bool turnPage(int by);
   bool modeKeys(vexo::ui::Context& c);  // the keys of the modes before the canvas table
   void focusSearch();
   bool connectionKeys(vexo::ui::Context& c);
   bool frameFullKeys(vexo::ui::Context& c);
   bool mapKeys(vexo::ui::Context& c);
   bool pdfFullKeys(vexo::ui::Context& c);
-  void stopReading();
   void setPDFTool(int tool);
   bool highlightSelection();
 
@@ -748,7 +836,11 @@ class App {
   // they are not a picture or the PDF reading view is shown.
   doc::ID AddPicture(const std::string& name, const std::string& mime, std::string_view bytes,
                      double x, double y);
-  doc::ID addPDF(const std::string& name, std::string_view bytes, double x, double y);
+  // A PDF card of the file's bytes at a canvas point (the engine reads its page sizes); the
+  // empty ID when they are not a PDF or the PDF reading view is shown.
+  doc::ID AddPDF(const std::string& name, std::string_view bytes, double x, double y);
+  // The same for an asset made off the UI thread.
+  doc::ID addPDFAsset(doc::Asset a, double x, double y);
   // Files dropped on the window at a screen point.
   void DropFiles(const std::vector<std::string>& paths, double x, double y);
   // Picture and PDF files as cards from a canvas point on, 24 units apart; read on a task.
@@ -869,17 +961,8 @@ class App {
   std::unordered_map<doc::ID, cards::labelDoc> docs;
   vexo::ui::Handle textBarHandle;
 
-  // Open PDF documents; resourcesMu guards resources alone.
-  struct pdfState {
-    std::mutex resourcesMu;
-    std::unique_ptr<std::set<std::shared_ptr<pdfDocument>>> resources;
-    doc::ID reading;  // the PDF card being read
-    // The PDF open full screen, and whether it was opened from another view.
-    struct {
-      doc::ID id;
-      bool parent = false;
-    } full;
-  } pdf;
+  // The PDFs of the window (pdfstate.h).
+  pdfState pdf;
 
   // Mind maps (maps.cpp, mindmap.cpp): the layout cache and the active map, refreshed once
   // per frame; the card body; the Delete action on the active map.

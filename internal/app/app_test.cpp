@@ -8,6 +8,7 @@
 #include "internal/app/view_fixture_test.h"
 #include "internal/prefs/prefs.h"
 #include "vexo/base/task.h"
+#include "vexo/pdf/fake_engine.h"
 #include "vexo/ui/api.h"
 
 namespace plenith::app {
@@ -233,32 +234,35 @@ TEST(AppTest, ChangesReachTheHost) {
   EXPECT_EQ(host->changes, 1);
 }
 
-struct fakePDF : pdfDocument {
-  void Close() override { ++closes; }
-  std::atomic<int> closes = 0;
-};
+// Documents of the scripted engine, counted by their closes.
+std::vector<std::shared_ptr<vexo::pdf::Document>> fakeDocs(size_t n) {
+  std::vector<std::shared_ptr<vexo::pdf::Document>> docs;
+  for (size_t i = 0; i < n; i++) docs.push_back(*vexo::pdf::Open("%PDF-1.7"));
+  return docs;
+}
 
 // Every PDF document is closed exactly once: by Close when it was tracked before, by trackPDF
 // when it arrives after, and by releasePDF whether tracked or not.
 TEST(AppTest, PDFDocumentsCloseOnce) {
+  vexo::pdf::fakeOpener fake;
   auto a = New({}, nullptr);
-  auto kept = std::make_shared<fakePDF>(), released = std::make_shared<fakePDF>();
-  auto untracked = std::make_shared<fakePDF>(), late = std::make_shared<fakePDF>();
-  EXPECT_TRUE(a->trackPDF(kept));
-  EXPECT_TRUE(a->trackPDF(released));
-  a->releasePDF(released);
-  a->releasePDF(untracked);
+  auto docs = fakeDocs(4);
+  EXPECT_TRUE(a->trackPDF(docs[0]));
+  EXPECT_TRUE(a->trackPDF(docs[1]));
+  a->releasePDF(docs[1]);
+  a->releasePDF(docs[2]);
   a->Close();
   a->Close();
-  EXPECT_FALSE(a->trackPDF(late));
-  for (const auto& d : {kept, released, untracked, late}) EXPECT_EQ(d->closes, 1);
+  EXPECT_FALSE(a->trackPDF(docs[3]));
+  a->pdf.released.wait();
+  EXPECT_EQ(fake.calls().closes, 4);
 }
 
 // A worker that keeps opening documents while the window closes: each is closed once.
 TEST(AppTest, PDFDocumentsOpenedWhileClosingCloseOnce) {
+  vexo::pdf::fakeOpener fake;
   auto a = New({}, nullptr);
-  std::vector<std::shared_ptr<fakePDF>> docs(2000);
-  for (auto& d : docs) d = std::make_shared<fakePDF>();
+  auto docs = fakeDocs(2000);
   std::atomic<size_t> tracked = 0;
   ASSERT_TRUE(vexo::base::Go([&] {
     for (const auto& d : docs) {
@@ -269,7 +273,8 @@ TEST(AppTest, PDFDocumentsOpenedWhileClosingCloseOnce) {
   while (tracked < docs.size() / 2) std::this_thread::yield();
   a->Close();
   while (tracked < docs.size()) std::this_thread::yield();
-  for (const auto& d : docs) EXPECT_EQ(d->closes, 1);
+  a->pdf.released.wait();
+  EXPECT_EQ(fake.calls().closes, 2000);
 }
 
 }  // namespace

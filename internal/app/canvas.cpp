@@ -46,6 +46,7 @@ void App::canvas(vexo::ui::Context& c) {
 }
 
 void App::paintCanvas(Painter& p, Rect r) {
+  pdf.painted = true;
   const vexo::ui::Theme& t = p.Theme();
   p.Fill(r, cards::canvasColor(t));
   grid(p, t);
@@ -149,6 +150,7 @@ void App::blocks(vexo::ui::Context& c) {
                                        [this](const doc::ID& id) { return frameFullMember(id); })
                                  : nullptr,
                     .mindMap = [this](vexo::ui::Context& c, const doc::Node& n) { mindMap(c, n); },
+                    .pdf = [this](vexo::ui::Context& c, const doc::Node& n) { pdfBlock(c, n); },
                     .frameBody = [this, c](const doc::Node& n) mutable { frameBlock(c, n); },
                     .frameTab = [this, c](const doc::Node& n) mutable { frameTitle(c, n); },
                     .connections = [this, c]() mutable { connectionLayer(c); },

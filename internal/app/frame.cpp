@@ -181,6 +181,11 @@ bool App::overControl(Context& c, double x, double y) {
     Rect at = h->second.Bounds(c);
     if (at.W > 0 && at.X <= x && x <= at.X + at.W && at.Y <= y && y <= at.Y + at.H) return true;
   }
+  // The page bars of PDF cards laid out in this frame.
+  for (const vexo::ui::Handle& h : pdf.barsOn) {
+    Rect at = h.Bounds(c);
+    if (at.W > 0 && at.X <= x && x <= at.X + at.W && at.Y <= y && y <= at.Y + at.H) return true;
+  }
   return false;
 }
 

@@ -46,8 +46,10 @@ void App::contextMenu(vexo::ui::Context& c, vexo::ui::Menu& m) {
     }
   }
   auto tr = [&](std::string_view text) { return locale::tr(c, text); };
-  if (pdfReadingView()) {
-    // The reading view's menu is about the page's text.
+  // The reading view's menu, and the menu over a card's page being read, are about the page's
+  // text.
+  const doc::Node* read = pdfCanvasActive() ? nullptr : readingNode();
+  if (pdfReadingView() || (read != nullptr && overReading(*read, pointer.X, pointer.Y))) {
     if (m.Item(tr("Copy")).Disabled(!readingTextSelected()).Shortcut(kPrimary, KeyLetter('C')).Chosen()) {
       (void)copyReading();
     }
@@ -69,6 +71,7 @@ void App::contextMenu(vexo::ui::Context& c, vexo::ui::Menu& m) {
     if (oneKind == doc::Kind::Picture) editLabel = one->Text.empty() ? "Add Caption" : "Edit Caption";
   }
   if (m.Item(tr(editLabel)).Disabled(n != 1).Shortcut(0, Key::Enter).Chosen()) edit(ed->Sel.front());
+  if (oneKind == doc::Kind::PDF && m.Item(tr("Select Text")).Chosen()) startReading(oneID);
   if (m.Item(tr("Duplicate")).Disabled(n == 0).Shortcut(kPrimary, KeyLetter('D')).Chosen()) {
     ed->Duplicate(ed->Sel);
   }
@@ -81,6 +84,9 @@ void App::contextMenu(vexo::ui::Context& c, vexo::ui::Menu& m) {
   }
   if (oneKind == doc::Kind::Markdown && m.Item(tr("Open Full Screen")).Chosen()) {
     openTextFull(oneID, doc::Kind::Markdown);
+  }
+  if (oneKind == doc::Kind::PDF && m.Item(tr("Open in Default App")).Chosen()) {
+    openPDFOutside(oneID);
   }
 
   m.Separator();

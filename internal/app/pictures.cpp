@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "internal/app/app.h"
+#include "internal/cards/pdfasset.h"
 #include "internal/locale/locale.h"
 #include "vexo/base/base64.h"
 #include "vexo/base/file.h"
@@ -13,14 +14,6 @@
 #include "vexo/dialog/dialog.h"
 
 namespace plenith::app {
-
-namespace {
-
-bool isPDFName(std::string_view path) {
-  return path.size() >= 4 && vexo::base::ASCIILower(path.substr(path.size() - 4)) == ".pdf";
-}
-
-}  // namespace
 
 double App::pictureHeight(const doc::Node& n) const { return cards::pictureHeight(*ed, n); }
 
@@ -37,15 +30,39 @@ doc::ID App::AddPicture(const std::string& name, const std::string& mime, std::s
   return ed->AddPicture(std::make_shared<const doc::Asset>(std::move(*a)), {x, y});
 }
 
-// Until the PDF reader lands, a PDF is only checked by its first bytes and has no page sizes.
-doc::ID App::addPDF(const std::string& name, std::string_view bytes, double x, double y) {
-  if (pdfReadingView() || !bytes.starts_with("%PDF-")) return {};
-  auto a = std::make_shared<doc::Asset>();
-  a->ID = doc::NewAssetID();
-  a->Mime = doc::PDFMime;
-  a->Name = name;
-  a->Src = "data:" + doc::PDFMime + ";base64," + vexo::base::Base64Encode(bytes);
-  return ed->AddPDF(a, {x, y});
+doc::ID App::AddPDF(const std::string& name, std::string_view bytes, double x, double y) {
+  if (pdfReadingView()) return {};
+  auto a = cards::makePDFAsset(name, bytes);
+  if (!a) return {};
+  return addPDFAsset(std::move(*a), x, y);
+}
+
+doc::ID App::addPDFAsset(doc::Asset a, double x, double y) {
+  if (pdfReadingView()) return {};
+  return ed->AddPDF(std::make_shared<const doc::Asset>(std::move(a)), {x, y});
+}
+
+void App::InsertPDFFromDialog() {
+  if (pdfReadingView()) return;
+  std::shared_ptr<Host> h = host.lock();
+  std::shared_ptr<vexo::window::Window> w = h ? h->Window() : nullptr;
+  if (!w) return;
+  vexo::dialog::OpenDialogOptions o{.Parent = w,
+                                    .Title = locale::tr("Insert PDF"),
+                                    .Filters = {{locale::tr("PDF Documents"), {"pdf"}}},
+                                    .Multiple = true};
+  (void)vexo::base::Go([this, o, weak = host] {
+    auto paths = vexo::dialog::Open(o);
+    if (!paths || paths->empty()) return;
+    std::shared_ptr<Host> h = weak.lock();
+    if (!h) return;
+    // The camera is the UI thread's: the point is taken there, as the dialog returns.
+    h->Update([this, paths = std::move(*paths)] {
+      doc::Camera cam = ed->Cam();
+      double z = cam.Z > 0 ? cam.Z : 1;
+      insertFiles(paths, ed->VW / z * 0.5 - cam.X, ed->VH / z * 0.5 - cam.Y);
+    });
+  });
 }
 
 bool App::choosePicture(const std::string& title, std::function<void(std::string)> chosen) {
@@ -82,15 +99,25 @@ void App::insertFiles(const std::vector<std::string>& paths, double x, double y)
     double offset = 0;
     for (const std::string& p : paths) {
       std::string mime = cards::pictureMime(p);
-      if (mime.empty() && !isPDFName(p)) continue;
+      if (mime.empty() && !cards::isPDF(p)) continue;
       auto bytes = vexo::base::ReadFile(p);
       if (!bytes) continue;
+      std::string name(cards::lastElement(p));
+      // The engine reads a PDF's page sizes here, off the UI thread.
+      std::optional<doc::Asset> pdfAsset;
+      if (mime.empty()) {
+        // The engine shares the file's bytes rather than copying them.
+        auto a = cards::makePDFAsset(name, std::make_shared<const std::string>(std::move(*bytes)));
+        if (!a) continue;
+        pdfAsset = std::move(*a);
+        bytes->clear();
+      }
       std::shared_ptr<Host> h = weak.lock();
       if (!h) return;
-      h->Update([this, name = std::string(cards::lastElement(p)), mime,
-                 bytes = std::move(*bytes), x = x + offset, y = y + offset] {
-        if (mime.empty()) {
-          (void)addPDF(name, bytes, x, y);
+      h->Update([this, name = std::move(name), mime, bytes = std::move(*bytes),
+                 pdfAsset = std::move(pdfAsset), x = x + offset, y = y + offset]() mutable {
+        if (pdfAsset) {
+          (void)addPDFAsset(std::move(*pdfAsset), x, y);
         } else {
           (void)AddPicture(name, mime, bytes, x, y);
         }

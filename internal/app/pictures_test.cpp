@@ -10,6 +10,7 @@
 
 #include "internal/app/pictures_fixture_test.h"
 #include "internal/app/view_fixture_test.h"
+#include "vexo/pdf/fake_engine.h"
 
 namespace plenith::app {
 namespace {
@@ -51,6 +52,7 @@ TEST(PicturesTest, DroppedFilesBecomeCardsFromThePoint) {
 }
 
 TEST(PicturesTest, PicturesDroppedOnAMarkdownCardAreAppended) {
+  vexo::pdf::fakeOpener pdfs;  // a one-page US Letter document for anything with a PDF header
   pictureFiles files;
   auto h = std::make_shared<queueHost>();
   auto md = card(doc::Kind::Markdown, 0, 0, 300, 200, "# Notes\n\n");
@@ -58,7 +60,8 @@ TEST(PicturesTest, PicturesDroppedOnAMarkdownCardAreAppended) {
   a->DropFiles({files.png("a [1].png", 4, 4), files.put("doc.pdf", "%PDF-1.7\n"),
                 files.put("fake.pdf", "not a pdf")},
                50, 50);
-  ASSERT_TRUE(h->drain(3));
+  // The file that is no PDF is refused on the reading task.
+  ASSERT_TRUE(h->drain(2));
   const doc::Node* m = a->Editor().Node(md->ID);
   ASSERT_TRUE(m);
   const auto& assets = a->Editor().Doc->Assets;
@@ -74,8 +77,8 @@ TEST(PicturesTest, PicturesDroppedOnAMarkdownCardAreAppended) {
   EXPECT_EQ(nodes[1]->Kind, doc::Kind::PDF);
   EXPECT_EQ(nodes[1]->X, 50);
   EXPECT_EQ(nodes[1]->Y, 50);
-  // Without page sizes a PDF card is 58 high.
-  EXPECT_EQ(a->pictureHeight(*nodes[1]), 58);
+  // Its page sizes came with it: the card is as high as its page in its width.
+  EXPECT_NEAR(a->pictureHeight(*nodes[1]), nodes[1]->W * 792 / 612, 1e-9);
   // Appending is one step: undoing it leaves the text as it was.
   a->Editor().Undo();  // the PDF card
   a->Editor().Undo();  // the pictures

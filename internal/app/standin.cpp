@@ -11,7 +11,6 @@ using vexo::ui::Context;
 using vexo::ui::InputEvent;
 
 bool App::pdfCanvasActive() const { return false; }
-bool App::pdfReadingView() const { return false; }
 // The full views are a plain stand-in view over the card until they land.
 bool App::fullView(Context& c) {
   if (!mdOpen() && !notebookOpen() && !pdfFullOpen()) return false;
@@ -27,11 +26,8 @@ bool App::fullView(Context& c) {
 }
 
 // PDF reading.
-bool App::reading() const { return false; }
-bool App::readingPressed() const { return false; }
 bool App::pdfFullOpen() const { return !pdf.full.id.empty(); }
 bool App::pageOverviewOpen() const { return false; }
-bool App::typingPage(Context&) { return false; }
 bool App::primaryIsOpen() const {
   doc::ID open = notebookOpen() ? nb.open
                  : mdOpen()     ? md.id
@@ -48,18 +44,8 @@ double App::fullTop(Context& c) {
 bool App::pdfToolsHidden() const { return false; }
 bool App::pdfInput(Context&, const InputEvent&) { return false; }
 bool App::pdfCanvasInput(double, double, const InputEvent&) { return false; }
-bool App::copyReading() { return false; }
-bool App::readingTextSelected() const { return false; }
-void App::selectAllReading() {}
 vexo::platform::Cursor App::pdfFullCursor(double, double) { return 0; }
-std::pair<vexo::platform::Cursor, bool> App::readingCursor(double, double) { return {0, false}; }
-bool App::readingDown(int64_t, double, double) { return false; }
-void App::readingMove(double, double) {}
-void App::readingUp(double, double) {}
-void App::openPDF(const doc::ID&) {}
-bool App::turnPage(int) { return false; }
 bool App::pdfFullKeys(Context&) { return false; }
-void App::stopReading() {}
 void App::setPDFTool(int) {}
 void App::zoomPDF(double) {}
 void App::fitPDFWidth() {}
@@ -69,8 +55,6 @@ bool App::highlightSelection() { return false; }
 bool App::mdOpen() const { return !md.id.empty(); }
 bool App::notebookOpen() const { return !nb.open.empty(); }
 void App::addNotebook(double, double) {}
-// PDFs chosen in a file dialog come with the PDF issues.
-void App::InsertPDFFromDialog() {}
 void App::openNotebook(const doc::ID&) {}
 void App::setNotebookTool(int) {}
 void App::addSheetInView() {}
@@ -84,11 +68,11 @@ void App::focusEditor(Context&, const doc::Node&) {}
 
 // The keys of the modes that own the keyboard before the canvas: held ink shapes, pen
 // popovers, excerpt tools, topic pads and previews, page overviews and fields, notebooks and
-// Markdown full views. Held ink shapes, pen popovers, the topic pad and the Markdown view are
-// there yet.
+// Markdown full views. Page fields, held ink shapes, pen popovers, the topic pad and the
+// Markdown view are there yet.
 bool App::modeKeys(Context& c) {
-  return heldInkKeys(c) || penPopoverKeys(c) || topicPreviewKeys(c) ||
-         (topicPadOpen() && topicHandwritingKeys(c)) ||
+  return typingPage(c) != nullptr || heldInkKeys(c) || penPopoverKeys(c) ||
+         topicPreviewKeys(c) || (topicPadOpen() && topicHandwritingKeys(c)) ||
          (mdOpen() && textFullKeys(c));
 }
 

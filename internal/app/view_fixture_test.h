@@ -3,7 +3,9 @@
 // key events sent through it.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,10 +23,34 @@ struct fakeHost : Host {
     last = std::make_shared<doc::Canvas>(c.Snapshot());
   }
   std::string Title() override { return "Plan"; }
-  void Update(std::function<void()> fn) override { fn(); }
+  // Runs fn at once on the calling task, or, while hold is set, keeps it for runHeld on the
+  // test's thread, as the UI thread would run it.
+  void Update(std::function<void()> fn) override {
+    {
+      std::lock_guard l(heldMu);
+      if (hold) {
+        held.push_back(std::move(fn));
+        return;
+      }
+    }
+    fn();
+  }
+  // Runs the kept functions; false when there were none.
+  bool runHeld() {
+    std::vector<std::function<void()>> fns;
+    {
+      std::lock_guard l(heldMu);
+      fns.swap(held);
+    }
+    for (const auto& fn : fns) fn();
+    return !fns.empty();
+  }
   std::shared_ptr<vexo::window::Window> Window() override { return nullptr; }
   int changes = 0;
   std::shared_ptr<doc::Canvas> last;  // the content last reported
+  std::mutex heldMu;  // guards hold and held
+  bool hold = false;
+  std::vector<std::function<void()>> held;
 };
 
 inline std::shared_ptr<doc::Canvas> canvasOf(std::vector<std::shared_ptr<doc::Node>> nodes,

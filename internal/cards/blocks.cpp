@@ -438,7 +438,9 @@ void body(Context& c, const BlockView& v, const doc::Node& n, double z, bool edi
     picture(c, v, n, z);
   } else if (k == doc::Kind::MindMap && v.mindMap) {
     v.mindMap(c, n);
-  } else if (k == doc::Kind::PDF || k == doc::Kind::Notebook || k == doc::Kind::MindMap) {
+  } else if (k == doc::Kind::PDF) {
+    if (v.pdf) v.pdf(c, n);
+  } else if (k == doc::Kind::Notebook || k == doc::Kind::MindMap) {
     placeholder(c, v, n, z);
   } else if (k == doc::Kind::Diagram || k == doc::Kind::Formula) {
     if (edited) {

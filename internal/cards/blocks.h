@@ -86,6 +86,8 @@ struct BlockView {
   std::function<bool(const doc::ID&)> shown;
   // The body of a mind-map card, built inside its element; none: the kind's name.
   std::function<void(vexo::ui::Context&, const doc::Node&)> mindMap;
+  // The body of a PDF card, built inside its element; none: an empty card.
+  std::function<void(vexo::ui::Context&, const doc::Node&)> pdf;
   // The canvas view builds frames (their body, and their title tab alone far out) and the
   // connection layer; unset ones are left out.
   std::function<void(const doc::Node&)> frameBody, frameTab;

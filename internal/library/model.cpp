@@ -5,12 +5,14 @@
 #include <ctime>
 #include <filesystem>
 
+#include "internal/cards/pdfasset.h"
 #include "internal/editor/editor.h"
 #include "internal/library/window.h"
 #include "internal/locale/locale.h"
 #include "internal/prefs/prefs.h"
 #include "vexo/base/base64.h"
 #include "vexo/base/file.h"
+#include "vexo/pdf/pdf.h"
 #include "vexo/base/format.h"
 #include "vexo/base/fspath.h"
 #include "vexo/base/strings.h"
@@ -339,13 +341,12 @@ vexo::base::Result<doc::Canvas> NewLibraryDocument(std::string_view kind, std::s
   ed.VH = 700;
   doc::ID id;
   if (kind == doc::Kind::PDF.str()) {
-    // The PDF engine reads page sizes; until it comes the bytes only need a PDF header.
-    if (!bytes.starts_with("%PDF-")) return std::unexpected(Errorf("open {}: not a PDF file", name));
-    auto asset = std::make_shared<doc::Asset>();
-    asset->ID = doc::NewAssetID();
-    asset->Mime = doc::PDFMime;
-    asset->Name = name;
-    asset->Src = "data:application/pdf;base64," + vexo::base::Base64Encode(bytes);
+    auto made = cards::makePDFAsset(std::string(name), bytes);
+    if (!made && vexo::base::Is(made.error(), vexo::pdf::ErrNotPDF)) {
+      return std::unexpected(Errorf("open {}: not a PDF file", name));
+    }
+    if (!made) return std::unexpected(vexo::base::Wrap(made.error(), "open {}", name));
+    auto asset = std::make_shared<const doc::Asset>(std::move(*made));
     id = ed.AddPDF(asset, {0, 0});
   } else if (kind == doc::Kind::Markdown.str()) {
     if (!vexo::base::ValidUTF8(bytes)) {

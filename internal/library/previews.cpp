@@ -13,10 +13,12 @@
 
 #include <fmt/format.h>
 
+#include "internal/cards/pictures.h"
 #include "internal/doc/file.h"
 #include "vexo/base/file.h"
 #include "vexo/base/scope.h"
 #include "vexo/base/task.h"
+#include "vexo/pdf/pdf.h"
 #include "vexo/ui/bitmap.h"
 
 namespace plenith::library {
@@ -45,14 +47,30 @@ void fillRow(vexo::image::RGBA& img, int64_t y, int64_t x0, int64_t x1,
   }
 }
 
-// Until the PDF engine draws the first page: a white page of its cover size with grey lines
-// where text would be.
-vexo::image::RGBA pdfPlaceholder(const doc::Presentation& p) {
-  auto [w, h] = pdfCoverSize(p.FirstPage.W, p.FirstPage.H);
-  vexo::image::RGBA img = blankPage(w, h);
-  int64_t margin = std::max<int64_t>(w / 10, 1), pitch = std::max<int64_t>(h / 24, 2);
-  for (int64_t y = margin; y + pitch < h - margin; y += pitch) {
-    fillRow(img, y, margin, w - margin, {214, 214, 214, 255});
+// The largest 600 : 660 window at the top of the first page, centred across, scaled so that
+// the page fits 600 × 660; none for a missing asset or a PDF that does not open or render.
+std::optional<vexo::image::RGBA> drawPDFCover(const doc::Asset* a) {
+  if (a == nullptr) return std::nullopt;
+  auto bytes = cards::decodeDataURL(a->Src);
+  if (!bytes) return std::nullopt;
+  auto d = vexo::pdf::Open(std::make_shared<const std::string>(std::move(*bytes)));
+  if (!d) return std::nullopt;
+  vexo::base::ScopeExit closing([&] { (*d)->Close(); });
+  const vexo::pdf::Size s = (*d)->PageSize(0);
+  if (!(s.W > 0) || !(s.H > 0)) return std::nullopt;
+  const double k = std::min({double(kCoverW) / s.W, double(kCoverH) / s.H, 4096 / std::max(s.W, s.H)});
+  const int64_t pw = std::max<int64_t>(1, roundAway(s.W * k));
+  const auto [cw, ch] = pdfCoverSize(s.W, s.H);
+  const int64_t x0 = (pw - cw) / 2;
+  auto im = (*d)->Render(0, k, {x0, 0, x0 + cw, ch});
+  if (!im) return std::nullopt;
+  vexo::image::RGBA img;
+  img.Width = im->Width;
+  img.Height = im->Height;
+  img.Pix.reserve(size_t(im->Width * im->Height * 4));
+  for (int64_t y = 0; y < im->Height; ++y) {
+    const uint8_t* row = im->Pix.data() + y * im->Stride;
+    img.Pix.insert(img.Pix.end(), row, row + im->Width * 4);
   }
   return img;
 }
@@ -83,13 +101,14 @@ vexo::image::RGBA notebookPlaceholder(const doc::Node& n) {
   return img;
 }
 
-// The cover of a read canvas: placeholder pages for PDFs and notebooks, else the shell's.
+// The cover of a read canvas: the top of a PDF's first page, a placeholder page for notebooks,
+// else the shell's.
 std::optional<vexo::image::RGBA> drawPreview(const doc::Canvas& c, const CoverDraw& draw,
                                              bool dark, const Prefs& prefs) {
   doc::Presentation p = c.Presentation();
   if (p.Kind == doc::Kind::PDF) {
-    if (!(p.FirstPage.W > 0) || !(p.FirstPage.H > 0)) return std::nullopt;
-    return pdfPlaceholder(p);
+    const doc::Node* n = c.Node(p.Node);
+    return n == nullptr ? std::nullopt : drawPDFCover(c.Asset(n->AssetID()));
   }
   if (p.Kind == doc::Kind::Notebook) {
     const doc::Node* n = c.Node(p.Node);

@@ -16,6 +16,7 @@
 
 #include "internal/doc/file.h"
 #include "internal/library/tree_test.h"
+#include "vexo/pdf/fake_engine.h"
 #include "vexo/base/file.h"
 #include "vexo/base/source_path.h"
 #include "vexo/ui/bitmap.h"
@@ -337,7 +338,11 @@ TEST_F(previewsTest, CorruptCoverFileIsDrawnAgain) {
   EXPECT_EQ(draws, 1);
 }
 
-TEST_F(previewsTest, PlaceholderPagesForPDFAndNotebookDocuments) {
+TEST_F(previewsTest, CoversOfPDFAndNotebookDocuments) {
+  // A landscape first page: the cover is its centre, 385 × 424 of the 600 × 424 page image.
+  vexo::pdf::fakeScript landscape;
+  landscape.pages = {vexo::pdf::fakePage{.size = {842, 595}}};
+  vexo::pdf::fakeOpener fake(landscape);
   doc::Canvas c = doc::New();
   auto pdf = std::make_shared<doc::Node>();
   pdf->ID = doc::NewID();
@@ -356,6 +361,11 @@ TEST_F(previewsTest, PlaceholderPagesForPDFAndNotebookDocuments) {
   ASSERT_TRUE(got.bm);
   EXPECT_EQ(got.bm->Size(), std::make_pair(int64_t{385}, int64_t{424}));
   EXPECT_EQ(draws, 0);
+  ASSERT_EQ(fake.calls().renders, 1);
+  std::lock_guard l(fake.calls().mu);
+  const vexo::pdf::fakeRender& r = fake.calls().renderLog.front();
+  EXPECT_NEAR(r.scale, 600.0 / 842, 1e-12);
+  EXPECT_EQ(r.r, (vexo::base::IRect{107, 0, 492, 424}));
 }
 
 // A notebook's placeholder page: its paper scaled to 600 wide, ruled at its sheet's spacing or

@@ -12,6 +12,7 @@
 #include "internal/library/tree_test.h"
 #include "internal/prefs/prefs.h"
 #include "vexo/base/file.h"
+#include "vexo/pdf/fake_engine.h"
 #include "vexo/ui/api.h"
 
 namespace plenith::library {
@@ -563,9 +564,21 @@ TEST_F(libraryTest, NewDocumentsOfEachKind) {
   EXPECT_EQ(NewLibraryDocument("slides", "x", "", p).error().Message(),
             "unsupported Library document type \"slides\"");
   EXPECT_FALSE(NewLibraryDocument("pdf", "x.pdf", "GIF89a", p));
-  auto pdf = NewLibraryDocument("pdf", "x.pdf", "%PDF-1.4\n", p).value();
-  EXPECT_EQ(pdf.Primary.Kind, doc::Kind::PDF);
-  EXPECT_EQ(pdf.Assets.size(), 1u);
+  {
+    // The engine reads the page sizes: a document of two pages, the first A4.
+    vexo::pdf::fakeScript two;
+    two.pages = {vexo::pdf::fakePage{.size = {595.3, 841.9}}, vexo::pdf::fakePage{}};
+    vexo::pdf::fakeOpener fake(two);
+    auto pdf = NewLibraryDocument("pdf", "x.pdf", "%PDF-1.4\n", p).value();
+    EXPECT_EQ(pdf.Primary.Kind, doc::Kind::PDF);
+    ASSERT_EQ(pdf.Assets.size(), 1u);
+    const doc::Asset& a = *pdf.Assets.begin()->second;
+    EXPECT_EQ(a.Pages.size(), 2u);
+    EXPECT_EQ(std::pair(a.W, a.H), std::pair(int64_t(595), int64_t(842)));
+    fake.set({.openErr = vexo::pdf::ErrNoEngine});
+    EXPECT_TRUE(vexo::base::Is(NewLibraryDocument("pdf", "y.pdf", "%PDF-1.4\n", p).error(),
+                               vexo::pdf::ErrNoEngine));
+  }
   p.NotebookRuling = "blank";
   auto nb = NewLibraryDocument("notebook", "Untitled Notebook", "", p).value();
   const doc::Node* n = nb.Node(nb.Primary.Node);

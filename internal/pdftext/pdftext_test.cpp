@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <string>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "internal/pdftext/words_test.h"
 #include "vexo/base/file.h"
 #include "vexo/base/source_path.h"
 #include "vexo/base/utf8.h"
@@ -215,6 +217,43 @@ TEST(RealPage, DoubleClickedWordsCopy) {
   auto copied = copyText(*t, p.Sel);
   ASSERT_TRUE(copied);
   EXPECT_NE(copied->find("\U0001D400"), std::string::npos) << *copied;
+}
+
+// A double click on each word MuPDF finds selects and copies that word; a drag from the first
+// character of each line to its last copies the line as MuPDF reads it.
+using testing::oracleLine;
+using testing::oraclePage;
+using testing::readWords;
+
+TEST(RealPage, WordsAndLinesAsMuPDFReadsThem) {
+  const std::vector<oraclePage> pages = readWords();
+  ASSERT_EQ(pages.size(), 2u);
+  for (const oraclePage& o : pages) {
+    SCOPED_TRACE(o.name);
+    auto bytes = o.read();
+    ASSERT_TRUE(bytes) << bytes.error().Message();
+    auto d = vexo::pdf::Open(*bytes);
+    if (!d) GTEST_SKIP() << "this build has no PDF engine here (" << d.error().Message() << ")";
+    auto t = (*d)->Text(o.page);
+    ASSERT_TRUE(t) << t.error().Message();
+    int64_t words = 0, lines = 0;
+    std::string missed;
+    for (const oracleLine& l : o.lines) {
+      for (const auto& [word, at] : l.words) {
+        words++;
+        const press p = pressText(*t, 2, at.X, at.Y, true);
+        const std::string got = copyText(*t, p.Sel).value_or("");
+        if (got != word) missed += fmt::format("\n  word {:?} gave {:?}", word, got);
+      }
+      lines++;
+      const double y = l.first.Y + l.first.H / 2;
+      press p = pressText(*t, 1, l.first.X + l.first.W / 4, y, true);
+      p.Sel = extendTo(*t, p.Sel, l.last.X + l.last.W * 3 / 4, l.last.Y + l.last.H / 2);
+      const std::string got = copyText(*t, p.Sel).value_or("");
+      if (got != l.text) missed += fmt::format("\n  line {:?} gave {:?}", l.text, got);
+    }
+    EXPECT_EQ(missed, "") << words << " words, " << lines << " lines";
+  }
 }
 
 }  // namespace

@@ -192,6 +192,34 @@ class Tint:
                                  f"want {self.count}")
 
 
+@dataclass
+class Like:
+    """The box (x0, y0, x1, y1) looks like the picture (a PNG of the box's size, such as a
+    golden of the native build): at least `share` of its pixels within tol in every channel."""
+
+    box: tuple
+    png: str
+    tol: int = 24
+    share: float = 0.998
+    what: str = ""
+    later: str = ""
+
+    def check(self, shot):
+        x0, y0, x1, y1 = self.box
+        w, h = x1 - x0, y1 - y0
+        want = subprocess.run(["convert", self.png, "-depth", "8", "rgb:-"],
+                              capture_output=True).stdout
+        if len(want) != 3 * w * h:
+            return False, f"{self.what}: {self.png} is not {w} x {h}"
+        near = 0
+        for i, got in enumerate(shot.pixels(self.box)):
+            if got and all(abs(a - b) <= self.tol for a, b in zip(got, want[3 * i:3 * i + 3])):
+                near += 1
+        return near >= self.share * w * h, (f"{self.what} in {self.box}: {near} of {w * h} "
+                                            f"pixels as in {Path(self.png).name}, want "
+                                            f"{self.share:.0%}")
+
+
 # The pixels that Kept probes took, by name, for the Changed probes of later steps.
 KEPT = {}
 

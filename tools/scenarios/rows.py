@@ -11,8 +11,8 @@ import os
 import struct
 import zlib
 
-from driver import (Changed, Clipboard, Dot, Exit, File, Helper, Ink, Kept, Pixel, PutClip, Row,
-                    Size, Tint, Window, Xdo)
+from driver import (Changed, Clipboard, Dot, Exit, File, Helper, Ink, Kept, Like, Pixel, PutClip,
+                    Row, Size, Tint, Window, Xdo)
 
 LIBRARY = "Plenith/Canvases"
 # The light theme: the canvas colour (its Surface) and the library tile's fill (the same).
@@ -184,6 +184,22 @@ ROWS = [
             Xdo(["mousemove", "--window", "{win}", 650, 194, "sleep", 0.3, "click", 1]),
             Window(CANVAS_TITLE),
             [Size(1280, 820)],
+        ],
+    ),
+    # The canvas window covers the library's; raised again while the program is idle, the
+    # library window shows its last frame, not black.
+    Row(
+        "library window raised again",
+        appdata=LIBRARY_FOLDERS,
+        steps=[
+            Window(r"^Vellumor$"),
+            library_window("light"),
+            Xdo(["mousemove", "--window", "{win}", 650, 194, "sleep", 0.3, "click", 1]),
+            Window(CANVAS_TITLE),
+            [Size(1280, 820)],
+            Window(r"^Vellumor$"),
+            Xdo(["windowraise", "{win}", "sleep", 1]),
+            library_window("light"),
         ],
     ),
     # The same library in the dark theme: the folder's darker front, the cover the same.
@@ -431,10 +447,14 @@ ROWS += [
             # The card's context menu ends with Delete: Up from no choice reaches it.
             Xdo(["mousemove", "--window", "{win}", 395, 190, "click", 3, "sleep", 0.5,
                  "key", "Up", "sleep", 0.2, "key", "Return"]),
-            # The box has the program's name as its title, and its buttons stacked: Delete
-            # above Cancel, under the message (its window's pixels, Wine's caption included).
+            # The box has the program's name as its title, and under the message its buttons
+            # side by side, Delete left of Cancel: a plain box, since Wine draws the task
+            # dialog black (its window's pixels, Wine's caption included).
             Window(r"^Vellumor$", other=True),
-            Xdo(["mousemove", "--window", "{win}", 180, 87, "click", 1]),
+            [Pixel(120, 60, (245, 245, 245), tol=12, what="the box's ground, drawn"),
+             Ink((45, 80, 100, 97), count=10, what="the Delete button's label"),
+             Ink((130, 80, 190, 97), count=10, what="the Cancel button's label")],
+            Xdo(["mousemove", "--window", "{win}", 72, 87, "click", 1]),
             Window(r"^Vellumor$", other=True),
             [File(f"{LIBRARY}/.Trash/Fixture.vellumor", text=r'.*"name": "Fixture".*'),
              File(f"{LIBRARY}/Fixture.vellumor", present=False),
@@ -762,5 +782,117 @@ ROWS += [
             [Ink((*screen(40, 380), *screen(300, 420)), count=30,
                  what="the pasted words, a line below")],
         ],
+    ),
+]
+
+# The caption buttons (minimize, maximize, close) at the right end of the hidden title bar: 46
+# wide each from x 1134, their glyphs about 10 across at the bar's middle.
+def caption_buttons(dark=False):
+    tone = {"light": True, "luma": 150} if dark else {}
+    return [Ink((1134 + 46 * i + 13, 8, 1134 + 46 * i + 33, 30), count=6,
+                what=f"the {name} button's glyph", **tone)
+            for i, name in enumerate(["minimize", "maximize", "close"])]
+
+
+# The fixture with a PDF card of internal/pdftext's letters page (400 × 200 points, drawn as
+# big) below the code card: page point p shows at canvas point p + (640, 420).
+LETTERS_PDF = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "internal",
+                           "pdftext", "testdata", "letters.pdf")
+with open(LETTERS_PDF, "rb") as f:
+    LETTERS_SRC = "data:application/pdf;base64," + base64.b64encode(f.read()).decode()
+READING = fixture_with(
+    {"id": "n:pdf0000000000001", "kind": "pdf", "x": 640, "y": 420, "w": 400, "h": 200,
+     "asset": "a:pdf0000000000001"},
+    assets={"a:pdf0000000000001": {"id": "a:pdf0000000000001", "mime": "application/pdf",
+                                   "name": "letters.pdf", "w": 400, "h": 200, "src": LETTERS_SRC,
+                                   "pages": [{"w": 400, "h": 200}]}})
+
+
+def on_letters(x, y):
+    """The content point of page point (x, y) of the letters card."""
+    return screen(640 + x, 420 + y)
+
+
+ROWS += [
+    # A double click on the PDF card reads it; a double click on a word with letters past the
+    # Basic Multilingual Plane selects it and Ctrl+C puts it on the system's clipboard.
+    canvas_row(
+        "PDF card text to the clipboard",
+        appdata=library_of(READING),
+        steps=[
+            [Ink((*on_letters(30, 30), *on_letters(320, 60)), count=40,
+                 what="the PDF card's first line")],
+            Xdo(["mousemove", "--window", "{win}", *on_letters(200, 170), "click", "--repeat", 2,
+                 "--delay", 60, 1, "sleep", 0.5]),
+            # "b𝐁eta_2", its middle letter at (233.4, 43.8).
+            Xdo(["mousemove", "--window", "{win}", *on_letters(233, 44), "click", "--repeat", 2,
+                 "--delay", 60, 1, "sleep", 0.3, "key", "--window", "{win}", "ctrl+c"]),
+            [Clipboard("UTF8_STRING", "b\U0001D401eta_2")],
+        ],
+    ),
+]
+
+
+ROWS += [
+    # Drawn on their own window under Wine, not as a window of their own at the screen's top.
+    canvas_row("caption buttons", steps=[caption_buttons()]),
+    canvas_row("caption buttons, dark", appdata=library_of(FIXTURE, '{"grid": true, "theme": "dark"}'),
+               steps=[caption_buttons(dark=True)]),
+]
+
+# The fixture with a PDF card of the first page of source2e.pdf (texlive-latex-base-doc, A4)
+# below the text label: at canvas (40, 340), 300 wide, so on screen from (80, 400). The native
+# build draws the top 225 rows of the same card in internal/app/testdata/pdf-card-light.png
+# (its golden test, PDFGolden.Card).
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+with open("/usr/share/doc/texlive-doc/latex/base/source2e.pdf", "rb") as f:
+    SOURCE2E_SRC = "data:application/pdf;base64," + base64.b64encode(f.read()).decode()
+PDF_CARD = fixture_with(
+    {"id": "n:pdf0000000000001", "kind": "pdf", "x": 40, "y": 340, "w": 300,
+     "h": 300 * 841.89 / 595.276, "asset": "a:pdf0000000000001"},
+    assets={"a:pdf0000000000001": {"id": "a:pdf0000000000001", "mime": "application/pdf",
+                                   "name": "source2e.pdf", "w": 595, "h": 842,
+                                   "src": SOURCE2E_SRC,
+                                   "pages": [{"w": 595.276, "h": 841.89}]}})
+
+ROWS += [
+    # The PDF card's page, rendered by the PDF worker, as the native build draws it.
+    canvas_row(
+        "PDF card",
+        appdata=library_of(PDF_CARD),
+        steps=[
+            # The title and the authors, 115 to 200 across and 70 to 135 down the card.
+            [Ink((*screen(155, 410), *screen(240, 475)), count=30, luma=170,
+                 what="the page's title and authors"),
+             Like((*screen(40, 340), *screen(340, 565)),
+                  os.path.join(SOURCE, "internal", "app", "testdata", "pdf-card-light.png"),
+                  what="the PDF card")],
+        ],
+    ),
+]
+
+ROWS += [
+    # A PDF file dragged from the helper's window onto the empty canvas: a PDF card of its
+    # two pages at the drop point, 420 wide (315 high), whose first page shows its first line.
+    canvas_row(
+        "drop a PDF file",
+        steps=[
+            CANVAS[1:2],
+            Helper(["drag", "{row}\\appdata\\drag.txt", *map(str, DRAG_FROM), "15",
+                    lambda row: drop_files(row + "\\appdata\\cairo.pdf").hex()],
+                   window=r"^drag$"),
+            Xdo(["mousemove", DRAG_FROM[0] + 30, DRAG_FROM[1] + 30, "sleep", 0.3, "mousedown", 1,
+                 "sleep", 0.5, "mousemove", "--window", "{win}", *screen(300, 400), "sleep", 0.3,
+                 "mousemove", "--window", "{win}", *screen(320, 420), "sleep", 0.5,
+                 "mouseup", 1]),
+            [File(CANVAS_FILE, text=r'.*"kind": "pdf",\s*"x": 316,\s*"y": 420,.*'),
+             File(CANVAS_FILE, text=r'.*"mime": "application/pdf",.*"pages": \[\s*\{\s*"w": 400,'
+                                    r'\s*"h": 300\s*\},\s*\{\s*"w": 400,\s*"h": 300\s*\}\s*\].*'),
+             # "Hello, links" 77 to 182 across and 91 to 108 down the card.
+             Ink((*screen(380, 500), *screen(520, 540)), count=30,
+                 what="the first line of the dropped PDF's page")],
+        ],
+        appdata=dict(FIXTURE_LIBRARY, **{"cairo.pdf": open(os.path.join(
+            SOURCE, "vexo", "pdf", "testdata", "cairo.pdf"), "rb").read()}),
     ),
 ]

@@ -6,6 +6,7 @@
 
 #include "vexo/base/utf8.h"
 #include "vexo/pdf/engine.h"
+#include "vexo/pdf/internal.h"
 #include "vexo/pdf/pdf.h"
 
 namespace vexo::pdf {
@@ -18,6 +19,9 @@ opener& openerSlot() {
   static opener fn;
   return fn;
 }
+
+// The shared bytes of the Open running on this thread, for keepBytes.
+thread_local const std::shared_ptr<const std::string>* openingShared = nullptr;
 
 bool sizeOK(Size s) { return std::isfinite(s.W) && std::isfinite(s.H) && s.W > 0 && s.H > 0; }
 
@@ -108,6 +112,22 @@ void Document::Close() {
   if (closed_) return;
   closed_ = true;
   if (e_) e_->close();
+}
+
+std::shared_ptr<const std::string> detail::keepBytes(std::string_view data) {
+  if (openingShared && *openingShared && (*openingShared)->data() == data.data() &&
+      (*openingShared)->size() == data.size()) {
+    return *openingShared;
+  }
+  return std::make_shared<const std::string>(data);
+}
+
+base::Result<std::shared_ptr<Document>> Open(std::shared_ptr<const std::string> data) {
+  if (!data) return Fail(ErrNotPDF);
+  const std::shared_ptr<const std::string>* outer = std::exchange(openingShared, &data);
+  auto d = Open(std::string_view(*data));
+  openingShared = outer;
+  return d;
 }
 
 base::Result<std::shared_ptr<Document>> Open(std::string_view data) {

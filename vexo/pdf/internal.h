@@ -19,6 +19,10 @@
 
 namespace vexo::pdf::detail {
 
+// The bytes a back end keeps of the document it opens: the caller's shared bytes when Open was
+// handed them for this very data, else a copy of its own.
+std::shared_ptr<const std::string> keepBytes(std::string_view data);
+
 // A page's geometry in PDF user space (y up): the smaller corner of its bounding box, its width
 // and height, and its clockwise rotation (0, 90, 180 or 270).
 struct box {

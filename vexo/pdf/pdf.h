@@ -99,6 +99,7 @@ class Document {
 
  private:
   friend base::Result<std::shared_ptr<Document>> Open(std::string_view data);
+  friend base::Result<std::shared_ptr<Document>> Open(std::shared_ptr<const std::string> data);
 
   template <typename F>
   auto lock(int64_t page, F&& fn) -> decltype(fn());
@@ -114,5 +115,8 @@ class Document {
 // touching them; so is a document of no pages or with a page whose size is not finite and
 // positive.
 base::Result<std::shared_ptr<Document>> Open(std::string_view data);
+// The same for bytes shared with the caller: the back ends that keep a document's bytes keep
+// these instead of a copy, so a large file is held once by the caller and the engine together.
+base::Result<std::shared_ptr<Document>> Open(std::shared_ptr<const std::string> data);
 
 }  // namespace vexo::pdf

@@ -200,12 +200,12 @@ constexpr uint32_t kGoTo = 1, kURI = 3;
 
 class fzDoc final : public engine {
  public:
-  fzDoc(pdfiumLib& lib, std::string_view data) : lib_(lib), data_(data.begin(), data.end()) {}
+  fzDoc(pdfiumLib& lib, std::string_view data) : lib_(lib), data_(keepBytes(data)) {}
 
   base::Result<> load() {
     const pdfiumAPI& f = lib_.api();
-    if (data_.size() > static_cast<size_t>(INT32_MAX)) return Fail(ErrNotPDF);
-    doc_ = f.LoadMemDocument(data_.data(), static_cast<int>(data_.size()), nullptr);
+    if (data_->size() > static_cast<size_t>(INT32_MAX)) return Fail(ErrNotPDF);
+    doc_ = f.LoadMemDocument(data_->data(), static_cast<int>(data_->size()), nullptr);
     if (!doc_) return Fail(ErrNotPDF);
     int n = std::max(0, f.GetPageCount(doc_));
     // Refused by Open before any size is read.
@@ -230,7 +230,7 @@ class fzDoc final : public engine {
     std::lock_guard l(pdfiumMu());
     if (doc_) lib_.api().CloseDocument(doc_);
     doc_ = nullptr;
-    std::vector<char>().swap(data_);
+    data_.reset();
   }
 
   int64_t pages() override { return count_; }
@@ -344,7 +344,7 @@ class fzDoc final : public engine {
   }
 
   pdfiumLib& lib_;
-  std::vector<char> data_;
+  std::shared_ptr<const std::string> data_;
   handle doc_ = nullptr;
   int64_t count_ = 0;
   std::vector<Size> sizes_;

@@ -137,13 +137,15 @@ void swizzle(const uint8_t* s, int64_t n, uint8_t* o) {
 class standInDoc final : public engine {
  public:
   standInDoc(std::string_view data, const standInOptions& o)
-      : data_(data.begin(), data.end()), clock_(o.clock ? o.clock : &base::SystemClock()),
+      : data_(keepBytes(data)), clock_(o.clock ? o.clock : &base::SystemClock()),
         limit_(o.deadline) {}
 
   base::Result<> load() {
     deadline d = start();
     // The stream belongs to the document; the bytes stay ours and outlive it.
-    auto* str = new MemStream(data_.data(), 0, static_cast<Goffset>(data_.size()), Object(objNull));
+    // Poppler only reads through the stream's buffer.
+    auto* str = new MemStream(const_cast<char*>(data_->data()), 0,
+                              static_cast<Goffset>(data_->size()), Object(objNull));
     doc_ = std::make_unique<PDFDoc>(str);
     if (!doc_->isOk()) return Fail(ErrNotPDF);
     int n = doc_->getNumPages();
@@ -168,7 +170,7 @@ class standInDoc final : public engine {
     std::lock_guard l(standInMu());
     out_.reset();
     doc_.reset();
-    std::vector<char>().swap(data_);
+    data_.reset();
   }
 
   int64_t pages() override { return pages_; }
@@ -310,7 +312,7 @@ class standInDoc final : public engine {
     return n >= 1 && n <= pages_ ? n - 1 : -1;
   }
 
-  std::vector<char> data_;
+  std::shared_ptr<const std::string> data_;
   const base::Clock* clock_;
   std::chrono::nanoseconds limit_;
   std::unique_ptr<PDFDoc> doc_;

@@ -58,6 +58,21 @@ TEST(StandIn, SizesFollowTheCropBoxAndRotation) {
   }
 }
 
+// Bytes handed over shared are the ones the engine keeps, not a copy, until the document
+// closes; bytes handed over as a view are copied.
+TEST(StandIn, SharedBytesAreKeptNotCopied) {
+  auto bytes = std::make_shared<const std::string>(makePDF({testPage{}}));
+  auto d = Open(bytes);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(bytes.use_count(), 2);
+  (*d)->Close();
+  EXPECT_EQ(bytes.use_count(), 1);
+  auto copied = Open(std::string_view(*bytes));
+  ASSERT_TRUE(copied);
+  EXPECT_EQ(bytes.use_count(), 1);
+  EXPECT_EQ((*copied)->Pages(), 1);
+}
+
 // Text at the unrotated page's lower left and a link over it land at the displayed page's top
 // left on a page turned a quarter clockwise, and at its bottom left unturned.
 TEST(StandIn, TextAndLinksShareTheDisplayedGeometry) {

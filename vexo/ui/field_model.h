@@ -122,6 +122,23 @@ struct editor {
   std::string* value = nullptr;
   bool nativeDirty = false;
   std::string nativeValue;
+  // The bound string was the buffer's text at version syncedVersion, and oneEdit is the one
+  // edit made since: the user's change is then checked against the string and written into it
+  // in place, which costs a comparison, not copies, of a long text. nativeByEdit: the string
+  // as it was before the user's change is that text, not a copy in nativeValue.
+  bool synced = false, nativeByEdit = false;
+  uint64_t syncedVersion = 0;
+  struct {
+    bool ok = false;
+    int64_t atByte = 0, insertedBytes = 0;
+    std::string removed;
+  } oneEdit;
+  void syncedNow();
+  // Whether s is the text before the one edit since the string was in sync.
+  bool beforeLastEdit(const std::string& s) const;
+  // The buffer's text written to s, in place when s is the text before the one edit (known:
+  // beforeLastEdit(s) was just found true).
+  void writeValue(std::string& s, bool known = false);
 
   // The bound TextBuffer.
   std::shared_ptr<rope::TextBuffer> document;
@@ -191,7 +208,7 @@ struct editor {
   void insert(std::string_view text);
   // Inserts clipboard text: a single-line field keeps at most maxLineRunes, and running out of
   // memory leaves the text as it was; either is noted in notice.
-  void paste(std::string_view text);
+  void paste(std::string text);
   void insertClean(const std::string& text);
   void refused();
   // The notice while it still speaks of the text; none once the text changed.

@@ -603,6 +603,8 @@ struct alignas(64) state : stateFields {
   // The running wheel glide, and the list while the container is a virtual list.
   std::shared_ptr<wheelGlide> wheel;
   std::shared_ptr<scrollList> list;
+  // The vertical offset as a list reads it: unrounded while a scroll moved it last.
+  double viewY() const { return list ? list->viewY(scrollY) : double(scrollY); }
   // Type-ahead: the characters typed so far.
   std::string typed;
 

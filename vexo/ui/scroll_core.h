@@ -39,6 +39,12 @@ class scrollList {
   // Lays the rows out again for the container's new offsets, keeping the element with the id
   // built; how far that element's y moved.
   virtual float relayout(engine& e, uint64_t keep) = 0;
+
+  // The vertical offset a scroll moved the container to, unrounded: past 2^24 units a float
+  // holds only every second one, and a list moves its rows by the user's exact scroll. It
+  // stands for the container's offset y while y is still its float.
+  double exactY = 0;
+  double viewY(float y) const { return y == float(exactY) ? exactY : double(y); }
 };
 
 // A ScrollTo animation, advanced at every adoption.

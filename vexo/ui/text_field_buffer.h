@@ -73,6 +73,8 @@ class buffer {
   void setSnapshot(const rope::TextSnapshot& snap);
 
   std::string string() const;
+  // The text itself, in plain mode only.
+  std::string_view plain() const { return s_; }
   // Whether the text is s, without a copy of it in plain mode.
   bool holds(std::string_view s) const;
   int64_t byteLen() const;

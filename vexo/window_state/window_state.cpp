@@ -219,11 +219,14 @@ void Restore(const std::string& key, platform::WindowOptions& o,
   o.UseContentSize = false;
   o.Maximized = s.Maximized;
   o.FullScreen = s.FullScreen;
+  // Kept where its title bar (the top 50 DIPs) lies on a work area, 100 DIPs of it across, so
+  // the window can still be dragged; a window only partly off its screen keeps its place.
+  int64_t title = std::min<int64_t>(s.Height, 50);
   for (const auto& d : displays) {
     const auto& a = d.WorkArea;
     int64_t ow = std::min(s.X + s.Width, a.X + a.Width) - std::max(s.X, a.X);
-    int64_t oh = std::min(s.Y + s.Height, a.Y + a.Height) - std::max(s.Y, a.Y);
-    if (ow >= std::min<int64_t>(s.Width, 100) && oh >= std::min<int64_t>(s.Height, 50)) {
+    bool titleInside = s.Y >= a.Y && s.Y + title <= a.Y + a.Height;
+    if (ow >= std::min<int64_t>(s.Width, 100) && titleInside) {
       o.X = s.X;
       o.Y = s.Y;
       o.Width = s.Width;

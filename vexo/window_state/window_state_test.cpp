@@ -100,6 +100,11 @@ TEST(WindowStateTest, RestoreByDisplay) {
       {"100 across and 50 down showing", {-700, 990, 800, 600}, {-700, 990, 800, 600}, false},
       {"99 across showing", {-701, 100, 800, 600}, {0, 0, 800, 600}, true},
       {"49 down showing", {100, 991, 800, 600}, {0, 0, 800, 600}, true},
+      // Mostly on screen, but its title bar is above every display: it could not be dragged.
+      {"title bar above the screen", {-320, -103, 1280, 820}, {0, 0, 1280, 820}, true},
+      {"title bar one above", {100, -1, 800, 600}, {0, 0, 800, 600}, true},
+      {"title bar above the second display", {2000, -40, 640, 480}, {0, 0, 640, 480}, true},
+      {"bigger than the display, top left on it", {0, 0, 2400, 1200}, {0, 0, 2400, 1200}, false},
       {"narrow window wholly inside", {1870, 100, 50, 40}, {1870, 100, 50, 40}, false},
       {"on the second display", {2000, 50, 640, 480}, {2000, 50, 640, 480}, false},
       {"on a display that is gone", {5000, 50, 2400, 1200}, {0, 0, 1920, 1040}, true},

@@ -192,8 +192,12 @@ std::vector<shapedLine> fakeEngine::shape(std::span<const char32_t> runes, const
     line.end = le;
     // Runs: same span, fallback and direction.
     std::vector<std::vector<const chunk*>> runs;
-    for (const chunk& p : chunks) {
-      if (p.start < ls || p.start >= le) continue;
+    // Chunks are in rune order: only the line's own are visited, so a long text with many
+    // lines costs no pass over every chunk per line.
+    const auto from = std::lower_bound(chunks.begin(), chunks.end(), ls,
+                                       [](const chunk& c, int64_t at) { return c.start < at; });
+    for (auto it = from; it != chunks.end() && it->start < le; ++it) {
+      const chunk& p = *it;
       if (runs.empty() || runs.back().front()->span != p.span ||
           runs.back().front()->fallback != p.fallback || runs.back().front()->rtl != p.rtl)
         runs.emplace_back();

@@ -241,6 +241,8 @@ struct System::impl {
 
   // Layout (paragraphs, lines, ellipsis).
   std::shared_ptr<text::Layout> layout(const Params& p);
+  // The layout of no text in p's style, for a request the memory ran out on.
+  std::shared_ptr<text::Layout> emptyLayout(const Params& p);
   std::vector<shapedLine> breakLines(std::span<const char32_t> para, std::span<const Span> spans,
                                      bool rtl, bool noBreakWords, float width, float indent,
                                      const Style& base, detail::hyphens* hy);

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <map>
+#include <new>
 #include <set>
 
 #include "vexo/base/log.h"
@@ -232,9 +233,31 @@ void System::impl::endFrameEviction() {
     removeLayout(recency.begin());
 }
 
+// A text too long for the memory left shows as no text, rather than std::bad_alloc ending the
+// program; it is laid out again when asked again. Shape leaves it to its callers, which lay
+// out pieces and say what did not fit.
+std::shared_ptr<text::Layout> System::impl::emptyLayout(const Params& p) {
+  base::Log("text: out of memory laying out {} bytes of text", p.Text.size());
+  Params q;
+  q.Style = p.Style;
+  q.Width = p.Width;
+  q.RTL = p.RTL;
+  q.Align = p.Align;
+  q.Indent = p.Indent;
+  try {
+    return layout(q);
+  } catch (const std::bad_alloc&) {
+    return std::make_shared<text::Layout>();
+  }
+}
+
 std::shared_ptr<const text::Layout> System::Layout(const Params& p) {
   std::lock_guard lk(m_->mu);
-  return m_->cachedLayoutFor(p);
+  try {
+    return m_->cachedLayoutFor(p);
+  } catch (const std::bad_alloc&) {
+    return m_->emptyLayout(p);
+  }
 }
 
 std::shared_ptr<text::Layout> System::Shape(const Params& p) {

@@ -80,9 +80,10 @@ class System {
   System(const System&) = delete;
   System& operator=(const System&) = delete;
 
-  // The cached layout for a request, shared with every caller of an equal request.
+  // The cached layout for a request, shared with every caller of an equal request; the layout
+  // of no text when the memory for it runs out.
   std::shared_ptr<const text::Layout> Layout(const Params& p);
-  // Lays the request out without the cache.
+  // Lays the request out without the cache; throws std::bad_alloc when memory runs out.
   std::shared_ptr<text::Layout> Shape(const Params& p);
   FontMetrics Metrics(const Style& s);
   void SetLanguage(const std::string& lang);

@@ -200,6 +200,11 @@ bool CaptionBar::create() {
       SetLayeredWindowAttributes(buttons, 0, 255, LWA_ALPHA);
       comp_ = std::make_unique<Compositor>(b_, buttons);
     }
+  } else if (wineSystem()) {
+    // Wine shows a layered child as a window of its own at the top of the screen, away from
+    // its window: a plain child drawn over the content's last frame instead.
+    buttons = newChild(w_.hwnd, 0);
+    opaque = true;
   } else {
     buttons = newChild(w_.hwnd, WS_EX_LAYERED);
   }
@@ -349,6 +354,16 @@ void CaptionBar::click(int kind) {
 
 std::pair<LRESULT, bool> CaptionBar::message(UINT msg, WPARAM, LPARAM lp) {
   switch (msg) {
+    case WM_PAINT: {
+      if (!opaque) return {0, false};
+      PAINTSTRUCT ps;
+      BeginPaint(buttons, &ps);
+      EndPaint(buttons, &ps);
+      paint();
+      return {0, true};
+    }
+    case WM_ERASEBKGND:
+      return {1, opaque};
     case WM_NCHITTEST: {
       int i = indexAt(lp);
       if (i >= 0 && w_.buttonEnabled(shown[i])) return {hitCodes[shown[i]], true};
@@ -466,10 +481,47 @@ void CaptionBar::paint() {
     comp_->show(px, d, h);
     return;
   }
+  if (opaque) {
+    drawOverContent(px, d, h);
+    return;
+  }
   SIZE size{d, h};
   POINT src{0, 0};
   BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
   hooks().UpdateLayeredWindow(buttons, screen, nullptr, &size, dst->dc, &src, 0, &blend, ULW_ALPHA);
+}
+
+void CaptionBar::drawOverContent(uint32_t* px, int width, int height) {
+  RECT c;
+  GetClientRect(w_.hwnd, &c);
+  const int left = c.right - width;
+  auto* s = static_cast<Surface*>(w_.Surface().get());
+  const uint32_t fallback = w_.buttonsDark() ? 0x202020u : 0xFFFFFFu;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      uint32_t& p = px[static_cast<size_t>(y) * width + x];
+      uint32_t under = s ? s->shownPixel(left + x, y, fallback) : fallback;
+      // The glyph's premultiplied colour over what the content shows there.
+      uint32_t a = p >> 24, out = 0;
+      for (int shift = 0; shift <= 16; shift += 8) {
+        uint32_t fg = (p >> shift) & 0xFF, bg = (under >> shift) & 0xFF;
+        out |= std::min<uint32_t>(255, fg + (bg * (255 - a) + 127) / 255) << shift;
+      }
+      p = out;
+    }
+  HDC dc = GetDC(buttons);
+  if (!dc) return;
+  BITMAPINFOHEADER bh{};
+  bh.biSize = sizeof bh;
+  bh.biWidth = width;
+  bh.biHeight = -height;  // top row first
+  bh.biPlanes = 1;
+  bh.biBitCount = 32;
+  bh.biCompression = BI_RGB;
+  SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(width), static_cast<DWORD>(height), 0, 0, 0,
+                    static_cast<UINT>(height), px, reinterpret_cast<BITMAPINFO*>(&bh),
+                    DIB_RGB_COLORS);
+  ReleaseDC(buttons, dc);
 }
 
 // ===== Top edge =====

@@ -3,7 +3,14 @@
 namespace vexo::windows::detail {
 namespace {
 
-using CaptionTest = WinTest;
+// The layered bar of Windows, also under Wine, unless a test says otherwise.
+class CaptionTest : public WinTest {
+ protected:
+  void SetUp() override {
+    WinTest::SetUp();
+    hooks().Wine = false;
+  }
+};
 
 // lParam of the screen point at the middle of button i of the bar.
 LPARAM buttonPoint(HWND bar, int i, int width) {
@@ -183,6 +190,49 @@ TEST_F(CaptionTest, PresentedGlyphsWithoutTheIconFont) {
   for (const auto& p : restore)
     EXPECT_EQ(alphaAt(p) >= 100, p.ink) << "restore at " << p.x << "," << p.y << ": alpha "
                                         << alphaAt(p);
+}
+
+// Under Wine the buttons are a plain child of their window drawn over what the content shows
+// there: the content's colour around the glyphs, which contrast with it, in either theme.
+TEST_F(CaptionTest, UnderWineTheButtonsAreDrawnOverTheContent) {
+  hooks().Wine = true;
+  hooks().NoIconFonts = true;  // stroked glyphs, whose pixels are known
+  hooks().Dpi = [](HWND) { return 96u; };
+  auto at = [](HWND bar, int button, int x, int y) {
+    POINT p{46 * button + x, y};
+    ClientToScreen(bar, &p);
+    HDC screen = GetDC(nullptr);
+    COLORREF c = GetPixel(screen, p.x, p.y);
+    ReleaseDC(nullptr, screen);
+    return c;
+  };
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    backend->setThemeSource(dark ? platform::ThemeSource::Dark : platform::ThemeSource::Light);
+    auto [w, h] = open(hiddenTitle());
+    ASSERT_TRUE(w && w->caption());
+    w->Show();
+    HWND bar = w->caption()->buttons;
+    EXPECT_FALSE(GetWindowLongPtrW(bar, GWL_EXSTYLE) & WS_EX_LAYERED);
+    EXPECT_EQ(GetParent(bar), w->hwnd);
+    RECT c;
+    GetClientRect(w->hwnd, &c);
+    const uint8_t v = dark ? 32 : 240;
+    std::vector<uint8_t> px(static_cast<size_t>(c.right) * c.bottom * 4, v);
+    surfaceOf(*w).PresentPixels(px, c.right * 4, c.right, c.bottom);
+    drain();
+    // Beside the minimize line and the cross; the empty background's alpha of 1 (which takes
+    // the mouse on Windows) may darken it by a step.
+    for (COLORREF beside : {at(bar, 0, 15, 16), at(bar, 2, 15, 15)}) {
+      EXPECT_LE(std::abs(GetRValue(beside) - v), 1) << GetRValue(beside);
+      EXPECT_EQ(GetRValue(beside), GetBValue(beside));
+    }
+    for (auto [button, x, y] : {std::array{0, 22, 16}, std::array{2, 22, 15}}) {
+      int glyph = GetRValue(at(bar, button, x, y));
+      EXPECT_GE(std::abs(glyph - v), 60) << "button " << button << ": " << glyph;
+    }
+    w->Close();
+  }
 }
 
 TEST(CaptionColorTest, GlyphOverBackground) {

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "vexo/base/clock.h"
+#include "vexo/base/scope.h"
 #include "vexo/internal/windows/otherprogram_test.h"
 
 namespace vexo::windows::detail {
@@ -373,7 +374,13 @@ TEST_F(ClipboardTest, XClipboardThroughWine) {
   ASSERT_TRUE(clip().WriteText("from wine \xC3\xA9"));
   ASSERT_EQ(hostShell("xclip -o -selection clipboard > " + out), 0);
   EXPECT_EQ(slurp("Z:" + out), "from wine \xC3\xA9");
-  ASSERT_EQ(hostShell("rm -f " + out + "; printf 'from x' | xclip -i -selection clipboard"), 0);
+  // xclip serves the selection until another program takes it: in the foreground of a job of
+  // its own, whose process is ended here, so none outlives the test.
+  std::string pid = out + ".pid";
+  ASSERT_EQ(hostShell("rm -f " + out + "; printf 'from x' | xclip -quiet -i -selection clipboard "
+                      ">/dev/null 2>&1 & echo $! > " + pid),
+            0);
+  base::ScopeExit end([&] { (void)hostShell("kill $(cat " + pid + "); rm -f " + pid); });
   EXPECT_TRUE(pump([&] { return clip().ReadText() == "from x"; }));
 }
 

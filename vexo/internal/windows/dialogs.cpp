@@ -160,6 +160,112 @@ PCWSTR taskIcon(const platform::MessageBoxType &t) {
 
 constexpr int firstButton = 100;
 
+// The plain box's buttons, in the order of the labels, for each count of labels it can hold.
+std::vector<int> plainButtons(size_t labels) {
+  if (labels == 2)
+    return {IDOK, IDCANCEL};
+  if (labels == 3)
+    return {IDYES, IDNO, IDCANCEL};
+  return {IDOK};
+}
+
+// Gives the plain box being opened on this thread the caller's button labels, widening the
+// buttons (and the box) where a label needs more room than the system's words did.
+class PlainBoxLabels {
+public:
+  explicit PlainBoxLabels(const std::vector<std::string> &labels) {
+    std::vector<int> ids = plainButtons(labels.size());
+    for (size_t i = 0; i < ids.size() && i < labels.size(); ++i)
+      texts_.emplace_back(ids[i], u16(labels[i]));
+    outer_ = current();  // a box opened from another box's loop
+    current() = this;
+    hook_ = SetWindowsHookExW(WH_CBT, proc, nullptr, GetCurrentThreadId());
+  }
+  ~PlainBoxLabels() {
+    if (hook_)
+      UnhookWindowsHookEx(hook_);
+    current() = outer_;
+  }
+  PlainBoxLabels(const PlainBoxLabels &) = delete;
+  PlainBoxLabels &operator=(const PlainBoxLabels &) = delete;
+
+private:
+  static PlainBoxLabels *&current() {
+    thread_local PlainBoxLabels *p = nullptr;
+    return p;
+  }
+  static LRESULT CALLBACK proc(int code, WPARAM wp, LPARAM lp) {
+    PlainBoxLabels *self = current();
+    HWND h = reinterpret_cast<HWND>(wp);
+    wchar_t cls[16] = {};
+    if (self && !self->done_ && code == HCBT_ACTIVATE && GetClassNameW(h, cls, 16) &&
+        std::wstring_view(cls) == L"#32770") {
+      self->done_ = true;
+      self->apply(h);
+    }
+    return CallNextHookEx(nullptr, code, wp, lp);
+  }
+
+  void apply(HWND d) {
+    std::vector<HWND> buttons;
+    int need = 0;
+    HDC dc = GetDC(d);
+    for (const auto &[id, text] : texts_) {
+      HWND b = GetDlgItem(d, id);
+      if (!b)
+        continue;
+      SetWindowTextW(b, text.c_str());
+      HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(b, WM_GETFONT, 0, 0)));
+      SIZE sz{};
+      GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &sz);
+      SelectObject(dc, old);
+      need = std::max<int>(need, sz.cx);
+      buttons.push_back(b);
+    }
+    ReleaseDC(d, dc);
+    if (buttons.empty())
+      return;
+    auto rectOf = [&](HWND b) {
+      RECT r;
+      GetWindowRect(b, &r);
+      MapWindowPoints(nullptr, d, reinterpret_cast<POINT *>(&r), 2);
+      return r;
+    };
+    std::sort(buttons.begin(), buttons.end(),
+              [&](HWND a, HWND b) { return rectOf(a).left < rectOf(b).left; });
+    RECT first = rectOf(buttons.front()), last = rectOf(buttons.back());
+    need += MulDiv(24, static_cast<int>(dpiOf(d)), 96);  // the button's own margins
+    const int width = first.right - first.left;
+    if (need <= width)
+      return;
+    const int n = static_cast<int>(buttons.size());
+    const int gap = n > 1 ? rectOf(buttons[1]).left - first.right : 0;
+    RECT client;
+    GetClientRect(d, &client);
+    const int margin = std::max<int>(0, std::min<int>(first.left, client.right - last.right));
+    const int row = n * need + (n - 1) * gap;
+    const int wide = std::max<int>(client.right, row + 2 * margin);
+    if (wide > client.right) {
+      RECT w;
+      GetWindowRect(d, &w);
+      SetWindowPos(d, nullptr, w.left - (wide - client.right) / 2, w.top,
+                   w.right - w.left + (wide - client.right), w.bottom - w.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    int x = (wide - row) / 2;
+    for (HWND b : buttons) {
+      RECT r = rectOf(b);
+      SetWindowPos(b, nullptr, x, r.top, need, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+      x += need + gap;
+    }
+  }
+
+  std::vector<std::pair<int, std::wstring>> texts_;
+  PlainBoxLabels *outer_ = nullptr;
+  HHOOK hook_ = nullptr;
+  bool done_ = false;
+};
+
 } // namespace
 
 std::wstring filterPatterns(const platform::FileFilter &f) {
@@ -223,12 +329,20 @@ Backend::messageBox(HWND owner, const platform::MessageBoxOptions &o) {
   if (labels.empty())
     labels = {"OK"};
   TaskDialogFn show = taskDialog();
-  if (!show) {
+  // Wine draws the task dialog black: a plain box of the same texts and buttons where it
+  // can hold them (its check box is lost).
+  if (!show || (wineSystem() && labels.size() <= 3)) {
     std::string text = o.Message;
     if (!o.Detail.empty())
       text += "\n\n" + o.Detail;
-    int answer = MessageBoxW(owner, u16(text).c_str(), u16(o.Title).c_str(),
-                             legacyBoxStyle(o, labels.size()));
+    UINT style = legacyBoxStyle(o, labels.size());
+    if (labels.size() <= 3 && o.DefaultID == 1)
+      style |= MB_DEFBUTTON2;
+    else if (labels.size() == 3 && o.DefaultID == 2)
+      style |= MB_DEFBUTTON3;
+    std::wstring title = u16(o.Title.empty() ? name_ : o.Title);
+    PlainBoxLabels own(labels);
+    int answer = MessageBoxW(owner, u16(text).c_str(), title.c_str(), style);
     return {.Response = legacyResponse(answer, labels.size(), o.CancelID)};
   }
   std::vector<std::wstring> wide;

@@ -252,6 +252,7 @@ class DialogTest : public WinTest {
 protected:
   void SetUp() override {
     WinTest::SetUp();
+    hooks().Wine = false;  // the task dialog, also under Wine, unless a test says otherwise
     Answer::seen.clear();
   }
   platform::MessageBoxResult
@@ -444,6 +445,57 @@ TEST_F(DialogTest, WithoutTheTaskDialogThePlainBoxAnswers) {
     EXPECT_FALSE(r.CheckboxChecked);
     EXPECT_EQ(caption, "T");
     EXPECT_EQ(body, "M\n\nD");
+  }
+}
+
+// Wine draws the task dialog black: a plain box asks instead, with the caller's labels on
+// buttons wide enough for them and the caller's default.
+TEST_F(DialogTest, UnderWineAPlainBoxAsksWithTheCallersButtons) {
+  hooks().Wine = true;
+  struct Case {
+    std::vector<std::string> labels;
+    std::vector<int> ids;  // the plain box's buttons, label by label
+    int64_t def;
+    int id;  // the button pressed; 0: Enter, which takes the default
+    int64_t want;
+  } cases[] = {{{"Delete", "Cancel"}, {IDOK, IDCANCEL}, 1, 0, 1},
+               {{"Save", "Don't Save", "Cancel"}, {IDYES, IDNO, IDCANCEL}, 1, 0, 1},
+               {{"Save", "Don't Save", "Cancel"}, {IDYES, IDNO, IDCANCEL}, 2, IDYES, 0},
+               {{"Keep both versions of the file", "Replace it"}, {IDOK, IDCANCEL}, 0, IDCANCEL, 1}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.labels[0]);
+    std::vector<std::string> shown;
+    std::string body;
+    bool fits = true;
+    Answer a([&](HWND d) {
+      body = text(GetDlgItem(d, 0xFFFF));
+      for (int id : c.ids) {
+        HWND b = GetDlgItem(d, id);
+        shown.push_back(b ? text(b) : "?");
+        if (!b)
+          continue;
+        std::wstring t = u16(text(b));
+        HDC dc = GetDC(b);
+        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(b, WM_GETFONT, 0, 0)));
+        SIZE sz{};
+        GetTextExtentPoint32W(dc, t.c_str(), static_cast<int>(t.size()), &sz);
+        SelectObject(dc, old);
+        ReleaseDC(b, dc);
+        RECT r;
+        GetClientRect(b, &r);
+        if (sz.cx > r.right)
+          fits = false;
+      }
+      if (c.id)
+        press(d, c.id);
+      else
+        PostMessageW(d, WM_KEYDOWN, VK_RETURN, 0);
+    });
+    auto r = box({.Title = "T", .Message = "M", .Buttons = c.labels, .DefaultID = c.def});
+    EXPECT_EQ(r.Response, c.want);
+    EXPECT_EQ(body, "M");  // the plain box's text, not a task dialog's
+    EXPECT_EQ(shown, c.labels);
+    EXPECT_TRUE(fits);
   }
 }
 

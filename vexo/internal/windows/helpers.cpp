@@ -230,6 +230,12 @@ void* commonControl(const char* name) {
   return m ? reinterpret_cast<void*>(GetProcAddress(m, name)) : nullptr;
 }
 
+bool wineSystem() {
+  if (hooks().Wine) return *hooks().Wine;
+  static const bool wine = systemFunction(L"ntdll.dll", "wine_get_version") != nullptr;
+  return wine;
+}
+
 uint32_t windowsBuild() {
   if (hooks().Build) return hooks().Build;
   static const uint32_t build = [] {
@@ -276,6 +282,7 @@ int systemMetric(int index, HWND hwnd) {
 }
 
 HRESULT dwmSetAttribute(HWND hwnd, DWORD attr, const void* value, DWORD size) {
+  if (hooks().DwmSetAttribute) return hooks().DwmSetAttribute(hwnd, attr, value, size);
   using fn = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
   static auto set = bind<fn>(L"dwmapi.dll", "DwmSetWindowAttribute");
   return set ? set(hwnd, attr, value, size) : E_NOTIMPL;

@@ -109,6 +109,8 @@ void* commonControl(const char* name);
 uint32_t windowsBuild();
 inline bool windows11() { return windowsBuild() >= 22000; }
 inline bool systemBackdrops() { return windowsBuild() >= 22621; }
+// Whether the system is Wine, which some paths work around (Hooks::Wine pretends either way).
+bool wineSystem();
 
 // The DPI of a window; 96 when nothing answers.
 uint32_t dpiOf(HWND hwnd);
@@ -354,9 +356,13 @@ class CaptionBar {
   void setMaximizeButton(platform::RectF r);
   void layoutSnap(uint32_t dpi);
   std::pair<LRESULT, bool> snapMessage(UINT msg, WPARAM wp, LPARAM lp);
+  // Draws the bar's premultiplied pixels, over what the content shows beneath, into the plain
+  // child.
+  void drawOverContent(uint32_t* px, int width, int height);
 
   HWND buttons = nullptr;
   HWND snap = nullptr;
+  bool opaque = false;  // a plain child drawn over the content (under Wine), not a layered one
   platform::RectF snapRect;
   bool snapTrack = false, snapPressed = false;
   std::vector<int> shown;
@@ -727,7 +733,10 @@ struct Hooks {
   std::function<bool()> SystemDark;    // the user's setting for applications when null
   std::optional<MenuThemeCalls> MenuTheme;  // the system's entry points when none
   bool NoTaskDialog = false;  // message boxes as if comctl32 had no task dialog
+  std::optional<bool> Wine;   // the system is (or is not) Wine; asked of ntdll when none
   bool NoIconFonts = false;   // caption buttons as if the system had no icon font
+  // Stands in for DwmSetWindowAttribute; null: the system's.
+  std::function<HRESULT(HWND, DWORD attribute, const void* value, DWORD size)> DwmSetAttribute;
   std::function<base::Result<std::string>()> Executable;  // the running program's path when null
   // Stands in for Shell_NotifyIconW; null: the system's.
   std::function<BOOL(DWORD msg, NOTIFYICONDATAW* data)> NotifyIcon;
@@ -1079,6 +1088,8 @@ class Window final : public headless::PageModel,
 
  private:
   void placeInitially();
+  // Fits the window into the work area and centres it there, on the size it really got.
+  void centreIn(const RECT& wa);
   SIZE outerSize(int64_t w, int64_t h, uint32_t dpi);
   RECT addFrame(RECT r, bool menu, uint32_t dpi);
   void fitContent(int64_t outerW, int64_t outerH, int64_t wantW, int64_t wantH, bool move,
@@ -1221,6 +1232,8 @@ class Surface final : public platform::Surface,
   int heldButtons() const { return buttons_; }
   bool pixels() const { return pixels_; }
   HBRUSH bgBrush() const { return bgBrush_; }
+  // The colour (0xRRGGBB) the last software frame shows at a client pixel; fallback outside it.
+  uint32_t shownPixel(int x, int y, uint32_t fallback) const;
 
  private:
   void pointer(platform::SurfaceEventKind kind, LPARAM lp, int64_t button);
@@ -1234,6 +1247,8 @@ class Surface final : public platform::Surface,
   void drawDragFrame();
   void keyUpDown(platform::Key key);
   bool viaComposition();
+  // Draws top-down BGRA rows into the window through GDI.
+  void blit(const uint8_t* pixels, int64_t stride, int64_t width, int64_t height);
   // Runs the menu command of the key's accelerator, of items with a role or without (menu.cpp).
   bool menuShortcut(WPARAM vk, bool roleItems);
 
@@ -1271,6 +1286,11 @@ class Surface final : public platform::Surface,
   std::unique_ptr<AccessTree> access_;
   bool gdiFailed_ = false;
   bool pixels_ = false;
+  // The last frame drawn through GDI (rows of lastWidth_ pixels), drawn again when the system
+  // asks for paint and the content has nothing new: a window uncovered or raised.
+  std::vector<uint8_t> lastFrame_;
+  int64_t lastWidth_ = 0, lastHeight_ = 0;
+  bool presented_ = false;  // a frame came while the content painted
   bool drawn_ = false;
   bool cloaked_ = false;
   bool hiddenFrame_ = false;

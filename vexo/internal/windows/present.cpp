@@ -36,6 +36,27 @@ void Surface::PresentPixels(std::span<const uint8_t> pixels, int64_t stride, int
     return;
   }
   pixels_ = true;
+  presented_ = true;
+  const size_t row = static_cast<size_t>(width) * 4;
+  lastFrame_.resize(row * static_cast<size_t>(height));
+  for (int64_t i = 0; i < height; ++i)
+    std::memcpy(lastFrame_.data() + row * static_cast<size_t>(i), pixels.data() + stride * i, row);
+  lastWidth_ = width, lastHeight_ = height;
+  blit(pixels.data(), stride, width, height);
+  // Buttons drawn over the content take on what it shows now.
+  if (w_ && w_->caption() && w_->caption()->opaque) w_->caption()->paint();
+}
+
+uint32_t Surface::shownPixel(int x, int y, uint32_t fallback) const {
+  if (x < 0 || y < 0 || x >= lastWidth_ || y >= lastHeight_) {
+    if (bg_.A == 255) return uint32_t{bg_.R} << 16 | uint32_t{bg_.G} << 8 | bg_.B;
+    return fallback;
+  }
+  const uint8_t* p = lastFrame_.data() + (static_cast<size_t>(y) * lastWidth_ + x) * 4;
+  return uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
+}
+
+void Surface::blit(const uint8_t* pixels, int64_t stride, int64_t width, int64_t height) {
   HDC dc = paintDC_ ? paintDC_ : GetDC(hwnd);
   BITMAPINFOHEADER bh{};
   bh.biSize = sizeof bh;
@@ -45,7 +66,7 @@ void Surface::PresentPixels(std::span<const uint8_t> pixels, int64_t stride, int
   bh.biBitCount = 32;
   bh.biCompression = BI_RGB;
   int lines = SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(width), static_cast<DWORD>(height), 0,
-                                0, 0, static_cast<UINT>(height), pixels.data(),
+                                0, 0, static_cast<UINT>(height), pixels,
                                 reinterpret_cast<BITMAPINFO*>(&bh), DIB_RGB_COLORS);
   if (dc != paintDC_) ReleaseDC(hwnd, dc);
   if (lines == 0 && !gdiFailed_) {

@@ -154,7 +154,12 @@ std::pair<LRESULT, bool> Surface::message(UINT msg, WPARAM wp, LPARAM lp) {
       platform::SurfaceEvent ev;
       ev.Kind = SurfaceEventKind::Frame;
       ev.Paced = !now_;
+      presented_ = false;
       send(ev);
+      // The system lost what was shown (another window covered it) but the content has
+      // nothing new: show the last frame again rather than a black window.
+      if (!presented_ && !lastFrame_.empty() && !viaComposition())
+        blit(lastFrame_.data(), lastWidth_ * 4, lastWidth_, lastHeight_);
       paintDC_ = nullptr;
       EndPaint(hwnd, &ps);
       if (cloaked_ && drawn_) {
@@ -321,6 +326,7 @@ void Surface::FrameNow() {
 platform::SurfaceNative Surface::Native() {
   freeCompositor();
   pixels_ = false;
+  lastFrame_ = {};  // the content draws for itself from now on
   platform::SurfaceNative n;
   n.HWND = reinterpret_cast<platform::NativeHandle>(hwnd);
   n.Composed = w_ && w_->noRedirect();

@@ -47,6 +47,32 @@ TEST_F(SurfaceTest, ASoftwareFrameDrawnThroughGDIShowsInTheWindow) {
   EXPECT_EQ(screenPixel(s.hwnd, 100, 0), RGB(0, 0, 255));
 }
 
+// Uncovered, the window asks the content for a frame; when the content has nothing new, the
+// last frame shows again instead of what the system left there.
+TEST_F(SurfaceTest, PaintWithoutANewFrameShowsTheLastOneAgain) {
+  auto [w, h] = open({.X = 50, .Y = 60, .Width = 200, .Height = 120, .UseContentSize = true});
+  w->Show();
+  auto& s = surfaceOf(*w);
+  std::vector<uint8_t> px(200 * 120 * 4, 0);
+  for (size_t i = 0; i < px.size(); i += 4) px[i + 1] = 200, px[i + 3] = 255;  // green
+  s.PresentPixels(px, 200 * 4, 200, 120);
+  drain();
+  ASSERT_EQ(screenPixel(s.hwnd, 10, 10), RGB(0, 200, 0));
+  // What a window that covered it leaves behind.
+  HDC dc = GetDC(s.hwnd);
+  RECT all{0, 0, 200, 120};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  ReleaseDC(s.hwnd, dc);
+  drain();
+  ASSERT_EQ(screenPixel(s.hwnd, 10, 10), RGB(0, 0, 0));
+  h->Events.clear();
+  RedrawWindow(s.hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  EXPECT_EQ(ofKind(h->Events, SurfaceEventKind::Frame).size(), 1u);
+  drain();
+  EXPECT_EQ(screenPixel(s.hwnd, 10, 10), RGB(0, 200, 0));
+  EXPECT_EQ(screenPixel(s.hwnd, 199, 119), RGB(0, 200, 0));
+}
+
 TEST_F(SurfaceTest, FramesForHiddenAndShownWindows) {
   auto [w, h] = open();
   auto& s = surfaceOf(*w);

@@ -44,9 +44,13 @@ void Backend::applyTheme() {
 
 void Backend::applyWindowTheme(Window& w) {
   BOOL dark = isDark();
-  dwmSetAttribute(w.hwnd, 20, &dark, sizeof dark);  // DWMWA_USE_IMMERSIVE_DARK_MODE
+  // DWMWA_USE_IMMERSIVE_DARK_MODE; Windows 10 before its 2004 update knows it as 19.
+  if (failed(dwmSetAttribute(w.hwnd, 20, &dark, sizeof dark)))
+    dwmSetAttribute(w.hwnd, 19, &dark, sizeof dark);
   if (w.caption()) w.caption()->paint();
+  // Windows 10 keeps the old caption colours until the frame is painted again.
   if (w.menuShown()) RedrawWindow(w.hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW);
+  else if (!w.captionless()) RedrawWindow(w.hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME);
 }
 
 // ===== Preferences =====

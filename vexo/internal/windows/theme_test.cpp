@@ -125,6 +125,32 @@ TEST_F(ThemeTest, SettingChangesReachTheToolkitWithTheSystemsPreferences) {
 }
 
 // Motion comes from the system parameter rather than the registry.
+// The frame follows the theme: set on a new window and on every window when the theme
+// changes; where the system knows the attribute only by its older number, by that one.
+TEST_F(ThemeTest, WindowFramesAreDarkWithTheTheme) {
+  for (bool old : {false, true}) {
+    SCOPED_TRACE(old ? "older Windows 10" : "current");
+    std::vector<std::pair<DWORD, BOOL>> calls;
+    hooks().DwmSetAttribute = [&](HWND, DWORD attr, const void* v, DWORD size) -> HRESULT {
+      if (attr != 19 && attr != 20) return S_OK;
+      EXPECT_EQ(size, sizeof(BOOL));
+      calls.emplace_back(attr, *static_cast<const BOOL*>(v));
+      return old && attr == 20 ? E_INVALIDARG : S_OK;
+    };
+    DWORD used = old ? 19 : 20;
+    backend->setThemeSource(platform::ThemeSource::Dark);
+    auto [w, h] = open();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), std::make_pair(used, TRUE));
+    calls.clear();
+    backend->setThemeSource(platform::ThemeSource::Light);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), std::make_pair(used, FALSE));
+    w->Close();
+    hooks().DwmSetAttribute = nullptr;
+  }
+}
+
 TEST_F(ThemeTest, ClientAreaAnimationOffReducesMotion) {
   BOOL was = TRUE;
   ASSERT_TRUE(SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &was, 0));

@@ -30,7 +30,9 @@ std::string squarePNG(uint8_t r, uint8_t g, uint8_t b) {
   image::RGBA img{.Width = 16, .Height = 16};
   for (int64_t y = 0; y < 16; y++)
     for (int64_t x = 0; x < 16; x++) img.Pix.insert(img.Pix.end(), {r, g, b, uint8_t(y < 8 ? 255 : 128)});
-  return image::EncodePNG(img).value();
+  auto png = image::EncodePNG(img);
+  EXPECT_TRUE(png) << (png ? "" : png.error().Message());
+  return png ? *png : std::string();
 }
 
 class TrayTest : public WinTest {

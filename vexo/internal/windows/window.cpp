@@ -168,14 +168,28 @@ void Window::placeInitially() {
     w = s.cx, h = s.cy;
   }
   int64_t x = toPx(o.X, dpi), y = toPx(o.Y, dpi);
+  RECT wa = workArea(m);
   if (o.Center) {
-    RECT wa = workArea(m);
+    // A window bigger than its screen is shrunk by the system: centre on what it gets.
+    w = std::min<int64_t>(w, wa.right - wa.left);
+    h = std::min<int64_t>(h, wa.bottom - wa.top);
     x = wa.left + (int64_t{wa.right} - wa.left - w) / 2;
     y = wa.top + (int64_t{wa.bottom} - wa.top - h) / 2;
   }
   SetWindowPos(hwnd, nullptr, clampInt(x), clampInt(y), clampInt(w), clampInt(h), noZorderNoActivate);
   if (o.UseContentSize && !captionless())
     fitContent(w, h, toPx(o.Width, dpi), toPx(o.Height, dpi), false, 0, 0);
+  if (o.Center) centreIn(wa);
+}
+
+void Window::centreIn(const RECT& wa) {
+  RECT r;
+  GetWindowRect(hwnd, &r);
+  int64_t waW = int64_t{wa.right} - wa.left, waH = int64_t{wa.bottom} - wa.top;
+  int64_t w = std::min<int64_t>(r.right - r.left, waW), h = std::min<int64_t>(r.bottom - r.top, waH);
+  int64_t x = wa.left + (waW - w) / 2, y = wa.top + (waH - h) / 2;
+  if (x == r.left && y == r.top && w == r.right - r.left && h == r.bottom - r.top) return;
+  SetWindowPos(hwnd, nullptr, clampInt(x), clampInt(y), clampInt(w), clampInt(h), noZorderNoActivate);
 }
 
 SIZE Window::outerSize(int64_t w, int64_t h, uint32_t dpi) {

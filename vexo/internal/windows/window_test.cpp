@@ -80,6 +80,28 @@ TEST_F(WindowTest, GeometryAt144DPIIsInDIPIncludingLeftOfThePrimaryMonitor) {
   EXPECT_DOUBLE_EQ(surfaceOf(*w).Size().Scale, 1.5);
 }
 
+// A centred window bigger than its screen at a high DPI is fitted into the work area, its title
+// bar on the screen, whether the size is the window's or its content's.
+TEST_F(WindowTest, ACentredWindowBiggerThanTheScreenFitsItsWorkArea) {
+  MONITORINFO mi{};
+  mi.cbSize = sizeof mi;
+  GetMonitorInfoW(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &mi);
+  const RECT wa = mi.rcWork;
+  for (uint32_t dpi : {144u, 192u})
+    for (bool content : {false, true}) {
+      SCOPED_TRACE(fmt::format("{} DPI, content size {}", dpi, content));
+      hooks().Dpi = [dpi](HWND) { return dpi; };
+      auto [w, h] = open({.Width = 1280, .Height = 820, .Center = true, .UseContentSize = content});
+      RECT r = screenRect(w->hwnd);
+      EXPECT_GE(r.left, wa.left);
+      EXPECT_GE(r.top, wa.top);
+      EXPECT_LE(r.right, wa.right);
+      EXPECT_LE(r.bottom, wa.bottom);
+      EXPECT_LE(std::abs((r.left - wa.left) - (wa.right - r.right)), 1);
+      w->Close();
+    }
+}
+
 TEST_F(WindowTest, SizeLimitsInDIP) {
   hooks().Dpi = [](HWND) { return 144u; };
   auto [w, h] = open();

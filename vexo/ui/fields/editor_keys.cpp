@@ -199,7 +199,7 @@ void editor::command(editorEnv& env, std::string_view name) {
       if (env.consume) env.consume();
       if (onPaste(text)) return;
     }
-    if (!text.empty()) paste(text);
+    if (!text.empty()) paste(std::move(text));
   } else if (name == "delete") {
     if (!empty) insert("");
   } else if (name == "selectAll") {

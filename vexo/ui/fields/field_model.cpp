@@ -85,13 +85,63 @@ void editor::move(int64_t pos, bool extend) {
 }
 
 void editor::edit(int64_t a, int64_t b, std::string_view text) {
+  // The first edit since the bound string was in sync is kept for writing it back; a later one
+  // needs the string as it was, while it still is.
+  const bool first = synced && buf.version == syncedVersion && !password && !buf.indexed();
+  if (!first && nativeByEdit) {
+    nativeValue = *value;
+    nativeByEdit = false;
+  }
+  oneEdit.ok = false;
+  if (first) {
+    const int64_t lo = std::clamp<int64_t>(std::min(a, b), 0, len()), hi = std::clamp<int64_t>(std::max(a, b), 0, len());
+    oneEdit.removed = buf.bytes(buf.byteOf(lo), buf.byteOf(hi));
+  }
   replaced r = buf.replace(a, b, text);
+  if (first) {
+    oneEdit.ok = true;
+    oneEdit.atByte = r.atByte;
+    oneEdit.insertedBytes = r.insertedBytes;
+  }
   try {
     if (area) area->edited(*this, r);
   } catch (const std::bad_alloc&) {
     // The area's paragraph index stays behind the buffer's version: its next layout redoes it.
   }
   if (password && len() == 0) buf.wipe();
+}
+
+void editor::syncedNow() {
+  synced = true;
+  syncedVersion = buf.version;
+  oneEdit.ok = false;
+  // A long deletion's bytes are not kept for the field's life.
+  if (oneEdit.removed.capacity() > 4096) std::string().swap(oneEdit.removed);
+  else oneEdit.removed.clear();
+}
+
+bool editor::beforeLastEdit(const std::string& s) const {
+  if (!synced || !oneEdit.ok || buf.version != syncedVersion + 1 || buf.indexed()) return false;
+  const std::string_view now = buf.plain(), gone = oneEdit.removed;
+  const auto at = static_cast<size_t>(oneEdit.atByte), in = static_cast<size_t>(oneEdit.insertedBytes);
+  if (s.size() + in != now.size() + gone.size() || s.size() < at + gone.size()) return false;
+  return std::string_view(s).substr(0, at) == now.substr(0, at) && std::string_view(s).substr(at, gone.size()) == gone &&
+         std::string_view(s).substr(at + gone.size()) == now.substr(at + in);
+}
+
+void editor::writeValue(std::string& s, bool known) {
+  // Room to spare: the next keystroke would copy the whole text again.
+  const auto n = static_cast<size_t>(buf.byteLen());
+  if (n > s.capacity()) s.reserve(n + std::clamp<size_t>(n / 2, 64, size_t{1} << 20));
+  if (known || beforeLastEdit(s)) {
+    s.replace(static_cast<size_t>(oneEdit.atByte), oneEdit.removed.size(),
+              buf.plain().substr(static_cast<size_t>(oneEdit.atByte), static_cast<size_t>(oneEdit.insertedBytes)));
+  } else if (!buf.indexed()) {
+    s.assign(buf.plain());
+  } else {
+    s = String();
+  }
+  syncedNow();
 }
 
 void editor::replace(int64_t a, int64_t b, std::string_view text) {
@@ -145,7 +195,7 @@ void editor::insert(std::string_view input) {
 
 void editor::insertClean(const std::string& text) {
   auto [s, e] = selection();
-  record(s == e && base::RuneCount(text) == 1);
+  record(s == e && text.size() <= 4 && base::RuneCount(text) == 1);
   std::vector<text::Range> rs = selectedRanges();
   if (rs.empty()) {
     replace(sel.caret, sel.caret, text);
@@ -155,11 +205,23 @@ void editor::insertClean(const std::string& text) {
   hasDesired = false;
 }
 
-void editor::paste(std::string_view input) {
+void editor::paste(std::string text) {
   if (readOnly) return;
   try {
-    // A lone CR of another program's text ends a line as CR LF does.
-    std::string text = base::UnixLineEnds(input);
+    // A lone CR of another program's text ends a line as CR LF does. In place: a long paste
+    // is not copied for it.
+    if (text.find('\r') != std::string::npos) {
+      size_t w = 0;
+      for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] != '\r') {
+          text[w++] = text[i];
+          continue;
+        }
+        text[w++] = '\n';
+        if (i + 1 < text.size() && text[i + 1] == '\n') i++;
+      }
+      text.resize(w);
+    }
     int64_t kept = -1;
     if (!multiline) {
       int64_t selected = 0;

@@ -64,7 +64,10 @@ void widgetTextInput::publish() {
   editor& ed = *ed_;
   ed.publish();
   if (ed.value && !ed.buf.holds(*ed.value)) {
-    if (!ed.nativeDirty) ed.nativeValue = *ed.value;
+    if (!ed.nativeDirty) {
+      ed.nativeByEdit = ed.beforeLastEdit(*ed.value);
+      if (!ed.nativeByEdit) ed.nativeValue = *ed.value;
+    }
     ed.nativeDirty = true;
   }
   if (link_.restartBlink) link_.restartBlink();

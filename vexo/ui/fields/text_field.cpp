@@ -52,7 +52,12 @@ namespace {
 // application replaced the string meanwhile.
 void markNative(editor& ed) {
   if (ed.value == nullptr || ed.buf.holds(*ed.value)) return;
-  if (!ed.nativeDirty) ed.nativeValue = *ed.value;
+  if (!ed.nativeDirty) {
+    // Between frames the string is still as it was: the one edit since it was in sync says
+    // what that was, without a copy of it.
+    ed.nativeByEdit = ed.beforeLastEdit(*ed.value);
+    if (!ed.nativeByEdit) ed.nativeValue = *ed.value;
+  }
   ed.nativeDirty = true;
 }
 
@@ -85,10 +90,13 @@ void applyString(engine& e, node* n) {
     ed.nativeDirty = false;
     std::string before = std::move(ed.nativeValue);
     ed.nativeValue.clear();
-    if (value == before) {
+    const bool byEdit = ed.nativeByEdit && ed.beforeLastEdit(value);
+    const bool same = ed.nativeByEdit ? byEdit : value == before;
+    ed.nativeByEdit = false;
+    if (same) {
       if (on && !ed.readOnly) {
         if (!ed.buf.holds(value)) {
-          value = ed.String();
+          ed.writeValue(value, byEdit);
           e.markChanged(st);
         }
       } else {
@@ -110,7 +118,7 @@ void applyString(engine& e, node* n) {
     editorEnv env = fieldEnv(e, *st);
     ed.process(env);
     if (ed.buf.version != version && !ed.buf.holds(value)) {
-      value = ed.String();
+      ed.writeValue(value);
       e.markChanged(st);
     }
   }
@@ -187,7 +195,10 @@ node* textInputBase(engine& e, std::string& value, bool multiline) {
     ed.area = std::make_unique<textArea>();
     ed.area->reveal = true;
   }
-  if (!ed.nativeDirty && !ed.buf.holds(value)) ed.adoptValue(value, false);
+  if (!ed.nativeDirty) {
+    if (!ed.buf.holds(value)) ed.adoptValue(value, false);
+    ed.syncedNow();
+  }
   ed.shown = {ed.readOnly, ed.password, std::move(ed.onPaste), std::move(ed.onTextKey)};
   ed.readOnly = ed.password = false;
   // A field that stopped being a password one builds ago gives its storage back to plain text.

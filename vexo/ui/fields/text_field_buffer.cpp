@@ -1,6 +1,7 @@
 #include "vexo/ui/text_field_buffer.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "vexo/base/utf8.h"
 #include "vexo/internal/segment/segment.h"
@@ -246,12 +247,12 @@ replaced buffer::replace(int64_t a, int64_t b, std::string_view text) {
   replaced out;
   int64_t first = para(a), last = para(b);
   out.first = first;
-  out.old.assign(paras.begin() + first, paras.begin() + last + 1);
+  out.old.reserve(static_cast<size_t>(last - first + 1));
   int64_t newlines = std::count(text.begin(), text.end(), '\n');
   out.count = newlines + 1;
 
-  std::vector<paragraph> fresh(static_cast<size_t>(newlines));
-  // Room for the records first: once the text changed nothing may fail.
+  // Room for the records and the text first: once the records change nothing may fail. The
+  // new records are made in place, not in a list of their own: a long paste makes millions.
   paras.reserve(paras.size() - static_cast<size_t>(last - first) + static_cast<size_t>(newlines));
   int64_t c = byteOf(a), d = byteOf(b);
   out.at = a;
@@ -259,34 +260,52 @@ replaced buffer::replace(int64_t a, int64_t b, std::string_view text) {
   out.atByte = c;
   out.removedBytes = d - c;
   out.insertedBytes = static_cast<int64_t>(text.size());
-  out.inserted = base::RuneCount(text);
+  // The old records go to the caller, moved: an undo of a long paste hands over millions.
+  auto freshRecords = [&] {
+    out.old.assign(std::make_move_iterator(paras.begin() + first), std::make_move_iterator(paras.begin() + last + 1));
+    paras.erase(paras.begin() + first + 1, paras.begin() + last + 1);
+    paras.insert(paras.begin() + first + 1, static_cast<size_t>(newlines), paragraph{});
+  };
   if (indexed_) {
+    out.inserted = base::RuneCount(text);
     root_ = rope::Replace(root_, a, b, text);
     rope::Summary sum = rope::Sum(root_);
     n_ = sum.Runes;
     units_ = sum.Units;
-    paras.erase(paras.begin() + first + 1, paras.begin() + last + 1);
-    paras.insert(paras.begin() + first + 1, fresh.begin(), fresh.end());
+    freshRecords();
     paras[static_cast<size_t>(first)] = paragraph{};
     version++;
     return out;
   }
 
+  const size_t total = s_.size() - static_cast<size_t>(d - c) + text.size();
+  std::string next, own;
+  if (secret) {
+    next.reserve(total);
+    next.append(s_, 0, static_cast<size_t>(c)).append(text).append(s_, static_cast<size_t>(d));
+  } else if (total > s_.capacity()) {
+    const std::less<const char*> before;
+    if (!text.empty() && !before(text.data(), s_.data()) && before(text.data(), s_.data() + s_.size())) {
+      own.assign(text);  // the text's own bytes, about to move
+      text = own;
+    }
+    // Growing by exactly a long paste would copy the whole text again at the next keystroke.
+    s_.reserve(total + std::clamp<size_t>(total / 2, 64, size_t{1} << 20));
+  }
   int64_t ua = utf16At(a), ub = utf16At(b);
   int64_t runes = 0, units = 0, byte = 0;
-  size_t k = 0;
+  freshRecords();
+  auto rec = paras.begin() + first + 1;
   for (auto [r, size] : base::Runes(text)) {
     runes++;
     units += unitsOf(r);
     byte += size;
-    if (r == '\n') fresh[k++] = paragraph{a + runes, c + byte, ua + units};
+    if (r == '\n') *rec++ = paragraph{a + runes, c + byte, ua + units};
   }
+  out.inserted = runes;
   int64_t dr = runes - (b - a), db = static_cast<int64_t>(text.size()) - (d - c),
           du = units - (ub - ua);
   if (secret) {
-    std::string next;
-    next.reserve(s_.size() - static_cast<size_t>(d - c) + text.size());
-    next.append(s_, 0, static_cast<size_t>(c)).append(text).append(s_, static_cast<size_t>(d));
     wipe();
     s_.swap(next);
   } else {
@@ -295,11 +314,7 @@ replaced buffer::replace(int64_t a, int64_t b, std::string_view text) {
   n_ += dr;
   units_ += du;
   clearCaches(paras[static_cast<size_t>(first)]);
-  paras.erase(paras.begin() + first + 1, paras.begin() + last + 1);
-  auto after = paras.insert(paras.begin() + first + 1, std::make_move_iterator(fresh.begin()),
-                            std::make_move_iterator(fresh.end())) +
-               newlines;
-  for (; after != paras.end(); ++after) {
+  for (auto after = rec; after != paras.end(); ++after) {
     after->rune += dr;
     after->byte += db;
     after->units += du;

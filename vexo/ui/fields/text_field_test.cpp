@@ -204,7 +204,31 @@ TEST(TextField, TheApplicationsStringWinsWithoutLosingTheUsersEdit) {
   EXPECT_EQ(f.value, "another record");
 }
 
-// Options hold for the build that gives them; input that arrived since runs under them.
+// The bound string takes the field's text however the edits came: one written into it in place,
+// several between two frames, or one after the application changed the string behind its
+// field's build (the field's text wins then, as it always did).
+TEST(TextField, TheBoundStringIsTheFieldsTextAfterEveryWriteBack) {
+  form f("ab");
+  for (const auto& ev : {typed("c"), keyDown(Key::Backspace), typed("de")}) f.t->runtime().surfaceEvent(ev);
+  f.t->Frame();
+  EXPECT_EQ(f.value, "abde");
+  f.send(keyDown(Key::Left, ModShift));
+  f.send(typed("\u00e9"));
+  EXPECT_EQ(f.value, "abd\u00e9");
+
+  bool once = true;
+  f.options = [&](Element) {
+    if (once) f.value = "q";
+    once = false;
+  };
+  f.t->Frame();
+  EXPECT_EQ(f.value, "q");
+  f.send(typed("z"));
+  EXPECT_EQ(f.value, f.ed->String());
+  EXPECT_EQ(f.value, "abd\u00e9z");
+}
+
+
 TEST(TextField, OptionsHoldForOneBuild) {
   bool readOnly = true;
   form f("abcd", [&](Element e) {

@@ -76,16 +76,20 @@ void beginMove(engine& e, state& st) {
 bool scrollBy(engine& e, state& st, float dx, float dy) {
   if (st.rtl) dx = -dx;
   float x = st.scrollX, y = st.scrollY;
+  double ey = st.viewY();
+  const double was = ey;
   if (dy != 0 && (st.flags & flagScrollY)) {
-    y = std::max(0.0f, std::min(st.scrollY + dy, float(st.contentH - double(st.h))));
+    ey = std::max(0.0, std::min(ey + double(dy), st.contentH - double(st.h)));
+    y = float(ey);
   }
   if (dx != 0 && (st.flags & flagScrollX)) {
     x = std::max(0.0f, std::min(st.scrollX + dx, float(st.contentW - double(st.w))));
   }
-  if (x == st.scrollX && y == st.scrollY) return false;
+  if (x == st.scrollX && y == st.scrollY && ey == was) return false;
   beginMove(e, st);
   st.scrollX = x;
   st.scrollY = y;
+  if (st.list) st.list->exactY = ey;
   copyToTrack(st, true);
   return true;
 }

@@ -335,10 +335,10 @@ struct listCore {
   channel followBase;
   uint64_t followFrame = 0;
   bool laidOut = false;
-  // The content offset last written to (or read from) the view, and the view's float offset
-  // then: far down a long list they differ, and only a move of the view is the user's scroll.
+  // The content offset last written to (or read from) the view, and the view's offset then:
+  // far down a long list they differ, and only a move of the view is the user's scroll.
   double wroteY = 0;
-  float wroteView = 0;
+  double wroteView = 0;
   listRequest req;
   listHeights heights;
   bool scrolled = false;
@@ -373,7 +373,7 @@ struct listCore {
   std::shared_ptr<listScroll> scroller;
 
   // The content offset that the view's offset y stands for.
-  double offsetOf(float y) const { return wroteY + (double(y) - double(wroteView)); }
+  double offsetOf(double y) const { return wroteY + (y - wroteView); }
 };
 
 // Asks for another frame, from inside a frame or outside.

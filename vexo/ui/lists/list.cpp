@@ -368,9 +368,9 @@ void detail::syncList(listFrame& f) {
 
   state* st = e->st;
   if (st == nullptr) return;
-  double Y = st->scrollY;
+  double Y = st->viewY();
   if (st->shownList == &s && st->born != rt.frame && k.laidOut) {
-    Y = k.offsetOf(st->scrollY);
+    Y = k.offsetOf(st->viewY());
     if (Y != k.wroteY) {
       bool glideDown = k.following && std::abs(k.followLag.value) > 0.5 && Y > k.wroteY;
       if (!k.req.set && !glideDown) {
@@ -397,7 +397,7 @@ void detail::syncList(listFrame& f) {
   k.scroller->s = &s;
   st->list = k.scroller;
   k.wroteY = Y;
-  k.wroteView = st->scrollY;
+  k.wroteView = st->viewY();
 }
 
 std::tuple<int, int, int> detail::planList(listFrame& f) {

@@ -458,7 +458,10 @@ void layoutList(layouter& l, node* n, float w, float h) {
   n->contentH = M;
   // Following the end moves the offset by itself: a running wheel glide gives way.
   if (k.following && !q.set && n->st && float(O) != n->st->scrollY) k.scrolled = true;
-  if (n->st) n->st->scrollY = n->scrollBase;
+  if (n->st) {
+    n->st->scrollY = n->scrollBase;
+    if (n->st->list) n->st->list->exactY = n->scrollBase;
+  }
   if (n->track) n->track->Y = n->scrollBase;
   bool atEnd = b.end == N - 1 && b.T1 + b.h(b.end) + G - v <= F + 0.5;
   if (missing) askFrame(rt);
@@ -506,7 +509,7 @@ float listScroll::relayout(engine& e, uint64_t keep) {
   // The move in the content's own terms: rows are placed where they show.
   double before = held ? double(held->e->y) + n->scrollBase : 0;
   k.req = {.set = true, .offset = true, .hint = held != nullptr, .row = held ? held->i : 0,
-           .y = k.offsetOf(n->st->scrollY)};
+           .y = k.offsetOf(n->st->viewY())};
   layouter l{e};
   layoutList(l, n, n->w, n->h);
   return held ? float(double(held->e->y) + n->scrollBase - before) : 0;

@@ -335,6 +335,49 @@ TEST(List, RowsFarDownALongListLandOnTheirOwnPositions) {
   }
 }
 
+// Past 2^24 a float holds only every second unit: a user's scroll there still moves the rows
+// by exactly what was scrolled (it moved them by an even amount, a unit off), and every frame,
+// gliding too, builds the overscan on both sides.
+TEST(List, AScrollFarDownALongListMovesRowsByItsOwnAmount) {
+  const std::vector<std::function<float(int)>> heights = {
+      [](int i) { return 10.0f + float(i % 7) * 6.5f; }, [](int) { return 20.5f; }};
+  for (size_t h = 0; h < heights.size(); ++h) {
+    for (bool glide : {false, true}) {
+      Fixture f(1'000'000);
+      f.rowHeight = heights[h];
+      f.frame();
+      f.s.ScrollTo(900'000, AlignStart);
+      f.frame();
+      f.frame();
+      for (int step = 0; step < 30; ++step) {
+        const std::string at = fmt::format("heights {}, glide {}, step {}", h, glide, step);
+        std::map<int, float> tops;
+        for (const auto& [i, id] : f.built) tops[i] = f.top(i);
+        const float d = float((step % 9) * 7 - 25) + (step % 2 ? 0.5f : 0);
+        platform::SurfaceEvent ev;
+        ev.Kind = platform::SurfaceEventKind::Scroll;
+        ev.X = 50;
+        ev.Y = 50;
+        ev.Precise = !glide;
+        ev.DY = glide ? float((step % 5) * 2 - 3) : d;
+        f.t->Send(ev);
+        for (int k = 0; k < (glide ? 12 : 1); ++k) {
+          f.t->Advance(16ms);
+          f.t->Frame();
+          auto [a, z] = f.s.Visible();
+          for (int j = 1; j <= 2; ++j) {
+            EXPECT_TRUE(f.built.contains(a - j) && f.built.contains(z + j)) << at << ", frame " << k;
+          }
+        }
+        if (glide) continue;
+        for (const auto& [i, y] : tops) {
+          if (f.built.contains(i)) EXPECT_EQ(f.top(i), y - d) << at << ", row " << i;
+        }
+      }
+    }
+  }
+}
+
 // Rows that only touch the view's edges are not visible, however their positions were summed.
 TEST(List, ARowThatOnlyTouchesTheViewIsNotVisible) {
   for (float h : {20.3f, 17.7f, 33.1f, 7.9f}) {

@@ -95,6 +95,10 @@ struct paraCache {
 
 using fadeFunc = std::function<float(int64_t)>;
 
+// A block whose source is longer than this is shown as plain text in the base style: styled
+// spans cost several times the text they show.
+inline constexpr int64_t PlainParagraphBytes = int64_t{1} << 20;
+
 // Turns the inline nodes of one block into styled spans grouped into pieces.
 struct spanBuilder {
   md::Document* d = nullptr;
@@ -111,6 +115,9 @@ struct spanBuilder {
   std::function<std::pair<InlineObject, bool>(const std::string&, float)> math;
 
   void build(para& target, const spanStyle& base);
+  // The block as one span of its text, as written: past PlainParagraphBytes, or when the
+  // memory for its spans could not be had.
+  void buildPlain(para& target, const spanStyle& base);
   void inlines(int64_t first, int64_t end, const spanStyle& st);
   void add(std::string_view text, int64_t src, int64_t end, bool exact, int64_t link,
            const spanStyle& st);

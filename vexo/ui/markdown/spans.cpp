@@ -110,6 +110,19 @@ void spanBuilder::build(para& target, const spanStyle& base) {
   for (detail::piece& pc : target.pieces) pc.spans.shrink_to_fit();
 }
 
+void spanBuilder::buildPlain(para& target, const spanStyle& base) {
+  target = para{};
+  p = &target;
+  cur = nullptr;
+  const md::Block& b = d->Block(block);
+  std::string text = d->Lines(block);
+  // Soft line breaks read as spaces, as they do in the styled text.
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  const size_t lead = std::min(text.size(), text.find_first_not_of(' '));
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  addSpan(std::string_view(text).substr(lead), b.Start, b.End, false, -1, 1, base);
+}
+
 // Walks the pre-order list with a stack of open containers instead of recursion: emphasis may
 // nest as deep as the text is long.
 void spanBuilder::inlines(int64_t first, int64_t end, const spanStyle& st0) {

@@ -2,6 +2,7 @@
 // per-kind rendering of paragraphs, headings, breaks, quotes, HTML and math blocks, links and
 // anchors.
 #include <algorithm>
+#include <new>
 
 #include "vexo/base/unicode.h"
 #include "vexo/base/utf8.h"
@@ -353,7 +354,19 @@ para& viewState::paraOf(int64_t i, const spanStyle& base) {
   sb.fade = fade;
   sb.notes = [this](std::string_view label) { return noteNumber(label); };
   sb.math = o->InlineMath;
-  sb.build(pc.p, base);
+  try {
+    if (b.End - b.Start > PlainParagraphBytes) sb.buildPlain(pc.p, base);
+    else sb.build(pc.p, base);
+  } catch (const std::bad_alloc&) {
+    // Out of memory for the spans: the text alone until the block changes, or nothing this
+    // frame, rather than the end of the program. The source is untouched.
+    try {
+      sb.buildPlain(pc.p, base);
+    } catch (const std::bad_alloc&) {
+      pc.p = para{};
+      pc.ok = false;
+    }
+  }
   ++paraBuilds;
   return pc.p;
 }

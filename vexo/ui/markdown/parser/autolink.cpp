@@ -192,7 +192,7 @@ bool InlineParser::wwwLink() {
 
 bool InlineParser::urlLink() {
   if (lastB >= 0 || !s.substr(static_cast<size_t>(pos)).starts_with("://")) return false;
-  const int32_t lc = nodes[0].last;
+  const int32_t lc = rootLast;
   if (lc == -1) return false;
   {
     const INode& x = nodes[static_cast<size_t>(lc)];
@@ -214,7 +214,7 @@ bool InlineParser::urlLink() {
   if (n == 0) return false;
   const int64_t schemeStart = pos - static_cast<int64_t>(scheme.size());
   INode& x = nodes[static_cast<size_t>(lc)];
-  x.tb = x.ta + static_cast<int32_t>(k);
+  x.v = x.u + static_cast<int32_t>(k);
   x.end = static_cast<int32_t>(schemeStart);
   addAutolink(schemeStart, pos + n,
               std::string(s.substr(static_cast<size_t>(schemeStart), static_cast<size_t>(pos + n - schemeStart))));
@@ -227,12 +227,12 @@ void InlineParser::emailLinks(int32_t root) {
   while (!todo.empty()) {
     const int32_t p = todo.back();
     todo.pop_back();
-    for (int32_t c = nodes[static_cast<size_t>(p)].first; c != -1; c = nodes[static_cast<size_t>(c)].next) {
+    for (int32_t c = firstOf(nodes[static_cast<size_t>(p)]); c != -1; c = nodes[static_cast<size_t>(c)].next) {
       const INode& x = nodes[static_cast<size_t>(c)];
       if (x.kind == InlineKindLink || x.kind == InlineKindImage) continue;
       if (x.kind == InlineKindText) {
         if (textOf(x).find('@') != std::string_view::npos) c = splitEmails(c);
-      } else if (x.first != -1) {
+      } else if (firstOf(x) != -1) {
         todo.push_back(c);
       }
     }

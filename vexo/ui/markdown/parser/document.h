@@ -67,8 +67,9 @@ enum InlineKind : uint8_t {
 std::string_view String(InlineKind k);  // "soft break"; "unknown" past the list
 
 // A block whose inline content is longer than this is not parsed for inline constructs: its
-// inline list is one text node, its content as written. Parsing costs about 50 bytes of memory
-// per content byte at the peak; past this size the block is shown as plain text.
+// inline list is one text node, its content as written. Parsing holds at most about 32 bytes of
+// working memory per content byte beyond the list it keeps; past this size the block is shown as
+// plain text.
 inline constexpr int64_t InlineTextLimit = int64_t{16} << 20;
 
 enum Task : uint8_t { TaskNone, TaskUnchecked, TaskChecked };

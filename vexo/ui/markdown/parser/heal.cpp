@@ -123,7 +123,7 @@ InlineParser::Healed InlineParser::heal(std::string_view t) {
     else closers.back() = {openDollar, "$"};
     m = openDollar;
   }
-  for (const Delim& x : leftover) {
+  for (const Leftover& x : leftover) {
     if (x.c == '*' && wordInside(healText, x.at, x.orig)) continue;
     if (x.c == '~' && x.orig == 1) continue;
     if (x.at > m) continue;

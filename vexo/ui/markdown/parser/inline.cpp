@@ -81,10 +81,9 @@ void InlineParser::parse(int64_t block, std::vector<Inline>& out, std::shared_pt
   // document's life.
   const base::ScopeExit trim([this] {
     nodes.trim(4);
-    dl.trim(4);
+    links.trim(4);
     if (buf.capacity() > kKeepScratch) std::string().swap(buf);
     if (br.capacity() * sizeof(Bracket) > kKeepScratch) std::vector<Bracket>().swap(br);
-    if (flattenStack.capacity() * sizeof(flattenStack[0]) > kKeepScratch) flattenStack = {};
   });
   ext = d.Extensions();
   hide = -1;
@@ -107,9 +106,12 @@ void InlineParser::run(std::string_view text) {
   s = text;
   pos = 0;
   used = 0;
+  freed = rootLast = -1;
   buf.clear();
+  links.clear();
   newNode(InlineKindText, 0, len(s));  // the root
-  dl.clear();
+  at(0).box = true;
+  at(0).u = at(0).v = -1;
   br.clear();
   leftover.clear();
   last = lastB = -1;
@@ -193,7 +195,7 @@ void InlineParser::flatten(int64_t block, int64_t lead, int64_t L, std::vector<I
                            std::shared_ptr<const char[]>& bytes) {
   out.clear();
   bytes.reset();
-  if (nodes[0].first < 0) return;
+  if (firstOf(at(0)) < 0) return;
   // Every node's texts go into one allocation, sized first so that the views stay put.
   // The list is sized for the nodes still in the tree (joined texts and spent delimiters are
   // not): smaller lists are cheaper to make and to free.
@@ -233,40 +235,44 @@ void InlineParser::flatten(int64_t block, int64_t lead, int64_t L, std::vector<I
   };
   out.reserve(live);
   const SourceMap map = DocAccess::sourceMap(d, block);
-  auto at = [&](int64_t off) { return map.source(std::min(off, L) + lead); };
-  std::vector<std::pair<int32_t, size_t>>& open = flattenStack;
-  open.clear();
-  int32_t n = nodes[0].first;
+  auto source = [&](int64_t off) { return map.source(std::min(off, L) + lead); };
+  // The entries of the boxes still open are linked through their Next until they close: a
+  // stack as deep as the nesting would cost as much as the nodes in it.
+  int64_t top = -1;
+  int32_t n = firstOf(at(0));
   while (n != -1) {
-    const INode& x = nodes[static_cast<size_t>(n)];
+    const INode& x = at(n);
     if (!(x.kind == InlineKindText && textOf(x).empty())) {
       Inline& in = out.emplace_back();
       in.Kind = x.kind;
       in.Text = keep(textOf(x));
       in.Dest = keep(destOf(x));
       in.Title = keep(titleOf(x));
-      in.Start = at(x.start);
-      in.End = at(x.end);
+      in.Start = source(x.start);
+      in.End = source(x.end);
       in.Auto = x.autoLink;
       in.Display = x.display;
       in.Pending = (x.kind == InlineKindLink || x.kind == InlineKindImage) && x.end > L;
-      if (x.first != -1) {
-        open.emplace_back(n, out.size() - 1);
-        n = x.first;
+      if (firstOf(x) != -1) {
+        in.Next = top;
+        top = static_cast<int64_t>(out.size() - 1);
+        n = firstOf(x);
         continue;
       }
       in.Next = static_cast<int64_t>(out.size());
     }
-    while (n != -1 && nodes[static_cast<size_t>(n)].next == -1) {
-      if (open.empty()) {
+    while (n != -1 && at(n).next == -1) {
+      const int32_t p = at(n).parent;
+      if (p <= 0) {
         n = -1;
         break;
       }
-      out[open.back().second].Next = static_cast<int64_t>(out.size());
-      n = open.back().first;
-      open.pop_back();
+      const int64_t k = top;
+      top = out[static_cast<size_t>(k)].Next;
+      out[static_cast<size_t>(k)].Next = static_cast<int64_t>(out.size());
+      n = p;
     }
-    if (n != -1) n = nodes[static_cast<size_t>(n)].next;
+    if (n != -1) n = at(n).next;
   }
   bytes = std::move(store);
 }
@@ -274,62 +280,91 @@ void InlineParser::flatten(int64_t block, int64_t lead, int64_t L, std::vector<I
 // ===== the tree ============================================================================
 
 int32_t InlineParser::newNode(InlineKind k, int64_t start, int64_t end) {
-  // Records are reused from block to block.
-  INode& x = used == nodes.size() ? nodes.emplace_back() : (nodes[used] = INode{});
+  int32_t i = freed;
+  if (i != -1) {
+    freed = at(i).next;
+    at(i) = INode{};
+  } else {
+    // Records are reused from block to block.
+    if (used == nodes.size()) nodes.emplace_back();
+    else nodes[used] = INode{};
+    i = static_cast<int32_t>(used++);
+  }
+  INode& x = at(i);
   x.kind = k;
   x.start = static_cast<int32_t>(start);
   x.end = static_cast<int32_t>(end);
-  return static_cast<int32_t>(used++);
+  if (k == InlineKindEmphasis || k == InlineKindStrong || k == InlineKindStrikethrough || k == InlineKindLink ||
+      k == InlineKindImage) {
+    x.box = true;
+    x.u = x.v = -1;
+    if (k == InlineKindLink || k == InlineKindImage) {
+      x.v = static_cast<int32_t>(links.size());
+      links.emplace_back();
+    }
+  }
+  return i;
+}
+
+void InlineParser::freeNode(int32_t n) {
+  at(n) = INode{};
+  at(n).next = freed;
+  freed = n;
 }
 
 void InlineParser::appendChild(int32_t parent, int32_t child) {
-  INode& c = nodes[static_cast<size_t>(child)];
-  INode& p = nodes[static_cast<size_t>(parent)];
+  INode& c = at(child);
   c.parent = parent;
   c.next = -1;
-  c.prev = p.last;
-  if (p.last != -1) nodes[static_cast<size_t>(p.last)].next = child;
-  else p.first = child;
-  p.last = child;
+  int32_t l = -1;
+  if (parent == 0) {
+    l = rootLast;
+    rootLast = child;
+  } else {
+    // Other boxes are filled as they are made: a child or two, or a run moved in at once.
+    for (l = at(parent).u; l != -1 && at(l).next != -1;) l = at(l).next;
+  }
+  c.prev = l;
+  if (l != -1) at(l).next = child;
+  else at(parent).u = child;
 }
 
 void InlineParser::unlink(int32_t n) {
-  INode& x = nodes[static_cast<size_t>(n)];
-  if (x.prev != -1) nodes[static_cast<size_t>(x.prev)].next = x.next;
-  else if (x.parent != -1) nodes[static_cast<size_t>(x.parent)].first = x.next;
-  if (x.next != -1) nodes[static_cast<size_t>(x.next)].prev = x.prev;
-  else if (x.parent != -1) nodes[static_cast<size_t>(x.parent)].last = x.prev;
+  INode& x = at(n);
+  if (x.prev != -1) at(x.prev).next = x.next;
+  else if (x.parent != -1) at(x.parent).u = x.next;
+  if (x.next != -1) at(x.next).prev = x.prev;
+  else if (x.parent == 0) rootLast = x.prev;
   x.parent = x.prev = x.next = -1;
 }
 
 void InlineParser::insertAfter(int32_t n, int32_t after) {
   unlink(n);
-  INode& a = nodes[static_cast<size_t>(after)];
-  INode& x = nodes[static_cast<size_t>(n)];
+  INode& a = at(after);
+  INode& x = at(n);
   x.parent = a.parent;
   x.prev = after;
   x.next = a.next;
-  if (a.next != -1) nodes[static_cast<size_t>(a.next)].prev = n;
-  else if (a.parent != -1) nodes[static_cast<size_t>(a.parent)].last = n;
+  if (a.next != -1) at(a.next).prev = n;
+  else if (a.parent == 0) rootLast = n;
   a.next = n;
 }
 
 void InlineParser::addText(int64_t a, int64_t b) {
   if (a >= b) return;
-  const int32_t lc = nodes[0].last;
-  if (lc != -1) {
-    INode& x = nodes[static_cast<size_t>(lc)];
-    if (x.kind == InlineKindText && x.plain && x.end == a && x.run && x.tb == a) {
-      x.tb = x.end = static_cast<int32_t>(b);
+  if (rootLast != -1) {
+    INode& x = at(rootLast);
+    if (x.kind == InlineKindText && x.plain && x.end == a && x.run && x.v == a) {
+      x.v = x.end = static_cast<int32_t>(b);
       return;
     }
   }
   // Plain text stays a slice of the run until it is changed or copied out.
   const int32_t n = newNode(InlineKindText, a, b);
-  nodes[static_cast<size_t>(n)].run = true;
-  nodes[static_cast<size_t>(n)].ta = static_cast<int32_t>(a);
-  nodes[static_cast<size_t>(n)].tb = static_cast<int32_t>(b);
-  nodes[static_cast<size_t>(n)].plain = true;
+  INode& x = at(n);
+  x.run = x.plain = true;
+  x.u = static_cast<int32_t>(a);
+  x.v = static_cast<int32_t>(b);
   appendChild(0, n);
 }
 
@@ -398,15 +433,14 @@ void InlineParser::plainRun() {
 void InlineParser::lineBreak() {
   pos++;
   InlineKind k = InlineKindSoftBreak;
-  const int32_t lc = nodes[0].last;
-  if (lc != -1) {
-    INode& x = nodes[static_cast<size_t>(lc)];
+  if (rootLast != -1) {
+    INode& x = at(rootLast);
     const std::string_view t = textOf(x);
-    if (x.kind == InlineKindText && !t.empty() && t.back() == ' ') {
+    if (x.kind == InlineKindText && !x.delim && !t.empty() && t.back() == ' ') {
       size_t e = t.size();
       while (e > 0 && t[e - 1] == ' ') e--;
       const auto stripped = static_cast<int64_t>(t.size() - e);
-      x.tb -= static_cast<int32_t>(stripped);
+      x.v -= static_cast<int32_t>(stripped);
       if (x.plain) x.end -= static_cast<int32_t>(stripped);
       if (stripped >= 2) k = InlineKindLineBreak;
     }
@@ -586,188 +620,211 @@ void InlineParser::handleDelim(char c) {
     canClose = right && (!left || punctAfter);
   }
   if (c == '~' && count == 1 && isAlnum(before) && isAlnum(after)) canOpen = canClose = false;
-  const int32_t node = addLiteral(s.substr(static_cast<size_t>(start), static_cast<size_t>(count)), start, pos);
-  if ((canOpen || canClose) && (c != '~' || count <= 2)) {
-    Delim x;
-    x.c = c;
-    x.n = x.orig = static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX));
-    x.node = node;
-    x.prev = last;
-    x.canOpen = canOpen;
-    x.canClose = canClose;
-    x.at = static_cast<int32_t>(start);
-    dl.push_back(x);
-    const auto idx = static_cast<int32_t>(dl.size() - 1);
-    if (last != -1) dl[static_cast<size_t>(last)].next = idx;
-    last = idx;
+  if (!(canOpen || canClose) || (c == '~' && count > 2)) {
+    addLiteral(s.substr(static_cast<size_t>(start), static_cast<size_t>(count)), start, pos);
+    return;
   }
+  const int32_t node = newNode(InlineKindText, start, pos);
+  INode& x = at(node);
+  x.delim = true;
+  x.c = c;
+  x.orig3 = static_cast<uint8_t>(count % 3);
+  x.canOpen = canOpen;
+  x.canClose = canClose;
+  x.u = last;
+  x.v = -1;
+  appendChild(0, node);
+  if (last != -1) at(last).v = node;
+  last = node;
 }
 
 void InlineParser::removeDelim(int32_t i) {
-  Delim& x = dl[static_cast<size_t>(i)];
-  if (x.prev != -1) dl[static_cast<size_t>(x.prev)].next = x.next;
-  if (x.next != -1) dl[static_cast<size_t>(x.next)].prev = x.prev;
-  if (last == i) last = x.prev;
-  x.n = -1;
-  x.prev = x.next = -1;
+  INode& x = at(i);
+  if (x.u != -1) at(x.u).v = x.v;
+  if (x.v != -1) at(x.v).u = x.u;
+  if (last == i) last = x.u;
+  x.u = x.v = -1;
 }
 
+// A run's place and length as written: what is left of it has lost characters at either end
+// (an escaped delimiter character just before it is not part of it).
+Leftover InlineParser::leftoverOf(const INode& x) const {
+  int64_t a = x.start, e = x.end;
+  auto escaped = [this](int64_t k) {
+    int64_t j = k;
+    while (j > 0 && s[static_cast<size_t>(j - 1)] == '\\') j--;
+    return (k - j) % 2 == 1;
+  };
+  while (a > 0 && s[static_cast<size_t>(a - 1)] == x.c && !escaped(a - 1)) a--;
+  while (e < len(s) && s[static_cast<size_t>(e)] == x.c) e++;
+  return Leftover{x.c, static_cast<int32_t>(a), static_cast<int32_t>(e - a), x.end - x.start};
+}
+
+// A run's place is its node's start: a closer's start moves on as it is used, but never past a
+// run after it, so the order of runs, and what lies above a bottom, stays as written.
 void InlineParser::processEmphasis(int64_t bottom, bool keepLeftovers) {
   int64_t bottoms[3][6];
   for (auto& row : bottoms)
     for (int64_t& b : row) b = bottom;
   int32_t closer = -1;
-  for (int32_t k = last; k != -1 && dl[static_cast<size_t>(k)].at >= bottom; k = dl[static_cast<size_t>(k)].prev) closer = k;
+  for (int32_t k = last; k != -1 && at(k).start >= bottom; k = at(k).u) closer = k;
   while (closer != -1) {
-    const Delim c = dl[static_cast<size_t>(closer)];
+    const INode c = at(closer);
     if (!c.canClose) {
-      closer = c.next;
+      closer = c.v;
       continue;
     }
-    const auto m = static_cast<size_t>(c.orig % 3);
+    const size_t m = c.orig3;
     const auto cls = static_cast<size_t>((c.c == '*' ? 0 : c.c == '_' ? 2 : 4) + (c.canOpen ? 1 : 0));
-    int32_t opener = c.prev;
+    int32_t opener = c.u;
     bool found = false;
-    while (opener != -1 && dl[static_cast<size_t>(opener)].at >= bottoms[m][cls]) {
-      const Delim& o = dl[static_cast<size_t>(opener)];
+    while (opener != -1 && at(opener).start >= bottoms[m][cls]) {
+      const INode& o = at(opener);
       if (o.c == c.c && o.canOpen) {
-        const bool barred = (c.canOpen || o.canClose) && c.orig % 3 != 0 && (o.orig + c.orig) % 3 == 0;
+        const bool barred = (c.canOpen || o.canClose) && c.orig3 != 0 && (o.orig3 + c.orig3) % 3 == 0;
         if (!barred) {
           found = true;
           break;
         }
       }
-      opener = o.prev;
+      opener = o.u;
     }
     if (found) {
       closer = c.c == '~' ? strikeStep(opener, closer) : emphasisStep(opener, closer);
       continue;
     }
-    bottoms[m][cls] = c.at;
+    bottoms[m][cls] = c.start;
     if (!c.canOpen) removeDelim(closer);
-    closer = c.next;
+    closer = c.v;
   }
-  while (last != -1 && dl[static_cast<size_t>(last)].at >= bottom) {
+  while (last != -1 && at(last).start >= bottom) {
     const int32_t k = last;
-    const Delim& x = dl[static_cast<size_t>(k)];
-    if (keepLeftovers && x.canOpen && x.n > 0) leftover.push_back(x);
+    const INode& x = at(k);
+    if (keepLeftovers && x.canOpen && x.end > x.start) leftover.push_back(leftoverOf(x));
     removeDelim(k);
   }
 }
 
+// Moves the siblings after from and before to (-1: to the last) into a box just made.
 void InlineParser::moveBetween(int32_t from, int32_t to, int32_t into) {
-  for (int32_t k = nodes[static_cast<size_t>(from)].next; k != -1 && k != to;) {
-    const int32_t next = nodes[static_cast<size_t>(k)].next;
-    unlink(k);
-    appendChild(into, k);
-    k = next;
+  const int32_t k = at(from).next;
+  if (k == -1 || k == to) return;
+  int32_t z = k;
+  for (int32_t j = k; j != -1 && j != to; j = at(j).next) {
+    at(j).parent = into;
+    z = j;
   }
+  at(from).next = to;
+  if (to != -1) at(to).prev = from;
+  else if (at(from).parent == 0) rootLast = from;
+  at(k).prev = -1;
+  at(z).next = -1;
+  at(into).u = k;
 }
 
 int32_t InlineParser::emphasisStep(int32_t opener, int32_t closer) {
-  Delim& o = dl[static_cast<size_t>(opener)];
-  Delim& c = dl[static_cast<size_t>(closer)];
-  const int64_t use = o.n >= 2 && c.n >= 2 ? 2 : 1;
-  const int32_t on = o.node, cn = c.node;
-  {
-    // Delimiter runs are literal nodes, never slices.
-    INode& a = nodes[static_cast<size_t>(on)];
-    a.tb -= static_cast<int32_t>(use);
-    a.end -= static_cast<int32_t>(use);
-    INode& b = nodes[static_cast<size_t>(cn)];
-    b.ta += static_cast<int32_t>(use);
-    b.start += static_cast<int32_t>(use);
-  }
-  o.n -= static_cast<int32_t>(use);
-  c.n -= static_cast<int32_t>(use);
-  const int32_t e = newNode(use == 2 ? InlineKindStrong : InlineKindEmphasis, nodes[static_cast<size_t>(on)].end,
-                            nodes[static_cast<size_t>(cn)].start);
-  moveBetween(on, cn, e);
-  insertAfter(e, on);
-  for (int32_t k = dl[static_cast<size_t>(closer)].prev; k != -1 && k != opener;) {
-    const int32_t p = dl[static_cast<size_t>(k)].prev;
+  INode& o = at(opener);
+  INode& c = at(closer);
+  const int32_t use = o.end - o.start >= 2 && c.end - c.start >= 2 ? 2 : 1;
+  o.end -= use;
+  c.start += use;
+  const int32_t e = newNode(use == 2 ? InlineKindStrong : InlineKindEmphasis, o.end, c.start);
+  moveBetween(opener, closer, e);
+  insertAfter(e, opener);
+  for (int32_t k = at(closer).u; k != -1 && k != opener;) {
+    const int32_t p = at(k).u;
     removeDelim(k);
     k = p;
   }
-  if (dl[static_cast<size_t>(opener)].n == 0) {
-    unlink(on);
+  // Used up runs go back for the nodes the next steps make.
+  if (o.end == o.start) {
+    unlink(opener);
     removeDelim(opener);
+    freeNode(opener);
   }
-  if (dl[static_cast<size_t>(closer)].n == 0) {
-    const int32_t next = dl[static_cast<size_t>(closer)].next;
-    unlink(cn);
+  if (c.end == c.start) {
+    const int32_t next = c.v;
+    unlink(closer);
     removeDelim(closer);
+    freeNode(closer);
     return next;
   }
   return closer;
 }
 
 int32_t InlineParser::strikeStep(int32_t opener, int32_t closer) {
-  const int32_t next = dl[static_cast<size_t>(closer)].next;
-  const int32_t on = dl[static_cast<size_t>(opener)].node, cn = dl[static_cast<size_t>(closer)].node;
-  if (dl[static_cast<size_t>(opener)].n == dl[static_cast<size_t>(closer)].n) {
-    const int32_t e = newNode(InlineKindStrikethrough, nodes[static_cast<size_t>(on)].start, nodes[static_cast<size_t>(cn)].end);
-    moveBetween(on, cn, e);
-    insertAfter(e, on);
-    unlink(on);
-    unlink(cn);
+  const int32_t next = at(closer).v;
+  const bool made = at(opener).end - at(opener).start == at(closer).end - at(closer).start;
+  if (made) {
+    const int32_t e = newNode(InlineKindStrikethrough, at(opener).start, at(closer).end);
+    moveBetween(opener, closer, e);
+    insertAfter(e, opener);
+    unlink(opener);
+    unlink(closer);
   }
-  for (int32_t k = dl[static_cast<size_t>(closer)].prev; k != -1 && k != opener;) {
-    const int32_t p = dl[static_cast<size_t>(k)].prev;
+  for (int32_t k = at(closer).u; k != -1 && k != opener;) {
+    const int32_t p = at(k).u;
     removeDelim(k);
     k = p;
   }
   removeDelim(opener);
   removeDelim(closer);
+  if (made) {
+    freeNode(opener);
+    freeNode(closer);
+  }
   return next;
 }
 
 // ===== joining texts =======================================================================
 
 void InlineParser::joinTexts() {
+  // Whether a text is its source as written.
+  auto exact = [&](const INode& x) {
+    if (x.delim) return true;
+    if (x.run) return x.u == x.start && x.v == x.end;
+    return static_cast<int64_t>(x.v - x.u) == x.end - x.start &&
+           s.substr(static_cast<size_t>(x.start), static_cast<size_t>(x.end - x.start)) == textOf(x);
+  };
   for (size_t p = 0; p < used; p++) {
-    for (int32_t a = nodes[p].first; a != -1; a = nodes[static_cast<size_t>(a)].next) {
-      if (nodes[static_cast<size_t>(a)].kind != InlineKindText) continue;
+    for (int32_t a = firstOf(nodes[p]); a != -1; a = at(a).next) {
+      if (at(a).kind != InlineKindText) continue;
       int32_t z = a;
-      bool sourceSlices = true;
-      auto exact = [&](const INode& x) {
-        if (x.run) return x.ta == x.start && x.tb == x.end;
-        return static_cast<int64_t>(x.tb - x.ta) == x.end - x.start &&
-               s.substr(static_cast<size_t>(x.start), static_cast<size_t>(x.end - x.start)) == textOf(x);
-      };
-      sourceSlices = exact(nodes[static_cast<size_t>(a)]);
-      while (nodes[static_cast<size_t>(z)].next != -1 && nodes[static_cast<size_t>(nodes[static_cast<size_t>(z)].next)].kind == InlineKindText) {
-        const int32_t nx = nodes[static_cast<size_t>(z)].next;
-        if (sourceSlices) sourceSlices = exact(nodes[static_cast<size_t>(nx)]) && nodes[static_cast<size_t>(nx)].start == nodes[static_cast<size_t>(z)].end;
+      bool sourceSlices = exact(at(a));
+      while (at(z).next != -1 && at(at(z).next).kind == InlineKindText) {
+        const int32_t nx = at(z).next;
+        if (sourceSlices) sourceSlices = exact(at(nx)) && at(nx).start == at(z).end;
         z = nx;
       }
       if (z == a) continue;
-      INode& first = nodes[static_cast<size_t>(a)];
-      const int64_t end = nodes[static_cast<size_t>(z)].end;
+      INode& first = at(a);
+      const int64_t end = at(z).end;
       if (sourceSlices) {
         first.run = true;
-        first.ta = first.start;
-        first.tb = static_cast<int32_t>(end);
+        first.delim = false;
+        first.u = first.start;
+        first.v = static_cast<int32_t>(end);
       } else {
         setText(a, textOf(first));
       }
-      for (int32_t k = nodes[static_cast<size_t>(a)].next; k != -1;) {
-        const int32_t next = nodes[static_cast<size_t>(k)].next;
+      for (int32_t k = at(a).next; k != -1;) {
+        const int32_t next = at(k).next;
         // The joined text grows at the buffer's end: nothing else is put there meanwhile.
         if (!sourceSlices) {
-          buf.append(textOf(nodes[static_cast<size_t>(k)]));
-          nodes[static_cast<size_t>(a)].tb = static_cast<int32_t>(buf.size());
+          buf.append(textOf(at(k)));
+          at(a).v = static_cast<int32_t>(buf.size());
         }
         // Not counted again when the texts are kept.
-        nodes[static_cast<size_t>(k)].run = false;
-        nodes[static_cast<size_t>(k)].ta = nodes[static_cast<size_t>(k)].tb = 0;
+        INode& x = at(k);
+        x.run = x.delim = false;
+        x.u = x.v = 0;
         const bool lastOne = k == z;
         unlink(k);
         if (lastOne) break;
         k = next;
       }
-      nodes[static_cast<size_t>(a)].end = static_cast<int32_t>(end);
-      nodes[static_cast<size_t>(a)].plain = false;
+      at(a).end = static_cast<int32_t>(end);
+      at(a).plain = false;
     }
   }
 }

@@ -209,24 +209,33 @@ class BlockParser {
 // The inline parser (one per document, reused for every block).
 
 // Offsets are 32-bit: a block the parser reads is far below the offset limit. A node's texts are
-// slices of the run (text only, when run is set) or of the parser's text buffer, so that a node
-// owns no allocation of its own: a long block makes millions of them.
+// slices of the run or of the parser's text buffer, so that a node owns no allocation of its
+// own: a long block makes millions of them, and a node is 32 bytes. A delimiter run is a node
+// too, whose text is the run's bytes [start, end) and whose two words link the runs still open.
 struct INode {
   InlineKind kind = InlineKindText;
-  bool run = false;  // the text is the run's bytes [ta, tb); else the buffer's
-  bool autoLink = false, display = false, plain = false;
+  bool run : 1 = false;    // leaf: the text is the run's bytes [u, v); else the buffer's
+  bool box : 1 = false;    // has children: u is the first (-1: none), v the link record (-1: none)
+  bool delim : 1 = false;  // a delimiter run: u and v are the previous and next open runs
+  bool canOpen : 1 = false, canClose : 1 = false;
+  bool autoLink : 1 = false, display : 1 = false, plain : 1 = false;
+  char c = 0;         // a delimiter run's character
+  uint8_t orig3 = 0;  // a delimiter run's first length, modulo 3
   int32_t start = 0, end = 0;
-  int32_t ta = 0, tb = 0, da = 0, db = 0, ia = 0, ib = 0;  // text, destination, title
-  int32_t parent = -1, first = -1, last = -1, prev = -1, next = -1;
+  int32_t parent = -1, prev = -1, next = -1;
+  int32_t u = 0, v = 0;
 };
-static_assert(sizeof(INode) == 60);
+static_assert(sizeof(INode) == 32);
 
-struct Delim {
+// A link's or image's destination and title: slices of the parser's text buffer.
+struct LinkRec {
+  int32_t da = 0, db = 0, ia = 0, ib = 0;
+};
+
+// A delimiter run left open at the end of a run, as it was written (healing reads them).
+struct Leftover {
   char c = 0;
-  bool canOpen = false, canClose = false;
-  int32_t n = 0, orig = 0;
-  int32_t node = -1, prev = -1, next = -1;
-  int32_t at = 0;
+  int32_t at = 0, orig = 0, n = 0;
 };
 
 // An array that grows by chunks of a fixed count: growing never copies what is there, so a long
@@ -261,10 +270,11 @@ class chunked {
 struct Bracket {
   int32_t node = -1;
   int32_t prev = -1;
-  int64_t index = 0;
+  int32_t index = 0;
   bool image = false;
   bool bracketAfter = false;
 };
+static_assert(sizeof(Bracket) == 16);
 
 class InlineParser {
  public:
@@ -288,46 +298,56 @@ class InlineParser {
   Healed heal(std::string_view t);
   void flatten(int64_t block, int64_t lead, int64_t len, std::vector<Inline>& out, std::shared_ptr<const char[]>& bytes);
 
-  // Tree.
+  // Tree. The root's last child is kept apart: no other box is appended to but when it is made.
   int32_t newNode(InlineKind k, int64_t start, int64_t end);
+  void freeNode(int32_t n);  // unlinked and referred to by nothing: reused by newNode
+  INode& at(int32_t n) { return nodes[static_cast<size_t>(n)]; }
+  const INode& at(int32_t n) const { return nodes[static_cast<size_t>(n)]; }
+  static int32_t firstOf(const INode& x) { return x.box ? x.u : -1; }
   void appendChild(int32_t parent, int32_t child);
   void unlink(int32_t n);
   void insertAfter(int32_t n, int32_t after);
   void addText(int64_t a, int64_t b);
   int32_t addLiteral(std::string_view text, int64_t a, int64_t b);
-  int32_t lastRootChild() const { return nodes[0].last; }
+  int32_t lastRootChild() const { return rootLast; }
   // A node's texts.
   std::string_view textOf(const INode& x) const {
+    if (x.box) return {};
+    if (x.delim) return s.substr(static_cast<size_t>(x.start), static_cast<size_t>(x.end - x.start));
     const std::string_view from = x.run ? s : std::string_view(buf);
-    return from.substr(static_cast<size_t>(x.ta), static_cast<size_t>(x.tb - x.ta));
+    return from.substr(static_cast<size_t>(x.u), static_cast<size_t>(x.v - x.u));
   }
+  const LinkRec* linkOf(const INode& x) const { return x.box && x.v >= 0 ? &links[static_cast<size_t>(x.v)] : nullptr; }
   std::string_view destOf(const INode& x) const {
-    return std::string_view(buf).substr(static_cast<size_t>(x.da), static_cast<size_t>(x.db - x.da));
+    const LinkRec* l = linkOf(x);
+    return l ? std::string_view(buf).substr(static_cast<size_t>(l->da), static_cast<size_t>(l->db - l->da)) : std::string_view();
   }
   std::string_view titleOf(const INode& x) const {
-    return std::string_view(buf).substr(static_cast<size_t>(x.ia), static_cast<size_t>(x.ib - x.ia));
+    const LinkRec* l = linkOf(x);
+    return l ? std::string_view(buf).substr(static_cast<size_t>(l->ia), static_cast<size_t>(l->ib - l->ia)) : std::string_view();
   }
   // t copied to the end of the buffer (t may view the buffer): its slice there.
   std::pair<int32_t, int32_t> put(std::string_view t) {
     buf.append(t);
     return {static_cast<int32_t>(buf.size() - t.size()), static_cast<int32_t>(buf.size())};
   }
+  // A leaf's text from the buffer (a delimiter run's node turns into plain text).
   void setText(int32_t n, std::string_view t) {
     auto [a, b] = put(t);
-    INode& x = nodes[static_cast<size_t>(n)];
-    x.run = false;
-    x.ta = a;
-    x.tb = b;
+    INode& x = at(n);
+    x.run = x.delim = false;
+    x.u = a;
+    x.v = b;
   }
   void setDest(int32_t n, std::string_view t) {
     auto [a, b] = put(t);
-    nodes[static_cast<size_t>(n)].da = a;
-    nodes[static_cast<size_t>(n)].db = b;
+    links[static_cast<size_t>(at(n).v)].da = a;
+    links[static_cast<size_t>(at(n).v)].db = b;
   }
   void setTitle(int32_t n, std::string_view t) {
     auto [a, b] = put(t);
-    nodes[static_cast<size_t>(n)].ia = a;
-    nodes[static_cast<size_t>(n)].ib = b;
+    links[static_cast<size_t>(at(n).v)].ia = a;
+    links[static_cast<size_t>(at(n).v)].ib = b;
   }
 
   // Dispatch.
@@ -342,6 +362,7 @@ class InlineParser {
 
   // Emphasis.
   void removeDelim(int32_t i);
+  Leftover leftoverOf(const INode& x) const;
   void processEmphasis(int64_t bottom, bool keepLeftovers);
   int32_t emphasisStep(int32_t opener, int32_t closer);
   int32_t strikeStep(int32_t opener, int32_t closer);
@@ -370,9 +391,11 @@ class InlineParser {
   int64_t pos = 0;
   chunked<INode> nodes;  // the first `used` are this run's
   size_t used = 0;
+  int32_t freed = -1;     // nodes to reuse, linked by next
+  int32_t rootLast = -1;
+  chunked<LinkRec> links;
   std::string buf;       // the nodes' texts that are not slices of the run
-  chunked<Delim> dl;
-  int32_t last = -1;
+  int32_t last = -1;  // the last open delimiter run
   std::vector<Bracket> br;
   int32_t lastB = -1;
   int32_t linked = 0;
@@ -382,11 +405,10 @@ class InlineParser {
   int64_t noMath = -1, noDollar = -1, noParen = -1, noBracket = -1;
   int64_t openMath = -1, openDollar = -1, hide = -1;
   std::vector<std::string> labels;
-  std::vector<Delim> leftover;
+  std::vector<Leftover> leftover;
   std::string healText;
   std::vector<int64_t> touchedBackticks;  // entries of backticks to clear at the next run
-  std::vector<std::pair<int32_t, size_t>> flattenStack;
-  // The piece small lists take their bytes from (flatten).
+    // The piece small lists take their bytes from (flatten).
   static constexpr size_t kPieceMin = 256, kPieceMax = 16384, kPieceList = 1024;
   static constexpr size_t kKeepScratch = size_t{1} << 20;
   std::shared_ptr<char[]> piece;

@@ -12,7 +12,7 @@ constexpr int kMaxParens = 32;
 
 void InlineParser::addBracket(int32_t node, int64_t index, bool image) {
   if (lastB != -1) br[static_cast<size_t>(lastB)].bracketAfter = true;
-  br.push_back(Bracket{node, lastB, index, image, false});
+  br.push_back(Bracket{node, lastB, static_cast<int32_t>(index), image, false});
   lastB = static_cast<int32_t>(br.size() - 1);
 }
 

@@ -4,6 +4,7 @@
 
 #include "vexo/base/counted_alloc_test.h"
 #include "vexo/ui/markdown/parser/document.h"
+#include "vexo/ui/markdown/parser/hostile.h"
 
 using vexo::base::alloctest::cap;
 using vexo::base::alloctest::live;
@@ -70,6 +71,23 @@ TEST(MemoryTest, ContentPastTheLimitIsPlainText) {
   EXPECT_TRUE(d->Block(2).Plain());
   EXPECT_FALSE(d->Block(1).Plain());
   EXPECT_EQ(d->Inlines(3).size(), 3u);  // "after ", the emphasis, "it"
+}
+
+// What the pass holds beyond the list it keeps, for every hostile shape: at most 32 bytes per
+// input byte and a constant (the chunks its records grow by). Nested and unclosed emphasis,
+// image brackets and CDATA once took 33 to 75.
+TEST(MemoryTest, WorkingMemoryOfHostileShapes) {
+  for (const HostileCase& c : hostileCases()) {
+    if (c.name == "quotes" || c.name == "lists") continue;  // blocks, not inline content
+    const std::string text = c.make(40000);
+    auto d = Document::New(c.ext);
+    d->Set(text);
+    const size_t before = live.load();
+    peak = before;
+    for (int64_t i = 0; i < d->Len(); i++) (void)d->Inlines(i);
+    const size_t kept = live.load() - before, working = peak.load() - before - kept;
+    EXPECT_LE(working, 32 * text.size() + (size_t{256} << 10)) << c.name << ": " << working / text.size() << " per byte";
+  }
 }
 
 }  // namespace
