@@ -97,7 +97,9 @@ TEST(Chunker, ReadSizesDoNotMoveBoundariesAndSizesStayInRange) {
   EXPECT_EQ(sizes(data, 4097), whole);
   for (size_t i = 0; i < whole.size(); ++i) {
     EXPECT_LE(whole[i], kMaxChunk);
-    if (i + 1 < whole.size()) EXPECT_GE(whole[i], kMinChunk);
+    if (i + 1 < whole.size()) {
+      EXPECT_GE(whole[i], kMinChunk);
+    }
   }
 }
 
