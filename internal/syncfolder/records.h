@@ -30,7 +30,8 @@ namespace plenith::syncfolder {
 
 using SyncTime = std::chrono::sys_time<std::chrono::nanoseconds>;
 
-inline const vexo::base::Error& ErrCancelled = vexo::base::NewSentinel("sync: cancelled");
+// The end of a std::stop_token, as every package reports it.
+inline const vexo::base::Error& ErrCancelled = vexo::base::ErrCanceled;
 
 // No metadata object (index, snapshot, file manifest) may be larger.
 inline constexpr int64_t kMaxMetadataBytes = int64_t{16} << 20;
