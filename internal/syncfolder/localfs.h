@@ -12,8 +12,12 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
+#include "internal/syncfolder/chunkcache.h"
 #include "internal/syncfolder/records.h"
+#include "internal/syncfolder/store.h"
 #include "vexo/base/clock.h"
 #include "vexo/base/error.h"
 #include "vexo/base/file.h"
@@ -49,18 +53,32 @@ using Apply = std::function<vexo::base::Result<>(std::stop_token stop, const std
 inline constexpr std::chrono::hours kTrashMaxAge{24 * 30};
 inline constexpr int64_t kTrashMaxBytes = int64_t{1} << 30;
 
-// The local half of one folder's engine.
+// Where a chunk lies inside the local version of one file.
+struct localChunk {
+  std::string name;  // folder-relative path
+  int64_t offset = 0;
+  int64_t size = 0;
+  std::optional<fileInfo> info;  // the file's status when it was indexed
+};
+
+// The sync engine of one folder: what the scan, the transfers and the commits share. Only the
+// engine's own task touches it.
 struct Engine {
   std::string Root;  // absolute
   std::string StateDir;
   std::string Identity;
   std::string Device;
+  std::shared_ptr<syncfolder::Store> Store;
   syncfolder::Apply Apply;  // may be unset: commits at once
   std::function<void(const std::string&)> Progress;
   vexo::base::Clock* Clock = nullptr;  // none: the system clock
 
   std::map<std::string, localFile> cache;  // the last scan's table
   std::optional<fileInfo> rootInfo;
+  std::unique_ptr<chunkCache> chunks;  // made on first use
+  std::unordered_set<std::string> knownChunks;
+  TransferStats transferred;
+  std::unordered_map<std::string, localChunk> localChunks;
 };
 
 struct scanResult {
