@@ -12,6 +12,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A path as the operations spell it on this system.
+std::string sep(std::string p) {
+#ifdef _WIN32
+  std::replace(p.begin(), p.end(), '/', '\\');
+#endif
+  return p;
+}
+
+// Links need a privilege on Windows; where none can be made, the cases with links are left out.
+bool link(const std::string& target, const std::string& at, bool dir) {
+  std::error_code ec;
+  if (dir) {
+    fs::create_directory_symlink(target, at, ec);
+  } else {
+    fs::create_symlink(target, at, ec);
+  }
+  return !ec;
+}
+
 class LocalFolder : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -57,10 +76,9 @@ TEST_F(LocalFolder, ScanHashesSkipsAndReusesTheStatCache) {
   put("dir/x.tmp", "ignored");
   put(".vellumor/trash/old", "never scanned");
   put(".DS_Store", "ignored");
-  fs::create_symlink(e.Root + "/a.txt", e.Root + "/link");
-  fs::create_directory_symlink(top, e.Root + "/dirlink");
+  bool links = link(e.Root + "/a.txt", e.Root + "/link", false) && link(top, e.Root + "/dirlink", true);
   auto r = mustScan();
-  EXPECT_EQ(r.Skipped, 2);
+  EXPECT_EQ(r.Skipped, links ? 2 : 0);
   std::vector<std::string> keys;
   for (const auto& [k, v] : r.Files) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"a.txt", "dir", "dir/b.txt"}));
@@ -78,14 +96,23 @@ TEST_F(LocalFolder, ScanHashesSkipsAndReusesTheStatCache) {
 TEST_F(LocalFolder, ScanRefusals) {
   put("Read.txt", "1");
   put("read.txt", "2");
-  auto twins = scan(e, {}, false);
-  ASSERT_FALSE(twins);
-  EXPECT_EQ(twins.error().Message(), "file names differ only in case: \"Read.txt\" and \"read.txt\"");
-  EXPECT_TRUE(e.cache.empty()) << "a failed scan keeps the old cache";
-  ASSERT_TRUE(vexo::base::Remove(e.Root + "/read.txt"));
+  if (names(e.Root).size() == 2) {  // a file system that tells case apart
+    auto twins = scan(e, {}, false);
+    ASSERT_FALSE(twins);
+    EXPECT_EQ(twins.error().Message(), "file names differ only in case: \"Read.txt\" and \"read.txt\"");
+    EXPECT_TRUE(e.cache.empty()) << "a failed scan keeps the old cache";
+    ASSERT_TRUE(vexo::base::Remove(e.Root + "/read.txt"));
+  }
+#ifndef _WIN32
   put("bad:name", "x");
   EXPECT_EQ(scan(e, {}, false).error().Message(), "unsupported file name: \"bad:name\"");
   ASSERT_TRUE(vexo::base::Remove(e.Root + "/bad:name"));
+#endif
+  put("trailing. ", "x");
+  if (vexo::base::Exists(e.Root + "/trailing. ").value_or(false) && names(e.Root).back() == "trailing. ") {
+    EXPECT_EQ(scan(e, {}, false).error().Message(), "unsupported file name: \"trailing. \"");
+    ASSERT_TRUE(vexo::base::Remove(e.Root + "/trailing. "));
+  }
 
   std::stop_source s;
   s.request_stop();
@@ -98,11 +125,11 @@ TEST_F(LocalFolder, ScanRefusals) {
 }
 
 TEST_F(LocalFolder, SafeTarget) {
-  EXPECT_EQ(*safeTarget(e.Root, "a/b.txt"), e.Root + "/a/b.txt");
+  EXPECT_EQ(*safeTarget(e.Root, "a/b.txt"), sep(e.Root + "/a/b.txt"));
   for (const char* bad : {"../x", "/abs", "a/.vellumor/x", "x.tmp", "a\\b", "CON"}) {
     EXPECT_EQ(safeTarget(e.Root, bad).error().Message(), "unsafe sync path") << bad;
   }
-  fs::create_directory_symlink(top, e.Root + "/out");
+  if (!link(top, e.Root + "/out", true)) return;
   EXPECT_EQ(safeTarget(e.Root, "out/x").error().Message(), "sync does not replace symbolic links: out/x");
   EXPECT_EQ(safeTarget(e.Root, "out").error().Message(), "sync does not replace symbolic links: out");
 }
@@ -159,7 +186,7 @@ TEST_F(LocalFolder, ApplyDefersWhenTheHostRefuses) {
   int asked = 0;
   e.Apply = [&](std::stop_token, const std::string& target, const std::function<vexo::base::Result<>()>&) {
     ++asked;
-    EXPECT_EQ(target, e.Root + "/a.txt");
+    EXPECT_EQ(target, sep(e.Root + "/a.txt"));
     return vexo::base::Result<>(vexo::base::Fail(vexo::base::Wrap(ErrCanvasOpen, "a.txt")));
   };
   auto res = apply(e, {}, "a.txt", stage("remote"), r.Files["a.txt"], {.Hash = digest("remote"), .Size = 6});
