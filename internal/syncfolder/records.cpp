@@ -356,7 +356,8 @@ Result<SyncTime> ParseTime(std::string_view s) {
   }
   if (i + 1 != s.size() || (s[i] != 'Z' && s[i] != 'z')) return bad();
   year_month_day ymd{year(static_cast<int>(Y)), month(static_cast<unsigned>(M)), day(static_cast<unsigned>(D))};
-  if (!ymd.ok() || h > 23 || m > 59 || sec > 60) return bad();
+  // Nanoseconds since 1970 in 64 bits reach from 1677 to 2262.
+  if (!ymd.ok() || h > 23 || m > 59 || sec > 60 || Y < 1678 || Y > 2261) return bad();
   return SyncTime(sys_days(ymd)) + hours(h) + minutes(m) + seconds(sec) + nanoseconds(frac);
 }
 
