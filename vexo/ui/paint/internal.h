@@ -3,7 +3,7 @@
 // walk and the effects share.
 #pragma once
 
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/painter.h"
 
 namespace vexo::ui::detail {

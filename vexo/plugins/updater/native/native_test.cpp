@@ -5,8 +5,8 @@
 #include "vexo/base/source_path.h"
 #include "vexo/ui/access.h"
 #include "vexo/ui/api.h"
+#include "vexo/ui/engine/input_fixture.h"
 #include "vexo/ui/golden_posix_test.h"
-#include "vexo/ui/input_fixture.h"
 
 namespace vexo::updater::native {
 namespace {
