@@ -1463,16 +1463,13 @@ Element withNode(const Element& el, F&& f) {
 // Transforms placed and queried (transform.cpp).
 scene::Affine transformAt(const node* n, float x, float y);
 Rect transformRect(const scene::Affine& a, Rect r);
-bool roundedContains(Rect r, float px, float py, const std::array<float, 4>& radii);
 std::array<double, 4> accessBounds(const node* n);
 // A window point in a state's laid-out box (none without an inverse), and back.
 std::optional<Point> toLocalPoint(const state& st, float px, float py);
 Point toWindowPoint(const state& st, float x, float y);
 
-// Tooltips (tooltip.cpp): the request of Element::Tooltip for a text that is not empty, and
-// the element whose tooltip shows in this pass (0 for none), computed once per pass.
+// Tooltips (tooltip.cpp): the request of Element::Tooltip for a text that is not empty.
 void requestTooltip(node& n, const std::string& text);
-uint64_t showTooltip(engine& e);
 // Toasts (toast.cpp): built once per pass after the view; a replaced toast's time starts
 // again.
 void buildToasts(engine& e);
@@ -1482,11 +1479,6 @@ void restartToast(engine& e, uint64_t key);
 menuKeys& menuLayer();
 void resolveMenu(engine& e);
 void showMenu(engine& e);
-
-// Grid layout (grid.cpp), called by the box layout.
-struct layouter;
-std::pair<float, float> gridLayout(layouter& l, node* n, bool place, float availW, float availH);
-float gridIntrinsic(layouter& l, node* n, bool max);
 
 // A control's constructor scope: the value inputs that body registers apply as it closes.
 template <typename Body>

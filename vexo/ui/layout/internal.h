@@ -15,6 +15,8 @@
 
 namespace vexo::ui::detail {
 
+struct layouter;
+
 inline constexpr float unbounded = std::numeric_limits<float>::infinity();
 
 inline bool finite(float v) { return v < unbounded; }
@@ -98,6 +100,10 @@ inline node* toolbarButton(node* n) {
 // The natural size of a picture (its pixels, or its document's size) or of an icon (as high as
 // its font size, in the document's proportions); (0, 0) for other elements (image.cpp).
 std::pair<float, float> intrinsicSize(const node* n);
+
+// Grid layout (grid.cpp), called by the box layout.
+std::pair<float, float> gridLayout(layouter& l, node* n, bool place, float availW, float availH);
+float gridIntrinsic(layouter& l, node* n, bool max);
 
 // Marks the children of a subtree that was found unchanged as a whole (node mark 0x4), before
 // the layout looks inside it.

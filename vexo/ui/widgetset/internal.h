@@ -9,8 +9,6 @@
 #include <vector>
 
 #include "vexo/ui/engine/internal.h"
-#include "vexo/ui/fields/internal.h"
-#include "vexo/ui/layout/internal.h"
 
 namespace vexo::ui::detail {
 
@@ -56,5 +54,9 @@ void shiftCalendar(node& n);
 node* restoreToolbar(node* n);
 // Appends the entries an overflowed child contributes.
 void appendToolbarItems(std::vector<toolbarItem>& list, const node* n);
+
+// The element whose tooltip shows in this pass (0 for none), computed once per pass
+// (tooltip.cpp).
+uint64_t showTooltip(engine& e);
 
 }  // namespace vexo::ui::detail

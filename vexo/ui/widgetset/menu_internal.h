@@ -9,7 +9,6 @@
 
 #include "vexo/internal/platform/menu.h"
 #include "vexo/ui/engine/internal.h"
-#include "vexo/ui/fields/internal.h"
 #include "vexo/ui/menu.h"
 
 namespace vexo::ui::detail {
