@@ -239,7 +239,9 @@ class Builder {
   bool joinSmall_ = false;
   std::vector<bool> culled_;
   std::vector<detail::cullInfo> plan_;
+  // Every clip the forward pass of planCull opened, the root first; planTop_ is its stack.
   std::vector<clip> planStack_;
+  std::vector<int32_t> planTop_;
   bool split_ = false;
   Scissor splitScissor_;
   std::vector<clip> stack_;

@@ -30,10 +30,12 @@ Scissor glyphsVisible(const Scene& s, const Op& op, const Scissor& sc) {
   bool any = false, moved = false;
   for (int32_t i = op.Start; i < op.End; ++i) {
     const scene::Glyph& g = s.Glyphs[size_t(i)];
-    Affine t = g.Transform.Set ? op.Transform.Mul(g.Transform) : op.Transform;
-    moved = moved || t.Set;
-    scene::Rect box{roundAway(g.X), roundAway(g.Y), float(g.UW), float(g.VH)};
-    scene::Rect b = t.Bounds(box);
+    scene::Rect b{roundAway(g.X), roundAway(g.Y), float(g.UW), float(g.VH)};
+    if (op.Transform.Set || g.Transform.Set) {
+      Affine t = g.Transform.Set ? op.Transform.Mul(g.Transform) : op.Transform;
+      moved = moved || t.Set;
+      b = t.Bounds(b);
+    }
     if (!std::isfinite(b.X) || !std::isfinite(b.Y) || !std::isfinite(b.W) || !std::isfinite(b.H)) {
       b = scene::Everywhere;
     }
@@ -100,62 +102,77 @@ void Builder::planCull(const Scene& s) {
   culled_.assign(n, false);
   Culled = 0;
   if (NoCull || n <= 1) return;
-  if (std::none_of(s.Ops.begin(), s.Ops.end(), candidate)) return;
-  plan_.assign(n, detail::cullInfo{});
+  // Ops after the last fill that may occlude have nothing drawn over them to test against.
+  size_t m = n;
+  while (m > 0 && !candidate(s.Ops[m - 1])) --m;
+  if (m == 0) return;
+  plan_.assign(m, detail::cullInfo{});
   planStack_.clear();
+  planTop_.clear();
   clip root = rootClip(s);
   root.maskSlot = -1;
   planStack_.push_back(root);
-  bool anyOcc = false;
-  for (size_t i = 0; i < n; ++i) {
+  planTop_.push_back(0);
+  // The footprint needs only the rect and transform; the rest of the op's numbers are checked
+  // when it is about to be culled, which is rarer.
+  for (size_t i = 0; i < m; ++i) {
     const Op& op = s.Ops[i];
-    const clip& C = planStack_.back();
-    const Scissor& S = C.scissor;
+    int32_t top = planTop_.back();
+    const Scissor& S = planStack_[size_t(top)].scissor;
     auto& p = plan_[i];
-    bool finite = detail::finiteOp(op);
     float margin = detail::cullMargin(op.Transform.Set);
+    auto footprint = [&](const scene::Rect& box) {
+      scene::Rect b = op.Transform.Set ? op.Transform.Bounds(box) : box;
+      p.vis = detail::visibleOf(S, b.X, b.Y, b.W, b.H, margin);
+    };
     switch (op.Kind) {
-      case Kind::Fill: {
-        if (!finite || !(op.Rect.W > 0) || !(op.Rect.H > 0)) break;
-        scene::Rect b = op.Transform.Bounds(op.Rect);
-        p.vis = detail::visibleOf(S, b.X, b.Y, b.W, b.H, margin);
-        p.occ = occluderOf(s, op, C);
-        anyOcc = anyOcc || !p.occ.Empty();
+      case Kind::Fill:
+        if (!(op.Rect.W > 0) || !(op.Rect.H > 0) || !detail::finiteRect(op.Rect) ||
+            !detail::finiteAffine(op.Transform)) {
+          break;
+        }
+        footprint(op.Rect);
+        if (candidate(op)) p.clip = top;
         break;
-      }
       case Kind::Shadow: {
-        if (!finite) break;
+        if (!detail::finiteRect(op.Rect) || !detail::finiteRect(op.Cast) ||
+            !(std::fabs(op.Blur) <= MaxCoordinate) || !detail::finiteAffine(op.Transform)) {
+          break;
+        }
         bool inset = op.Inset && op.Cast.W > 0 && op.Cast.H > 0;
         if (!inset && !(op.Rect.W > 0 && op.Rect.H > 0)) break;
         scene::Rect box = inset ? op.Cast : op.Rect;
         float g = detail::shadowSupport(op.Blur);
-        box = {box.X - g, box.Y - g, box.W + 2 * g, box.H + 2 * g};
-        scene::Rect b = op.Transform.Bounds(box);
-        p.vis = detail::visibleOf(S, b.X, b.Y, b.W, b.H, margin);
+        footprint({box.X - g, box.Y - g, box.W + 2 * g, box.H + 2 * g});
         break;
       }
       case Kind::GlyphRun:
         p.vis = S;
         break;
       case Kind::Image:
-      case Kind::Hole: {
-        if (!finite || !(op.Rect.W > 0) || !(op.Rect.H > 0)) break;
-        scene::Rect b = op.Transform.Bounds(op.Rect);
-        p.vis = detail::visibleOf(S, b.X, b.Y, b.W, b.H, margin);
+      case Kind::Hole:
+        if (!(op.Rect.W > 0) || !(op.Rect.H > 0) || !detail::finiteRect(op.Rect) ||
+            !detail::finiteAffine(op.Transform)) {
+          break;
+        }
+        footprint(op.Rect);
         break;
-      }
-      case Kind::PushClip:
-        if (int64_t(planStack_.size()) > MaxClipDepth) {
-          clip e = C;
+      case Kind::PushClip: {
+        const clip& C = planStack_[size_t(top)];
+        clip e;
+        if (int64_t(planTop_.size()) > MaxClipDepth) {
+          e = C;
           e.scissor = {};
           e.bounds = {};
-          planStack_.push_back(e);
         } else {
-          planStack_.push_back(pushed(C, op, encloses_[i]));
+          e = pushed(C, op, encloses_[i]);
         }
+        planTop_.push_back(int32_t(planStack_.size()));
+        planStack_.push_back(e);
         break;
+      }
       case Kind::PopClip:
-        if (planStack_.size() > 1) planStack_.pop_back();
+        if (planTop_.size() > 1) planTop_.pop_back();
         break;
       case Kind::Effect:
         if (op.Start >= 0 && size_t(op.Start) < s.Effects.size()) {
@@ -167,45 +184,55 @@ void Builder::planCull(const Scene& s) {
         break;
     }
   }
-  planStack_.clear();
-  if (!anyOcc) return;
 
+  // The eight largest occluders drawn after the op. An occluder covers at most its rect grown
+  // to whole pixels, so a fill that could not displace the smallest of a full list is never
+  // measured.
   struct occluder {
     Scissor r;
     int64_t area = 0;
   };
   std::array<occluder, 8> occ{};
-  size_t count = 0;
-  for (size_t i = n; i-- > 0;) {
-    const Op& op = s.Ops[i];
+  size_t count = 0, smallest = 0;
+  for (size_t i = m; i-- > 0;) {
     const auto& p = plan_[i];
     if (p.barrier) {
       count = 0;
       continue;
     }
-    if (count > 0) {
+    if (count > 0 && !p.vis.Empty()) {
+      const Op& op = s.Ops[i];
       Scissor V = p.vis;
-      if (op.Kind == Kind::GlyphRun && !V.Empty()) V = detail::glyphsVisible(s, op, V);
+      if (op.Kind == Kind::GlyphRun) V = detail::glyphsVisible(s, op, V);
+      bool hidden = false;
       if (!V.Empty()) {
-        for (size_t k = 0; k < count; ++k) {
-          if (occ[k].r.contains(V)) {
-            culled_[i] = true;
-            ++Culled;
-            break;
-          }
-        }
+        for (size_t k = 0; k < count && !hidden; ++k) hidden = occ[k].r.contains(V);
+      }
+      if (hidden && (op.Kind == Kind::GlyphRun || detail::finiteOp(op))) {
+        culled_[i] = true;
+        ++Culled;
       }
     }
-    if (!p.occ.Empty()) {
-      int64_t a = p.occ.area();
-      if (count < occ.size()) {
-        occ[count++] = {p.occ, a};
-      } else {
-        size_t smallest = 0;
-        for (size_t k = 1; k < count; ++k) {
-          if (occ[k].area < occ[smallest].area) smallest = k;
-        }
-        if (occ[smallest].area < a) occ[smallest] = {p.occ, a};
+    if (p.clip < 0) continue;
+    const Op& op = s.Ops[i];
+    if (count == occ.size() &&
+        double(occ[smallest].area) >= (double(op.Rect.W) + 2) * (double(op.Rect.H) + 2)) {
+      continue;
+    }
+    Scissor o = occluderOf(s, op, planStack_[size_t(p.clip)]);
+    if (o.Empty()) continue;
+    int64_t a = o.area();
+    if (count < occ.size()) {
+      occ[count++] = {o, a};
+    } else if (occ[smallest].area < a) {
+      occ[smallest] = {o, a};
+    } else {
+      continue;
+    }
+    if (count == occ.size()) {
+      smallest = 0;
+      for (size_t k = 1; k < count; ++k) {
+        if (occ[k].area < occ[smallest].area) smallest = k;
       }
     }
   }

@@ -36,6 +36,9 @@ struct cullInfo {
   Scissor vis;
   Scissor occ;
   bool barrier = false;
+  // For a fill that may occlude: its clip in planStack_, else -1. Its occluder is found only
+  // when the backward pass could keep it.
+  int32_t clip = -1;
 };
 
 // A rounded rectangle with circular corners: tl, tr, br, bl.
@@ -102,6 +105,8 @@ Scissor grownBounds(const scene::Rect& r, float g);
 // Whether the op's geometry is all finite (see the rules in builder.h).
 bool finiteOp(const scene::Op& op);
 bool finiteAffine(const scene::Affine& t);
+// Rect alone, by the same rule.
+bool finiteRect(const scene::Rect& r);
 // Whole pixel of a glyph position, halves away from zero.
 float roundAway(float v);
 
