@@ -85,7 +85,6 @@ bool finiteRect(const scene::Rect& r) {
   return bounded(r.X) & bounded(r.Y) & bounded(r.W) & bounded(r.H);
 }
 
-float roundAway(float v) { return std::round(v); }
 
 }  // namespace detail
 

@@ -14,14 +14,6 @@ using scene::Scene;
 
 namespace detail {
 
-Scissor visibleOf(const Scissor& s, float x, float y, float w, float h, float m) {
-  if (s.Empty()) return {};
-  Scissor v{std::max(floorEdge(double(x) - m), s.Left), std::max(floorEdge(double(y) - m), s.Top),
-            std::min(ceilEdge(double(x) + w + m), s.Right),
-            std::min(ceilEdge(double(y) + h + m), s.Bottom)};
-  return v.Empty() ? Scissor{} : v;
-}
-
 Scissor glyphsVisible(const Scene& s, const Op& op, const Scissor& sc) {
   if (sc.Empty() || op.Start < 0 || op.Start >= op.End || size_t(op.End) > s.Glyphs.size()) {
     return {};
@@ -106,120 +98,116 @@ void Builder::planCull(const Scene& s) {
   size_t m = n;
   while (m > 0 && !candidate(s.Ops[m - 1])) --m;
   if (m == 0) return;
-  plan_.assign(m, detail::cullInfo{});
+
+  // The forward pass only follows the clips; footprints are made in the backward pass, and
+  // only while there is an occluder to test them against.
+  plan_.resize(m);
   planStack_.clear();
   planTop_.clear();
   clip root = rootClip(s);
   root.maskSlot = -1;
   planStack_.push_back(root);
   planTop_.push_back(0);
-  // The footprint needs only the rect and transform; the rest of the op's numbers are checked
-  // when it is about to be culled, which is rarer.
   for (size_t i = 0; i < m; ++i) {
     const Op& op = s.Ops[i];
-    int32_t top = planTop_.back();
-    const Scissor& S = planStack_[size_t(top)].scissor;
-    auto& p = plan_[i];
-    float margin = detail::cullMargin(op.Transform.Set);
-    auto footprint = [&](const scene::Rect& box) {
-      scene::Rect b = op.Transform.Set ? op.Transform.Bounds(box) : box;
-      p.vis = detail::visibleOf(S, b.X, b.Y, b.W, b.H, margin);
-    };
-    switch (op.Kind) {
-      case Kind::Fill:
-        if (!(op.Rect.W > 0) || !(op.Rect.H > 0) || !detail::finiteRect(op.Rect) ||
-            !detail::finiteAffine(op.Transform)) {
-          break;
-        }
-        footprint(op.Rect);
-        if (candidate(op)) p.clip = top;
-        break;
-      case Kind::Shadow: {
-        if (!detail::finiteRect(op.Rect) || !detail::finiteRect(op.Cast) ||
-            !(std::fabs(op.Blur) <= MaxCoordinate) || !detail::finiteAffine(op.Transform)) {
-          break;
-        }
-        bool inset = op.Inset && op.Cast.W > 0 && op.Cast.H > 0;
-        if (!inset && !(op.Rect.W > 0 && op.Rect.H > 0)) break;
-        scene::Rect box = inset ? op.Cast : op.Rect;
-        float g = detail::shadowSupport(op.Blur);
-        footprint({box.X - g, box.Y - g, box.W + 2 * g, box.H + 2 * g});
-        break;
+    if (op.Kind == Kind::PushClip) {
+      const clip& C = planStack_[size_t(planTop_.back())];
+      clip e;
+      if (int64_t(planTop_.size()) > MaxClipDepth) {
+        e = C;
+        e.scissor = {};
+        e.bounds = {};
+      } else {
+        e = pushed(C, op, encloses_[i]);
       }
-      case Kind::GlyphRun:
-        p.vis = S;
-        break;
-      case Kind::Image:
-      case Kind::Hole:
-        if (!(op.Rect.W > 0) || !(op.Rect.H > 0) || !detail::finiteRect(op.Rect) ||
-            !detail::finiteAffine(op.Transform)) {
-          break;
-        }
-        footprint(op.Rect);
-        break;
-      case Kind::PushClip: {
-        const clip& C = planStack_[size_t(top)];
-        clip e;
-        if (int64_t(planTop_.size()) > MaxClipDepth) {
-          e = C;
-          e.scissor = {};
-          e.bounds = {};
-        } else {
-          e = pushed(C, op, encloses_[i]);
-        }
-        planTop_.push_back(int32_t(planStack_.size()));
-        planStack_.push_back(e);
-        break;
-      }
-      case Kind::PopClip:
-        if (planTop_.size() > 1) planTop_.pop_back();
-        break;
-      case Kind::Effect:
-        if (op.Start >= 0 && size_t(op.Start) < s.Effects.size()) {
-          const auto& e = s.Effects[size_t(op.Start)].Effect;
-          p.barrier = e && e->Backdrop;
-        }
-        break;
-      default:
-        break;
+      planTop_.push_back(int32_t(planStack_.size()));
+      planStack_.push_back(e);
+    } else if (op.Kind == Kind::PopClip && planTop_.size() > 1) {
+      planTop_.pop_back();
     }
+    plan_[i] = planTop_.back();
   }
 
   // The eight largest occluders drawn after the op. An occluder covers at most its rect grown
   // to whole pixels, so a fill that could not displace the smallest of a full list is never
-  // measured.
+  // measured. An op's numbers beyond its footprint are checked only when it is to be culled.
   struct occluder {
     Scissor r;
     int64_t area = 0;
   };
   std::array<occluder, 8> occ{};
   size_t count = 0, smallest = 0;
+  auto covered = [&](const Scissor& V) {
+    if (V.Empty()) return false;
+    for (size_t k = 0; k < count; ++k) {
+      if (occ[k].r.contains(V)) return true;
+    }
+    return false;
+  };
   for (size_t i = m; i-- > 0;) {
-    const auto& p = plan_[i];
-    if (p.barrier) {
-      count = 0;
+    const Op& op = s.Ops[i];
+    if (op.Kind == Kind::Effect) {
+      if (op.Start >= 0 && size_t(op.Start) < s.Effects.size()) {
+        const auto& e = s.Effects[size_t(op.Start)].Effect;
+        if (e && e->Backdrop) count = 0;
+      }
       continue;
     }
-    if (count > 0 && !p.vis.Empty()) {
-      const Op& op = s.Ops[i];
-      Scissor V = p.vis;
-      if (op.Kind == Kind::GlyphRun) V = detail::glyphsVisible(s, op, V);
-      bool hidden = false;
-      if (!V.Empty()) {
-        for (size_t k = 0; k < count && !hidden; ++k) hidden = occ[k].r.contains(V);
+    bool sized = op.Rect.W > 0 && op.Rect.H > 0;
+    bool placed = detail::finiteRect(op.Rect) && detail::finiteAffine(op.Transform);
+    if (count > 0) {
+      const Scissor& S = planStack_[size_t(plan_[i])].scissor;
+      Scissor V;
+      auto footprint = [&](const scene::Rect& box) {
+        scene::Rect b = op.Transform.Set ? op.Transform.Bounds(box) : box;
+        V = detail::visibleOf(S, b.X, b.Y, b.W, b.H, detail::cullMargin(op.Transform.Set));
+      };
+      switch (op.Kind) {
+        case Kind::Fill:
+        case Kind::Image:
+        case Kind::Hole:
+          if (sized && placed) footprint(op.Rect);
+          break;
+        case Kind::Shadow: {
+          if (!placed || !detail::finiteRect(op.Cast) || !(std::fabs(op.Blur) <= MaxCoordinate)) {
+            break;
+          }
+          bool inset = op.Inset && op.Cast.W > 0 && op.Cast.H > 0;
+          if (!inset && !sized) break;
+          scene::Rect box = inset ? op.Cast : op.Rect;
+          float g = detail::shadowSupport(op.Blur);
+          footprint({box.X - g, box.Y - g, box.W + 2 * g, box.H + 2 * g});
+          break;
+        }
+        case Kind::GlyphRun:
+          // A run is hidden only if its first glyph is, which is cheaper to ask; exactly so
+          // while that glyph is unmoved and its edges are whole floats.
+          if (!S.Empty() && !op.Transform.Set && op.Start >= 0 && op.Start < op.End &&
+              size_t(op.End) <= s.Glyphs.size()) {
+            const scene::Glyph& g = s.Glyphs[size_t(op.Start)];
+            if (!g.Transform.Set && std::fabs(g.X) < 8388608.0f && std::fabs(g.Y) < 8388608.0f) {
+              Scissor first = detail::visibleOf(S, detail::roundAway(g.X), detail::roundAway(g.Y),
+                                                float(g.UW), float(g.VH), detail::cullMargin(false));
+              if (!first.Empty() && !covered(first)) break;
+            }
+          }
+          V = detail::glyphsVisible(s, op, S);
+          break;
+        default:
+          break;
       }
-      if (hidden && (op.Kind == Kind::GlyphRun || detail::finiteOp(op))) {
+      if (covered(V) && (op.Kind == Kind::GlyphRun || detail::finiteOp(op))) {
         culled_[i] = true;
         ++Culled;
       }
     }
-    if (p.clip < 0) continue;
-    const Op& op = s.Ops[i];
+    if (op.Kind != Kind::Fill || !sized || !placed) continue;
     if (count == occ.size() &&
         double(occ[smallest].area) >= (double(op.Rect.W) + 2) * (double(op.Rect.H) + 2)) {
       continue;
     }
-    Scissor o = occluderOf(s, op, planStack_[size_t(p.clip)]);
+    if (!candidate(op)) continue;
+    Scissor o = occluderOf(s, op, planStack_[size_t(plan_[i])]);
     if (o.Empty()) continue;
     int64_t a = o.area();
     if (count < occ.size()) {
