@@ -1,6 +1,11 @@
 // Occlusion culling: ops that a later opaque plain fill hides entirely are skipped.
 #include <algorithm>
+#include <climits>
 #include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "vexo/internal/gpu/internal.h"
 
@@ -128,45 +133,79 @@ void Builder::planCull(const Scene& s) {
     plan_[i] = planTop_.back();
   }
 
-  // The eight largest occluders drawn after the op. An occluder covers at most its rect grown
-  // to whole pixels, so a fill that could not displace the smallest of a full list is never
-  // measured. An op's numbers beyond its footprint are checked only when it is to be culled.
-  struct occluder {
-    Scissor r;
-    int64_t area = 0;
-  };
-  std::array<occluder, 8> occ{};
+  // The eight largest occluders drawn after the op, kept by edge so that an op is tested
+  // against all eight without branches; a free slot contains nothing. An occluder covers at
+  // most its rect grown to whole pixels, so a fill that could not displace the smallest of a
+  // full list is never measured. An op's numbers beyond its footprint are checked only when
+  // it is to be culled.
+  constexpr size_t slots = 8;
+  std::array<int32_t, slots> L, T, R, B;
+  std::array<int64_t, slots> area{};
   size_t count = 0, smallest = 0;
+  auto clear = [&] {
+    L.fill(INT32_MAX);
+    T.fill(INT32_MAX);
+    R.fill(INT32_MIN);
+    B.fill(INT32_MIN);
+    count = 0;
+  };
+  auto put = [&](size_t k, const Scissor& o, int64_t a) {
+    L[k] = o.Left;
+    T[k] = o.Top;
+    R[k] = o.Right;
+    B[k] = o.Bottom;
+    area[k] = a;
+  };
   auto covered = [&](const Scissor& V) {
     if (V.Empty()) return false;
-    for (size_t k = 0; k < count; ++k) {
-      if (occ[k].r.contains(V)) return true;
+#if defined(__SSE2__)
+    // Four slots at a time: a slot fails on any edge of V outside it.
+    const __m128i vl = _mm_set1_epi32(V.Left), vt = _mm_set1_epi32(V.Top);
+    const __m128i vr = _mm_set1_epi32(V.Right), vb = _mm_set1_epi32(V.Bottom);
+    for (size_t k = 0; k < slots; k += 4) {
+      auto at = [k](const std::array<int32_t, slots>& a) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.data() + k));
+      };
+      __m128i fail = _mm_or_si128(
+          _mm_or_si128(_mm_cmpgt_epi32(at(L), vl), _mm_cmpgt_epi32(at(T), vt)),
+          _mm_or_si128(_mm_cmpgt_epi32(vr, at(R)), _mm_cmpgt_epi32(vb, at(B))));
+      if (_mm_movemask_ps(_mm_castsi128_ps(fail)) != 0xF) return true;
     }
     return false;
+#else
+    int hit = 0;
+    for (size_t k = 0; k < slots; ++k) {
+      hit |= int(L[k] <= V.Left) & int(T[k] <= V.Top) & int(V.Right <= R[k]) &
+             int(V.Bottom <= B[k]);
+    }
+    return hit != 0;
+#endif
   };
+  clear();
   for (size_t i = m; i-- > 0;) {
     const Op& op = s.Ops[i];
     if (op.Kind == Kind::Effect) {
       if (op.Start >= 0 && size_t(op.Start) < s.Effects.size()) {
         const auto& e = s.Effects[size_t(op.Start)].Effect;
-        if (e && e->Backdrop) count = 0;
+        if (e && e->Backdrop) clear();
       }
       continue;
     }
     bool sized = op.Rect.W > 0 && op.Rect.H > 0;
-    bool placed = detail::finiteRect(op.Rect) && detail::finiteAffine(op.Transform);
+    bool placed = detail::finiteRect(op.Rect) &&
+                  (!op.Transform.Set || detail::finiteAffine(op.Transform));
     if (count > 0) {
       const Scissor& S = planStack_[size_t(plan_[i])].scissor;
       Scissor V;
-      auto footprint = [&](const scene::Rect& box) {
-        scene::Rect b = op.Transform.Set ? op.Transform.Bounds(box) : box;
-        V = detail::visibleOf(S, b.X, b.Y, b.W, b.H, detail::cullMargin(op.Transform.Set));
-      };
+      // The box whose footprint the op may touch, if it has one.
+      scene::Rect box;
+      bool boxed = false;
       switch (op.Kind) {
         case Kind::Fill:
         case Kind::Image:
         case Kind::Hole:
-          if (sized && placed) footprint(op.Rect);
+          box = op.Rect;
+          boxed = sized && placed;
           break;
         case Kind::Shadow: {
           if (!placed || !detail::finiteRect(op.Cast) || !(std::fabs(op.Blur) <= MaxCoordinate)) {
@@ -174,9 +213,10 @@ void Builder::planCull(const Scene& s) {
           }
           bool inset = op.Inset && op.Cast.W > 0 && op.Cast.H > 0;
           if (!inset && !sized) break;
-          scene::Rect box = inset ? op.Cast : op.Rect;
+          box = inset ? op.Cast : op.Rect;
           float g = detail::shadowSupport(op.Blur);
-          footprint({box.X - g, box.Y - g, box.W + 2 * g, box.H + 2 * g});
+          box = {box.X - g, box.Y - g, box.W + 2 * g, box.H + 2 * g};
+          boxed = true;
           break;
         }
         case Kind::GlyphRun:
@@ -186,8 +226,9 @@ void Builder::planCull(const Scene& s) {
               size_t(op.End) <= s.Glyphs.size()) {
             const scene::Glyph& g = s.Glyphs[size_t(op.Start)];
             if (!g.Transform.Set && std::fabs(g.X) < 8388608.0f && std::fabs(g.Y) < 8388608.0f) {
-              Scissor first = detail::visibleOf(S, detail::roundAway(g.X), detail::roundAway(g.Y),
-                                                float(g.UW), float(g.VH), detail::cullMargin(false));
+              float x = detail::roundAway(g.X), y = detail::roundAway(g.Y);
+              Scissor first = detail::visibleOf(S, x, y, float(g.UW), float(g.VH),
+                                                detail::cullMargin(false));
               if (!first.Empty() && !covered(first)) break;
             }
           }
@@ -196,31 +237,35 @@ void Builder::planCull(const Scene& s) {
         default:
           break;
       }
+      if (boxed) {
+        scene::Rect b = op.Transform.Set ? op.Transform.Bounds(box) : box;
+        V = detail::visibleOf(S, b.X, b.Y, b.W, b.H, detail::cullMargin(op.Transform.Set));
+      }
       if (covered(V) && (op.Kind == Kind::GlyphRun || detail::finiteOp(op))) {
         culled_[i] = true;
         ++Culled;
       }
     }
     if (op.Kind != Kind::Fill || !sized || !placed) continue;
-    if (count == occ.size() &&
-        double(occ[smallest].area) >= (double(op.Rect.W) + 2) * (double(op.Rect.H) + 2)) {
+    if (count == slots &&
+        double(area[smallest]) >= (double(op.Rect.W) + 2) * (double(op.Rect.H) + 2)) {
       continue;
     }
     if (!candidate(op)) continue;
     Scissor o = occluderOf(s, op, planStack_[size_t(plan_[i])]);
     if (o.Empty()) continue;
     int64_t a = o.area();
-    if (count < occ.size()) {
-      occ[count++] = {o, a};
-    } else if (occ[smallest].area < a) {
-      occ[smallest] = {o, a};
+    if (count < slots) {
+      put(count++, o, a);
+    } else if (area[smallest] < a) {
+      put(smallest, o, a);
     } else {
       continue;
     }
-    if (count == occ.size()) {
+    if (count == slots) {
       smallest = 0;
-      for (size_t k = 1; k < count; ++k) {
-        if (occ[k].area < occ[smallest].area) smallest = k;
+      for (size_t k = 1; k < slots; ++k) {
+        if (area[k] < area[smallest]) smallest = k;
       }
     }
   }

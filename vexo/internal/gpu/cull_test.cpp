@@ -222,7 +222,9 @@ std::vector<bool> plainCull(const Builder& b, const scene::Scene& s) {
 
 TEST(Cull, ShortCutsKeepThePlainRule) {
   std::mt19937 rng(140);
-  auto real = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+  auto real = [&](float lo, float hi) {
+    return std::uniform_real_distribution<float>(lo, hi)(rng);
+  };
   auto whole = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   auto glass = std::make_shared<scene::Effect>();
   glass->Backdrop = true;
@@ -241,7 +243,8 @@ TEST(Cull, ShortCutsKeepThePlainRule) {
       // Sizes from slivers to whole-window panels, so the list of eight fills and turns over.
       float size = whole(0, 1) == 0 ? 250 : 40;
       Op op = Fill({std::round(real(-20, 300)) + (whole(0, 3) == 0 ? 0.5f : 0),
-                    std::round(real(-20, 250)), std::round(real(-2, size)), std::round(real(-2, size))});
+                    std::round(real(-20, 250)), std::round(real(-2, size)),
+                    std::round(real(-2, size))});
       if (whole(0, 3) == 0) op.Radii = {real(0, 20), real(0, 20), 0, real(0, 20)};
       op.Continuous = whole(0, 4) == 0;
       if (whole(0, 4) == 0) op.Color.A = uint8_t(whole(0, 254));

@@ -81,7 +81,8 @@ struct corners {
 corners cornersOf(const Instance& in, bool transformed);
 
 // Pixels of the scissor that bounds (x, y, w, h) grown by m may touch.
-inline Scissor visibleOf(const Scissor& s, float x, float y, float w, float h, float m) {
+[[gnu::always_inline]] inline Scissor visibleOf(const Scissor& s, float x, float y, float w,
+                                                float h, float m) {
   if (s.Empty()) return {};
   Scissor v{std::max(floorEdge(double(x) - m), s.Left), std::max(floorEdge(double(y) - m), s.Top),
             std::min(ceilEdge(double(x) + w + m), s.Right),
@@ -107,7 +108,7 @@ bool finiteAffine(const scene::Affine& t);
 bool finiteRect(const scene::Rect& r);
 // Whole pixel of a glyph position, halves away from zero: std::round without the library
 // call, for every glyph of every build. Floats from 2^23 up (and infinities, NaN) are whole.
-inline float roundAway(float v) {
+[[gnu::always_inline]] inline float roundAway(float v) {
   if (!(std::fabs(v) < 8388608.0f)) return v;
   float t = float(int32_t(v));
   if (std::fabs(v - t) >= 0.5f) t += v < 0 ? -1.0f : 1.0f;
