@@ -561,6 +561,54 @@ Scissor quadPixels(const Instance& in) {
   return {floorEdge(r.X), floorEdge(r.Y), ceilEdge(double(r.X) + r.W), ceilEdge(double(r.Y) + r.H)};
 }
 
+// The op that made instance i: the last whose first instance is at or before it.
+const scene::Op* opOf(const context& cx, int64_t i) {
+  const auto& starts = cx.b.OpStart;
+  size_t n = std::min(starts.size(), cx.s.Ops.size());
+  auto it = std::upper_bound(starts.begin(), starts.begin() + std::ptrdiff_t(n), int32_t(i));
+  while (it != starts.begin()) {
+    size_t k = size_t(it - starts.begin()) - 1;
+    if (cx.s.Ops[k].Kind == scene::Kind::Effect) return &cx.s.Ops[k];
+    --it;
+  }
+  return nullptr;
+}
+
+// An effect over its op's rounded rectangle, coloured by the effect's CPU implementation: the
+// pixel program the shader stands for. Effects that read the backdrop or are masked by glyphs
+// are not drawn yet.
+void effect(const context& cx, const Batch& bt, const Scissor& sc, int64_t W,
+            const std::vector<uint8_t>& redraw, std::vector<C4>& acc) {
+  if (!bt.Effect->Pixels || bt.Effect->Backdrop) return;
+  for (int64_t i = bt.Start; i < bt.Start + bt.Count; ++i) {
+    const Instance& in = cx.b.Instances[size_t(i)];
+    if (in.Params[1] > 0.5f) return;
+    const scene::Op* op = opOf(cx, i);
+    if (!op || op->Start < 0 || size_t(op->Start) >= cx.s.Effects.size()) continue;
+    const scene::EffectOp& eo = cx.s.Effects[size_t(op->Start)];
+    auto fx = bt.Effect->Pixels();
+    if (!fx) continue;
+    fx->Begin(eo, scene::EffectOp::WordsOf(cx.s.Words, eo.Uniforms), op->Rect,
+              scene::FitRadii(op->Rect, op->Radii));
+    frame f(in);
+    shape sh = shapeOf(in.Rect, in.Radii);
+    Scissor q = quadPixels(in).Intersect(sc);
+    for (int32_t y = q.Top; y < q.Bottom; ++y) {
+      for (int32_t x = q.Left; x < q.Right; ++x) {
+        size_t at = size_t(int64_t(y) * W + x);
+        if (!redraw[at]) continue;
+        float sx = float(x) + 0.5f, sy = float(y) + 0.5f;
+        float a = localCoverage(sh, f, sx, sy) * clipCoverage(cx, bt, in, f, sx, sy) * in.Params[3];
+        if (!(a > 0)) continue;
+        V2 p = f.localOf(sx, sy);
+        auto c = fx->Color(p[0], p[1], nullptr);
+        C4& d = acc[at];
+        for (int k = 0; k < 4; ++k) d[size_t(k)] = c[size_t(k)] * a + d[size_t(k)] * (1 - c[3] * a);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void Evaluate(raster::Image& dst, const Builder& b, const scene::Scene& s,
@@ -589,9 +637,12 @@ void Evaluate(raster::Image& dst, const Builder& b, const scene::Scene& s,
   context cx{b, s, textures};
   Scissor target{0, 0, int32_t(std::min<int64_t>(W, PixelLimit)), int32_t(std::min<int64_t>(H, PixelLimit))};
   for (const Batch& bt : b.Batches) {
-    if (bt.Effect) continue;
     Scissor sc = bt.Scissor.Intersect(target);
     if (sc.Empty()) continue;
+    if (bt.Effect) {
+      effect(cx, bt, sc, W, redraw, acc);
+      continue;
+    }
     for (int64_t i = bt.Start; i < bt.Start + bt.Count; ++i) {
       const Instance& in = b.Instances[size_t(i)];
       Scissor q = quadPixels(in).Intersect(sc);
