@@ -82,7 +82,7 @@ bool finiteOp(const Op& op) {
 }
 
 bool finiteRect(const scene::Rect& r) {
-  return bounded(r.X) & bounded(r.Y) & bounded(r.W) & bounded(r.H);
+  return bounded(r.X) && bounded(r.Y) && bounded(r.W) && bounded(r.H);
 }
 
 
