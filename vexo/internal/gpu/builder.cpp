@@ -126,6 +126,7 @@ void Builder::Release() {
   culled_ = {};
   plan_ = {};
   planStack_ = {};
+  planTop_ = {};
   splitScissor_ = {};
   stack_ = {};
   encloses_ = {};
