@@ -358,6 +358,7 @@ std::vector<NamedScene> Scenes() {
     auto ramp = std::make_shared<scene::Effect>();
     ramp->Name = "ramp";
     ramp->Pixels = [] { return std::make_shared<rampPixels>(); };
+    ramp->Shader = std::make_shared<scene::ShaderLayout>();
     s->Ops.push_back(fill({0, 0, 300, 180}, {250, 250, 250, 255}));
     auto effect = [&](Rect r, float radius, float opacity, float tint) {
       scene::EffectOp e;
@@ -382,6 +383,14 @@ std::vector<NamedScene> Scenes() {
     s->Ops.push_back(push({160, 100, 60, 60}, 10));
     s->Ops.push_back(effect({150, 90, 120, 80}, 0, 0, 1));
     s->Ops.push_back(pop());
+    // The ramp through the coverage of a line of glyphs.
+    Op run = text(*s, 20, 150, 8, {0, 0, 0, 255}, false);
+    Op masked = effect({20, 150, 100, 16}, 0, 0, 0.4f);
+    std::vector<scene::EffectOp> all(s->Effects.begin(), s->Effects.end());
+    all.back().Glyphs = {run.Start, run.End};
+    all.back().Origin = {20, 150};
+    s->Effects = all;
+    s->Ops.push_back(masked);
     out.push_back({"effects", s});
   }
   return out;
