@@ -63,14 +63,28 @@ bool allBounded(const A& a) {
   return true;
 }
 
+// Without branches: it runs for every op of every build.
 bool finiteOp(const Op& op) {
-  auto rect = [](const scene::Rect& r) { return allBounded(std::array{r.X, r.Y, r.W, r.H}); };
-  return rect(op.Rect) && allBounded(op.Radii) && allBounded(op.Border) && rect(op.Cast) &&
-         allBounded(op.CastRadii) && bounded(op.Blur) && allBounded(op.Gradient) &&
-         isFinite(op.Opacity) && rect(op.Src) && finiteAffine(op.Transform);
+  bool ok = true;
+  auto all = [&ok](const auto&... vs) { ((ok &= bounded(vs)), ...); };
+  auto rect = [&all](const scene::Rect& r) { all(r.X, r.Y, r.W, r.H); };
+  auto four = [&all](const std::array<float, 4>& a) { all(a[0], a[1], a[2], a[3]); };
+  rect(op.Rect);
+  four(op.Radii);
+  four(op.Border);
+  rect(op.Cast);
+  four(op.CastRadii);
+  all(op.Blur);
+  four(op.Gradient);
+  rect(op.Src);
+  ok &= isFinite(op.Opacity);
+  return ok && finiteAffine(op.Transform);
 }
 
-float roundAway(float v) { return std::round(v); }
+bool finiteRect(const scene::Rect& r) {
+  return bounded(r.X) && bounded(r.Y) && bounded(r.W) && bounded(r.H);
+}
+
 
 }  // namespace detail
 
@@ -112,6 +126,7 @@ void Builder::Release() {
   culled_ = {};
   plan_ = {};
   planStack_ = {};
+  planTop_ = {};
   splitScissor_ = {};
   stack_ = {};
   encloses_ = {};

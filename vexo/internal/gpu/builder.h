@@ -120,7 +120,6 @@ inline constexpr int64_t MaxMasks = 256;
 namespace detail {
 struct clip;
 struct clipMaskSlot;
-struct cullInfo;
 struct band;
 struct rounded;
 struct Peer;
@@ -238,8 +237,11 @@ class Builder {
   bool opaque_ = false;
   bool joinSmall_ = false;
   std::vector<bool> culled_;
-  std::vector<detail::cullInfo> plan_;
+  // For each op up to the last that may occlude, its clip in planStack_.
+  std::vector<int32_t> plan_;
+  // Every clip the forward pass of planCull opened, the root first; planTop_ is its stack.
   std::vector<clip> planStack_;
+  std::vector<int32_t> planTop_;
   bool split_ = false;
   Scissor splitScissor_;
   std::vector<clip> stack_;

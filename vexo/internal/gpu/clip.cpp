@@ -46,6 +46,24 @@ clip Builder::rootClip(const Scene& s) const {
   return c;
 }
 
+namespace {
+
+// Whether the op draws turned or moved: a clip enclosing it must keep its own shape.
+bool moves(const Scene& s, const Op& op) {
+  if (op.Kind == Kind::PushClip) return op.Transform.Set && !op.Transform.PureTranslation();
+  if (op.Transform.Set) return true;
+  if (op.Kind != Kind::GlyphRun || op.Start < 0 || op.Start >= op.End ||
+      size_t(op.End) > s.Glyphs.size()) {
+    return false;
+  }
+  for (int32_t g = op.Start; g < op.End; ++g) {
+    if (s.Glyphs[size_t(g)].Transform.Set) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void Builder::markEnclosing(const Scene& s) {
   encloses_.assign(s.Ops.size(), false);
   pushes_.clear();
@@ -55,17 +73,9 @@ void Builder::markEnclosing(const Scene& s) {
       if (!pushes_.empty()) pushes_.pop_back();
       continue;
     }
-    bool moved;
-    if (op.Kind == Kind::PushClip) {
-      moved = op.Transform.Set && !op.Transform.PureTranslation();
-    } else {
-      moved = op.Transform.Set;
-      if (!moved && op.Kind == Kind::GlyphRun && op.Start >= 0 && op.Start < op.End &&
-          size_t(op.End) <= s.Glyphs.size()) {
-        for (int32_t g = op.Start; g < op.End && !moved; ++g) moved = s.Glyphs[size_t(g)].Transform.Set;
-      }
-    }
-    if (moved) {
+    // Only a clip not yet marked can learn anything from what it encloses.
+    bool open = !pushes_.empty() && !encloses_[size_t(pushes_.back())];
+    if (open && moves(s, op)) {
       for (size_t k = pushes_.size(); k-- > 0;) {
         size_t at = size_t(pushes_[k]);
         if (encloses_[at]) break;

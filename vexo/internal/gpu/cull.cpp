@@ -1,6 +1,11 @@
 // Occlusion culling: ops that a later opaque plain fill hides entirely are skipped.
 #include <algorithm>
+#include <climits>
 #include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "vexo/internal/gpu/internal.h"
 
@@ -14,14 +19,6 @@ using scene::Scene;
 
 namespace detail {
 
-Scissor visibleOf(const Scissor& s, float x, float y, float w, float h, float m) {
-  if (s.Empty()) return {};
-  Scissor v{std::max(floorEdge(double(x) - m), s.Left), std::max(floorEdge(double(y) - m), s.Top),
-            std::min(ceilEdge(double(x) + w + m), s.Right),
-            std::min(ceilEdge(double(y) + h + m), s.Bottom)};
-  return v.Empty() ? Scissor{} : v;
-}
-
 Scissor glyphsVisible(const Scene& s, const Op& op, const Scissor& sc) {
   if (sc.Empty() || op.Start < 0 || op.Start >= op.End || size_t(op.End) > s.Glyphs.size()) {
     return {};
@@ -30,10 +27,12 @@ Scissor glyphsVisible(const Scene& s, const Op& op, const Scissor& sc) {
   bool any = false, moved = false;
   for (int32_t i = op.Start; i < op.End; ++i) {
     const scene::Glyph& g = s.Glyphs[size_t(i)];
-    Affine t = g.Transform.Set ? op.Transform.Mul(g.Transform) : op.Transform;
-    moved = moved || t.Set;
-    scene::Rect box{roundAway(g.X), roundAway(g.Y), float(g.UW), float(g.VH)};
-    scene::Rect b = t.Bounds(box);
+    scene::Rect b{roundAway(g.X), roundAway(g.Y), float(g.UW), float(g.VH)};
+    if (op.Transform.Set || g.Transform.Set) {
+      Affine t = g.Transform.Set ? op.Transform.Mul(g.Transform) : op.Transform;
+      moved = moved || t.Set;
+      b = t.Bounds(b);
+    }
     if (!std::isfinite(b.X) || !std::isfinite(b.Y) || !std::isfinite(b.W) || !std::isfinite(b.H)) {
       b = scene::Everywhere;
     }
@@ -100,112 +99,173 @@ void Builder::planCull(const Scene& s) {
   culled_.assign(n, false);
   Culled = 0;
   if (NoCull || n <= 1) return;
-  if (std::none_of(s.Ops.begin(), s.Ops.end(), candidate)) return;
-  plan_.assign(n, detail::cullInfo{});
+  // Ops after the last fill that may occlude have nothing drawn over them to test against.
+  size_t m = n;
+  while (m > 0 && !candidate(s.Ops[m - 1])) --m;
+  if (m == 0) return;
+
+  // The forward pass only follows the clips; footprints are made in the backward pass, and
+  // only while there is an occluder to test them against.
+  plan_.resize(m);
   planStack_.clear();
+  planTop_.clear();
   clip root = rootClip(s);
   root.maskSlot = -1;
   planStack_.push_back(root);
-  bool anyOcc = false;
-  for (size_t i = 0; i < n; ++i) {
+  planTop_.push_back(0);
+  for (size_t i = 0; i < m; ++i) {
     const Op& op = s.Ops[i];
-    const clip& C = planStack_.back();
-    const Scissor& S = C.scissor;
-    auto& p = plan_[i];
-    bool finite = detail::finiteOp(op);
-    float margin = detail::cullMargin(op.Transform.Set);
-    switch (op.Kind) {
-      case Kind::Fill: {
-        if (!finite || !(op.Rect.W > 0) || !(op.Rect.H > 0)) break;
-        scene::Rect b = op.Transform.Bounds(op.Rect);
-        p.vis = detail::visibleOf(S, b.X, b.Y, b.W, b.H, margin);
-        p.occ = occluderOf(s, op, C);
-        anyOcc = anyOcc || !p.occ.Empty();
-        break;
+    if (op.Kind == Kind::PushClip) {
+      const clip& C = planStack_[size_t(planTop_.back())];
+      clip e;
+      if (int64_t(planTop_.size()) > MaxClipDepth) {
+        e = C;
+        e.scissor = {};
+        e.bounds = {};
+      } else {
+        e = pushed(C, op, encloses_[i]);
       }
-      case Kind::Shadow: {
-        if (!finite) break;
-        bool inset = op.Inset && op.Cast.W > 0 && op.Cast.H > 0;
-        if (!inset && !(op.Rect.W > 0 && op.Rect.H > 0)) break;
-        scene::Rect box = inset ? op.Cast : op.Rect;
-        float g = detail::shadowSupport(op.Blur);
-        box = {box.X - g, box.Y - g, box.W + 2 * g, box.H + 2 * g};
-        scene::Rect b = op.Transform.Bounds(box);
-        p.vis = detail::visibleOf(S, b.X, b.Y, b.W, b.H, margin);
-        break;
-      }
-      case Kind::GlyphRun:
-        p.vis = S;
-        break;
-      case Kind::Image:
-      case Kind::Hole: {
-        if (!finite || !(op.Rect.W > 0) || !(op.Rect.H > 0)) break;
-        scene::Rect b = op.Transform.Bounds(op.Rect);
-        p.vis = detail::visibleOf(S, b.X, b.Y, b.W, b.H, margin);
-        break;
-      }
-      case Kind::PushClip:
-        if (int64_t(planStack_.size()) > MaxClipDepth) {
-          clip e = C;
-          e.scissor = {};
-          e.bounds = {};
-          planStack_.push_back(e);
-        } else {
-          planStack_.push_back(pushed(C, op, encloses_[i]));
-        }
-        break;
-      case Kind::PopClip:
-        if (planStack_.size() > 1) planStack_.pop_back();
-        break;
-      case Kind::Effect:
-        if (op.Start >= 0 && size_t(op.Start) < s.Effects.size()) {
-          const auto& e = s.Effects[size_t(op.Start)].Effect;
-          p.barrier = e && e->Backdrop;
-        }
-        break;
-      default:
-        break;
+      planTop_.push_back(int32_t(planStack_.size()));
+      planStack_.push_back(e);
+    } else if (op.Kind == Kind::PopClip && planTop_.size() > 1) {
+      planTop_.pop_back();
     }
+    plan_[i] = planTop_.back();
   }
-  planStack_.clear();
-  if (!anyOcc) return;
 
-  struct occluder {
-    Scissor r;
-    int64_t area = 0;
+  // The eight largest occluders drawn after the op, kept by edge so that an op is tested
+  // against all eight without branches; a free slot contains nothing. An occluder covers at
+  // most its rect grown to whole pixels, so a fill that could not displace the smallest of a
+  // full list is never measured. An op's numbers beyond its footprint are checked only when
+  // it is to be culled.
+  constexpr size_t slots = 8;
+  std::array<int32_t, slots> L, T, R, B;
+  std::array<int64_t, slots> area{};
+  size_t count = 0, smallest = 0;
+  auto clear = [&] {
+    L.fill(INT32_MAX);
+    T.fill(INT32_MAX);
+    R.fill(INT32_MIN);
+    B.fill(INT32_MIN);
+    count = 0;
   };
-  std::array<occluder, 8> occ{};
-  size_t count = 0;
-  for (size_t i = n; i-- > 0;) {
+  auto put = [&](size_t k, const Scissor& o, int64_t a) {
+    L[k] = o.Left;
+    T[k] = o.Top;
+    R[k] = o.Right;
+    B[k] = o.Bottom;
+    area[k] = a;
+  };
+  auto covered = [&](const Scissor& V) {
+    if (V.Empty()) return false;
+#if defined(__SSE2__)
+    // Four slots at a time: a slot fails on any edge of V outside it.
+    const __m128i vl = _mm_set1_epi32(V.Left), vt = _mm_set1_epi32(V.Top);
+    const __m128i vr = _mm_set1_epi32(V.Right), vb = _mm_set1_epi32(V.Bottom);
+    for (size_t k = 0; k < slots; k += 4) {
+      auto at = [k](const std::array<int32_t, slots>& a) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.data() + k));
+      };
+      __m128i fail = _mm_or_si128(
+          _mm_or_si128(_mm_cmpgt_epi32(at(L), vl), _mm_cmpgt_epi32(at(T), vt)),
+          _mm_or_si128(_mm_cmpgt_epi32(vr, at(R)), _mm_cmpgt_epi32(vb, at(B))));
+      if (_mm_movemask_ps(_mm_castsi128_ps(fail)) != 0xF) return true;
+    }
+    return false;
+#else
+    int hit = 0;
+    for (size_t k = 0; k < slots; ++k) {
+      hit |= int(L[k] <= V.Left) & int(T[k] <= V.Top) & int(V.Right <= R[k]) &
+             int(V.Bottom <= B[k]);
+    }
+    return hit != 0;
+#endif
+  };
+  clear();
+  for (size_t i = m; i-- > 0;) {
     const Op& op = s.Ops[i];
-    const auto& p = plan_[i];
-    if (p.barrier) {
-      count = 0;
+    if (op.Kind == Kind::Effect) {
+      if (op.Start >= 0 && size_t(op.Start) < s.Effects.size()) {
+        const auto& e = s.Effects[size_t(op.Start)].Effect;
+        if (e && e->Backdrop) clear();
+      }
       continue;
     }
+    bool sized = op.Rect.W > 0 && op.Rect.H > 0;
+    bool placed = detail::finiteRect(op.Rect) &&
+                  (!op.Transform.Set || detail::finiteAffine(op.Transform));
     if (count > 0) {
-      Scissor V = p.vis;
-      if (op.Kind == Kind::GlyphRun && !V.Empty()) V = detail::glyphsVisible(s, op, V);
-      if (!V.Empty()) {
-        for (size_t k = 0; k < count; ++k) {
-          if (occ[k].r.contains(V)) {
-            culled_[i] = true;
-            ++Culled;
+      const Scissor& S = planStack_[size_t(plan_[i])].scissor;
+      Scissor V;
+      // The box whose footprint the op may touch, if it has one.
+      scene::Rect box;
+      bool boxed = false;
+      switch (op.Kind) {
+        case Kind::Fill:
+        case Kind::Image:
+        case Kind::Hole:
+          box = op.Rect;
+          boxed = sized && placed;
+          break;
+        case Kind::Shadow: {
+          if (!placed || !detail::finiteRect(op.Cast) || !(std::fabs(op.Blur) <= MaxCoordinate)) {
             break;
           }
+          bool inset = op.Inset && op.Cast.W > 0 && op.Cast.H > 0;
+          if (!inset && !sized) break;
+          box = inset ? op.Cast : op.Rect;
+          float g = detail::shadowSupport(op.Blur);
+          box = {box.X - g, box.Y - g, box.W + 2 * g, box.H + 2 * g};
+          boxed = true;
+          break;
         }
+        case Kind::GlyphRun:
+          // A run is hidden only if its first glyph is, which is cheaper to ask; exactly so
+          // while that glyph is unmoved and its edges are whole floats.
+          if (!S.Empty() && !op.Transform.Set && op.Start >= 0 && op.Start < op.End &&
+              size_t(op.End) <= s.Glyphs.size()) {
+            const scene::Glyph& g = s.Glyphs[size_t(op.Start)];
+            if (!g.Transform.Set && std::fabs(g.X) < 8388608.0f && std::fabs(g.Y) < 8388608.0f) {
+              float x = detail::roundAway(g.X), y = detail::roundAway(g.Y);
+              Scissor first = detail::visibleOf(S, x, y, float(g.UW), float(g.VH),
+                                                detail::cullMargin(false));
+              if (!first.Empty() && !covered(first)) break;
+            }
+          }
+          V = detail::glyphsVisible(s, op, S);
+          break;
+        default:
+          break;
+      }
+      if (boxed) {
+        scene::Rect b = op.Transform.Set ? op.Transform.Bounds(box) : box;
+        V = detail::visibleOf(S, b.X, b.Y, b.W, b.H, detail::cullMargin(op.Transform.Set));
+      }
+      if (covered(V) && (op.Kind == Kind::GlyphRun || detail::finiteOp(op))) {
+        culled_[i] = true;
+        ++Culled;
       }
     }
-    if (!p.occ.Empty()) {
-      int64_t a = p.occ.area();
-      if (count < occ.size()) {
-        occ[count++] = {p.occ, a};
-      } else {
-        size_t smallest = 0;
-        for (size_t k = 1; k < count; ++k) {
-          if (occ[k].area < occ[smallest].area) smallest = k;
-        }
-        if (occ[smallest].area < a) occ[smallest] = {p.occ, a};
+    if (op.Kind != Kind::Fill || !sized || !placed) continue;
+    if (count == slots &&
+        double(area[smallest]) >= (double(op.Rect.W) + 2) * (double(op.Rect.H) + 2)) {
+      continue;
+    }
+    if (!candidate(op)) continue;
+    Scissor o = occluderOf(s, op, planStack_[size_t(plan_[i])]);
+    if (o.Empty()) continue;
+    int64_t a = o.area();
+    if (count < slots) {
+      put(count++, o, a);
+    } else if (area[smallest] < a) {
+      put(smallest, o, a);
+    } else {
+      continue;
+    }
+    if (count == slots) {
+      smallest = 0;
+      for (size_t k = 1; k < slots; ++k) {
+        if (area[k] < area[smallest]) smallest = k;
       }
     }
   }

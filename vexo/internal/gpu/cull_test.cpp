@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <random>
+
 #include "vexo/internal/gpu/fixture_test.h"
+#include "vexo/internal/gpu/internal.h"
 
 namespace vexo::gpu {
 namespace {
 
 using namespace vexo::gpu::testing;
 using detail::Peer;
+using scene::Kind;
 using scene::Op;
 
 TEST(Cull, Occluders) {
@@ -124,6 +130,183 @@ TEST(Cull, GlyphsAndEightOccluders) {
   for (int i = 0; i < 8; ++i) s->Ops[size_t(2 + i)].Rect = {float(10 + i * 50), 300, 60, 100};
   b.Build(*s, Textures());
   EXPECT_FALSE(Peer::culled(b)[0]);
+
+  // A fill flush with the window's edges occludes all of it, a pixel more on every side than
+  // its own inner rectangle: it still displaces eight that cover a little less.
+  s = NewScene(300, 300);
+  s->Ops = {Fill({0, 10, 1, 1}), Fill({0, 0, 300, 300})};
+  for (int i = 0; i < 8; ++i) s->Ops.push_back(Fill({1, 0, 299, 300}));
+  b.Build(*s, Textures());
+  EXPECT_TRUE(Peer::culled(b)[0]);
+}
+
+// The rule as plainly as it reads: every footprint and occluder made in a forward pass, then
+// tested from the last op to the first. planCull takes short cuts; they must not show.
+std::vector<bool> plainCull(const Builder& b, const scene::Scene& s) {
+  size_t n = s.Ops.size();
+  std::vector<bool> culled(n, false);
+  struct info {
+    Scissor vis, occ;
+    bool barrier = false;
+  };
+  std::vector<info> plan(n);
+  auto root = Peer::rootClip(b, s);
+  root.maskSlot = -1;
+  std::vector<detail::clip> stack{root};
+  for (size_t i = 0; i < n; ++i) {
+    const Op& op = s.Ops[i];
+    const auto& C = stack.back();
+    float margin = detail::cullMargin(op.Transform.Set);
+    bool finite = detail::finiteOp(op);
+    auto visible = [&](scene::Rect box) {
+      scene::Rect r = op.Transform.Bounds(box);
+      return detail::visibleOf(C.scissor, r.X, r.Y, r.W, r.H, margin);
+    };
+    switch (op.Kind) {
+      case Kind::Fill:
+        if (!finite || !(op.Rect.W > 0) || !(op.Rect.H > 0)) break;
+        plan[i].vis = visible(op.Rect);
+        plan[i].occ = Peer::occluderOf(b, s, op, C);
+        break;
+      case Kind::Shadow: {
+        bool inset = op.Inset && op.Cast.W > 0 && op.Cast.H > 0;
+        if (!finite || (!inset && !(op.Rect.W > 0 && op.Rect.H > 0))) break;
+        scene::Rect box = inset ? op.Cast : op.Rect;
+        float g = detail::shadowSupport(op.Blur);
+        plan[i].vis = visible({box.X - g, box.Y - g, box.W + 2 * g, box.H + 2 * g});
+        break;
+      }
+      case Kind::GlyphRun:
+        plan[i].vis = C.scissor;
+        break;
+      case Kind::Image:
+      case Kind::Hole:
+        if (finite && op.Rect.W > 0 && op.Rect.H > 0) plan[i].vis = visible(op.Rect);
+        break;
+      case Kind::PushClip:
+        stack.push_back(Peer::pushed(b, C, op, i));
+        break;
+      case Kind::PopClip:
+        if (stack.size() > 1) stack.pop_back();
+        break;
+      case Kind::Effect:
+        plan[i].barrier = op.Start >= 0 && size_t(op.Start) < s.Effects.size() &&
+                          s.Effects[size_t(op.Start)].Effect &&
+                          s.Effects[size_t(op.Start)].Effect->Backdrop;
+        break;
+      default:
+        break;
+    }
+  }
+  std::vector<Scissor> occ;
+  for (size_t i = n; i-- > 0;) {
+    if (plan[i].barrier) {
+      occ.clear();
+      continue;
+    }
+    Scissor V = plan[i].vis;
+    if (s.Ops[i].Kind == Kind::GlyphRun) V = detail::glyphsVisible(s, s.Ops[i], V);
+    for (const auto& o : occ) culled[i] = culled[i] || (!V.Empty() && o.contains(V));
+    if (plan[i].occ.Empty()) continue;
+    if (occ.size() < 8) {
+      occ.push_back(plan[i].occ);
+      continue;
+    }
+    auto small = std::min_element(occ.begin(), occ.end(), [](const Scissor& a, const Scissor& c) {
+      return a.area() < c.area();
+    });
+    if (small->area() < plan[i].occ.area()) *small = plan[i].occ;
+  }
+  return culled;
+}
+
+TEST(Cull, ShortCutsKeepThePlainRule) {
+  std::mt19937 rng(140);
+  auto real = [&](float lo, float hi) {
+    return std::uniform_real_distribution<float>(lo, hi)(rng);
+  };
+  auto whole = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  auto glass = std::make_shared<scene::Effect>();
+  glass->Backdrop = true;
+  scene::EffectOp backdrop, plain;
+  backdrop.Effect = glass;
+  plain.Effect = std::make_shared<scene::Effect>();
+  const float broken[] = {std::numeric_limits<float>::quiet_NaN(),
+                          std::numeric_limits<float>::infinity(), 3e9f};
+  int64_t culledInAll = 0;
+  for (int round = 0; round < 1500; ++round) {
+    auto s = NewScene(whole(50, 400), whole(50, 300));
+    s->Effects = {backdrop, plain};
+    std::vector<scene::Glyph> glyphs;
+    int depth = 0;
+    for (int k = whole(2, 60); k-- > 0;) {
+      // Sizes from slivers to whole-window panels, so the list of eight fills and turns over.
+      float size = whole(0, 1) == 0 ? 250 : 40;
+      Op op = Fill({std::round(real(-20, 300)) + (whole(0, 3) == 0 ? 0.5f : 0),
+                    std::round(real(-20, 250)), std::round(real(-2, size)),
+                    std::round(real(-2, size))});
+      if (whole(0, 3) == 0) op.Radii = {real(0, 20), real(0, 20), 0, real(0, 20)};
+      op.Continuous = whole(0, 4) == 0;
+      if (whole(0, 4) == 0) op.Color.A = uint8_t(whole(0, 254));
+      if (whole(0, 5) == 0) {
+        op.Border = {1, real(0, 4), 0, 2};
+        op.BorderColor = {0, 0, 0, 255};
+      }
+      if (whole(0, 6) == 0) op.Transform = scene::Rotation(real(-30, 30));
+      if (whole(0, 8) == 0) op.Transform = scene::Translation(real(-5, 5), real(-5, 5));
+      if (whole(0, 10) == 0) op.Opacity = whole(0, 1) ? 1.0f : 0.5f;
+      int kind = whole(0, 20);
+      if (kind == 0) {
+        op.Kind = Kind::Shadow;
+        op.Cast = op.Rect;
+        op.Inset = whole(0, 1) == 0;
+        op.Blur = real(-2, 12);
+      } else if (kind == 1) {
+        op.Kind = Kind::GlyphRun;
+        op.Start = int32_t(glyphs.size());
+        for (int g = whole(0, 4); g-- > 0;) {
+          scene::Glyph gl;
+          gl.X = op.Rect.X + real(-3, 30);
+          gl.Y = op.Rect.Y + real(-3, 30);
+          gl.UW = uint16_t(whole(0, 12));
+          gl.VH = uint16_t(whole(0, 12));
+          if (whole(0, 6) == 0) gl.Transform = scene::Rotation(real(-20, 20));
+          if (whole(0, 20) == 0) gl.X = broken[whole(0, 2)];
+          glyphs.push_back(gl);
+        }
+        op.End = int32_t(glyphs.size()) + (whole(0, 20) == 0 ? 5 : 0);
+      } else if (kind == 2 || kind == 3) {
+        op.Kind = kind == 2 ? Kind::Image : Kind::Hole;
+      } else if (kind == 4) {
+        op.Kind = Kind::PushClip;
+        op.Rect.W += 100;
+        op.Rect.H += 100;
+        if (whole(0, 3)) op.Radii = {};
+        ++depth;
+      } else if (kind == 5 && depth > 0) {
+        op = Pop();
+        --depth;
+      } else if (kind == 6) {
+        op.Kind = Kind::Effect;
+        op.Start = whole(0, 2);
+      }
+      // Broken numbers in the footprint and beyond it.
+      if (whole(0, 25) == 0) op.Rect.X = broken[whole(0, 2)];
+      if (whole(0, 25) == 0) op.Radii[1] = broken[whole(0, 2)];
+      if (whole(0, 25) == 0) op.Blur = broken[whole(0, 2)];
+      if (whole(0, 25) == 0) op.Src.W = broken[whole(0, 2)];
+      s->Ops.push_back(op);
+    }
+    s->Glyphs = glyphs;
+    Builder b;
+    Peer::planCull(b, *s);
+    std::vector<bool> want = plainCull(b, *s);
+    ASSERT_EQ(Peer::culled(b), want) << "round " << round;
+    ASSERT_EQ(b.Culled, std::count(want.begin(), want.end(), true)) << "round " << round;
+    culledInAll += b.Culled;
+  }
+  // The scenes do hide things.
+  EXPECT_GT(culledInAll, 400);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // Package-private parts of the GPU builder: the clip stack entry, the mask cache slot, the
-// cull plan and the band planner's records, and the small pure rules they share.
+// band planner's records, and the small pure rules they share.
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -30,12 +31,6 @@ struct clipMaskSlot {
   std::shared_ptr<scene::Image> image;
   uint64_t frame = 0;
   int64_t slot = 0;
-};
-
-struct cullInfo {
-  Scissor vis;
-  Scissor occ;
-  bool barrier = false;
 };
 
 // A rounded rectangle with circular corners: tl, tr, br, bl.
@@ -86,7 +81,14 @@ struct corners {
 corners cornersOf(const Instance& in, bool transformed);
 
 // Pixels of the scissor that bounds (x, y, w, h) grown by m may touch.
-Scissor visibleOf(const Scissor& s, float x, float y, float w, float h, float m);
+[[gnu::always_inline]] inline Scissor visibleOf(const Scissor& s, float x, float y, float w,
+                                                float h, float m) {
+  if (s.Empty()) return {};
+  Scissor v{std::max(floorEdge(double(x) - m), s.Left), std::max(floorEdge(double(y) - m), s.Top),
+            std::min(ceilEdge(double(x) + w + m), s.Right),
+            std::min(ceilEdge(double(y) + h + m), s.Bottom)};
+  return v.Empty() ? Scissor{} : v;
+}
 inline float cullMargin(bool transformed) { return transformed ? 3 : 1; }
 inline float shadowSupport(float blur) { return 2 * std::max(blur, 0.0f) + 1; }
 Scissor glyphsVisible(const scene::Scene& s, const scene::Op& op, const Scissor& sc);
@@ -102,8 +104,16 @@ Scissor grownBounds(const scene::Rect& r, float g);
 // Whether the op's geometry is all finite (see the rules in builder.h).
 bool finiteOp(const scene::Op& op);
 bool finiteAffine(const scene::Affine& t);
-// Whole pixel of a glyph position, halves away from zero.
-float roundAway(float v);
+// Rect alone, by the same rule.
+bool finiteRect(const scene::Rect& r);
+// Whole pixel of a glyph position, halves away from zero: std::round without the library
+// call, for every glyph of every build. Floats from 2^23 up (and infinities, NaN) are whole.
+[[gnu::always_inline]] inline float roundAway(float v) {
+  if (!(std::fabs(v) < 8388608.0f)) return v;
+  float t = float(int32_t(v));
+  if (std::fabs(v - t) >= 0.5f) t += v < 0 ? -1.0f : 1.0f;
+  return std::copysign(t, v);
+}
 
 // Test access to the builder's private steps.
 struct Peer {
@@ -114,6 +124,14 @@ struct Peer {
   static const std::vector<band>& bands(const Builder& b) { return b.bands_; }
   static Scissor occluderOf(Builder& b, const scene::Scene& s, const scene::Op& op) {
     return b.occluderOf(s, op, b.rootClip(s));
+  }
+  static Scissor occluderOf(const Builder& b, const scene::Scene& s, const scene::Op& op,
+                            const clip& c) {
+    return b.occluderOf(s, op, c);
+  }
+  static clip rootClip(const Builder& b, const scene::Scene& s) { return b.rootClip(s); }
+  static clip pushed(const Builder& b, const clip& parent, const scene::Op& op, size_t at) {
+    return b.pushed(parent, op, b.encloses_[at]);
   }
   static const std::vector<bool>& culled(const Builder& b) { return b.culled_; }
   static void planCull(Builder& b, const scene::Scene& s) {

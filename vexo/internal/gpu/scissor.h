@@ -40,7 +40,20 @@ inline constexpr int32_t PixelLimit = 1 << 29;
   if (std::isnan(v)) return 0;
   return int32_t(std::clamp(v, -double(PixelLimit), double(PixelLimit)));
 }
-[[gnu::always_inline]] inline int32_t floorEdge(double v) { return pixelEdge(std::floor(v)); }
-[[gnu::always_inline]] inline int32_t ceilEdge(double v) { return pixelEdge(std::ceil(v)); }
+// Inside the limit by truncation, which is cheaper than floor and ceil on plain x86-64.
+[[gnu::always_inline]] inline int32_t floorEdge(double v) {
+  if (v > -double(PixelLimit) && v < double(PixelLimit)) {
+    auto i = int32_t(v);
+    return i - int32_t(double(i) > v);
+  }
+  return pixelEdge(std::floor(v));
+}
+[[gnu::always_inline]] inline int32_t ceilEdge(double v) {
+  if (v > -double(PixelLimit) && v < double(PixelLimit)) {
+    auto i = int32_t(v);
+    return i + int32_t(double(i) < v);
+  }
+  return pixelEdge(std::ceil(v));
+}
 
 }  // namespace vexo::gpu

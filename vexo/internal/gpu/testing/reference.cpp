@@ -561,6 +561,67 @@ Scissor quadPixels(const Instance& in) {
   return {floorEdge(r.X), floorEdge(r.Y), ceilEdge(double(r.X) + r.W), ceilEdge(double(r.Y) + r.H)};
 }
 
+// The op that made instance i: the last whose first instance is at or before it.
+const scene::Op* opOf(const context& cx, int64_t i) {
+  const auto& starts = cx.b.OpStart;
+  size_t n = std::min(starts.size(), cx.s.Ops.size());
+  auto it = std::upper_bound(starts.begin(), starts.begin() + std::ptrdiff_t(n), int32_t(i));
+  while (it != starts.begin()) {
+    size_t k = size_t(it - starts.begin()) - 1;
+    if (cx.s.Ops[k].Kind == scene::Kind::Effect) return &cx.s.Ops[k];
+    --it;
+  }
+  return nullptr;
+}
+
+// An effect over its op's rounded rectangle, coloured by the effect's CPU implementation: the
+// pixel program the shader stands for, or over the coverage of the glyphs that mask it.
+// Effects that read the backdrop are not drawn yet.
+void effect(const context& cx, const Batch& bt, const Scissor& sc, int64_t W,
+            const std::vector<uint8_t>& redraw, std::vector<C4>& acc) {
+  if (!bt.Effect->Pixels || bt.Effect->Backdrop) return;
+  for (int64_t i = bt.Start; i < bt.Start + bt.Count; ++i) {
+    const Instance& in = cx.b.Instances[size_t(i)];
+    bool masked = in.Params[1] > 0.5f;
+    const scene::Atlas* atlas = cx.s.MaskAtlas.get();
+    if (masked && (!atlas || atlas->W <= 0)) continue;
+    const scene::Op* op = opOf(cx, i);
+    if (!op || op->Start < 0 || size_t(op->Start) >= cx.s.Effects.size()) continue;
+    const scene::EffectOp& eo = cx.s.Effects[size_t(op->Start)];
+    auto fx = bt.Effect->Pixels();
+    if (!fx) continue;
+    scene::Rect box = op->Rect;
+    if (masked) box.X = eo.Origin[0], box.Y = eo.Origin[1];
+    fx->Begin(eo, scene::EffectOp::WordsOf(cx.s.Words, eo.Uniforms), box,
+              scene::FitRadii(op->Rect, op->Radii));
+    frame f(in);
+    shape sh = shapeOf(in.Rect, masked ? Vec4{} : in.Radii);
+    Scissor q = quadPixels(in).Intersect(sc);
+    for (int32_t y = q.Top; y < q.Bottom; ++y) {
+      for (int32_t x = q.Left; x < q.Right; ++x) {
+        size_t at = size_t(int64_t(y) * W + x);
+        if (!redraw[at]) continue;
+        float sx = float(x) + 0.5f, sy = float(y) + 0.5f;
+        float a = localCoverage(sh, f, sx, sy) * clipCoverage(cx, bt, in, f, sx, sy) * in.Params[3];
+        if (!(a > 0)) continue;
+        V2 p = f.localOf(sx, sy);
+        auto c = fx->Color(p[0], p[1], nullptr);
+        if (masked) {
+          // Glyph coverage from the mask atlas, with the text gamma of the effect's colour.
+          float u = in.UV[0] + (p[0] - in.Rect[0]) / in.Rect[2] * (in.UV[2] - in.UV[0]);
+          float v = in.UV[1] + (p[1] - in.Rect[1]) / in.Rect[3] * (in.UV[3] - in.UV[1]);
+          C4 t = sampleRGBA(atlas->Pix.data(), atlas->W, atlas->H, atlas->BPP, u, v, in.UV[0],
+                            in.UV[1], in.UV[2], in.UV[3]);
+          auto st = unpremul({c[0], c[1], c[2], c[3]});
+          a *= scene::TextCoverage(t[0], in.Inner[0], in.Inner[1], st[0], st[1], st[2], in.Radii);
+        }
+        C4& d = acc[at];
+        for (int k = 0; k < 4; ++k) d[size_t(k)] = c[size_t(k)] * a + d[size_t(k)] * (1 - c[3] * a);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void Evaluate(raster::Image& dst, const Builder& b, const scene::Scene& s,
@@ -589,9 +650,12 @@ void Evaluate(raster::Image& dst, const Builder& b, const scene::Scene& s,
   context cx{b, s, textures};
   Scissor target{0, 0, int32_t(std::min<int64_t>(W, PixelLimit)), int32_t(std::min<int64_t>(H, PixelLimit))};
   for (const Batch& bt : b.Batches) {
-    if (bt.Effect) continue;
     Scissor sc = bt.Scissor.Intersect(target);
     if (sc.Empty()) continue;
+    if (bt.Effect) {
+      effect(cx, bt, sc, W, redraw, acc);
+      continue;
+    }
     for (int64_t i = bt.Start; i < bt.Start + bt.Count; ++i) {
       const Instance& in = b.Instances[size_t(i)];
       Scissor q = quadPixels(in).Intersect(sc);

@@ -6,7 +6,9 @@
 // Where the pixel maths leave a shape open, the evaluator draws what the software renderer
 // draws: continuous (negative) corner radii take the software renderer's continuous corner
 // curve, and clip mode 3 (a clip the ClipSkip switch found not to cut the instance) draws
-// without the clip. Effect batches are not drawn.
+// without the clip. An effect is drawn over its op's rounded rectangle, or the glyphs that mask
+// it, in the colours of its CPU implementation, which the shader stands for; effects that read
+// the backdrop are not drawn yet.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,11 @@
 #include "vexo/internal/gpu/testing/scenes.h"
 
+#include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "vexo/internal/raster/raster.h"
+#include "vexo/internal/scene/effect.h"
 
 namespace vexo::gpu::testing {
 
@@ -15,6 +18,27 @@ using scene::Rect;
 namespace {
 
 constexpr int64_t cellW = 12, cellH = 16, cells = 6;
+
+// An effect's CPU side: a translucent colour ramp across its rectangle, tinted by its first
+// parameter.
+class rampPixels final : public scene::EffectPixels {
+ public:
+  void Begin(const scene::EffectOp& e, std::span<const uint32_t>, const Rect& rect,
+             const std::array<float, 4>&) override {
+    r_ = rect;
+    tint_ = e.Params[0][0];
+  }
+  std::array<float, 4> Color(float x, float y, const scene::BackdropImage*) const override {
+    float u = std::clamp((x - r_.X) / std::max(r_.W, 1.0f), 0.0f, 1.0f);
+    float v = std::clamp((y - r_.Y) / std::max(r_.H, 1.0f), 0.0f, 1.0f);
+    float a = 0.6f + 0.4f * v;
+    return {u * a, tint_ * a, (1 - u) * a, a};
+  }
+
+ private:
+  Rect r_;
+  float tint_ = 0;
+};
 
 // Coverage of letter-like strokes: an ellipse ring, a bar, a diagonal.
 float letter(int i, float x, float y) {
@@ -328,6 +352,46 @@ std::vector<NamedScene> Scenes() {
     s->Ops.push_back(round);
     s->Ops.push_back(picture({10, 100, 64, 48}, {32, 0, -32, 24}));
     out.push_back({"pictures", s});
+  }
+  {  // Effects: a colour ramp over a rounded card, half opaque, turned, and under a clip.
+    auto s = frame(300, 180);
+    auto ramp = std::make_shared<scene::Effect>();
+    ramp->Name = "ramp";
+    ramp->Pixels = [] { return std::make_shared<rampPixels>(); };
+    ramp->Shader = std::make_shared<scene::ShaderLayout>();
+    s->Ops.push_back(fill({0, 0, 300, 180}, {250, 250, 250, 255}));
+    auto effect = [&](Rect r, float radius, float opacity, float tint) {
+      scene::EffectOp e;
+      e.Effect = ramp;
+      e.Params[0] = {tint, 0, 0, 0};
+      std::vector<scene::EffectOp> all(s->Effects.begin(), s->Effects.end());
+      all.push_back(e);
+      s->Effects = all;
+      Op op;
+      op.Kind = Kind::Effect;
+      op.Rect = r;
+      op.Radii = {radius, radius, radius, radius};
+      op.Opacity = opacity;
+      op.Start = int32_t(all.size() - 1);
+      return op;
+    };
+    s->Ops.push_back(effect({10, 10, 120, 70}, 12, 0, 0.2f));
+    s->Ops.push_back(effect({150, 10, 130, 70}, 0, 0.5f, 0.8f));
+    Op turned = effect({40, 100, 90, 50}, 8, 0, 0.5f);
+    turned.Transform = scene::Rotation(12);
+    s->Ops.push_back(turned);
+    s->Ops.push_back(push({160, 100, 60, 60}, 10));
+    s->Ops.push_back(effect({150, 90, 120, 80}, 0, 0, 1));
+    s->Ops.push_back(pop());
+    // The ramp through the coverage of a line of glyphs.
+    Op run = text(*s, 20, 150, 8, {0, 0, 0, 255}, false);
+    Op masked = effect({20, 150, 100, 16}, 0, 0, 0.4f);
+    std::vector<scene::EffectOp> all(s->Effects.begin(), s->Effects.end());
+    all.back().Glyphs = {run.Start, run.End};
+    all.back().Origin = {20, 150};
+    s->Effects = all;
+    s->Ops.push_back(masked);
+    out.push_back({"effects", s});
   }
   return out;
 }
