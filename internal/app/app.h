@@ -281,7 +281,8 @@ struct pasteRun {
 
 // ---- App ----
 
-class App {
+// Owned by a shared pointer (New) whenever it has a host: its PDF worker keeps it alive.
+class App : public std::enable_shared_from_this<App> {
  public:
   App(std::weak_ptr<Host> host, std::shared_ptr<doc::Canvas> canvas);
   App(const App&) = delete;

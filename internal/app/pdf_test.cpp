@@ -145,6 +145,34 @@ TEST(PDFWorker, CloseHandsClosingToTheWorker) {
   v.reset();
 }
 
+// A window may let its App go while the worker runs one of its jobs: the App lives on until
+// the worker ends, and the job's result, arriving after, runs nothing.
+TEST(PDFWorker, AnAppLetGoMidJobLivesUntilTheWorkerEnds) {
+  auto host = std::make_shared<workerHost>();
+  std::shared_ptr<App> app = New(host, std::make_shared<doc::Canvas>(doc::New()));
+  std::weak_ptr<App> weak = app;
+  std::promise<void> running, go;
+  std::shared_future<void> released = go.get_future().share();
+  bool resulted = false;
+  app->pdfRun({.work = [&, released]() -> std::function<void()> {
+    running.set_value();
+    released.wait();
+    return [&] { resulted = true; };
+  }});
+  running.get_future().wait();
+  std::shared_ptr<pdfQueue> q = app->pdf.queue;
+  app.reset();
+  EXPECT_FALSE(weak.expired());  // the running job still uses it
+  go.set_value();
+  while (!weak.expired()) std::this_thread::yield();
+  {
+    std::lock_guard l(q->mu);
+    EXPECT_FALSE(q->started);
+  }
+  host->drain();
+  EXPECT_FALSE(resulted);
+}
+
 // Without a host (the covers' App) every job and its result run inside the call: the record
 // comes back open, and a preview makes no per-page arrays, so it has no text.
 TEST(PDFWorker, WithoutAHostJobsRunInline) {

@@ -64,7 +64,10 @@ void App::pdfRun(pdfJob job) {
     start = !q->started;
     q->started = true;
   }
-  if (start && !vexo::base::Go([this, q] { pdfThread(q); })) {
+  // The worker's jobs and results use the App: it stays alive until the worker ends, however
+  // soon its window lets it go (a job running past that used it freed).
+  std::shared_ptr<App> self = weak_from_this().lock();
+  if (start && !vexo::base::Go([self, this, q] { pdfThread(q); })) {
     std::lock_guard l(q->mu);
     q->started = false;
   }
@@ -103,8 +106,13 @@ void App::pdfThread(std::shared_ptr<pdfQueue> q) {
       if (q->closed) continue;
     }
     if (std::shared_ptr<Host> h = host.lock()) {
-      h->Update([this, result = std::move(result)] {
-        if (!closed.load()) result();
+      // Run later on the UI thread: only while the App lives (when a shared pointer owns it)
+      // and is open.
+      std::weak_ptr<App> weak = weak_from_this();
+      h->Update([this, weak, owned = !weak.expired(), result = std::move(result)] {
+        std::shared_ptr<App> a = weak.lock();
+        if ((owned && !a) || closed.load()) return;
+        result();
       });
     }
   }

@@ -1,55 +1,18 @@
 #include "internal/settings/syncfolders.h"
 
-
 #include "vexo/base/strings.h"
-#include "vexo/base/url.h"
 
 namespace plenith::settings {
 
 using vexo::base::Fail;
 using vexo::base::NewError;
 
-namespace {
-
-struct endpointParts {
-  std::string scheme, host, hostname, path;
-};
-
-// scheme://host[/path] without user, query or fragment; none for anything else.
-std::optional<endpointParts> splitEndpoint(std::string_view t) {
-  size_t sep = t.find("://");
-  if (sep == std::string_view::npos || !vexo::base::IsScheme(t.substr(0, sep))) return std::nullopt;
-  endpointParts p;
-  p.scheme = vexo::base::ASCIILower(t.substr(0, sep));
-  std::string_view rest = t.substr(sep + 3);
-  if (rest.find_first_of("?#") != std::string_view::npos) return std::nullopt;
-  size_t slash = rest.find('/');
-  std::string_view authority = rest.substr(0, slash);
-  if (authority.find('@') != std::string_view::npos) return std::nullopt;
-  for (char c : authority) {
-    if (static_cast<unsigned char>(c) <= ' ' || c == '\\') return std::nullopt;
-  }
-  p.host = std::string(authority);
-  if (authority.starts_with("[")) {
-    size_t close = authority.find(']');
-    if (close == std::string_view::npos) return std::nullopt;
-    p.hostname = std::string(authority.substr(1, close - 1));
-  } else {
-    p.hostname = std::string(authority.substr(0, authority.find(':')));
-  }
-  if (p.hostname.empty()) return std::nullopt;
-  if (slash != std::string_view::npos) p.path = vexo::base::PercentDecode(rest.substr(slash));
-  return p;
-}
-
-}  // namespace
-
 vexo::base::Result<Connection> ParseEndpoint(std::string_view text) {
   std::string_view t = vexo::base::TrimSpace(text);
   if (t.empty()) {
     return Fail(NewError("enter an S3 endpoint such as " + std::string(kExampleEndpoint)));
   }
-  auto p = splitEndpoint(t);
+  auto p = syncfolder::SplitEndpoint(t);
   if (!p || (p->scheme != "https" && p->scheme != "http")) {
     return Fail(NewError("the S3 endpoint must be a URL such as " + std::string(kExampleEndpoint)));
   }

@@ -34,15 +34,23 @@ namespace json = vexo::base::json;
 
 namespace {
 
-struct endpointParts {
-  std::string scheme, host, hostname, path;
-};
+std::string_view trimSlashes(std::string_view s) {
+  while (s.starts_with('/')) s.remove_prefix(1);
+  while (s.ends_with('/')) s.remove_suffix(1);
+  return s;
+}
 
-// scheme://host[/path] without user information, query or fragment; none for anything else.
-std::optional<endpointParts> splitEndpoint(std::string_view t) {
+bool loopbackHost(std::string_view hostname) {
+  std::string h = vexo::base::ASCIILower(hostname);
+  return h == "127.0.0.1" || h == "localhost" || h == "::1";
+}
+
+}  // namespace
+
+std::optional<EndpointParts> SplitEndpoint(std::string_view t) {
   size_t sep = t.find("://");
   if (sep == std::string_view::npos || !vexo::base::IsScheme(t.substr(0, sep))) return std::nullopt;
-  endpointParts p;
+  EndpointParts p;
   p.scheme = vexo::base::ASCIILower(t.substr(0, sep));
   std::string_view rest = t.substr(sep + 3);
   if (rest.find_first_of("?#") != std::string_view::npos) return std::nullopt;
@@ -65,21 +73,8 @@ std::optional<endpointParts> splitEndpoint(std::string_view t) {
   return p;
 }
 
-std::string_view trimSlashes(std::string_view s) {
-  while (s.starts_with('/')) s.remove_prefix(1);
-  while (s.ends_with('/')) s.remove_suffix(1);
-  return s;
-}
-
-bool loopbackHost(std::string_view hostname) {
-  std::string h = vexo::base::ASCIILower(hostname);
-  return h == "127.0.0.1" || h == "localhost" || h == "::1";
-}
-
-}  // namespace
-
 Result<> Connection::Validate() const {
-  auto p = splitEndpoint(Endpoint);
+  auto p = SplitEndpoint(Endpoint);
   if (!p || !trimSlashes(p->path).empty()) {
     return Fail(NewError("enter an S3 endpoint such as " + std::string(kExampleServiceEndpoint)));
   }
@@ -97,7 +92,7 @@ Result<> Connection::Validate() const {
 }
 
 std::string Connection::URL() const {
-  auto p = splitEndpoint(Endpoint);
+  auto p = SplitEndpoint(Endpoint);
   if (!p) return Endpoint;
   std::string out = p->scheme + "://" + p->host + "/" + Bucket;
   std::string_view prefix = trimSlashes(Prefix);
@@ -130,7 +125,7 @@ void Wipe(Credentials& k) {
 
 Result<Connection> ParseEndpoint(std::string_view text) {
   const std::string example(kExampleEndpoint);
-  auto p = splitEndpoint(vexo::base::TrimSpace(text));
+  auto p = SplitEndpoint(vexo::base::TrimSpace(text));
   if (!p) return Fail(NewError("enter an endpoint including its bucket, such as " + example));
   std::string_view path = trimSlashes(p->path);
   size_t slash = path.find('/');

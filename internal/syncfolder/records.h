@@ -86,6 +86,13 @@ inline constexpr std::string_view kExampleServiceEndpoint = "https://s3.us-west-
 // and validates it.
 vexo::base::Result<Connection> ParseEndpoint(std::string_view text);
 
+// An endpoint's scheme://host[/path] apart (the scheme lower-cased, the path decoded); none
+// for anything else, user information, a query or a fragment included.
+struct EndpointParts {
+  std::string scheme, host, hostname, path;
+};
+std::optional<EndpointParts> SplitEndpoint(std::string_view t);
+
 // ---------------------------------------------------------------------------------------------
 // Tables, snapshots and the folder index
 
