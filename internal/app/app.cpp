@@ -29,6 +29,7 @@ void App::View(vexo::ui::Context& c) {
   finishCanvasZoom(c);
   pruneInkShapes();
   sync(c);
+  syncPDFCanvasCamera();
   frames.shown.clear();
   // A frame deleted or undone away closes its view; the camera from before comes back.
   if (frameFullOpen() && !frameFullBounds().first) closeFrameFull();
