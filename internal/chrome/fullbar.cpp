@@ -148,4 +148,34 @@ Element fullBar(Context& c, const Theme& t, const FullBar& b) {
   return bar;
 }
 
+std::optional<vexo::ui::Rect> expandButtonRect(double z, double w, vexo::ui::Rect r) {
+  if (!(z > 0)) z = 1;
+  const float s = float(std::min(std::max(28 * z, 16.0), 28.0));
+  if (z * w < 4 * s) return std::nullopt;
+  const float m = std::max(0.28f * s, 4.0f);
+  return vexo::ui::Rect{r.X + r.W - s - m, r.Y + m, s, s};
+}
+
+Element expandButton(Context& c, const Theme& t, const vexo::ui::ElementKey& key,
+                     vexo::ui::Handle& h, float s, const std::string& label,
+                     const std::function<void()>& action) {
+  c.Key(key);
+  Element b = vexo::ui::ButtonBase(c)
+                  .Absolute()
+                  .Size(s, s)
+                  .Radius(s / 2)
+                  .Center()
+                  .Label(label)
+                  .Tooltip(label)
+                  .Border(1, t.Border)
+                  .Bind(h);
+  glass(b, t);
+  if (b.Hovered()) b.Background(t.Text.Alpha(0.08f));
+  b.Children([&] {
+    if (auto svg = icon("maximize-2")) vexo::ui::Icon(c, svg).FontSize(s / 2).TextColor(t.Text);
+  });
+  if (b.Clicked() && action) action();
+  return b;
+}
+
 }  // namespace plenith::chrome

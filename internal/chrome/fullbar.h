@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,5 +41,14 @@ struct FullBar {
 };
 
 vexo::ui::Element fullBar(vexo::ui::Context& c, const vexo::ui::Theme& t, const FullBar& bar);
+
+// The round expand button of a card w wide at camera zoom z: its box in the top-right corner of
+// r, 28 px shrinking with the zoom to 16; none when the card is narrower on screen than four
+// buttons.
+std::optional<vexo::ui::Rect> expandButtonRect(double z, double w, vexo::ui::Rect r);
+// The button itself, s across, bound to h and placed by the caller; label is translated.
+vexo::ui::Element expandButton(vexo::ui::Context& c, const vexo::ui::Theme& t,
+                               const vexo::ui::ElementKey& key, vexo::ui::Handle& h, float s,
+                               const std::string& label, const std::function<void()>& action);
 
 }  // namespace plenith::chrome
