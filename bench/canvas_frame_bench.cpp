@@ -1,16 +1,20 @@
-// A canvas window's frame of 5,000 cards and the dot grid at 3840 x 2160, far enough out that
-// the cards show as bare boxes: the App builds its view, the engine lays it out and paints it,
-// and the software renderer draws it. The peer is cairo's image backend filling the same
-// boxes, borders and dots into an image of the same size, each colour's shapes in one path,
-// which is its fastest way. Each frame pans the camera by a fraction of a pixel, so that both
-// redraw the whole frame. Goal: ours within twice cairo's time on one thread. The chrome
-// variants add the window's toolbar, title bar and the pen panel of drawing to the same frames.
-// The pen tray frames show the pen tray with its colour well open over an empty canvas, with
-// the pen artwork cache warm or emptied before each frame; no peer draws pen trays.
+// A canvas window's frame of 5,000 to 10,000 cards and the dot grid at 3840 x 2160, far enough
+// out that the cards show as boxes with their skeleton bars: the App builds its view, the
+// engine lays it out and paints it, and the software renderer draws it. The peer is cairo's
+// image backend filling the same boxes, borders, bars and dots into an image of the same size,
+// each colour's shapes in one path, which is its fastest way. Each frame pans the camera by a
+// fraction of a pixel, so that both redraw the whole frame; the zoom rows change the zoom
+// every frame as well, as a pinch does. Goals: ours within cairo's time on one thread at
+// every count, a frame's time linear in the cards, and under 16 ms for 10,000 cards on four
+// threads. The chrome variants add the window's toolbar, title bar and the pen panel of
+// drawing to the same frames. The pen tray frames show the pen tray with its colour well open
+// over an empty canvas, with the pen artwork cache warm or emptied before each frame; no peer
+// draws pen trays.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
 #include <cmath>
+#include <map>
 #include <numbers>
 
 #include "internal/app/app.h"
@@ -25,16 +29,22 @@ using namespace plenith;
 using vexo::ui::Color;
 
 constexpr int kW = 3840, kH = 2160;
-constexpr int kCols = 100, kRows = 50;
+constexpr int kCols = 100;
 // Cards and dots fall on whole pixels, so that neither side's edge rule decides the picture.
 constexpr double kZoom = 0.125, kCardW = 200, kCardH = 144, kStepX = 240, kStepY = 176;
 constexpr double kCam = 24;
 
-// Sticky notes in two colours and code cards, in rows.
-std::shared_ptr<doc::Canvas> fiveThousandCards() {
+// What the App paints inside a card this far out, in canvas units from the card's corner: the
+// skeleton bar of a sticky's one line, and a code card's tinted body and bar. The radii are
+// the painted ones at kZoom, in pixels.
+constexpr double kInset = 16, kBarY = 24, kBarH = 8, kStickyBarW = 152;
+constexpr double kCardR = 10, kStickyBarR = 0.55, kCodeBodyR = 1.3, kCodeBarR = 0.46;
+
+// Sticky notes in two colours and code cards, in rows of kCols.
+std::shared_ptr<doc::Canvas> canvasOf(int cards) {
   auto c = std::make_shared<doc::Canvas>(doc::New());
   c->Camera = {kCam, kCam, kZoom};
-  for (int i = 0; i < kCols * kRows; ++i) {
+  for (int i = 0; i < cards; ++i) {
     auto n = std::make_shared<doc::Node>();
     n->ID = doc::NewID();
     n->Kind = i % 3 == 2 ? doc::Kind::Code : doc::Kind::Sticky;
@@ -53,6 +63,13 @@ std::shared_ptr<doc::Canvas> fiveThousandCards() {
 // brings the same fraction of a pixel back, so that nothing drawn can be reused.
 double cameraX(int64_t k) { return kCam + std::fmod(double(k) * 0.6180339887, 48.0) / kZoom; }
 
+// The zoom for frame k of a pinch: 1.37 times kZoom over 60 frames, out and in again, never
+// twice the same.
+double zoomOf(int64_t k) {
+  const double t = std::fmod(double(k) / 60.0, 2.0);
+  return kZoom * std::pow(1.37, t <= 1 ? t : 2 - t) * (1 + 1e-6 * double(k % 7));
+}
+
 void setSource(cairo_t* cr, Color c) {
   cairo_set_source_rgba(cr, c.R / 255.0, c.G / 255.0, c.B / 255.0, c.A / 255.0);
 }
@@ -66,10 +83,19 @@ void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) 
   cairo_close_path(cr);
 }
 
-// The same frame drawn by cairo: canvas colour, dots, then the cards by colour.
-void cairoFrame(cairo_t* cr, double camX) {
+void rect(cairo_t* cr, double x, double y, double w, double h, double r) {
+  if (r > 0) {
+    roundedRect(cr, x, y, w, h, std::min(r, std::min(w, h) / 2));
+  } else {
+    cairo_rectangle(cr, x, y, w, h);
+  }
+}
+
+// The same frame drawn by cairo: canvas colour, dots, then the cards by colour, their borders
+// as rings over the canvas (even-odd, as ours draws them) and their bars over them.
+void cairoFrame(cairo_t* cr, int cards, double camX, double z = kZoom) {
   const vexo::ui::Theme t = vexo::ui::LightTheme();
-  double z = kZoom, camY = kCam;
+  double camY = kCam;
   setSource(cr, cards::canvasColor(t));
   cairo_paint(cr);
   double spacing = plenith::app::App::gridSpacing(z);
@@ -82,45 +108,65 @@ void cairoFrame(cairo_t* cr, double camX) {
   }
   setSource(cr, t.Border.Alpha(0.8f));
   cairo_fill(cr);
-  double r = 10 * z;
+  const double r = kCardR * z, in = kInset * z;
+  double w = 0, h = 0;
+  // Only the cards that meet the frame, as ours draws, their edges on whole pixels as ours
+  // lays them out.
   auto each = [&](int which, auto&& fn) {
-    for (int i = 0; i < kCols * kRows; ++i) {
+    for (int i = 0; i < cards; ++i) {
       if (i % 3 != which) continue;
-      fn(((i % kCols) * kStepX + camX) * z, (double(i / kCols) * kStepY + camY) * z);
+      const double x = ((i % kCols) * kStepX + camX) * z, y = (double(i / kCols) * kStepY + camY) * z;
+      const double x0 = std::round(x), y0 = std::round(y);
+      w = std::round(x + kCardW * z) - x0;
+      h = std::round(y + kCardH * z) - y0;
+      if (x0 >= kW || y0 >= kH || x0 + w <= 0 || y0 + h <= 0) continue;
+      fn(x0, y0);
     }
   };
   for (int which : {0, 1}) {
-    each(which, [&](double x, double y) { roundedRect(cr, x, y, kCardW * z, kCardH * z, r); });
+    each(which, [&](double x, double y) { rect(cr, x, y, w, h, r); });
     setSource(cr, cards::stickyColor(which == 0 ? "yellow" : "blue"));
     cairo_fill(cr);
   }
-  each(2, [&](double x, double y) { roundedRect(cr, x, y, kCardW * z, kCardH * z, r); });
+  // A code card: white inside its 1 px border, the border a ring.
+  each(2, [&](double x, double y) { rect(cr, x + 1, y + 1, w - 2, h - 2, r - 1); });
   setSource(cr, cards::cardFill(t));
-  cairo_fill_preserve(cr);
-  cairo_set_line_width(cr, z);
+  cairo_fill(cr);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+  each(2, [&](double x, double y) {
+    rect(cr, x, y, w, h, r);
+    rect(cr, x + 1, y + 1, w - 2, h - 2, r - 1);
+  });
   setSource(cr, t.Border.Alpha(0.75f));
-  cairo_stroke(cr);
-}
-
-// How many pixels have exactly the colour.
-int64_t count(const uint8_t* px, int64_t stride, bool bgra, Color c) {
-  int64_t n = 0;
-  for (int64_t y = 0; y < kH; ++y) {
-    for (int64_t x = 0; x < kW; ++x) {
-      const uint8_t* p = px + y * stride + x * 4;
-      uint8_t r = bgra ? p[2] : p[0], b = bgra ? p[0] : p[2];
-      n += r == c.R && p[1] == c.G && b == c.B;
-    }
+  cairo_fill(cr);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+  each(2, [&](double x, double y) {
+    rect(cr, x + in, y + in, w - 2 * in, h - 2 * in, kCodeBodyR);
+  });
+  setSource(cr, {24, 24, 27, 10});
+  cairo_fill(cr);
+  each(2, [&](double x, double y) {
+    rect(cr, x + in, y + kBarY * z, w - 2 * in, kBarH * z, kCodeBarR);
+  });
+  setSource(cr, {37, 99, 235, 71});
+  cairo_fill(cr);
+  for (int which : {0, 1}) {
+    each(which, [&](double x, double y) {
+      rect(cr, x + in, y + kBarY * z, kStickyBarW * z, kBarH * z, kStickyBarR);
+    });
   }
-  return n;
+  setSource(cr, {32, 34, 40, 51});
+  cairo_fill(cr);
 }
 
 struct appFrame {
   std::shared_ptr<app::App> a;
   std::unique_ptr<vexo::ui::Tester> t;
+  bool zooms = false;
   // chrome: the window's toolbar, title bar and pen panel over the canvas, else the canvas
-  // surface alone.
-  explicit appFrame(int threads, bool chrome = false) : a(app::New({}, fiveThousandCards())) {
+  // surface alone. zooms: each frame at a new zoom too.
+  explicit appFrame(int threads, int cards = 5000, bool zooms = false, bool chrome = false)
+      : a(app::New({}, canvasOf(cards))), zooms(zooms) {
     a->Preview = !chrome;
     t = vexo::ui::NewTester([a = a](vexo::ui::Context& c) { a->View(c); }, kW, kH);
     if (chrome) {
@@ -132,65 +178,111 @@ struct appFrame {
   }
   void frame(int64_t k) {
     doc::Camera cam = a->Editor().Cam();
-    a->Editor().SetCam({cameraX(k), cam.Y, cam.Z});
+    a->Editor().SetCam({cameraX(k), cam.Y, zooms ? zoomOf(k) : cam.Z});
     t->Frame();
   }
 };
 
-// Both sides draw the same picture: the same number of pixels in each sticky fill, give or
-// take the edges' antialiasing.
-bool samePicture() {
-  appFrame ours(1);
+// Both sides draw the same picture: at most one pixel in 200 differs by more than a few
+// levels in a channel (the antialiased ends of bars and dots). Checked at the pinch's first
+// frame, whose zoom the pan frames keep: at the zooms between, ours puts each box and bar of
+// a card on whole pixels by its layout's rules, cairo the cards' edges alone, which draws the
+// same shapes over the same area.
+bool samePicture(int cards) {
+  appFrame ours(1, cards);
   ours.frame(0);
   vexo::ui::RGBAImage img = ours.t->Image();
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH);
   cairo_t* cr = cairo_create(s);
-  cairoFrame(cr, cameraX(0));
+  cairoFrame(cr, cards, cameraX(0), zoomOf(0));
   cairo_surface_flush(s);
-  bool same = true;
-  for (const char* name : {"yellow", "blue"}) {
-    Color c = cards::stickyColor(name);
-    int64_t a = count(img.Pix.data(), img.Stride, false, c);
-    int64_t b = count(cairo_image_surface_get_data(s), cairo_image_surface_get_stride(s), true, c);
-    if (a == 0 || std::abs(double(a - b)) > 0.05 * double(b)) {
-      std::fprintf(stderr, "%s: %lld pixels drawn, cairo %lld\n", name, (long long)a, (long long)b);
-      same = false;
+  const uint8_t* theirs = cairo_image_surface_get_data(s);
+  const int64_t stride = cairo_image_surface_get_stride(s);
+  int64_t differ = 0;
+  for (int64_t y = 0; y < kH; ++y) {
+    for (int64_t x = 0; x < kW; ++x) {
+      const uint8_t* p = img.Pix.data() + y * img.Stride + x * 4;
+      const uint8_t* q = theirs + y * stride + x * 4;
+      const int d = std::max({std::abs(p[0] - q[2]), std::abs(p[1] - q[1]), std::abs(p[2] - q[0])});
+      differ += d > 4;
     }
   }
   cairo_destroy(cr);
   cairo_surface_destroy(s);
-  return same;
+  if (differ * 200 > int64_t(kW) * kH) {
+    std::fprintf(stderr, "%d cards: %lld pixels differ from cairo's\n", cards, (long long)differ);
+    return false;
+  }
+  return true;
 }
 
-void BM_CanvasFrame(benchmark::State& st) {
-  static const bool checked = samePicture();
-  if (!checked) {
+bool checked(int cards) {
+  static std::map<int, bool> same;
+  auto it = same.find(cards);
+  if (it == same.end()) it = same.emplace(cards, samePicture(cards)).first;
+  return it->second;
+}
+
+// Arguments: threads, cards; the zoom rows change the zoom every frame.
+void ours(benchmark::State& st, bool zooms) {
+  if (!checked(int(st.range(1)))) {
     st.SkipWithError("the two sides draw different pictures");
     return;
   }
-  appFrame ours(int(st.range(0)));
+  appFrame f(int(st.range(0)), int(st.range(1)), zooms);
   int64_t k = 0;
-  for (auto _ : st) ours.frame(++k);
-  st.counters["cards"] = double(ours.a->handles.size());
+  for (auto _ : st) f.frame(++k);
+  st.counters["cards"] = double(f.a->handles.size());
 }
-BENCHMARK(BM_CanvasFrame)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_CanvasFrame(benchmark::State& st) { ours(st, false); }
+void BM_CanvasFrameZoom(benchmark::State& st) { ours(st, true); }
+
+void theirs(benchmark::State& st, bool zooms) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH);
+  cairo_t* cr = cairo_create(s);
+  int64_t k = 0;
+  for (auto _ : st) {
+    ++k;
+    cairoFrame(cr, int(st.range(1)), cameraX(k), zooms ? zoomOf(k) : kZoom);
+    cairo_surface_flush(s);
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(s);
+}
+void BM_CanvasFrameCairo(benchmark::State& st) { theirs(st, false); }
+void BM_CanvasFrameZoomCairo(benchmark::State& st) { theirs(st, true); }
+
+// One thread at every count, and the threads a frame of 5,000 and of 10,000 is for.
+void oursArgs(benchmark::internal::Benchmark* b) {
+  for (int n : {5000, 7500, 10000}) b->Args({1, n});
+  b->Args({4, 10000})->Args({8, 5000});
+  b->ArgNames({"threads", "cards"})->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+void cairoArgs(benchmark::internal::Benchmark* b) {
+  for (int n : {5000, 7500, 10000}) b->Args({1, n});
+  b->ArgNames({"threads", "cards"})->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+BENCHMARK(BM_CanvasFrame)->Apply(oursArgs);
+BENCHMARK(BM_CanvasFrameCairo)->Apply(cairoArgs);
+BENCHMARK(BM_CanvasFrameZoom)->Apply(oursArgs);
+BENCHMARK(BM_CanvasFrameZoomCairo)->Apply(cairoArgs);
 
 // The same frames without the renderer: what building, laying out and painting the view cost.
 void BM_CanvasFrameScene(benchmark::State& st) {
-  appFrame ours(1);
-  ours.t->Host().draw = false;
+  appFrame f(1, int(st.range(0)));
+  f.t->Host().draw = false;
   int64_t k = 0;
-  for (auto _ : st) ours.frame(++k);
+  for (auto _ : st) f.frame(++k);
 }
-BENCHMARK(BM_CanvasFrameScene)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CanvasFrameScene)->Arg(5000)->Arg(10000)->ArgName("cards")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same two with the toolbar, the title bar and the pen panel: what the chrome adds to a
 // frame.
 void BM_CanvasFrameChrome(benchmark::State& st) {
-  appFrame ours(1, true);
-  ours.t->Host().draw = st.range(0) != 0;
+  appFrame f(1, 5000, false, true);
+  f.t->Host().draw = st.range(0) != 0;
   int64_t k = 0;
-  for (auto _ : st) ours.frame(++k);
+  for (auto _ : st) f.frame(++k);
 }
 BENCHMARK(BM_CanvasFrameChrome)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -216,19 +308,6 @@ void BM_PenTrayFrame(benchmark::State& st) {
   st.counters["popover"] = a->penTrayState("canvas-pens").colors ? 1 : 0;
 }
 BENCHMARK(BM_PenTrayFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_CanvasFrameCairo(benchmark::State& st) {
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kW, kH);
-  cairo_t* cr = cairo_create(s);
-  int64_t k = 0;
-  for (auto _ : st) {
-    cairoFrame(cr, cameraX(++k));
-    cairo_surface_flush(s);
-  }
-  cairo_destroy(cr);
-  cairo_surface_destroy(s);
-}
-BENCHMARK(BM_CanvasFrameCairo)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

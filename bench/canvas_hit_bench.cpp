@@ -1,7 +1,7 @@
 // The canvas's work per pointer move on a canvas of 10,000 cards, during a marquee (hit test,
 // cursor, the cards the marquee selects) and during a move of 50 cards (positions, hit test,
-// cursor), against a Boost.Geometry R-tree that answers the same queries and is rebuilt every
-// frame, since the cards move. Both sides give the same answers, checked once before timing.
+// cursor), against a Boost.Geometry R-tree that answers the same queries: built once for the
+// marquee (no card moves), rebuilt every frame of the move, since the cards move. Both sides give the same answers, checked once before timing.
 // The same canvas with 5,000 ink strokes among the cards: a hit test and a hover frame's input
 // work (pointer move, hit test, cursor) at the zoom of the overview and at 100 %, against the
 // R-tree built once (the cards stay put) that tests a stroke's path only for the boxes it finds.
@@ -329,12 +329,13 @@ void BM_MarqueeMove_RTree(benchmark::State& state) {
   auto a = canvas();
   editor::Editor& ed = a->Editor();
   startMarquee(*a);
+  // No card moves during a marquee: a program builds its tree once per gesture.
   peer r;
+  r.rebuild(ed);
   int64_t i = 0;
   for (auto _ : state) {
     editor::Vec p = pointerAt(i++);
     a->pointerMove(p.X, p.Y);
-    r.rebuild(ed);
     benchmark::DoNotOptimize(r.topmost(ed, p));
     benchmark::DoNotOptimize(a->cursor(p.X, p.Y));
     ed.Sel = r.selectIn(ed, a->marqueeBox(a->drag));

@@ -14,6 +14,9 @@
 //   a fractional zoom lies; one and eight threads.
 // - Zoomed: the dashboard scaled by 1.37 (cards cut by the frame's edges, every tile at its
 //   own fraction of a pixel, radii and borders too); one and eight threads.
+// - Pinch: the dashboard at a new zoom every frame, 1 to 1.37 over 60 frames and back, as a
+//   pinch or a wheel zoom draws it; one and eight threads. Goal: within 1.2x of the Zoomed
+//   frame's time, whose zoom stays.
 // Ratios are cairo's time over ours for the same arguments. cairo draws into memory mapped as
 // the renderer maps its frame (huge pages where the system gives them), so neither side's
 // stores wait on more page-table walks. Pin to idle cores (taskset) on a shared machine.
@@ -22,6 +25,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <initializer_list>
 #include <cstdint>
 #include <memory>
@@ -223,6 +227,48 @@ void perRect(benchmark::State& state) {
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The pinch's frames: zoom 1.37^(k/60) for k up to 60 and down again.
+std::vector<Scene> pinch() {
+  std::vector<Scene> frames;
+  const Scene d = dashboard();
+  for (int k = 0; k < 120; ++k) {
+    frames.push_back(zoomed(d, std::pow(1.37f, float(k <= 60 ? k : 120 - k) / 60)));
+  }
+  return frames;
+}
+
+void BM_PinchVexo(benchmark::State& state) {
+  static const std::vector<Scene> frames = pinch();
+  std::vector<std::shared_ptr<scene::Scene>> ours;
+  for (const Scene& f : frames) ours.push_back(vexoScene(f));
+  raster::Renderer r;
+  raster::setMaxWorkers(r, int(state.range(0)));
+  // Checked at a zoom between the ends, with the tables of the frames before it made.
+  for (size_t k = 0; k <= 31; ++k) {
+    r.Invalidate();
+    r.Render(*ours[k]);
+  }
+  rasterpeer::CairoFrame peer(frames[31].w, frames[31].h, 1);
+  peer.draw([&](cairo_t* cr, int y0, int y1) { cairoBand(cr, y0, y1, frames[31]); });
+  if (!rasterpeer::checkSame(state, r.Image, peer)) return;
+  size_t k = 31;
+  for (auto _ : state) {
+    k = (k + 1) % ours.size();
+    r.Invalidate();
+    r.Render(*ours[k]);
+  }
+}
+void BM_PinchCairo(benchmark::State& state) {
+  static const std::vector<Scene> frames = pinch();
+  rasterpeer::CairoFrame frame(frames[0].w, frames[0].h, int(state.range(0)));
+  size_t k = 31;
+  for (auto _ : state) {
+    k = (k + 1) % frames.size();
+    frame.draw([&](cairo_t* cr, int y0, int y1) { cairoBand(cr, y0, y1, frames[k]); });
+    benchmark::DoNotOptimize(frame.buf.data());
+  }
+}
+
 void BM_OverlapVexo(benchmark::State& state) {
   runVexo(state, overlap(int(state.range(0))), 1);
   perRect(state);
@@ -280,6 +326,8 @@ BENCHMARK(BM_PannedVexo)->Apply(oneAndEight);
 BENCHMARK(BM_PannedCairo)->Apply(oneAndEight);
 BENCHMARK(BM_ZoomedVexo)->Apply(oneAndEight);
 BENCHMARK(BM_ZoomedCairo)->Apply(oneAndEight);
+BENCHMARK(BM_PinchVexo)->Apply(oneAndEight);
+BENCHMARK(BM_PinchCairo)->Apply(oneAndEight);
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "internal/app/app.h"
@@ -23,12 +24,13 @@ struct fakeHost : Host {
     last = std::make_shared<doc::Canvas>(c.Snapshot());
   }
   std::string Title() override { return "Plan"; }
-  // Runs fn at once on the calling task, or, while hold is set, keeps it for runHeld on the
-  // test's thread, as the UI thread would run it.
+  // Runs fn at once when the test's thread asks; from another thread (a worker's result), or
+  // while hold is set, keeps it for runHeld on the test's thread, as the UI thread would run
+  // it: the view's frames run what was kept before they build.
   void Update(std::function<void()> fn) override {
     {
       std::lock_guard l(heldMu);
-      if (hold) {
+      if (hold || std::this_thread::get_id() != owner) {
         held.push_back(std::move(fn));
         return;
       }
@@ -50,6 +52,7 @@ struct fakeHost : Host {
   std::shared_ptr<doc::Canvas> last;  // the content last reported
   std::mutex heldMu;  // guards hold and held
   bool hold = false;
+  std::thread::id owner = std::this_thread::get_id();
   std::vector<std::function<void()>> held;
 };
 
@@ -81,6 +84,7 @@ struct view {
   std::unique_ptr<vexo::ui::Tester> t;
   vexo::ui::Context ctx;  // the build context, for calling the App's handlers directly
   std::function<void(vexo::ui::Context&)> extra;  // built after the App's view, when set
+  std::vector<std::function<void()>> due;  // the host's kept updates, run before a build
 
   explicit view(std::shared_ptr<doc::Canvas> c, int passes = 1, int64_t w = 1000,
                 int64_t h = 700, vexo::ui::TesterOptions options = {}) {
@@ -88,6 +92,12 @@ struct view {
     t = vexo::ui::NewTester(
         [a = app, passes, this](vexo::ui::Context& c) {
           ctx = c;
+          {
+            std::lock_guard l(host->heldMu);
+            if (!host->hold) host->held.swap(due);
+          }
+          for (const auto& fn : due) fn();
+          due.clear();
           a->View(c);
           if (extra) extra(c);
           if (passes > 1) c.CloseToast("");

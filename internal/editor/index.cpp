@@ -1,6 +1,7 @@
 #include "internal/editor/index.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace plenith::editor {
@@ -111,6 +112,34 @@ void BoxIndex::At(Vec p, double margin, std::vector<size_t>& out) const {
   }
   std::sort(out.begin(), out.end(), std::greater<>());
   out.erase(std::unique(out.begin(), out.end()), out.end());
+}
+
+void BoxIndex::In(const Box& r, std::vector<size_t>& out) const {
+  out.clear();
+  // A box over several cells comes up once for each: marks in stacking order, read out rising,
+  // where a sort of a large marquee's thousands of hits took most of its time.
+  std::vector<uint64_t> marks((boxes_.size() + 63) / 64, 0);
+  auto mark = [&](size_t i) { marks[i >> 6] |= uint64_t{1} << (i & 63); };
+  for (uint32_t i : apart_) mark(i);
+  if (cols_ > 0 && finiteBox(r)) {
+    auto cell = [&](double v, int64_t n) { return std::clamp<int64_t>(int64_t(std::floor(v / cell_)), 0, n - 1); };
+    int64_t c0 = cell(r.X - x0_, cols_), c1 = cell(r.Right() - x0_, cols_);
+    int64_t r0 = cell(r.Y - y0_, rows_), r1 = cell(r.Bottom() - y0_, rows_);
+    for (int64_t row = r0; row <= r1; ++row) {
+      for (int64_t c = c0; c <= c1; ++c) {
+        size_t k = size_t(row * cols_ + c);
+        for (uint32_t q = start_[k]; q < start_[k + 1]; ++q) {
+          const Box& b = boxes_[items_[q]];
+          if (b.X <= r.Right() && r.X <= b.Right() && b.Y <= r.Bottom() && r.Y <= b.Bottom()) mark(items_[q]);
+        }
+      }
+    }
+  } else if (cols_ > 0) {
+    for (size_t i = 0; i < boxes_.size(); ++i) mark(i);
+  }
+  for (size_t w = 0; w < marks.size(); ++w) {
+    for (uint64_t bits = marks[w]; bits != 0; bits &= bits - 1) out.push_back(w * 64 + size_t(std::countr_zero(bits)));
+  }
 }
 
 }  // namespace plenith::editor

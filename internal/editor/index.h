@@ -19,6 +19,9 @@ class BoxIndex {
   // The stacking positions, highest first, of the boxes that, grown by margin on every side,
   // hold p, and of every node kept apart.
   void At(Vec p, double margin, std::vector<size_t>& out) const;
+  // The stacking positions, rising, of the boxes that meet r (touching counts) and of every
+  // node kept apart.
+  void In(const Box& r, std::vector<size_t>& out) const;
   size_t Size() const { return boxes_.size(); }
 
  private:

@@ -18,7 +18,8 @@ void Editor::SelectIn(const editor::Box& m) {
   Sel.clear();
   // A marquee that is only a line still selects what it crosses.
   if (!(m.W > 0) && !(m.H > 0)) return;
-  for (const auto& n : Nodes()) {
+  const auto& nodes = Nodes();
+  auto test = [&](const std::shared_ptr<doc::Node>& n) {
     editor::Box b = BoxForNode(n.get());
     bool hit;
     if (n->Kind == doc::Kind::Frame) {
@@ -27,7 +28,15 @@ void Editor::SelectIn(const editor::Box& m) {
       hit = m.Right() > b.X && m.X < b.Right() && m.Bottom() > b.Y && m.Y < b.Bottom();
     }
     if (hit) Sel.push_back(n->ID);
+  };
+  // The index's boxes hold the nodes' own: what meets the marquee is among what they give.
+  if (const BoxIndex* ix = Index(); ix && ix->Size() == nodes.size()) {
+    std::vector<size_t> near;
+    ix->In(m, near);
+    for (size_t i : near) test(nodes[i]);
+    return;
   }
+  for (const auto& n : nodes) test(n);
 }
 
 void Editor::Toggle(const doc::ID& id) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+
 #include "internal/editor/fixture_test.h"
 
 namespace plenith::editor {
@@ -35,6 +38,39 @@ TEST(Selection, Marquee) {
   }
   EXPECT_EQ(f.reports, 0);
   EXPECT_FALSE(f.ed->CanUndo());
+}
+
+// Through the canvas's index of boxes, the marquee selects what a walk over every card does:
+// cards of every size (some wider than the index keeps in its cells), frames, far-off cards.
+TEST(Selection, MarqueeThroughTheIndexEqualsTheWalk) {
+  Fixture f;
+  std::mt19937 rng(11);
+  auto u = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+  std::vector<std::pair<doc::ID, Box>> boxes;
+  for (int i = 0; i < 600; ++i) {
+    double w = i % 50 == 0 ? u(2000, 9000) : u(10, 300), h = i % 50 == 0 ? u(2000, 9000) : u(10, 300);
+    Box b{u(-5000, 5000), u(-5000, 5000), w, h};
+    doc::ID id("n:" + std::to_string(i));
+    f.Put(std::string(id.str()), i % 40 == 7 ? Kind::Frame : Kind::Sticky, b);
+    boxes.emplace_back(id, b);
+  }
+  for (int k = 0; k < 200; ++k) {
+    Box m{u(-6000, 6000), u(-6000, 6000), k % 10 == 0 ? 0 : u(0, 3000), u(0, 3000)};
+    std::vector<doc::ID> want;
+    if (m.W > 0 || m.H > 0) {
+      // In stacking order, which puts frames below cards.
+      for (const auto& n : f.ed->Nodes()) {
+        size_t i = std::stoul(std::string(n->ID.str().substr(2)));
+        const Box& b = boxes[i].second;
+        bool frame = i % 40 == 7;
+        bool hit = frame ? m.X <= b.X && b.Right() <= m.Right() && m.Y <= b.Y && b.Bottom() <= m.Bottom()
+                         : m.Right() > b.X && m.X < b.Right() && m.Bottom() > b.Y && m.Y < b.Bottom();
+        if (hit) want.push_back(boxes[i].first);
+      }
+    }
+    f.ed->SelectIn(m);
+    ASSERT_EQ(f.ed->Sel, want) << m.X << "," << m.Y << " " << m.W << "x" << m.H;
+  }
 }
 
 TEST(Selection, ListOperations) {

@@ -19,7 +19,11 @@ With --shard, the driver runs the i-th of n shares of the rows (counted from 1),
 drivers, each with a display, a prefix and a clipboard of its own, run all rows side by side.
 """
 
+import base64
 import ctypes
+import hashlib
+import io
+import json
 import os
 import re
 import select
@@ -27,6 +31,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tarfile
 import time
 from dataclasses import dataclass, field
 from pathlib import Path
@@ -327,6 +332,21 @@ class Helper:
 
 
 @dataclass
+class Feed:
+    """A signed release on a loopback update server (the updater tests' server and release key),
+    over plain HTTP, which the updater takes from the local machine only. The program runs from
+    a copy of its folder, row/program (File probes reach it as "../program/..."), which an
+    install changes, with the test build's environment pointing the feed and key at the server
+    and a relaunch ending the process with the development status (75). Needs a build with
+    VEXO_UPDATE_TEST_FEED: other builds skip the row."""
+
+    version: str
+    notes: str
+    # The archive's files besides ".vexo-version": name → text.
+    files: dict = field(default_factory=dict)
+
+
+@dataclass
 class Row:
     name: str
     # Files of the APPDATA folder before the start: relative path → bytes or text.
@@ -335,6 +355,7 @@ class Row:
     args: list = field(default_factory=list)
     env: dict = field(default_factory=dict)
     steps: list = field(default_factory=list)
+    feed: Feed = None
 
 
 # ===== The display, the prefix and the program =====
@@ -584,15 +605,15 @@ class Driver:
             raise Failure(f"the program's warm-up start failed with {code}{said}")
         return False
 
-    def launch(self, dir, args, env):
-        """Starts the program over dir/appdata in a session of its own, its output in
-        dir/output.txt."""
+    def launch(self, dir, args, env, exe=None):
+        """Starts the program (the build's unless exe) over dir/appdata in a session of its own,
+        its output in dir/output.txt."""
         appdata = dir / "appdata"
         # Wine sets APPDATA itself for every program it starts: a batch file sets it for ours.
         bat = dir / "start.bat"
         args = " ".join(f'"{a.replace("{appdata}", winpath(appdata))}"' for a in args)
         bat.write_text(f"@set APPDATA={winpath(appdata)}\r\n"
-                       f'@"{winpath(self.exe)}" {args}\r\n@exit /b %ERRORLEVEL%\r\n')
+                       f'@"{winpath(exe or self.exe)}" {args}\r\n@exit /b %ERRORLEVEL%\r\n')
         with open(dir / "output.txt", "wb") as log:
             # The row ends by killing the session's process group, which holds the program and
             # a debugger that a crash starts.
@@ -618,10 +639,14 @@ class Driver:
             p = appdata / rel
             p.parent.mkdir(parents=True, exist_ok=True)
             p.write_bytes(data if isinstance(data, bytes) else data.encode())
-        proc = self.launch(dir, row.args, row.env)
+        self.others = []
+        exe, env = None, row.env
+        if row.feed:
+            exe, more = self.serve_feed(row.feed, dir)
+            env = dict(env, **more)
+        proc = self.launch(dir, row.args, env, exe)
         started = time.monotonic()
         win = None
-        self.others = []
         try:
             for i, step in enumerate(row.steps):
                 win = self.step(step, proc, win, appdata, dir / f"step{i}.png")
@@ -633,6 +658,61 @@ class Driver:
             if not poll(15, lambda: not self.program_windows()):
                 raise Failure("the program's windows stayed after it was stopped")
         return time.monotonic() - started
+
+    def takes_feed(self):
+        cache = self.build / "CMakeCache.txt"
+        text = cache.read_text(errors="replace") if cache.exists() else ""
+        return re.search(r"^VEXO_UPDATE_TEST_FEED:BOOL=(ON|1|TRUE|YES)$", text, re.M) is not None
+
+    def serve_feed(self, feed, dir):
+        """Copies the program's folder, packs and signs the release, starts the server: the
+        program to start and the environment that points it there."""
+        program = dir / "program"
+        program.mkdir()
+        shutil.copy2(self.exe, program / self.exe.name)
+        www = dir / "www"
+        www.mkdir()
+        packed = io.BytesIO()
+        with tarfile.open(fileobj=packed, mode="w:gz", format=tarfile.USTAR_FORMAT) as tar:
+            for name, text in {".vexo-version": feed.version + "\n", **feed.files}.items():
+                data = text.encode()
+                info = tarfile.TarInfo(name)
+                info.size, info.mode, info.mtime = len(data), 0o644, 0
+                tar.addfile(info, io.BytesIO(data))
+        archive = packed.getvalue()
+        (www / "release.tar.gz").write_bytes(archive)
+        keys = (TOOLS.parent / "vexo" / "internal" / "update" / "builders_test.h").read_text()
+        seed, public = (re.search(rf'{name} = "([0-9a-f]{{64}})"', keys)[1]
+                        for name in ("kTestSeed", "kTestPublic"))
+        # Ed25519 over the archive's SHA-256 digest, as the release tooling signs; node signs
+        # (the product only verifies).
+        sign = ("const c = require('crypto'); const [seed, digest] = process.argv.slice(1);"
+                "const key = c.createPrivateKey({key: Buffer.concat([Buffer.from("
+                "'302e020100300506032b657004220420', 'hex'), Buffer.from(seed, 'hex')]),"
+                "format: 'der', type: 'pkcs8'});"
+                "process.stdout.write(c.sign(null, Buffer.from(digest, 'hex'), key)"
+                ".toString('base64'));")
+        r = run(["node", "-e", sign, seed, hashlib.sha256(archive).hexdigest()], timeout=30)
+        if r.returncode != 0:
+            raise Failure(f"signing the release: {r.stderr.strip()}")
+        server = subprocess.Popen(
+            ["node", str(TOOLS.parent / "vexo" / "modules" / "testdata" / "update_server.js"),
+             str(www)], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+            stderr=subprocess.DEVNULL, start_new_session=True)
+        self.others.append(server)
+        ready, _, _ = select.select([server.stdout], [], [], 30)
+        line = server.stdout.readline().split() if ready else []
+        if len(line) != 2:
+            raise Failure("the update server did not start")
+        base = f"http://127.0.0.1:{int(line[0])}"
+        manifest = {"version": feed.version, "notes": feed.notes,
+                    "date": "2026-01-02T03:04:05Z", "url": base + "/release.tar.gz",
+                    "size": len(archive), "signature": r.stdout.strip()}
+        (www / "update.json").write_text(json.dumps(manifest))
+        env = {"VEXO_TEST_UPDATE_FEED": base + "/update.json",
+               "VEXO_TEST_UPDATE_KEY": base64.b64encode(bytes.fromhex(public)).decode(),
+               "VEXO_TEST_UPDATE_DEV": "1"}
+        return program / self.exe.name, env
 
     def step(self, step, proc, win, appdata, png):
         said = lambda: said_by(png.parent / "output.txt")
@@ -826,6 +906,10 @@ def main():
             print(f"FAIL  start: {e}", flush=True)
             return 1
         for row in chosen:
+            if row.feed and not d.takes_feed():
+                print(f"skip  {row.name}: the build was configured without "
+                      f"-DVEXO_UPDATE_TEST_FEED=ON", flush=True)
+                continue
             try:
                 took = d.run_row(row)
                 print(f"ok    {row.name} ({took:.1f} s)", flush=True)

@@ -11,8 +11,8 @@ import os
 import struct
 import zlib
 
-from driver import (Changed, Clipboard, Dot, Exit, File, Helper, Ink, Kept, Like, Pixel, PutClip,
-                    Row, Size, Tint, Window, Xdo)
+from driver import (Changed, Clipboard, Dot, Exit, Feed, File, Helper, Ink, Kept, Like, Pixel,
+                    PutClip, Row, Size, Tint, Window, Xdo)
 
 LIBRARY = "Plenith/Canvases"
 # The light theme: the canvas colour (its Surface) and the library tile's fill (the same).
@@ -894,5 +894,46 @@ ROWS += [
         ],
         appdata=dict(FIXTURE_LIBRARY, **{"cairo.pdf": open(os.path.join(
             SOURCE, "vexo", "pdf", "testdata", "cairo.pdf"), "rb").read()}),
+    ),
+]
+
+# A release on the loopback update server, signed with the updater tests' key: its notes are
+# Markdown, a heading and a list.
+UPDATE_FEED = Feed(version="1.0.2", notes="## What’s new\n\n- Faster zoom\n- Sharper ink",
+                   files={"release.txt": "the new release\n"})
+
+ROWS += [
+    # About's "Check for Updates…" starts a check through the updater plug-in; the dialog
+    # offers the release with its notes, Enter installs it into the program's folder (a copy),
+    # and Enter again relaunches, which ends the development process with status 75.
+    Row(
+        "update from the loopback feed",
+        appdata=FIXTURE_LIBRARY,
+        feed=UPDATE_FEED,
+        steps=[
+            Window(r"^Vellumor$"),
+            Xdo(["mousemove", "--window", "{win}", 30, 19, "click", 1]),
+            Window(r"^Settings$"),
+            Xdo(["mousemove", "--window", "{win}", 378, 55, "click", 1]),
+            [Ink((372, 295, 520, 316), count=30, what="About's Check for Updates button")],
+            Xdo(["mousemove", "--window", "{win}", 447, 305, "click", 1]),
+            Window(r"^Software Update$"),
+            # Wine draws this window's caption: its content starts 23 pixels further down.
+            [Ink((18, 38, 300, 56), count=40, what="the offer's title"),
+             Ink((18, 57, 520, 72), count=60, what="the offer's message, with both versions"),
+             Ink((30, 106, 122, 122), count=20, what="the notes' heading"),
+             Ink((40, 126, 126, 156), count=30, what="the notes' list"),
+             Pixel(296, 250, (255, 255, 255), tol=3, what="the notes' ground"),
+             Tint((486, 418, 598, 438), (0, 122, 255), tol=30, count=300,
+                  what="Install Update, the default button")],
+            Xdo(["key", "--window", "{win}", "Return"]),
+            [File("../program/release.txt", text="the new release\n"),
+             File("../program/.vexo-version", text="1.0.2\n")],
+            [Ink((18, 38, 175, 56), count=40, what="the ready view's title"),
+             Tint((346, 104, 456, 126), (0, 122, 255), tol=30, count=300,
+                  what="Relaunch Now, the default button")],
+            Xdo(["key", "--window", "{win}", "Return"]),
+            Exit(75),
+        ],
     ),
 ]

@@ -178,6 +178,14 @@ UpdaterSettings DefaultUpdaterSettings() {
   s.Args = p.Args;
   s.StartDir = p.StartDir;
   s.DevMarker = p.Dev;
+#ifdef VEXO_UPDATE_TEST_FEED
+  // Test builds only (the CMake option, off in a release): anyone who can set the environment
+  // could otherwise install code signed with a key of their own.
+  if (auto feed = base::LookupEnv("VEXO_TEST_UPDATE_FEED")) s.FeedURL = *feed;
+  if (auto key = base::LookupEnv("VEXO_TEST_UPDATE_KEY")) s.PublicKey = *key;
+  // A relaunch ends the process with the development status instead of starting the program.
+  if (base::LookupEnv("VEXO_TEST_UPDATE_DEV") == "1") s.DevMarker = true;
+#endif
   return s;
 }
 

@@ -5,9 +5,11 @@
 
 #include <map>
 
+#include "vexo/base/env.h"
 #include "vexo/base/file.h"
 #include "vexo/internal/http/loopback_server_test.h"
 #include "vexo/internal/update/builders_test.h"
+#include "vexo/launch/launch.h"
 
 namespace vexo::modules {
 namespace {
@@ -154,6 +156,27 @@ TEST_F(Module, LeftoversAndRelaunch) {
   EXPECT_EQ(base::ReadDir(tmp_ + "/App").value(), std::vector<std::string>{"app"});
   s_.DevMarker = true;
   EXPECT_EXIT(UpdaterModule(s_).RelaunchNow(), ::testing::ExitedWithCode(75), "");
+}
+
+// The environment may point the feed and its key elsewhere only in a test build: a release
+// trusts its built-in key alone.
+TEST(DefaultSettings, TestFeedFromTheEnvironmentOnlyInTestBuilds) {
+  ASSERT_TRUE(base::Setenv("VEXO_TEST_UPDATE_FEED", "http://127.0.0.1:1/update.json"));
+  ASSERT_TRUE(base::Setenv("VEXO_TEST_UPDATE_KEY", "other-key"));
+  ASSERT_TRUE(base::Setenv("VEXO_TEST_UPDATE_DEV", "1"));
+  UpdaterSettings s = DefaultUpdaterSettings();
+  (void)base::Unsetenv("VEXO_TEST_UPDATE_FEED");
+  (void)base::Unsetenv("VEXO_TEST_UPDATE_KEY");
+  (void)base::Unsetenv("VEXO_TEST_UPDATE_DEV");
+#ifdef VEXO_UPDATE_TEST_FEED
+  EXPECT_EQ(s.FeedURL, "http://127.0.0.1:1/update.json");
+  EXPECT_EQ(s.PublicKey, "other-key");
+  EXPECT_TRUE(s.DevMarker);
+#else
+  EXPECT_EQ(s.FeedURL, launch::Build().UpdateFeedURL);
+  EXPECT_EQ(s.PublicKey, launch::Build().UpdatePublicKey);
+  EXPECT_EQ(s.DevMarker, launch::ProcessInfo().Dev);
+#endif
 }
 
 // Answers the updater's GETs and records their heads.

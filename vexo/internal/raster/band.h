@@ -15,6 +15,7 @@
 #include <span>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -384,6 +385,15 @@ void blurLines(float* dst, const float* src, std::span<const float> weights, flo
 blurredList blurImages(const scene::Scene& s, std::span<const IRect> areas,
                        std::span<const IRect> bounds, const canvasCache* canvases);
 
+// Places in a band's walk over the ops (the frame's list of them, else every op) where it may
+// step over ops that draw nothing in its rows: a clip with the ops it holds (from its PushClip,
+// by place in the walk), and a run of neighbours at one clip depth (from the run's first; 0
+// where none starts). The place after them, and the union of their ops' pixel bounds.
+struct walkSkips {
+  std::vector<int64_t> clipEnds, runEnds;
+  std::vector<IRect> clipHeld, runHeld;
+};
+
 struct clip : shape {
   Affine transform;
   Affine inverse;
@@ -574,7 +584,9 @@ class cornerTables {
   // Between frames, on the caller: keeps the last frame's tables with the earlier ones. When
   // they are big or a frame found too few, the tables the last frame did not use make room;
   // those it used stay, so that a scene of more geometries than are kept does not make its
-  // tables again every frame.
+  // tables again every frame. A frame that ran out of room with geometry mostly new to it,
+  // whose tables the frame before had made and dropped neither, is a zoom in progress: its
+  // own tables go too, leaving the room to the next frame's geometry.
   void trim();
   // The tables kept; on the caller, between frames.
   size_t size() const { return kept_.size() + made_.load(std::memory_order_relaxed); }
@@ -635,6 +647,12 @@ class cornerTables {
   // A geometry found no table as the tables were full: a scene of many geometries, each of
   // which would cost a table a frame and serve a fill or two.
   std::atomic<bool> full_{false};
+  // This frame's kept tables found, and tables made whose geometry the last trim dropped.
+  std::atomic<size_t> reused_{0}, recurred_{0};
+  // The geometries of the tables the last trim dropped as a zoom's: read-only until trim().
+  std::unordered_set<key, hash> dropped_;
+  // The bytes of the tables kept at the last trim.
+  size_t keptBytes_ = 0;
 };
 
 // What fill() works out for an untransformed fill op before its rows: the same for every band,
@@ -826,6 +844,9 @@ struct renderer {
   }
   // The pixels the clips around an op let through whole, by clip depth.
   std::vector<IRect> coverLimits;
+  // The clips among the ops drawn, in order: worked out once for the pass that finds the
+  // band's ops and the one that draws them.
+  std::vector<clip> pushed;
   const blurredList* blurred = nullptr;
   const canvasCache* canvases = nullptr;
   glyphIndex* runs = nullptr;
@@ -834,6 +855,8 @@ struct renderer {
   const std::vector<int64_t>* reach = nullptr;
   // Of every op, its kind where it pushes or pops a clip, else Fill; null to read the ops'.
   const scene::Kind* clipKinds = nullptr;
+  // Where the walk may step over ops that miss the band; null to walk them all.
+  const walkSkips* skips = nullptr;
   // The setup of a fill drawn without the frame's.
   fillSetup ownSetup;
   // fill()'s corner runs of the op it draws, drawn together after its rows or as many rows as
@@ -871,6 +894,7 @@ struct renderer {
   }
   std::pair<int64_t, int64_t> clipSolidSlow(int64_t y);
   void pushClip(const scene::Op& op);
+  void pushClip(clip c);
   void popClip();
 
   // Where the band's rows are drawn: the image's own, or the member's rows from the band's

@@ -616,6 +616,7 @@ void drawer::draw(Image& img, const scene::Scene& in, std::span<const IRect> rec
       }
     }
   }
+  findSkips(bounds);
   blurred = blurs ? blurImages(s, pieces, bounds, canvases) : blurredList{};
   if (effects) {
     // Each effect reads the pixels of the area drawn before it, so areas go one by one.
@@ -625,6 +626,59 @@ void drawer::draw(Image& img, const scene::Scene& in, std::span<const IRect> rec
     drawOps(img, s, pieces, 0, int64_t(s.Ops.size()), bounds, nullptr, nullptr);
   }
   blurred.clear();
+}
+
+void drawer::findSkips(std::span<const IRect> bounds) {
+  // Every band walks the frame's list of ops, with a clip around each card of a canvas: a
+  // band that looked at each would cost as much as all the cards, not as those it draws.
+  const size_t n = clipKinds.size(), walk = listed ? reach.size() : n;
+  skips.clipEnds.resize(walk);
+  skips.clipHeld.resize(walk);
+  skips.runEnds.assign(walk, 0);
+  skips.runHeld.resize(walk);
+  skipLevels.assign(1, skipLevel{});
+  auto endRun = [&](skipLevel& l, size_t end) {
+    if (l.members >= 2) {
+      skips.runEnds[l.run] = int64_t(end);
+      skips.runHeld[l.run] = l.runHeld;
+    }
+    l.members = 0;
+    l.runHeld = IRect{};
+  };
+  // One more neighbour at the innermost depth, from place `at` to before `end`.
+  auto member = [&](size_t at, size_t end, const IRect& held) {
+    skipLevel& l = skipLevels.back();
+    if (l.members == 0) l.run = at;
+    ++l.members;
+    l.runHeld = l.runHeld.Union(held);
+    l.held = l.held.Union(held);
+    if (l.members == skipRun) endRun(l, end);
+  };
+  // A clip's run ends before its PopClip, which the band that walks into it must reach.
+  auto closeClip = [&](size_t pop, size_t end) {
+    endRun(skipLevels.back(), pop);
+    const skipLevel inner = skipLevels.back();
+    skipLevels.pop_back();
+    skips.clipEnds[inner.push] = int64_t(end);
+    skips.clipHeld[inner.push] = inner.held;
+    member(inner.push, end, inner.held);
+  };
+  for (size_t k = 0; k < walk; ++k) {
+    const size_t i = listed ? size_t(reach[k]) : k;
+    const Kind kind = clipKinds[i];
+    if (kind == Kind::PushClip) {
+      skipLevels.push_back({.push = k});
+    } else if (kind == Kind::PopClip && skipLevels.size() > 1) {
+      closeClip(k, k + 1);
+    } else {
+      // A pop without its push pops nothing.
+      const bool draws = kind != Kind::PopClip && i < bounds.size() && !bounds[i].Empty();
+      member(k, k + 1, draws ? bounds[i] : IRect{});
+    }
+  }
+  // Clips left open hold everything after them.
+  while (skipLevels.size() > 1) closeClip(walk, walk);
+  endRun(skipLevels.back(), walk);
 }
 
 void drawer::segments(Image& img, const scene::Scene& s, const IRect& area,
@@ -709,6 +763,7 @@ void drawer::drawOps(Image& img, const scene::Scene& s, std::span<const IRect> a
     e.fills = &fills;
     e.reach = listed ? &reach : nullptr;
     e.clipKinds = clipKinds.data();
+    e.skips = &skips;
   }
   // Where a member's share of the pixels is more than its cache keeps, what it drew last is
   // gone from there anyway: each member takes a block of neighbouring bands first instead,

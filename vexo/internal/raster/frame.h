@@ -87,6 +87,16 @@ struct drawer {
   std::vector<int64_t> reach;
   // Every op's kind as the bands look for clips: PushClip, PopClip, or else Fill.
   std::vector<scene::Kind> clipKinds;
+  // Where the bands' walk may step over ops that miss their rows, by place in the walk: each
+  // clip with the ops it holds, and runs of up to skipRun neighbours at one clip depth (ops
+  // and clips with theirs); the place after them, and the pixels of the ops they hold.
+  walkSkips skips;
+  struct skipLevel {
+    size_t push = 0, run = 0, members = 0;
+    IRect held, runHeld;
+  };
+  std::vector<skipLevel> skipLevels;
+  static constexpr size_t skipRun = 16;
   // The pass that finds reach in parts of consecutive ops: the part's reach and its pictures
   // and effects that meet a piece.
   struct reachPart {
@@ -160,6 +170,7 @@ struct drawer {
   void draw(Image& img, const scene::Scene& s, std::span<const IRect> rects,
             std::span<const IRect> bounds);
   // Draws one area in segments split at the effects with a CPU implementation.
+  void findSkips(std::span<const IRect> bounds);
   void segments(Image& img, const scene::Scene& s, const IRect& area,
                 std::span<const IRect> bounds);
   bool opensSegment(const scene::Scene& s, size_t i, const IRect& area,

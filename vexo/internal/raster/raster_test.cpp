@@ -1006,6 +1006,7 @@ TEST(Corner, TablesAreKeptBetweenFramesButNotWithoutBound) {
   // frame after frame. A canvas zoomed step by step gives every frame new sizes: the kept
   // tables must not grow with them (past the bound new geometries go without until the
   // tables the last frame did not use make room), and one that is dropped is made again alike.
+  // A zoom in progress leaves the room to the next frame.
   cornerTables tables;
   const shape first = fillShapes({3, 4, 40, 30}, {6, 6, 6, 6}, {}).first;
   const cornerTable* kept = tables.find(first, nullptr);
@@ -1027,6 +1028,11 @@ TEST(Corner, TablesAreKeptBetweenFramesButNotWithoutBound) {
   EXPECT_GT(made, cornerTables::mostTables / 2);
   EXPECT_LT(made, size_t(geometries));
   EXPECT_EQ(tables.size(), made);
+  // Geometry all new to a frame that ran out of room is a zoom's: its tables go, the one it
+  // found kept stays. The same frame again is no zoom: its tables stay for the frames after.
+  tables.trim();
+  EXPECT_EQ(tables.size(), 1u);
+  EXPECT_EQ(frameAt(30), made);
   tables.trim();
   EXPECT_EQ(tables.size(), made);
   EXPECT_EQ(frameAt(30), made);
@@ -1073,6 +1079,9 @@ TEST(Corner, TablesAreKeptBetweenFramesButNotWithoutBound) {
   EXPECT_GT(big, 20u);
   EXPECT_LT(big, 150u);
   bigger.trim();
+  EXPECT_EQ(bigger.size(), 0u);
+  EXPECT_EQ(bigFrame(300), big);
+  bigger.trim();
   EXPECT_EQ(bigger.size(), big);
   EXPECT_EQ(bigFrame(300), big);
   bigger.trim();
@@ -1080,6 +1089,32 @@ TEST(Corner, TablesAreKeptBetweenFramesButNotWithoutBound) {
   EXPECT_EQ(bigFrame(301), 0u);
   bigger.trim();
   EXPECT_EQ(bigger.size(), 0u);
+}
+
+TEST(Corner, AZoomsFramesEachFindRoomForAllTheirTables) {
+  // Frames of a pinch, each of cards at sizes new to it, more than half the tables kept can
+  // hold: kept, one frame's would leave the next too little room. When the zoom stops, the
+  // tables of the frame it stops at stay.
+  cornerTables tables;
+  constexpr int geometries = int(cornerTables::mostTables) * 3 / 4;
+  auto frameAt = [&](float height) {
+    size_t found = 0;
+    for (int i = 0; i < geometries; ++i) {
+      const shape s = fillShapes({3, 4, 40.0f + float(i), height}, {6, 6, 6, 6}, {}).first;
+      found += tables.find(s, nullptr) != nullptr;
+    }
+    tables.trim();
+    return found;
+  };
+  for (float height : {30.0f, 31.0f, 32.0f, 33.0f}) {
+    SCOPED_TRACE(height);
+    EXPECT_EQ(frameAt(height), size_t(geometries));
+    EXPECT_EQ(tables.size(), 0u);
+  }
+  EXPECT_EQ(frameAt(33), size_t(geometries));
+  EXPECT_EQ(tables.size(), size_t(geometries));
+  EXPECT_EQ(frameAt(33), size_t(geometries));
+  EXPECT_EQ(tables.size(), size_t(geometries));
 }
 
 TEST(Corner, MembersFindingTablesAtOnceShareOneEach) {
@@ -1872,6 +1907,64 @@ TEST(Frame, BandsDrawnApartEqualBandsDrawnInPlace) {
       own.render(apart, *s, band, 0, n, d.Bounds(), nullptr, nullptr, true);
       ASSERT_TRUE(std::ranges::equal(inPlace.Pix, apart.Pix));
     }
+  }
+}
+
+// A canvas's cards, each a fill with a clip around its bars (some a rounded clip within it),
+// with clips that hold nothing drawn, a clip around many cards, a pop without its push and a
+// clip left open over the last cards: bands that step over the clips and ops missing their rows draw what bands
+// walking every op draw, in a whole frame, a damaged one, on one member and on many.
+TEST(Frame, BandsSteppingOverOpsDrawAsWalkingEveryOp) {
+  auto s = newScene(900, 700, {240, 240, 242, 255});
+  auto card = [&](int i) {
+    const float x = float(6 + (i % 20) * 44) + (i % 7) * 0.25f, y = float(4 + (i / 20) * 30);
+    s->Ops.push_back(fillOp({x, y, 40, 26}, {255, uint8_t(200 + i % 50), 160, 255}, 3));
+    pushClip(*s, {x + 3, y + 3, 34, 20}, 0);
+    s->Ops.push_back(fillOp({x + 2, y + 5, 30, 2}, {30, 30, 40, 90}, 1));
+    if (i % 3 == 0) {
+      pushClip(*s, {x + 4, y + 9, 30, 12}, 5);
+      s->Ops.push_back(fillOp({x, y + 8, 44, 14}, {40, 90, 230, 200}));
+      popClip(*s);
+    }
+    if (i % 5 == 0) {
+      pushClip(*s, {x, y, 10, 10}, 0);
+      s->Ops.push_back(fillOp({x, y, 0, 0}, {0, 0, 0, 255}));
+      popClip(*s);
+    }
+    popClip(*s);
+  };
+  for (int i = 0; i < 100; ++i) {
+    card(i);
+    if (i == 50) popClip(*s);
+  }
+  pushClip(*s, {2, 150, 600, 330}, 0);
+  for (int i = 100; i < 300; ++i) card(i);
+  popClip(*s);
+  pushClip(*s, {100, 420, 700, 260}, 40);
+  for (int i = 300; i < 460; ++i) card(i);
+  auto walked = [](const scene::Scene& sc) {
+    scene::Differ d;
+    d.Diff(sc);
+    Image img;
+    img.Resize(sc.Width, sc.Height);
+    renderer every;
+    for (int64_t y = 0; y < sc.Height; y += 64) {
+      every.render(img, sc, {0, y, sc.Width, std::min(y + 64, sc.Height)}, 0,
+                   int64_t(sc.Ops.size()), d.Bounds(), nullptr, nullptr, false);
+    }
+    return img.RGBA();
+  };
+  Renderer one, many;
+  setMaxWorkers(one, 1);
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE(frame);
+    // The second frame moves an op: only its old and new place are drawn.
+    if (frame == 1) s->Ops[5 * 4].Rect.X += 7;
+    one.Render(*s);
+    many.Render(*s);
+    const auto want = walked(*s);
+    ASSERT_EQ(one.Image.RGBA(), want);
+    ASSERT_EQ(many.Image.RGBA(), want);
   }
 }
 

@@ -67,6 +67,7 @@ void renderer::render(Image& img, const scene::Scene& sc, const IRect& a, int64_
   // columns that every clip around a fill lets through whole.
   int64_t n = std::min<int64_t>(to, int64_t(sc.Ops.size()));
   drawn.clear();
+  pushed.clear();
   covers.clear();
   coverLimits.assign(1, area);
   // The frame's list of the ops that may reach the band, when it has one; else every op.
@@ -75,7 +76,17 @@ void renderer::render(Image& img, const scene::Scene& sc, const IRect& a, int64_
     const int64_t i = reach ? (*reach)[k] : int64_t(k);
     if (i >= n) break;
     // The ops' own kinds are a cache line each; most ops miss the band.
+    // Neighbours that miss the band, and a clip around none of its ops, change none of its
+    // pixels.
+    if (skips && skips->runEnds[k] > 0 && !skips->runHeld[k].Overlaps(area)) {
+      k = size_t(skips->runEnds[k]) - 1;
+      continue;
+    }
     const Kind kind = clipKinds ? clipKinds[i] : sc.Ops[size_t(i)].Kind;
+    if (kind == Kind::PushClip && skips && !skips->clipHeld[k].Overlaps(area)) {
+      k = size_t(skips->clipEnds[k]) - 1;
+      continue;
+    }
     if (kind != Kind::PushClip && kind != Kind::PopClip &&
         (i < from || size_t(i) >= bounds.size() || bounds[size_t(i)].Empty() ||
          !bounds[size_t(i)].Overlaps(area))) {
@@ -85,8 +96,9 @@ void renderer::render(Image& img, const scene::Scene& sc, const IRect& a, int64_
     if (op.Kind == Kind::PushClip) {
       drawn.push_back(i);
       IRect limit;
+      pushed.push_back(clipOf(op));
       if (from == 0) {
-        clip c = clipOf(op);
+        const clip& c = pushed.back();
         straightRows st = c.transform.Set ? straightRows{} : straightOf(c);
         limit = IRect{st.span.first, st.first, st.span.second, st.end}.Intersect(
             coverLimits.back());
@@ -107,10 +119,11 @@ void renderer::render(Image& img, const scene::Scene& sc, const IRect& a, int64_
   findTops();
   if (from == 0) clear(sc.Clear);
   updateBounds();
+  size_t nextClip = 0;
   for (int64_t i : drawn) {
     const scene::Op& op = sc.Ops[size_t(i)];
     if (op.Kind == Kind::PushClip) {
-      pushClip(op);
+      pushClip(pushed[nextClip++]);
       continue;
     }
     if (op.Kind == Kind::PopClip) {
@@ -368,8 +381,9 @@ IRect renderer::pixelBounds(const Rect& r) const {
           std::min(x1, iceil(r.X + r.W)), std::min(y1, iceil(r.Y + r.H))};
 }
 
-void renderer::pushClip(const scene::Op& op) {
-  clip c = clipOf(op);
+void renderer::pushClip(const scene::Op& op) { pushClip(clipOf(op)); }
+
+void renderer::pushClip(clip c) {
   if (c.continuous && !c.transform.Set) {
     c.spans = int64_t(spanBuf.size());
     spanBuf.resize(spanBuf.size() + size_t(2 * area.Dy()), INT32_MIN);

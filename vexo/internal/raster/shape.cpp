@@ -351,6 +351,12 @@ size_t cornerTables::hash::operator()(const key& k) const {
     h ^= b;
     h *= 1099511628211ull;
   }
+  // The low bits of a product see only the low bits of the words, which floats on a grid of
+  // 1/256 pixel leave 0: without the high bits folded in, the slots' probes (by the low bits)
+  // would all start in one place.
+  h ^= h >> 29;
+  h *= 0xbf58476d1ce4e5b9ull;
+  h ^= h >> 32;
   return size_t(h);
 }
 
@@ -390,7 +396,9 @@ const cornerTable* cornerTables::find(const shape& outer, const shape* inner, bo
   }
   if (e) {
     if (e->used.load(std::memory_order_relaxed) != frame_) {
+      // Members finding it at once may count it twice: a count to compare, not an exact one.
       e->used.store(frame_, std::memory_order_relaxed);
+      reused_.fetch_add(1, std::memory_order_relaxed);
     }
     if (m) *m = {k, e, era_};
     return e->table.get();
@@ -411,6 +419,9 @@ const cornerTable* cornerTables::find(const shape& outer, const shape* inner, bo
     if (t->k == k) return t->table.get();
   }
   if (!make) return nullptr;
+  if (!dropped_.empty() && dropped_.contains(k)) {
+    recurred_.fetch_add(1, std::memory_order_relaxed);
+  }
   if (kept_.size() + made_.load(std::memory_order_relaxed) >= mostTables ||
       bytes_.load(std::memory_order_relaxed) >= mostBytes) {
     full_.store(true, std::memory_order_relaxed);
@@ -446,26 +457,39 @@ cornerTables::~cornerTables() {
 void cornerTables::trim() {
   newTable* t = newest_.exchange(nullptr);
   if (t) ++era_;
+  size_t bytes = bytes_.load(std::memory_order_relaxed);
+  const bool full = full_.exchange(false, std::memory_order_relaxed);
+  const size_t made = made_.exchange(0, std::memory_order_relaxed);
+  const size_t known = reused_.exchange(0, std::memory_order_relaxed) +
+                       recurred_.exchange(0, std::memory_order_relaxed);
+  // Kept, a zoom's tables would take the room the next frame's need, and serve no frame.
+  const size_t madeBytes = bytes - std::min(bytes, keptBytes_);
+  const bool zooming = made > 4 * known && (full || bytes + madeBytes > mostBytes);
+  dropped_.clear();
   while (t) {
-    std::unique_ptr<newTable> made(std::exchange(t, t->next));
-    slots_[made->slot].store(nullptr, std::memory_order_relaxed);
-    entry& e = kept_[made->k];
-    e.table = std::move(made->table);
+    std::unique_ptr<newTable> n(std::exchange(t, t->next));
+    slots_[n->slot].store(nullptr, std::memory_order_relaxed);
+    if (zooming) {
+      bytes -= bytesOf(n->table.get());
+      dropped_.insert(n->k);
+      continue;
+    }
+    entry& e = kept_[n->k];
+    e.table = std::move(n->table);
     e.used.store(frame_, std::memory_order_relaxed);
   }
-  made_.store(0, std::memory_order_relaxed);
-  size_t bytes = bytes_.load(std::memory_order_relaxed);
   // Past the bound no table is made, so the bytes pass it by at most a table a member that
   // found room at once: those in use stay.
-  if (full_.exchange(false, std::memory_order_relaxed) || bytes > mostBytes) {
+  if (full || bytes > mostBytes) {
     const size_t dropped = std::erase_if(kept_, [&](const auto& e) {
       if (e.second.used.load(std::memory_order_relaxed) == frame_) return false;
       bytes -= bytesOf(e.second.table.get());
       return true;
     });
     if (dropped > 0) ++era_;
-    bytes_.store(bytes, std::memory_order_relaxed);
   }
+  bytes_.store(bytes, std::memory_order_relaxed);
+  keptBytes_ = bytes;
   ++frame_;
 }
 

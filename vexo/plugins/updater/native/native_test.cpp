@@ -2,51 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "vexo/base/source_path.h"
+#include "vexo/plugins/updater/native/native_fixture_test.h"
 #include "vexo/ui/access.h"
 #include "vexo/ui/api.h"
-#include "vexo/ui/golden_posix_test.h"
 #include "vexo/ui/input_fixture.h"
 
 namespace vexo::updater::native {
 namespace {
 
-using frontend::Button;
-using frontend::View;
-
-// A session that records the answers and size requests a window sends.
-class recordingSession final : public frontend::Session {
- public:
-  View view;
-  std::vector<std::string> answers;
-  std::vector<std::pair<int, int>> fits;
-  frontend::Texts texts{.Title = "Software Update", .ReleaseNotes = "Release Notes:", .AutomaticDownloads = "Auto"};
-  std::mutex mu;
-
-  std::pair<View, frontend::SignalRef> Current() override { return {view, std::make_shared<frontend::Signal>()}; }
-  frontend::SignalRef Done() override { return std::make_shared<frontend::Signal>(); }
-  void Fit(int w, int h) override {
-    std::lock_guard lock(mu);
-    fits.emplace_back(w, h);
-  }
-  std::optional<std::string> Icon() override { return std::nullopt; }
-  std::shared_ptr<frontend::Window> NewWindow(std::optional<frontend::Content>) override { return nullptr; }
-  void Respond(int prompt, const frontend::Action& action, bool automaticDownloads) override {
-    answers.push_back(fmt::format("{} {} {}", prompt, action, automaticDownloads));
-  }
-  frontend::Texts Texts() override { return texts; }
-  bool User() override { return true; }
-};
-
-View offer() {
-  return View{.Prompt = 2,
-              .Title = "A new version of Vellumor is available!",
-              .Message = "Vellumor 1.1 is now available—you have 1.0.",
-              .Checkbox = true,
-              .Buttons = {{.Action = "skip", .Label = "Skip This Version", .Aside = true},
-                          {.Action = "later", .Label = "Remind Me Later", .Cancel = true},
-                          {.Action = "install", .Label = "Install Update", .Default = true}}};
-}
+using namespace testing;
 
 TEST(Window, KeysAnswerOncePerPrompt) {
   auto s = std::make_shared<recordingSession>();
@@ -94,22 +58,6 @@ TEST(Window, AsksForItsSizeOnceTheLayoutSettles) {
   EXPECT_EQ(s->fits.size(), 1u);  // the same size is not asked for again
 }
 
-// A dialog in a right-to-left language: the icon side, the aside group and the checkbox move to
-// the right; English notes stay left to right.
-TEST(Window, RightToLeftDialog) {
-  auto s = std::make_shared<recordingSession>();
-  s->texts.RTL = true;
-  s->view = offer();
-  s->view.Release = true;
-  s->view.Notes = markdown::Parse("- English notes\n- stay left to right");
-  window w(s);
-  w.go = [](std::function<void()> fn) { fn(); };
-  auto t = ui::NewTester([&](ui::Context& c) { w.view(c); }, 620, 440);
-  t->Frame();
-  t->Frame();
-  ui::testing::expectGolden(t->Image(), base::SourcePath("vexo/plugins/updater/native/testdata/dialog_rtl_light.png"));
-}
-
 TEST(Notes, Direction) {
   struct Case {
     const char* notes;
@@ -137,15 +85,6 @@ TEST(Theme, Derived) {
 
 // The roles as the platform's tree gives them.
 constexpr platform::AccessRole kPlatformButton = 2, kPlatformProgress = 8;
-
-View downloadingHalf() {
-  return View{.Prompt = 4,
-              .Title = "Downloading update…",
-              .Message = "1.2 MB of 2.5 MB",
-              .Bar = true,
-              .Progress = 0.5,
-              .Buttons = {{.Action = "cancel", .Label = "Cancel", .Cancel = true}}};
-}
 
 TEST(Window, AccessibilityNamesTheButtonsAndTheProgress) {
   auto s = std::make_shared<recordingSession>();
@@ -177,47 +116,6 @@ TEST(Window, AccessibilityNamesTheButtonsAndTheProgress) {
     if (n.Role == kPlatformButton) buttons.push_back(n.Label);
   }
   EXPECT_EQ(buttons, (std::vector<std::string>{"Skip This Version", "Remind Me Later", "Install Update"}));
-}
-
-// The dialog's screens offscreen, light and dark, against committed pictures.
-TEST(Window, Screens) {
-  View withNotes = offer();
-  withNotes.Release = true;
-  withNotes.Notes = markdown::Parse("## New\n\n- Faster sync\n- **Sharper** PDF pages\n\n> Back up first.\n\n```\nvellumor --repair\n```");
-  View rtlNotes = withNotes;
-  rtlNotes.Notes = markdown::Parse("## חדש\n\n- סנכרון מהיר יותר\n- דפי PDF חדים יותר\n\n> גבו קודם.");
-  View checking{.Prompt = 1,
-                .Title = "Checking for updates…",
-                .Bar = true,
-                .Progress = -1,
-                .Buttons = {{.Action = "cancel", .Label = "Cancel", .Cancel = true}}};
-  View ready{.Prompt = 5,
-             .Title = "Ready to Relaunch",
-             .Message = "Vellumor 1.1 is installed and starts the next time you open Vellumor.",
-             .Buttons = {{.Action = "later", .Label = "Later", .Cancel = true},
-                         {.Action = "relaunch", .Label = "Relaunch Now", .Default = true}}};
-  struct Shot {
-    const char* name;
-    View view;
-    int width, height;
-  } shots[] = {
-      {"checking", checking, 480, 148},      {"offered", withNotes, 620, 440}, {"progress", downloadingHalf(), 480, 148},
-      {"relaunch", ready, 480, 148},         {"notes_rtl", rtlNotes, 620, 440},
-  };
-  for (const Shot& shot : shots) {
-    for (bool dark : {false, true}) {
-      auto s = std::make_shared<recordingSession>();
-      s->view = shot.view;
-      window w(s);
-      w.go = [](std::function<void()> fn) { fn(); };
-      auto t = ui::NewTester([&](ui::Context& c) { w.view(c); }, shot.width, shot.height);
-      t->SetDark(dark);
-      t->Frame();
-      t->Frame();
-      ui::testing::expectGolden(t->Image(), base::SourcePath(fmt::format("vexo/plugins/updater/native/testdata/{}_{}.png",
-                                                                         shot.name, dark ? "dark" : "light")));
-    }
-  }
 }
 
 }  // namespace
