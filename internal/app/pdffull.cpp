@@ -267,7 +267,7 @@ void App::pdfFullView(Context& c) {
     return;
   }
   const doc::ID id = n->ID;
-  const pdfview::Sheets& s = pdfSheets(n);
+  const int64_t count = int64_t(pdfSheets(n).boxes.size());
   const doc::Asset* a = ed->Doc->Asset(n->AssetID());
   std::string title = a ? a->Name : std::string();
   if (title.ends_with(".pdf")) title.resize(title.size() - 4);
@@ -278,7 +278,7 @@ void App::pdfFullView(Context& c) {
   if (pdfReadingView()) pdfScrollbarView(c);
   chrome::FullBar bar{.height = pdf.full.view.top,
                       .page = pdfCurrent(n),
-                      .pages = int64_t(s.boxes.size())};
+                      .pages = count};
   if (!primaryIsOpen()) {
     bar.backDestination = fullBackDestination();
     bar.backTooltip =

@@ -23,7 +23,7 @@ Sheets layOut(const doc::Asset& a) {
 const Sheets& SheetsCache::of(const std::shared_ptr<const doc::Asset>& a) {
   static const Sheets none;
   if (!a) return none;
-  if (a == asset && a->ID == id) return sheets;
+  if (a == asset.lock() && a->ID == id) return sheets;
   id = a->ID;
   asset = a;
   ++gen;

@@ -29,11 +29,11 @@ struct Sheets {
 Sheets layOut(const doc::Asset& a);
 
 // The layout of the last asset asked for. A new record for the same ID lays out again even
-// with equal sizes: the record is held, so its address cannot come back as another record's,
-// and every new record raises gen.
+// with equal sizes, and raises gen. The record is watched, not held (its bytes may be large):
+// while it lives no other record can have its address, and once it is gone nothing matches it.
 struct SheetsCache {
   doc::ID id;
-  std::shared_ptr<const doc::Asset> asset;
+  std::weak_ptr<const doc::Asset> asset;
   uint64_t gen = 0;
   Sheets sheets;
 

@@ -42,10 +42,15 @@ TEST(Sheets, CacheFollowsTheRecordNotItsAddress) {
   // Another asset.
   EXPECT_EQ(cache.of(asset({{10, 10}, {10, 10}}, "b")).boxes.size(), 2u);
   EXPECT_EQ(cache.gen, gen + 2);
-  // The record is held: even dropped by the document, its address is not handed out again
-  // while the cache could mistake a new record for it.
-  std::weak_ptr<const doc::Asset> w = cache.asset;
-  EXPECT_FALSE(w.expired());
+  // A record that went matches nothing, wherever its successor lies.
+  {
+    auto gone = asset({{612, 792}}, "c");
+    cache.of(gone);
+  }
+  EXPECT_TRUE(cache.asset.expired());
+  const uint64_t before = cache.gen;
+  cache.of(asset({{612, 792}}, "c"));
+  EXPECT_EQ(cache.gen, before + 1);
   EXPECT_TRUE(cache.of(nullptr).boxes.empty());
 }
 
