@@ -34,8 +34,8 @@
 #include "vexo/ui/api.h"
 #include "vexo/ui/editor/languages.h"
 #include "vexo/ui/editor/state.h"
+#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/headless.h"
-#include "vexo/ui/internal.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 
 #include "vexo/ui/api.h"
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/internal.h"
 
 namespace {
 

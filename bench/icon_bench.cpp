@@ -12,9 +12,9 @@
 #include <sstream>
 
 #include "vexo/internal/text/fake_engine.h"
+#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/headless.h"
 #include "vexo/ui/icon.h"
-#include "vexo/ui/internal.h"
 
 namespace vexo::ui {
 

@@ -4,8 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include "vexo/ui/api.h"
+#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/headless.h"
-#include "vexo/ui/internal.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include "vexo/ui/api.h"
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/internal.h"
 
 namespace {
 

@@ -17,6 +17,8 @@
 //
 // The root of 12 and of 100 folders of 100 canvases: its first frame and a frame after the
 // pointer moves between two folders' pictures (each a few rotated sheets with blurred shadows).
+// Each look of a picture is kept as an image: a hover frame of 100 folders went from 70 ms,
+// the two pictures' turned sheets drawn again, to 7 ms, two images drawn (Release, one core).
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>

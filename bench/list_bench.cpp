@@ -19,8 +19,8 @@
 #include "bench/thread_cpu.h"
 
 #include "vexo/ui/api.h"
+#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/headless.h"
-#include "vexo/ui/internal.h"
 #include "vexo/ui/list.h"
 #include "vexo/ui/row_heights.h"
 

@@ -5,7 +5,7 @@
 #include "vexo/base/clock.h"
 #include "vexo/internal/text/fake_engine.h"
 #include "vexo/ui/api.h"
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/motion.h"
 #include "vexo/ui/timeline.h"
 

@@ -18,8 +18,8 @@
 #include "vexo/internal/raster/frame.h"
 #include "vexo/internal/raster/raster.h"
 #include "vexo/internal/text/fake_engine.h"
+#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/headless.h"
-#include "vexo/ui/internal.h"
 #include "vexo/ui/path.h"
 
 namespace vexo::ui {

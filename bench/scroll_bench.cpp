@@ -7,8 +7,8 @@
 #include <algorithm>
 
 #include "vexo/ui/api.h"
+#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/headless.h"
-#include "vexo/ui/internal.h"
 
 namespace {
 

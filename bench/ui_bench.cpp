@@ -10,7 +10,7 @@
 #include <imgui.h>
 
 #include "vexo/ui/api.h"
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/internal.h"
 
 namespace {
 

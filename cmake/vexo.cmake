@@ -348,7 +348,8 @@ function(vexo_package target)
     # In batches too: each build (native, sanitizers, Windows, fuzzing) compiles every library
     # again, and most of a file's time went into the headers it shares with its neighbours.
     # Sixteen to a batch, where test files keep eight: natively, without a precompiled header,
-    # vexo/ui/internal.h alone takes 3.8 s to parse, a third of a batch of eight of that package.
+    # vexo/ui/engine/internal.h alone takes 3.8 s to parse, a third of a batch of eight of that
+    # package.
     vexo_batches(batches ${target} 16 ${srcs})
     if(P_PART_OF)
       add_library(${target} OBJECT ${batches})

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "vexo/ui/engine/input_fixture.h"
 #include "vexo/ui/headless.h"
-#include "vexo/ui/input_fixture.h"
 
 namespace plenith::ink::testing {
 

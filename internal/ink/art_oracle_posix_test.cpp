@@ -14,8 +14,8 @@
 #include "vexo/base/source_path.h"
 #include "vexo/internal/image/image.h"
 #include "vexo/ui/api.h"
+#include "vexo/ui/engine/input_fixture.h"
 #include "vexo/ui/headless.h"
-#include "vexo/ui/input_fixture.h"
 
 namespace plenith::ink {
 namespace {

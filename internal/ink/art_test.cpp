@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "vexo/ui/api.h"
+#include "vexo/ui/engine/input_fixture.h"
 #include "vexo/ui/headless.h"
-#include "vexo/ui/input_fixture.h"
 
 namespace plenith::ink {
 namespace {

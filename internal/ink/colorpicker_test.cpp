@@ -7,7 +7,7 @@
 #include "internal/ink/access_test.h"
 #include "internal/ink/color.h"
 #include "vexo/ui/api.h"
-#include "vexo/ui/input_fixture.h"
+#include "vexo/ui/engine/input_fixture.h"
 
 namespace plenith::ink {
 namespace {

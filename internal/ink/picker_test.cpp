@@ -3,7 +3,7 @@
 
 #include "internal/ink/picker.h"
 #include "vexo/ui/api.h"
-#include "vexo/ui/input_fixture.h"
+#include "vexo/ui/engine/input_fixture.h"
 
 namespace plenith::ink {
 namespace {

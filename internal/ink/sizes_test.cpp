@@ -10,7 +10,7 @@
 #include "internal/prefs/prefs.h"
 #include "vexo/base/file.h"
 #include "vexo/ui/api.h"
-#include "vexo/ui/input_fixture.h"
+#include "vexo/ui/engine/input_fixture.h"
 
 namespace plenith::ink {
 namespace {

@@ -13,7 +13,7 @@
 #include "internal/ink/pens.h"
 #include "internal/ink/well.h"
 #include "vexo/ui/api.h"
-#include "vexo/ui/input_fixture.h"
+#include "vexo/ui/engine/input_fixture.h"
 
 namespace plenith::ink {
 namespace {

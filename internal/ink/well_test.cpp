@@ -12,7 +12,7 @@
 #include "internal/ink/color.h"
 #include "internal/ink/pens.h"
 #include "vexo/ui/api.h"
-#include "vexo/ui/input_fixture.h"
+#include "vexo/ui/engine/input_fixture.h"
 
 namespace plenith::ink {
 namespace {

@@ -30,10 +30,6 @@ namespace {
 
 constexpr float kMore = 28;
 
-struct folderLook {
-  float rise, spread, front;
-};
-
 }  // namespace
 
 // ---- the grid ----
@@ -185,91 +181,109 @@ void Library::folderCard(Context& c, const vexo::ui::Theme& t, float cw, float p
 
 void Library::folderPicture(Context& c, const vexo::ui::Theme& t, bool hovered, bool over,
                             float W, float P, const Folder& f) {
-  bool dk = darkTheme(c);
-  vexo::ui::Color back = vexo::ui::Hex(dk ? "#2C6BAB" : "#74B4F2");
-  vexo::ui::Color front = vexo::ui::Hex(over ? (dk ? "#5598DA" : "#BCDDFB") : (dk ? "#3E85CC" : "#A3CFF8"));
-  folderLook look = over ? folderLook{31, 4.4f, 104} : hovered ? folderLook{23, 4, 95} : folderLook{0, 1.2f, 88};
-  float s = P / 168;
-  float e = std::min(1.0f, 244 / W) * (f.Canvases.size() == 2 ? 1.2f : 1.0f);
   c.Key("folder-picture");
   vexo::ui::Box(c).Height(P).Shrink(0).Center().Label(trf(c, "Preview of %s", f.Name)).Children([&] {
     vexo::ui::Box(c).Size(W, P).Children([&] {
-      c.Key("tab");
-      vexo::ui::Box(c).Absolute().Top(0).Left(4).Size(0.38f * W, 24 * s).Background(back)
-          .Radius(9 * s, 9 * s, 0, 0);
-      c.Key("back");
-      vexo::ui::Box(c).Absolute().Top(12 * s).Left(4).Right(4).Bottom(0).Background(back)
-          .Radius(4, 14 * s, 14 * s, 14 * s);
-      // The sheets are cut where they rise out of the folder, and a quarter of its width past
-      // either side, which no turn reaches: a clip of bounded width keeps a hover's redraw to
-      // this folder.
-      c.Key("sheets");
-      const float side = 0.25f * W;
-      vexo::ui::Box(c).Absolute().Top(-60 * s).Left(-side).Right(-side).Bottom(0).Clip().IgnoreInput()
-          .Children([&] {
-            int64_t n = std::min<int64_t>(int64_t(f.Canvases.size()), 5);
-            for (int64_t i = n - 1; i >= 0; --i) {
-              const Entry& doc = f.Canvases[size_t(i)];
-              Previews::cover cov;
-              if (previews) cov = previews->Get(dk, doc);
-              c.Key("sheet" + std::to_string(i));
-              vexo::ui::Box(c)
-                  .Absolute()
-                  .Top((60 + 14 - look.rise) * s)
-                  .Left(side + 0.05f * W)
-                  .Size(0.9f * W, 146 * s)
-                  .Radius(5)
-                  .Clip()
-                  .Background(t.Surface)
-                  .Border(1, t.Border.Alpha(0.6f))
-                  .Shadow(0, 1, 4, 0, vexo::ui::RGB(0, 0, 0).Alpha(0.14f))
-                  .TransformOrigin(0.5f, 1)
-                  .Rotate((float(i) - float(n - 1) / 2) * e * look.spread)
-                  .Children([&] {
-                    if (!cov.bm) return;
-                    auto [bw, bh] = cov.bm->Size();
-                    float hh = std::min(146 * s, 0.9f * W * float(bh) / float(std::max<int64_t>(bw, 1)));
-                    vexo::ui::Image(c, cov.bm).Fit(vexo::ui::FitCover).Absolute().Top(0).Left(0)
-                        .Right(0).Height(hh);
-                  });
-            }
-          });
-      c.Key("front");
-      Element fr = vexo::ui::Box(c)
-                       .Absolute()
-                       .Left(0)
-                       .Right(0)
-                       .Bottom(0)
-                       .Top(look.front * s)
-                       .Gradient(front.Alpha(0.86f), front, 180)
-                       .Radius(14 * s)
-                       .Shadow(0, -3, 10, 0, vexo::ui::RGB(0, 0, 0).Alpha(0.1f))
-                       .Padding(0, 14, 10, 14)
-                       .Justify(vexo::ui::AlignEnd)
-                       .AlignItems(vexo::ui::AlignEnd);
+      // Each look is kept as an image, painted again only when its drawing changes (covers,
+      // size, theme, scale). The rest and hovered looks are both kept, the one not shown left
+      // invisible, so that a hover draws images, not the turned sheets and their shadows.
+      auto look = [&](std::string_view key, folderLook lk, bool shown, bool dropping) {
+        c.Key(key);
+        Element e = vexo::ui::Box(c).Absolute().Top(0).Left(0).Size(W, P).IgnoreInput().Cache();
+        if (!shown) e.Invisible();
+        e.Children([&] { folderDrawing(c, t, lk, dropping, W, P, f); });
+      };
       if (over) {
-        fr.Border(2, t.Accent);
+        look("over", folderLook{31, 4.4f, 104}, true, true);
       } else {
-        fr.BorderWidth(1, 0, 0, 0).BorderColor(vexo::ui::RGB(255, 255, 255).Alpha(0.55f));
+        look("rest", folderLook{0, 1.2f, 88}, !hovered, false);
+        look("hovered", folderLook{23, 4, 95}, hovered, false);
       }
-      fr.Children([&] {
-        if (auto sf = syncAt(f.Path)) {
-          c.Key("cloud");
-          vexo::ui::Box(c).Absolute().Left(14).Bottom(10).Size(24, 24).IgnoreInput()
-              .Label(trf(c, sf->Provider == "cloudkit" ? "iCloud folder %s" : "S3 folder %s", f.Name))
+    });
+  });
+}
+
+void Library::folderDrawing(Context& c, const vexo::ui::Theme& t, const folderLook& look,
+                            bool over, float W, float P, const Folder& f) {
+  bool dk = darkTheme(c);
+  vexo::ui::Color back = vexo::ui::Hex(dk ? "#2C6BAB" : "#74B4F2");
+  vexo::ui::Color front = vexo::ui::Hex(over ? (dk ? "#5598DA" : "#BCDDFB") : (dk ? "#3E85CC" : "#A3CFF8"));
+  float s = P / 168;
+  float e = std::min(1.0f, 244 / W) * (f.Canvases.size() == 2 ? 1.2f : 1.0f);
+  c.Key("tab");
+  vexo::ui::Box(c).Absolute().Top(0).Left(4).Size(0.38f * W, 24 * s).Background(back)
+      .Radius(9 * s, 9 * s, 0, 0);
+  c.Key("back");
+  vexo::ui::Box(c).Absolute().Top(12 * s).Left(4).Right(4).Bottom(0).Background(back)
+      .Radius(4, 14 * s, 14 * s, 14 * s);
+  // The sheets are cut where they rise out of the folder, and a quarter of its width past
+  // either side, which no turn reaches: a clip of bounded width keeps a hover's redraw to
+  // this folder.
+  c.Key("sheets");
+  const float side = 0.25f * W;
+  vexo::ui::Box(c).Absolute().Top(-60 * s).Left(-side).Right(-side).Bottom(0).Clip().IgnoreInput()
+      .Children([&] {
+        int64_t n = std::min<int64_t>(int64_t(f.Canvases.size()), 5);
+        for (int64_t i = n - 1; i >= 0; --i) {
+          const Entry& doc = f.Canvases[size_t(i)];
+          Previews::cover cov;
+          if (previews) cov = previews->Get(dk, doc);
+          c.Key("sheet" + std::to_string(i));
+          vexo::ui::Box(c)
+              .Absolute()
+              .Top((60 + 14 - look.rise) * s)
+              .Left(side + 0.05f * W)
+              .Size(0.9f * W, 146 * s)
+              .Radius(5)
+              .Clip()
+              .Background(t.Surface)
+              .Border(1, t.Border.Alpha(0.6f))
+              .Shadow(0, 1, 4, 0, vexo::ui::RGB(0, 0, 0).Alpha(0.14f))
+              .TransformOrigin(0.5f, 1)
+              .Rotate((float(i) - float(n - 1) / 2) * e * look.spread)
               .Children([&] {
-                if (auto svg = chrome::icon("cloud")) {
-                  vexo::ui::Icon(c, svg).FontSize(24).TextColor(vexo::ui::RGB(255, 255, 255).Alpha(0.95f));
-                }
+                if (!cov.bm) return;
+                auto [bw, bh] = cov.bm->Size();
+                float hh = std::min(146 * s, 0.9f * W * float(bh) / float(std::max<int64_t>(bw, 1)));
+                vexo::ui::Image(c, cov.bm).Fit(vexo::ui::FitCover).Absolute().Top(0).Left(0)
+                    .Right(0).Height(hh);
               });
         }
-        std::string label = over ? tr(c, "Drop to move here")
-                            : f.Canvases.empty() ? tr(c, "Empty")
-                                                 : std::to_string(f.Canvases.size());
-        vexo::ui::Text(c, label).FontSize(12).FontWeight(600)
-            .TextColor(vexo::ui::RGB(255, 255, 255).Alpha(0.92f)).NoWrap();
       });
-    });
+  c.Key("front");
+  Element fr = vexo::ui::Box(c)
+                   .Absolute()
+                   .Left(0)
+                   .Right(0)
+                   .Bottom(0)
+                   .Top(look.front * s)
+                   .Gradient(front.Alpha(0.86f), front, 180)
+                   .Radius(14 * s)
+                   .Shadow(0, -3, 10, 0, vexo::ui::RGB(0, 0, 0).Alpha(0.1f))
+                   .Padding(0, 14, 10, 14)
+                   .Justify(vexo::ui::AlignEnd)
+                   .AlignItems(vexo::ui::AlignEnd);
+  if (over) {
+    fr.Border(2, t.Accent);
+  } else {
+    fr.BorderWidth(1, 0, 0, 0).BorderColor(vexo::ui::RGB(255, 255, 255).Alpha(0.55f));
+  }
+  fr.Children([&] {
+    if (auto sf = syncAt(f.Path)) {
+      c.Key("cloud");
+      vexo::ui::Box(c).Absolute().Left(14).Bottom(10).Size(24, 24).IgnoreInput()
+          .Label(trf(c, sf->Provider == "cloudkit" ? "iCloud folder %s" : "S3 folder %s", f.Name))
+          .Children([&] {
+            if (auto svg = chrome::icon("cloud")) {
+              vexo::ui::Icon(c, svg).FontSize(24).TextColor(vexo::ui::RGB(255, 255, 255).Alpha(0.95f));
+            }
+          });
+    }
+    std::string label = over ? tr(c, "Drop to move here")
+                        : f.Canvases.empty() ? tr(c, "Empty")
+                                             : std::to_string(f.Canvases.size());
+    vexo::ui::Text(c, label).FontSize(12).FontWeight(600)
+        .TextColor(vexo::ui::RGB(255, 255, 255).Alpha(0.92f)).NoWrap();
   });
 }
 

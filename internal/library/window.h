@@ -225,6 +225,12 @@ class Library {
                             const Entry& e);
   void folderPicture(vexo::ui::Context& c, const vexo::ui::Theme& t, bool hovered, bool over,
                      float cw, float picture, const Folder& f);
+  // How far a folder's sheets rise and fan out, and where its front starts.
+  struct folderLook {
+    float rise, spread, front;
+  };
+  void folderDrawing(vexo::ui::Context& c, const vexo::ui::Theme& t, const folderLook& look,
+                     bool over, float cw, float picture, const Folder& f);
   void cardText(vexo::ui::Context& c, const vexo::ui::Theme& t, const std::string& path,
                 const std::string& name, const std::string& subtitle, std::string_view icon);
   void nameField(vexo::ui::Context& c, const vexo::ui::Theme& t);

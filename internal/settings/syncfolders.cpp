@@ -1,6 +1,5 @@
 #include "internal/settings/syncfolders.h"
 
-#include <algorithm>
 
 #include "vexo/base/strings.h"
 #include "vexo/base/url.h"
@@ -44,25 +43,6 @@ std::optional<endpointParts> splitEndpoint(std::string_view t) {
 }
 
 }  // namespace
-
-void Wipe(Credentials& k) {
-  for (std::string* s : {&k.AccessKey, &k.SecretKey, &k.Token}) {
-    std::fill(s->begin(), s->end(), '\0');
-    s->clear();
-    s->shrink_to_fit();
-  }
-}
-
-std::string Connection::URL() const {
-  auto p = splitEndpoint(Endpoint);
-  if (!p || !p->path.empty()) return Endpoint;
-  std::string out = p->scheme + "://" + p->host + "/" + Bucket;
-  std::string_view prefix = Prefix;
-  while (prefix.starts_with('/')) prefix.remove_prefix(1);
-  while (prefix.ends_with('/')) prefix.remove_suffix(1);
-  if (!prefix.empty()) out += "/" + std::string(prefix);
-  return out;
-}
 
 vexo::base::Result<Connection> ParseEndpoint(std::string_view text) {
   std::string_view t = vexo::base::TrimSpace(text);

@@ -325,6 +325,7 @@ class canvasCache {
   struct entry {
     uint64_t version = 0;
     uint64_t frame = 0;
+    std::weak_ptr<const scene::Image> img;
     // Premultiplied R, G, B, A like every scene picture.
     scene::Bitmap pix;
   };
@@ -341,6 +342,8 @@ inline scene::Bitmap picture(const scene::Image& img, const canvasCache* c) {
 RGBAf sample(const scene::Bitmap& img, float u, float v, float x, float y, float w, float h);
 RGBAf sampleOp(const scene::Op& op, const scene::Bitmap& pix, float u, float v, float ax,
                float ay);
+// A sampled colour made grey and tinted as the op asks.
+RGBAf toned(const scene::Op& op, RGBAf c);
 std::array<float, 4> atlasSample(const scene::Atlas& a, int64_t u, int64_t v, int64_t w,
                                  int64_t h, float x, float y);
 float transformedShadowAt(const scene::Op& op, const shape& s, float x, float y);

@@ -956,6 +956,7 @@ void canvasCache::update(const scene::Scene& s) {
   s.EachCanvas([this](const std::shared_ptr<scene::Image>& img) {
     entry& e = entries_[img->ID()];
     e.frame = frame_;
+    e.img = img;
     if (e.version == img->Version() && e.pix.W == img->W && e.pix.H == img->H) return;
     img->Scene->Width = img->W;
     img->Scene->Height = img->H;
@@ -972,7 +973,13 @@ void canvasCache::update(const scene::Scene& s) {
     e.pix = std::move(next);
     e.version = img->Version();
   });
-  std::erase_if(entries_, [this](const auto& kv) { return kv.second.frame != frame_; });
+  // A kept layer not shown this frame (an element's look shown in turns) keeps its rendering
+  // while its image lives; a short-lived one goes as soon as a frame passes without it.
+  std::erase_if(entries_, [this](const auto& kv) {
+    if (kv.second.frame == frame_) return false;
+    auto img = kv.second.img.lock();
+    return !img || img->Transient;
+  });
 }
 
 scene::Bitmap canvasCache::pixels(const scene::Image& img) const {

@@ -631,7 +631,10 @@ RGBAf sampleOp(const scene::Op& op, const scene::Bitmap& pix, float u, float v, 
     src.Y += src.H;
     src.H = -src.H;
   }
-  RGBAf c = sample(pix, u, v, src.X, src.Y, src.W, src.H);
+  return toned(op, sample(pix, u, v, src.X, src.Y, src.W, src.H));
+}
+
+RGBAf toned(const scene::Op& op, RGBAf c) {
   if (op.Grayscale) {
     float l = 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2];
     c = {l, l, l, c[3]};
@@ -656,6 +659,30 @@ void renderer::image(const scene::Op& op) {
   shape sh = newShape(R, scene::Corners(R, op.Radii, op.Continuous));
   float sx = op.Src.W / R.W, sy = op.Src.H / R.H;
   IRect pb = pixelBounds(R);
+  // Pixel for pixel at a whole offset (a kept layer, a picture at its size): every sample
+  // falls on a texel's centre, so the texel is read as the bilinear sample would weigh it.
+  const float ox = R.X - op.Src.X, oy = R.Y - op.Src.Y;
+  if (sx == 1 && sy == 1 && ox == std::floor(ox) && oy == std::floor(oy) && pix.Complete() &&
+      std::fabs(ox) < 1e7f && std::fabs(oy) < 1e7f) {
+    const int64_t dx = int64_t(ox), dy = int64_t(oy);
+    const int64_t lowX = toPixel(op.Src.X), highX = std::min<int64_t>(pix.W - 1, iceil(op.Src.X + op.Src.W) - 1);
+    const int64_t lowY = toPixel(op.Src.Y), highY = std::min<int64_t>(pix.H - 1, iceil(op.Src.Y + op.Src.H) - 1);
+    for (int64_t y = pb.MinY; y < pb.MaxY; ++y) {
+      auto [cl, cr] = clipSolid(y);
+      auto [sl, sr] = solidSpan(sh, float(y), float(y + 1));
+      const int64_t j = std::clamp<int64_t>(std::max(lowY, std::min(highY, y - dy)), 0, pix.H - 1);
+      const uint8_t* row = pix.Pix.data() + j * pix.Stride;
+      for (int64_t x = pb.MinX; x < pb.MaxX; ++x) {
+        float sv = (x >= sl && x < sr) ? o : coverage(sh, x + 0.5f, y + 0.5f) * o;
+        if (x < cl || x >= cr) sv *= clipCoverage(x, y);
+        if (sv <= 0) continue;
+        const int64_t i = std::clamp<int64_t>(std::max(lowX, std::min(highX, x - dx)), 0, pix.W - 1);
+        const uint8_t* t = row + i * 4;
+        blend(px(x, y), sv, toned(op, {t[0] / 255.0f, t[1] / 255.0f, t[2] / 255.0f, t[3] / 255.0f}));
+      }
+    }
+    return;
+  }
   for (int64_t y = pb.MinY; y < pb.MaxY; ++y) {
     auto [cl, cr] = clipSolid(y);
     auto [sl, sr] = solidSpan(sh, float(y), float(y + 1));

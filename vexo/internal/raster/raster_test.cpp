@@ -1613,6 +1613,40 @@ TEST(Images, MirrorTintAndPixelated) {
   EXPECT_EQ(At(*img, 50, 50), (std::array<uint8_t, 4>{0, 0, 128, 128}));
 }
 
+TEST(Images, PixelForPixelShowsTheSourceTexels) {
+  // A 4 x 3 picture, every texel its own colour; its middle two columns drawn at their size at
+  // a whole offset, as a kept layer is.
+  auto pic = scene::NewImageRGBA(4, 3);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x) {
+      uint8_t* t = pic->Pix->data() + (y * 4 + x) * 4;
+      t[0] = uint8_t(40 * x + 10), t[1] = uint8_t(60 * y + 20), t[2] = uint8_t(7 * x * y), t[3] = 255;
+    }
+  auto s = newScene(16, 16);
+  Op im;
+  im.Kind = Kind::Image;
+  im.Image = pic;
+  im.Rect = {5, 7, 2, 3};
+  im.Src = {1, 0, 2, 3};
+  s->Ops.push_back(im);
+  auto img = once(*s);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 2; ++x) {
+      const uint8_t* t = pic->Pix->data() + (y * 4 + x + 1) * 4;
+      // The frame is B, G, R, A.
+      EXPECT_EQ(At(*img, 5 + x, 7 + y), (std::array<uint8_t, 4>{t[2], t[1], t[0], 255})) << x << "," << y;
+    }
+  // Nothing beyond its rectangle, and a tint scales as it does when scaled.
+  EXPECT_EQ(At(*img, 4, 7)[3], 0);
+  EXPECT_EQ(At(*img, 7, 9)[3], 0);
+  s->Ops[0].Color = {255, 255, 255, 128};
+  img = once(*s);
+  const uint8_t* t = pic->Pix->data() + 4;
+  EXPECT_EQ(At(*img, 5, 7), (std::array<uint8_t, 4>{uint8_t(std::lround(t[2] * 128 / 255.0)),
+                                                    uint8_t(std::lround(t[1] * 128 / 255.0)),
+                                                    uint8_t(std::lround(t[0] * 128 / 255.0)), 128}));
+}
+
 TEST(Images, SampleStaysInsideItsRectangle) {
   auto img = twoByTwo();
   // Source rectangle is the left column only: the right texels never bleed in.
@@ -1780,6 +1814,24 @@ TEST(Frame, CanvasCacheKeepsOnlyWhatTheFrameShows) {
   EXPECT_EQ(cache.size(), 1u);
   EXPECT_EQ(cache.pixels(*kept).W, 2);
   EXPECT_TRUE(cache.pixels(*scene::NewCanvas(2, 2)).Pix.empty());
+}
+
+TEST(Frame, CanvasCacheKeepsAKeptLayerWhileItLives) {
+  canvasCache cache;
+  auto s = newScene(8, 8);
+  auto kept = scene::NewCanvas(2, 2), brief = scene::NewCanvas(2, 2);
+  brief->Transient = true;
+  s->Canvases = {kept, brief};
+  cache.update(*s);
+  // Neither shown: the kept layer's rendering stays for when it is shown again, unredrawn.
+  s->Canvases.clear();
+  cache.update(*s);
+  EXPECT_EQ(cache.size(), 1u);
+  EXPECT_EQ(cache.pixels(*kept).W, 2);
+  EXPECT_TRUE(cache.pixels(*brief).Pix.empty());
+  kept.reset();
+  cache.update(*s);
+  EXPECT_EQ(cache.size(), 0u);
 }
 
 // A scene of many kinds of ops, big enough for several bands and members.

@@ -410,6 +410,10 @@ Line buildLine(System::impl& s, std::span<const char32_t> para, shapedLine& sl, 
   size_t count = 0;
   for (const shapedRun& r : sl.runs) count += r.glyphs.size();
   line.Glyphs.reserve(count);
+  // Only objects and shifted baselines change a glyph; plain styled runs need no look-up.
+  const bool placing = std::any_of(spans.begin(), spans.end(), [](const Span& sp) {
+    return sp.ObjectWidth > 0 || sp.BaselineShift != 0;
+  });
   for (shapedRun& r : sl.runs) {
     float size = defSize;
     if (r.font) {
@@ -422,16 +426,33 @@ Line buildLine(System::impl& s, std::span<const char32_t> para, shapedLine& sl, 
     starts.clear();
     for (const text::Glyph& g : r.glyphs)
       if (g.Cluster >= 0) starts.push_back(g.Cluster);
-    std::sort(starts.begin(), starts.end());
+    if (!std::is_sorted(starts.begin(), starts.end())) std::sort(starts.begin(), starts.end());
     starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    // Clusters come in order (backwards in a right-to-left run), so the start after a glyph's
+    // is looked for beside the last one found before any search.
+    size_t hint = 0;
+    auto nextStart = [&](int64_t c) {
+      auto fits = [&](size_t k) {
+        return k <= starts.size() && (k == starts.size() || starts[k] > c) && (k == 0 || starts[k - 1] <= c);
+      };
+      if (!fits(hint)) {
+        if (fits(hint + 1)) {
+          hint++;
+        } else if (hint > 0 && fits(hint - 1)) {
+          hint--;
+        } else {
+          hint = size_t(std::upper_bound(starts.begin(), starts.end(), c) - starts.begin());
+        }
+      }
+      return hint == starts.size() ? r.end : starts[hint];
+    };
     for (text::Glyph g : r.glyphs) {
       if (g.Cluster == -1) {
         g.Cluster = sl.end + pstart;
       } else {
         if (g.Cluster >= vis && g.Cluster < sl.end) continue;
-        auto next = std::upper_bound(starts.begin(), starts.end(), g.Cluster);
-        g.Runes = std::max<int64_t>((next == starts.end() ? r.end : *next) - g.Cluster, 1);
-        if (const Span* sp = spanAt(spans, g.Cluster)) {
+        g.Runes = std::max<int64_t>(nextStart(g.Cluster) - g.Cluster, 1);
+        if (const Span* sp = placing ? spanAt(spans, g.Cluster) : nullptr) {
           const float shift = sp->BaselineShift;
           if (sp->ObjectWidth > 0) {
             g.Object = true;

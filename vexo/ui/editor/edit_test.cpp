@@ -19,8 +19,8 @@
 #include "vexo/ui/editor/edit_internal.h"
 #include "vexo/ui/editor/state.h"
 #include "vexo/ui/editor/view_fixture_test.h"
+#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/headless.h"
-#include "vexo/ui/internal.h"
 
 namespace vexo::editor {
 namespace {

@@ -7,7 +7,7 @@
 #include "vexo/ui/editor/highlighter.h"
 #include "vexo/ui/editor/languages.h"
 #include "vexo/ui/editor/screen_fixture_test.h"
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/internal.h"
 
 namespace vexo::editor {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "vexo/ui/access.h"
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/internal.h"
 
 namespace vexo::ui {
 

@@ -16,7 +16,7 @@
 #include <type_traits>
 
 #include "vexo/ui/access.h"
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/internal.h"
 
 namespace vexo::ui {
 

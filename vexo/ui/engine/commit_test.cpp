@@ -8,9 +8,9 @@
 
 #include "vexo/internal/platform/textinput.h"
 #include "vexo/ui/api.h"
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/internal.h"
+#include "vexo/ui/engine/quiet_client_test.h"
 #include "vexo/ui/list.h"
-#include "vexo/ui/quiet_client_test.h"
 
 namespace vexo::ui {
 

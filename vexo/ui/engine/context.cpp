@@ -14,7 +14,7 @@
 #include "vexo/base/url.h"
 #include "vexo/base/utf8.h"
 #include "vexo/ui/engine/direction.h"
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/span.h"
 
 namespace vexo::ui {

@@ -12,7 +12,7 @@
 #include "vexo/base/url.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/engine/direction.h"
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/span.h"
 
 namespace vexo::ui {

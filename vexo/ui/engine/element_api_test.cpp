@@ -7,10 +7,9 @@
 #include "vexo/internal/platform/textinput.h"
 #include "vexo/internal/text/testutil_test.h"
 #include "vexo/ui/api.h"
+#include "vexo/ui/engine/internal.h"
+#include "vexo/ui/engine/quiet_client_test.h"
 #include "vexo/ui/field_model.h"
-#include "vexo/ui/internal.h"
-#include "vexo/ui/internal_form.h"
-#include "vexo/ui/quiet_client_test.h"
 #include "vexo/ui/text_area.h"
 
 namespace vexo::ui {

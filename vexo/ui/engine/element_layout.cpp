@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/text_area.h"
 
 namespace vexo::ui {

@@ -4,9 +4,8 @@
 #include <algorithm>
 
 #include "vexo/base/error.h"
-#include "vexo/ui/internal.h"
-#include "vexo/ui/internal_paint.h"
-#include "vexo/ui/internal_form.h"
+#include "vexo/ui/engine/internal.h"
+#include "vexo/ui/engine/paint_fields.h"
 
 namespace vexo::ui {
 

@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "vexo/base/error.h"
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/painter.h"
 
 namespace vexo::ui {

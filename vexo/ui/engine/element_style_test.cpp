@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "vexo/ui/api.h"
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/painter.h"
 
 namespace vexo::ui {

@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "vexo/ui/internal.h"
-#include "vexo/ui/internal_form.h"
-#include "vexo/ui/internal_layout.h"
+#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/local.h"
-#include "vexo/ui/text_select.h"
 
 namespace vexo::ui {
 

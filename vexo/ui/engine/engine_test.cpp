@@ -11,12 +11,12 @@
 
 #include "vexo/internal/text/fake_engine.h"
 #include "vexo/ui/api.h"
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/internal.h"
+#include "vexo/ui/engine/xorshift_test.h"
 #include "vexo/ui/list.h"
 #include "vexo/ui/local.h"
 #include "vexo/ui/motion.h"
 #include "vexo/ui/timeline.h"
-#include "vexo/ui/engine/xorshift_test.h"
 
 namespace vexo::ui {
 

@@ -1,5 +1,5 @@
 // Frame statistics (frame_stats.h).
-#include "vexo/ui/frame_stats.h"
+#include "vexo/ui/engine/frame_stats.h"
 
 #include <cctype>
 #include <charconv>
@@ -9,7 +9,7 @@
 #include "vexo/base/env.h"
 #include "vexo/base/format.h"
 #include "vexo/base/log.h"
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/internal.h"
 
 namespace vexo::ui::detail {
 

@@ -1,11 +1,11 @@
 // Frame statistics: the setting's grammar and the line written for a slow frame.
-#include "vexo/ui/frame_stats.h"
+#include "vexo/ui/engine/frame_stats.h"
 
 #include <gtest/gtest.h>
 
 #include "vexo/internal/text/fake_engine.h"
 #include "vexo/ui/api.h"
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/internal.h"
 
 namespace vexo::ui {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/internal.h"
 
 namespace vexo::ui {
 

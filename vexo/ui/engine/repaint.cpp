@@ -3,7 +3,7 @@
 // old ranges, leaving the tree, the layout and every other op as the full paint left them.
 #include <iterator>
 
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/internal.h"
 
 namespace vexo::ui {
 

@@ -9,7 +9,7 @@
 #include "vexo/internal/text/fake_engine.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/bitmap.h"
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/internal.h"
 
 namespace vexo::ui {
 namespace {

@@ -5,9 +5,8 @@
 
 #include "vexo/base/log.h"
 #include "vexo/base/scope.h"
+#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/icon.h"
-#include "vexo/ui/internal.h"
-#include "vexo/ui/text_select.h"
 
 namespace vexo::ui {
 

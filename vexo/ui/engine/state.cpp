@@ -6,9 +6,8 @@
 #include <memory>
 #include <type_traits>
 
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/local.h"
-#include "vexo/ui/text_select.h"
 
 namespace vexo::ui {
 

@@ -7,14 +7,14 @@
 #include <memory>
 #include <string>
 
+#include "vexo/ui/engine/internal.h"
+#include "vexo/ui/engine/scroll_core.h"
+#include "vexo/ui/engine/xorshift_test.h"
 #include "vexo/ui/field_model.h"
-#include "vexo/ui/internal.h"
 #include "vexo/ui/motion.h"
-#include "vexo/ui/scroll_core.h"
 #include "vexo/ui/span.h"
 #include "vexo/ui/timeline.h"
 #include "vexo/ui/transition.h"
-#include "vexo/ui/engine/xorshift_test.h"
 
 namespace vexo::ui {
 namespace {

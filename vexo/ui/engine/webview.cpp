@@ -4,7 +4,7 @@
 #include <cmath>
 #include <tuple>
 
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/internal.h"
 
 namespace vexo::ui {
 

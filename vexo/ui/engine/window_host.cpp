@@ -9,7 +9,7 @@
 #include "vexo/base/scope.h"
 #include "vexo/base/task.h"
 #include "vexo/ui/api.h"
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/internal.h"
 
 namespace vexo::ui::detail {
 

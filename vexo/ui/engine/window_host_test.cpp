@@ -9,7 +9,7 @@
 #include "vexo/internal/headless/window.h"
 #include "vexo/internal/text/fake_engine.h"
 #include "vexo/ui/api.h"
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/internal.h"
 
 namespace vexo::ui {
 

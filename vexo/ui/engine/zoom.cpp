@@ -2,7 +2,7 @@
 // converts back where sizes and rectangles cross to the host.
 #include <cmath>
 
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/internal.h"
 
 namespace vexo::ui::detail {
 

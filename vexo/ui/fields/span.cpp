@@ -1,5 +1,5 @@
+#include "vexo/ui/paint/span_paint.h"
 #include "vexo/ui/span.h"
-#include "vexo/ui/span_paint.h"
 
 #include <algorithm>
 #include <limits>

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "vexo/ui/internal.h"
-#include "vexo/ui/span_paint.h"
+#include "vexo/ui/engine/internal.h"
+#include "vexo/ui/paint/span_paint.h"
 
 namespace vexo::ui {
 

@@ -12,13 +12,12 @@
 #include "vexo/base/error.h"
 #include "vexo/base/scope.h"
 #include "vexo/internal/l10n/catalog_gen.h"
-#include "vexo/ui/ime.h"
-#include "vexo/ui/internal.h"
-#include "vexo/ui/internal_form.h"
-#include "vexo/ui/internal_menu.h"
-#include "vexo/ui/text_area.h"
-#include "vexo/ui/text_select.h"
+#include "vexo/ui/engine/internal.h"
+#include "vexo/ui/fields/internal.h"
 #include "vexo/ui/fields/text_field_paint.h"
+#include "vexo/ui/fields/text_select.h"
+#include "vexo/ui/ime.h"
+#include "vexo/ui/text_area.h"
 
 namespace vexo::ui {
 

@@ -6,8 +6,8 @@
 #include <stdexcept>
 
 #include "vexo/base/utf8.h"
+#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/text_area.h"
-#include "vexo/ui/internal.h"
 
 namespace vexo::ui::detail {
 

@@ -1,4 +1,4 @@
-#include "vexo/ui/quiet_client_test.h"
+#include "vexo/ui/engine/quiet_client_test.h"
 #include "vexo/ui/text_field.h"
 
 #include <gtest/gtest.h>
@@ -7,8 +7,8 @@
 
 #include "vexo/base/error.h"
 #include "vexo/ui/api.h"
-#include "vexo/ui/input_fixture.h"
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/input_fixture.h"
+#include "vexo/ui/engine/internal.h"
 
 namespace vexo::ui {
 namespace {

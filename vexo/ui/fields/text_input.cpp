@@ -8,9 +8,9 @@
 #include <algorithm>
 
 #include "vexo/base/utf8.h"
-#include "vexo/ui/internal.h"
-#include "vexo/ui/internal_menu.h"
-#include "vexo/ui/text_select.h"
+#include "vexo/ui/engine/internal.h"
+#include "vexo/ui/fields/internal.h"
+#include "vexo/ui/fields/text_select.h"
 
 namespace vexo::ui {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "vexo/internal/text/words.h"
-#include "vexo/ui/span_paint.h"
+#include "vexo/ui/paint/span_paint.h"
 
 namespace vexo::ui {
 

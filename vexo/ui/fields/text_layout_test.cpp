@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "vexo/internal/text/fake_engine.h"
-#include "vexo/ui/headless.h"
-#include "vexo/ui/internal.h"
-#include "vexo/ui/span_paint.h"
+#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/fields/text_layout_cases_test.h"
+#include "vexo/ui/headless.h"
+#include "vexo/ui/paint/span_paint.h"
 
 namespace vexo::ui {
 

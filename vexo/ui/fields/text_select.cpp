@@ -4,7 +4,7 @@
 //
 // Sections: members and order; joining and collecting; showing; hit testing; pointer; keys
 // and commands; the selected texts.
-#include "vexo/ui/text_select.h"
+#include "vexo/ui/fields/text_select.h"
 
 #include <algorithm>
 #include <limits>
@@ -12,8 +12,8 @@
 
 #include "vexo/base/utf8.h"
 #include "vexo/internal/l10n/catalog_gen.h"
+#include "vexo/ui/engine/scroll_core.h"
 #include "vexo/ui/menu.h"
-#include "vexo/ui/scroll_core.h"
 
 namespace vexo::ui::detail {
 
@@ -254,6 +254,12 @@ std::pair<int64_t, int64_t> textUnit(state& st, int64_t at, int unit) {
 textSelect& selectionOf(engine& e) {
   if (!e.select) e.select = std::make_shared<textSelect>();
   return *e.select;
+}
+
+bool selectingDrag(const engine& e) { return e.select && e.select->dragging; }
+
+void endSelectingDrag(engine& e) {
+  if (e.select) e.select->dragging = false;
 }
 
 void clearTextSelection(engine& e) {

@@ -1,12 +1,12 @@
 // Static text selected across the texts of a selectable box, through the tester: presses,
 // drags, keys, commands and the secondary press, read back from SelectedTexts, the member
 // texts' editors and the host's clipboard.
-#include "vexo/ui/text_select.h"
+#include "vexo/ui/fields/text_select.h"
 
 #include <gtest/gtest.h>
 
 #include "vexo/ui/api.h"
-#include "vexo/ui/input_fixture.h"
+#include "vexo/ui/engine/input_fixture.h"
 #include "vexo/ui/menu.h"
 
 namespace vexo::ui {

@@ -13,9 +13,9 @@
 #include "vexo/internal/headless/window.h"
 #include "vexo/ui/access.h"
 #include "vexo/ui/api.h"
+#include "vexo/ui/engine/input_fixture.h"
+#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/headless.h"
-#include "vexo/ui/input_fixture.h"
-#include "vexo/ui/internal.h"
 #include "vexo/ui/text_field.h"
 
 namespace vexo::ui {

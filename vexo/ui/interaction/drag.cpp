@@ -11,7 +11,7 @@
 #include "vexo/base/log.h"
 #include "vexo/internal/image/image.h"
 #include "vexo/internal/raster/raster.h"
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/internal.h"
 
 namespace vexo::ui {
 

@@ -5,9 +5,9 @@
 
 #include "vexo/internal/image/image.h"
 #include "vexo/ui/api.h"
+#include "vexo/ui/engine/input_fixture.h"
+#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/headless.h"
-#include "vexo/ui/input_fixture.h"
-#include "vexo/ui/internal.h"
 
 namespace vexo::ui {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "vexo/base/error.h"
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/internal.h"
 
 namespace vexo::ui {
 

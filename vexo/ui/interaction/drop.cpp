@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "vexo/base/url.h"
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/internal.h"
 
 namespace vexo::ui::detail {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "vexo/base/error.h"
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/internal.h"
 
 namespace vexo::ui {
 

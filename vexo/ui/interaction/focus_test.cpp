@@ -6,9 +6,9 @@
 #include <optional>
 
 #include "vexo/ui/api.h"
+#include "vexo/ui/engine/input_fixture.h"
+#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/focus.h"
-#include "vexo/ui/input_fixture.h"
-#include "vexo/ui/internal.h"
 #include "vexo/ui/text_field.h"
 #include "vexo/ui/value.h"
 

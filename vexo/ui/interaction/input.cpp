@@ -7,8 +7,7 @@
 #include <cmath>
 
 #include "vexo/base/scope.h"
-#include "vexo/ui/internal.h"
-#include "vexo/ui/text_select.h"
+#include "vexo/ui/engine/internal.h"
 
 namespace vexo::ui {
 
@@ -177,7 +176,7 @@ bool engine::surfaceEvent(const platform::SurfaceEvent& ev0) {
       break;
     case K::FocusOut:
       in.windowFocused = false;
-      if (select) select->dragging = false;
+      endSelectingDrag(*this);
       modsChanged(0);
       in.byPosition.clear();
       cancelPress();
@@ -400,9 +399,9 @@ void engine::pointerUp(int64_t button, int64_t clicks) {
     deliver(pressed, ev);
   }
   if (pressed == 0 || button != in.pressButton) return;
-  if (select && select->dragging) {
+  if (selectingDrag(*this)) {
     moveTextSelection(*this, pointerX, pointerY);
-    select->dragging = false;
+    endSelectingDrag(*this);
   }
   if (dragEnd(*this)) {  // the release belonged to a drag: no click
     if (state* held = existing(pressed)) held->pressPending = false;
@@ -453,7 +452,7 @@ void engine::cancelPress() {
   pressed = 0;
   in.pressButton = -1;
   in.captured = false;
-  if (select) select->dragging = false;
+  endSelectingDrag(*this);
   dragLost(*this);
   requestFrame();
 }
@@ -498,7 +497,7 @@ void engine::pointerMove(float x, float y) {
   pointerY = y;
   pointerIn = true;
   if (pressed != 0 && moved) dragMove(*this, x, y);
-  if (pressed != 0 && moved && select && select->dragging) moveTextSelection(*this, x, y);
+  if (pressed != 0 && moved && selectingDrag(*this)) moveTextSelection(*this, x, y);
   if (pressed == 0) {
     in.chain.clear();
     appendHitChain(in.chain, x, y);

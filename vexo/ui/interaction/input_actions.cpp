@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "vexo/base/scope.h"
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/internal.h"
 
 namespace vexo::ui {
 

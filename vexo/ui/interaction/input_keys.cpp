@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/internal.h"
 
 namespace vexo::ui {
 

@@ -7,8 +7,8 @@
 
 #include <fmt/format.h>
 
-#include "vexo/ui/internal.h"
-#include "vexo/ui/internal_layout.h"
+#include "vexo/ui/engine/internal.h"
+#include "vexo/ui/layout/internal.h"
 
 namespace vexo::ui {
 

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/internal.h"
 
 namespace vexo::ui::detail {
 

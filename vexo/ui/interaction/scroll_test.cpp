@@ -6,10 +6,10 @@
 
 #include "vexo/internal/platform/textinput.h"
 #include "vexo/ui/api.h"
+#include "vexo/ui/engine/input_fixture.h"
+#include "vexo/ui/engine/internal.h"
+#include "vexo/ui/engine/quiet_client_test.h"
 #include "vexo/ui/headless.h"
-#include "vexo/ui/input_fixture.h"
-#include "vexo/ui/internal.h"
-#include "vexo/ui/quiet_client_test.h"
 #include "vexo/ui/scroll.h"
 #include "vexo/ui/scrollbar.h"
 

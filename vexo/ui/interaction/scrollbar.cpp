@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/painter.h"
 
 namespace vexo::ui {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "vexo/ui/api.h"
-#include "vexo/ui/input_fixture.h"
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/input_fixture.h"
+#include "vexo/ui/engine/internal.h"
 
 namespace vexo::ui {
 

@@ -2,8 +2,7 @@
 // baseline, or the middle of a box centred on the first text's line) moves onto the lowest.
 #include <algorithm>
 
-#include "vexo/ui/internal_form.h"
-#include "vexo/ui/internal_layout.h"
+#include "vexo/ui/layout/internal.h"
 
 namespace vexo::ui::detail {
 

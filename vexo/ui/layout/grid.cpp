@@ -14,7 +14,7 @@
 #include <limits>
 
 #include "vexo/base/scope.h"
-#include "vexo/ui/internal_layout.h"
+#include "vexo/ui/layout/internal.h"
 
 namespace vexo::ui {
 

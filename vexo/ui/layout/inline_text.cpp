@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "vexo/base/utf8.h"
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/internal.h"
 
 namespace vexo::ui {
 

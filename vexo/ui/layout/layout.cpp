@@ -5,7 +5,7 @@
 #include <limits>
 #include <tuple>
 
-#include "vexo/ui/internal_layout.h"
+#include "vexo/ui/layout/internal.h"
 
 namespace vexo::ui::detail {
 

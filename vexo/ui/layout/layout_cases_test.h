@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "vexo/ui/api.h"
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/internal.h"
 
 namespace vexo::base {
 inline void PrintTo(const Rect& r, std::ostream* os) {

@@ -12,7 +12,7 @@
 
 #include "vexo/base/source_path.h"
 #include "vexo/ui/api.h"
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/internal.h"
 
 namespace vexo::ui {
 namespace {

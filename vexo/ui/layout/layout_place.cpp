@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "vexo/internal/platform/textinput.h"
-#include "vexo/ui/internal_layout.h"
+#include "vexo/ui/layout/internal.h"
 
 namespace vexo::ui::detail {
 

@@ -16,7 +16,7 @@
 #include <functional>
 #include <string_view>
 
-#include "vexo/ui/internal_layout.h"
+#include "vexo/ui/layout/internal.h"
 
 namespace vexo::ui::detail {
 

@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "vexo/ui/api.h"
-#include "vexo/ui/internal.h"
-#include "vexo/ui/internal_layout.h"
+#include "vexo/ui/engine/internal.h"
+#include "vexo/ui/layout/internal.h"
 #include "vexo/ui/list.h"
 
 namespace vexo::ui {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "vexo/ui/api.h"
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/layout/layout_cases_test.h"
 
 namespace vexo::ui {

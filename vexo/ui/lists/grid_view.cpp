@@ -9,7 +9,7 @@
 
 #include "vexo/ui/access.h"
 #include "vexo/ui/api.h"
-#include "vexo/ui/input_core.h"
+#include "vexo/ui/engine/input_core.h"
 #include "vexo/ui/lists/internal.h"
 #include "vexo/ui/local.h"
 #include "vexo/ui/painter.h"

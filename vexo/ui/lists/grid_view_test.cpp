@@ -7,9 +7,9 @@
 #include <map>
 
 #include "vexo/ui/api.h"
-#include "vexo/ui/input_fixture.h"
-#include "vexo/ui/internal.h"
-#include "vexo/ui/scroll_core.h"
+#include "vexo/ui/engine/input_fixture.h"
+#include "vexo/ui/engine/internal.h"
+#include "vexo/ui/engine/scroll_core.h"
 
 namespace vexo::ui {
 namespace {

@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "vexo/ui/input_core.h"
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/input_core.h"
+#include "vexo/ui/engine/internal.h"
+#include "vexo/ui/engine/scroll_core.h"
 #include "vexo/ui/list.h"
-#include "vexo/ui/scroll_core.h"
 #include "vexo/ui/row_heights.h"
 
 namespace vexo::ui::detail {

@@ -6,8 +6,8 @@
 #include <set>
 
 #include "vexo/ui/api.h"
-#include "vexo/ui/input_fixture.h"
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/input_fixture.h"
+#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/lists/internal.h"
 
 namespace vexo::ui {

@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "vexo/ui/api.h"
-#include "vexo/ui/input_fixture.h"
-#include "vexo/ui/internal.h"
-#include "vexo/ui/internal_layout.h"
-#include "vexo/ui/internal_paint.h"
+#include "vexo/ui/engine/input_fixture.h"
+#include "vexo/ui/engine/internal.h"
+#include "vexo/ui/engine/paint_fields.h"
+#include "vexo/ui/layout/internal.h"
 #include "vexo/ui/lists/internal.h"
 
 namespace vexo::ui {

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "vexo/ui/internal_layout.h"
+#include "vexo/ui/layout/internal.h"
 #include "vexo/ui/lists/internal.h"
 
 namespace vexo::ui::detail {

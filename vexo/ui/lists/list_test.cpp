@@ -19,12 +19,12 @@
 #include "vexo/base/utf8.h"
 #include "vexo/ui/access.h"
 #include "vexo/ui/api.h"
-#include "vexo/ui/input_fixture.h"
-#include "vexo/ui/internal.h"
-#include "vexo/ui/internal_layout.h"
+#include "vexo/ui/engine/input_fixture.h"
+#include "vexo/ui/engine/internal.h"
+#include "vexo/ui/engine/scroll_core.h"
+#include "vexo/ui/layout/internal.h"
 #include "vexo/ui/lists/internal.h"
 #include "vexo/ui/menu.h"
-#include "vexo/ui/scroll_core.h"
 
 namespace vexo::ui {
 namespace {

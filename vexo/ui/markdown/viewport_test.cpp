@@ -4,7 +4,7 @@
 #include <map>
 #include <optional>
 
-#include "vexo/ui/input_fixture.h"
+#include "vexo/ui/engine/input_fixture.h"
 #include "vexo/ui/markdown/view_fixture_test.h"
 #include "vexo/ui/scroll.h"
 

@@ -5,7 +5,7 @@
 #include "vexo/base/file.h"
 #include "vexo/base/source_path.h"
 #include "vexo/ui/bitmap.h"
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/internal.h"
 
 namespace vexo::ui {
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "vexo/internal/text/fake_engine.h"
+#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/headless.h"
-#include "vexo/ui/internal.h"
 
 namespace vexo::ui {
 

@@ -10,8 +10,8 @@
 
 #include "vexo/base/source_path.h"
 #include "vexo/internal/gamut/gamut.h"
+#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/headless.h"
-#include "vexo/ui/internal.h"
 
 namespace vexo::ui {
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/paint/internal.h"
 #include "vexo/ui/painter.h"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "vexo/base/error.h"
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/internal.h"
 
 namespace vexo::ui {
 

@@ -5,9 +5,9 @@
 #include "vexo/base/error.h"
 #include "vexo/internal/text/fake_engine.h"
 #include "vexo/ui/api.h"
+#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/headless.h"
 #include "vexo/ui/icon.h"
-#include "vexo/ui/internal.h"
 
 namespace vexo::ui {
 

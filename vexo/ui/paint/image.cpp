@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "vexo/ui/bitmap.h"
+#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/icon.h"
-#include "vexo/ui/internal.h"
-#include "vexo/ui/internal_layout.h"
+#include "vexo/ui/layout/internal.h"
 #include "vexo/ui/widgets.h"
 
 namespace vexo::ui {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "vexo/ui/api.h"
+#include "vexo/ui/engine/input_fixture.h"
+#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/icon.h"
-#include "vexo/ui/input_fixture.h"
-#include "vexo/ui/internal.h"
 #include "vexo/ui/widgets.h"
 
 namespace vexo::ui {

@@ -3,7 +3,9 @@
 // walk and the effects share.
 #pragma once
 
-#include "vexo/ui/internal.h"
+#include <array>
+
+#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/painter.h"
 
 namespace vexo::ui::detail {
@@ -19,5 +21,8 @@ inline scene::Op& pushOp(Painter& p, scene::Kind kind) {
   op.Transform = p.transform.Pixels(p.scale);
   return op;
 }
+
+// Whether a point lies inside a rectangle with those corner radii (transform.cpp).
+bool roundedContains(Rect r, float px, float py, const std::array<float, 4>& radii);
 
 }  // namespace vexo::ui::detail

@@ -3,11 +3,11 @@
 #include <chrono>
 #include <cmath>
 
+#include "vexo/base/error.h"
 #include "vexo/ui/element.h"
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/motion.h"
 #include "vexo/ui/timeline.h"
-#include "vexo/base/error.h"
 
 namespace vexo::ui {
 

@@ -6,7 +6,7 @@
 #include <numbers>
 
 #include "vexo/ui/effect.h"
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/paint/internal.h"
 
 namespace vexo::ui {

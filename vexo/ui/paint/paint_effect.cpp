@@ -10,7 +10,7 @@
 
 #include "vexo/base/error.h"
 #include "vexo/ui/bitmap.h"
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/painter.h"
 
 namespace vexo::ui {

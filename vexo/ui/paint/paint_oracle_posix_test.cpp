@@ -14,12 +14,12 @@
 #include "vexo/internal/raster/raster.h"
 #include "vexo/internal/text/fake_engine.h"
 #include "vexo/ui/api.h"
+#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/paint/ink_cases_test.h"
-#include "vexo/ui/internal.h"
 #include "vexo/ui/paint/paint_cases_test.h"
 #include "vexo/ui/paint/paint_tree_test.h"
-#include "vexo/ui/path.h"
 #include "vexo/ui/paint/path_cases_test.h"
+#include "vexo/ui/path.h"
 
 namespace vexo::ui {
 

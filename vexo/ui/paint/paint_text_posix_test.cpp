@@ -10,8 +10,8 @@
 #include "vexo/base/source_path.h"
 #include "vexo/internal/raster/png_posix_test.h"
 #include "vexo/internal/raster/raster.h"
+#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/headless.h"
-#include "vexo/ui/internal.h"
 
 namespace vexo::ui {
 

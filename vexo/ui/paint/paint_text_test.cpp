@@ -6,9 +6,9 @@
 
 #include "vexo/internal/text/fake_engine.h"
 #include "vexo/ui/api.h"
+#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/headless.h"
-#include "vexo/ui/internal.h"
-#include "vexo/ui/internal_layout.h"
+#include "vexo/ui/layout/internal.h"
 #include "vexo/ui/list.h"
 
 namespace vexo::ui {

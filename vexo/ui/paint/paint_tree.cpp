@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "vexo/ui/internal.h"
-#include "vexo/ui/internal_layout.h"
+#include "vexo/ui/engine/internal.h"
+#include "vexo/ui/layout/internal.h"
 #include "vexo/ui/paint/internal.h"
-#include "vexo/ui/span_paint.h"
+#include "vexo/ui/paint/span_paint.h"
 
 namespace vexo::ui {
 

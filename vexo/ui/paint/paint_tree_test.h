@@ -5,8 +5,8 @@
 #include <deque>
 
 #include "vexo/internal/text/fake_engine.h"
+#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/headless.h"
-#include "vexo/ui/internal.h"
 
 namespace vexo::ui::detail {
 

@@ -7,7 +7,7 @@
 #include <numbers>
 #include <utility>
 
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/internal.h"
 
 namespace vexo::ui {
 

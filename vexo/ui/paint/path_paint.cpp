@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "vexo/base/random.h"
-#include "vexo/ui/internal.h"
-#include "vexo/ui/path.h"
+#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/paint/path_tiles.h"
+#include "vexo/ui/path.h"
 #include "vexo/ui/stroke.h"
 
 namespace vexo::ui {

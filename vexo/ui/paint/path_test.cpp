@@ -11,8 +11,8 @@
 #include "vexo/base/error.h"
 #include "vexo/internal/raster/raster.h"
 #include "vexo/internal/text/fake_engine.h"
+#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/headless.h"
-#include "vexo/ui/internal.h"
 #include "vexo/ui/stroke.h"
 
 namespace vexo::ui {

@@ -2,7 +2,7 @@
 // anywhere else the points become a round-capped path stroke.
 #include <cmath>
 
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/path.h"
 #include "vexo/ui/stroke.h"
 

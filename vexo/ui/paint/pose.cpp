@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "vexo/internal/scene/fold.h"
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/internal.h"
 
 namespace vexo::ui {
 

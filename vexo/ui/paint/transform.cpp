@@ -8,7 +8,8 @@
 #include "vexo/base/error.h"
 #include "vexo/internal/raster/raster.h"
 #include "vexo/internal/scene/fold.h"
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/internal.h"
+#include "vexo/ui/paint/internal.h"
 
 namespace vexo::ui {
 

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "vexo/internal/scene/fold.h"
-#include "vexo/ui/internal.h"
-#include "vexo/ui/internal_layout.h"
+#include "vexo/ui/engine/internal.h"
+#include "vexo/ui/layout/internal.h"
 
 namespace vexo::ui {
 

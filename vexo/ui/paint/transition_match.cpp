@@ -3,8 +3,8 @@
 // taking over its colours for the colour cross-fade.
 #include <algorithm>
 
-#include "vexo/ui/internal.h"
-#include "vexo/ui/internal_layout.h"
+#include "vexo/ui/engine/internal.h"
+#include "vexo/ui/layout/internal.h"
 
 namespace vexo::ui {
 

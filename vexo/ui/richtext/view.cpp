@@ -9,7 +9,7 @@
 #include "vexo/internal/l10n/catalog_gen.h"
 #include "vexo/ui/access.h"
 #include "vexo/ui/api.h"
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/local.h"
 #include "vexo/ui/menu.h"
 

@@ -11,8 +11,8 @@
 #include "vexo/base/url.h"
 #include "vexo/base/utf8.h"
 #include "vexo/ui/access.h"
-#include "vexo/ui/input_core.h"
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/input_core.h"
+#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/local.h"
 #include "vexo/ui/painter.h"
 

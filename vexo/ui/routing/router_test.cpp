@@ -8,8 +8,8 @@
 
 #include "vexo/base/source_path.h"
 #include "vexo/ui/api.h"
-#include "vexo/ui/input_fixture.h"
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/input_fixture.h"
+#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/local.h"
 
 namespace vexo::ui {

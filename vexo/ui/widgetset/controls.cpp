@@ -7,7 +7,7 @@
 #include "vexo/base/log.h"
 #include "vexo/ui/access.h"
 #include "vexo/ui/api.h"
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/local.h"
 
 namespace vexo::ui {

@@ -4,9 +4,10 @@
 #include <algorithm>
 
 #include "vexo/internal/l10n/catalog_gen.h"
+#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/field_model.h"
-#include "vexo/ui/internal.h"
-#include "vexo/ui/internal_menu.h"
+#include "vexo/ui/fields/internal.h"
+#include "vexo/ui/widgetset/menu_internal.h"
 
 namespace vexo::ui {
 

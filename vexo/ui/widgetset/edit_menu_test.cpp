@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "vexo/internal/l10n/catalog.h"
-#include "vexo/ui/api.h"
-#include "vexo/ui/input_fixture.h"
 #include "vexo/ui/access.h"
-#include "vexo/ui/internal.h"
-#include "vexo/ui/internal_menu.h"
+#include "vexo/ui/api.h"
+#include "vexo/ui/engine/input_fixture.h"
+#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/menu.h"
 #include "vexo/ui/text_field.h"
+#include "vexo/ui/widgetset/menu_internal.h"
 
 namespace vexo::ui {
 namespace {

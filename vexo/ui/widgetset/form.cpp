@@ -10,13 +10,14 @@
 #include "vexo/internal/l10n/catalog.h"
 #include "vexo/ui/access.h"
 #include "vexo/ui/api.h"
+#include "vexo/ui/fields/internal.h"
 #include "vexo/ui/icon.h"
-#include "vexo/ui/internal_form.h"
-#include "vexo/ui/internal_layout.h"
+#include "vexo/ui/layout/internal.h"
 #include "vexo/ui/local.h"
 #include "vexo/ui/painter.h"
 #include "vexo/ui/path.h"
 #include "vexo/ui/text_field.h"
+#include "vexo/ui/widgetset/internal.h"
 
 namespace vexo::ui {
 

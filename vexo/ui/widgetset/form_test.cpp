@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "vexo/ui/api.h"
+#include "vexo/ui/engine/input_fixture.h"
+#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/icon.h"
-#include "vexo/ui/input_fixture.h"
-#include "vexo/ui/internal.h"
-#include "vexo/ui/internal_form.h"
 #include "vexo/ui/text_field.h"
+#include "vexo/ui/widgetset/internal.h"
 
 namespace vexo::ui {
 namespace {

@@ -8,9 +8,10 @@
 #include <algorithm>
 
 #include "vexo/ui/access.h"
-#include "vexo/ui/internal.h"
-#include "vexo/ui/internal_menu.h"
+#include "vexo/ui/engine/internal.h"
+#include "vexo/ui/fields/internal.h"
 #include "vexo/ui/shortcut_text.h"
+#include "vexo/ui/widgetset/menu_internal.h"
 
 namespace vexo::ui {
 

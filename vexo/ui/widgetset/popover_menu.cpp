@@ -7,11 +7,11 @@
 
 #include "vexo/ui/access.h"
 #include "vexo/ui/api.h"
-#include "vexo/ui/internal.h"
-#include "vexo/ui/internal_menu.h"
+#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/painter.h"
 #include "vexo/ui/shortcut_text.h"
 #include "vexo/ui/widgets.h"
+#include "vexo/ui/widgetset/menu_internal.h"
 
 namespace vexo::ui::detail {
 

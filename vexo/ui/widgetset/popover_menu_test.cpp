@@ -5,8 +5,8 @@
 
 #include "vexo/ui/access.h"
 #include "vexo/ui/api.h"
-#include "vexo/ui/input_fixture.h"
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/input_fixture.h"
+#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/menu.h"
 
 namespace vexo::ui {

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "vexo/ui/access.h"
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/value.h"
 
 namespace vexo::ui {

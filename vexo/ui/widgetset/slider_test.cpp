@@ -4,8 +4,8 @@
 
 #include "vexo/ui/access.h"
 #include "vexo/ui/api.h"
-#include "vexo/ui/input_fixture.h"
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/input_fixture.h"
+#include "vexo/ui/engine/internal.h"
 
 namespace vexo::ui {
 namespace {

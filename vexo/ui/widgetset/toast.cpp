@@ -6,7 +6,7 @@
 
 #include "vexo/ui/access.h"
 #include "vexo/ui/api.h"
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/internal.h"
 
 namespace vexo::ui::detail {
 

@@ -7,11 +7,11 @@
 #include "vexo/internal/l10n/catalog.h"
 #include "vexo/ui/access.h"
 #include "vexo/ui/api.h"
-#include "vexo/ui/internal_form.h"
-#include "vexo/ui/internal_layout.h"
+#include "vexo/ui/layout/internal.h"
 #include "vexo/ui/local.h"
 #include "vexo/ui/menu.h"
 #include "vexo/ui/painter.h"
+#include "vexo/ui/widgetset/internal.h"
 
 namespace vexo::ui {
 

@@ -4,10 +4,10 @@
 
 #include "vexo/ui/api.h"
 #include "vexo/ui/controls.h"
-#include "vexo/ui/input_fixture.h"
-#include "vexo/ui/internal.h"
-#include "vexo/ui/internal_form.h"
+#include "vexo/ui/engine/input_fixture.h"
+#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/menu.h"
+#include "vexo/ui/widgetset/internal.h"
 
 namespace vexo::ui {
 namespace {

@@ -4,7 +4,8 @@
 
 #include "vexo/ui/access.h"
 #include "vexo/ui/api.h"
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/internal.h"
+#include "vexo/ui/widgetset/internal.h"
 
 namespace vexo::ui::detail {
 

@@ -9,7 +9,7 @@
 
 #include "vexo/base/scope.h"
 #include "vexo/ui/access.h"
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/local.h"
 
 namespace vexo::ui {

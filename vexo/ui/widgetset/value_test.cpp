@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "vexo/ui/api.h"
+#include "vexo/ui/engine/input_fixture.h"
+#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/headless.h"
-#include "vexo/ui/input_fixture.h"
-#include "vexo/ui/internal.h"
 #include "vexo/ui/slider.h"
 
 namespace vexo::ui {

@@ -9,10 +9,10 @@
 #include "vexo/ui/access.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/controls.h"
-#include "vexo/ui/internal.h"
-#include "vexo/ui/internal_form.h"
+#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/painter.h"
 #include "vexo/ui/widgets.h"
+#include "vexo/ui/widgetset/internal.h"
 
 namespace vexo::ui {
 

@@ -8,10 +8,10 @@
 #include "vexo/ui/access.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/controls.h"
+#include "vexo/ui/engine/input_fixture.h"
+#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/overlay.h"
 #include "vexo/ui/slider.h"
-#include "vexo/ui/input_fixture.h"
-#include "vexo/ui/internal.h"
 
 namespace vexo::ui {
 namespace {

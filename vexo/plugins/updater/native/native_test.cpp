@@ -5,7 +5,7 @@
 #include "vexo/plugins/updater/native/native_fixture_test.h"
 #include "vexo/ui/access.h"
 #include "vexo/ui/api.h"
-#include "vexo/ui/input_fixture.h"
+#include "vexo/ui/engine/input_fixture.h"
 
 namespace vexo::updater::native {
 namespace {

@@ -27,12 +27,12 @@
 
 #include "vexo/internal/scene/scene.h"
 #include "vexo/internal/text/system.h"
+#include "vexo/ui/engine/frame_stats.h"
+#include "vexo/ui/engine/input_core.h"
+#include "vexo/ui/engine/paint_fields.h"
+#include "vexo/ui/engine/scroll_core.h"
 #include "vexo/ui/field_model.h"
-#include "vexo/ui/frame_stats.h"
 #include "vexo/ui/host.h"
-#include "vexo/ui/input_core.h"
-#include "vexo/ui/internal_paint.h"
-#include "vexo/ui/scroll_core.h"
 #include "vexo/ui/span.h"
 #include "vexo/ui/transform.h"
 #include "vexo/ui/transition.h"
@@ -370,9 +370,9 @@ struct extraRec {
   bool vertical = false;                               // a vertical slider base
   std::shared_ptr<platform::TextInputClient> textClient;
   std::shared_ptr<tableFit> colFit;  // a table column to fit before this element is measured
-  // Forms, form fields and toolbars of this pass (internal_form.h); a baseline row aligns its
-  // children's text baselines after their layout, and a toolbar item taken out by the
-  // toolbar's layout is collapsed.
+  // Forms, form fields and toolbars of this pass (widgetset/internal.h); a baseline row
+  // aligns its children's text baselines after their layout, and a toolbar item taken out by
+  // the toolbar's layout is collapsed.
   std::shared_ptr<formBuild> form;
   std::shared_ptr<fieldParts> field;
   std::shared_ptr<toolbarList> toolbar;
@@ -1397,6 +1397,16 @@ std::vector<Span> inlineSpans(const node* t);
 void placeInline(node* t);
 bool paintSpans(const node* n, spanPaint& out);
 
+// The decorations an element sets itself, over those it was given.
+inline void setDecorations(const textProps& t, textStyle& d) {
+  if (t.set & tsUnderline) d.underline = t.underline, d.wavy = t.wavy, d.dotted = t.dotted;
+  if (t.set & tsStrike) d.strike = t.strike;
+  if (t.set & tsDecoColor) d.decoColor = t.decoColor;
+  if (t.set & tsDecoThick) d.decoThick = t.decoThick;
+  if (t.set & tsBackground) d.background = t.background;
+  if (t.set & tsSelection) d.selection = t.selection;
+}
+
 // The engine's current owner record, replaced when the pass counter's low half wraps.
 elementOwner* newOwner(engine* rt);
 
@@ -1453,16 +1463,13 @@ Element withNode(const Element& el, F&& f) {
 // Transforms placed and queried (transform.cpp).
 scene::Affine transformAt(const node* n, float x, float y);
 Rect transformRect(const scene::Affine& a, Rect r);
-bool roundedContains(Rect r, float px, float py, const std::array<float, 4>& radii);
 std::array<double, 4> accessBounds(const node* n);
 // A window point in a state's laid-out box (none without an inverse), and back.
 std::optional<Point> toLocalPoint(const state& st, float px, float py);
 Point toWindowPoint(const state& st, float x, float y);
 
-// Tooltips (tooltip.cpp): the request of Element::Tooltip for a text that is not empty, and
-// the element whose tooltip shows in this pass (0 for none), computed once per pass.
+// Tooltips (tooltip.cpp): the request of Element::Tooltip for a text that is not empty.
 void requestTooltip(node& n, const std::string& text);
-uint64_t showTooltip(engine& e);
 // Toasts (toast.cpp): built once per pass after the view; a replaced toast's time starts
 // again.
 void buildToasts(engine& e);
@@ -1472,11 +1479,6 @@ void restartToast(engine& e, uint64_t key);
 menuKeys& menuLayer();
 void resolveMenu(engine& e);
 void showMenu(engine& e);
-
-// Grid layout (grid.cpp), called by the box layout.
-struct layouter;
-std::pair<float, float> gridLayout(layouter& l, node* n, bool place, float availW, float availH);
-float gridIntrinsic(layouter& l, node* n, bool max);
 
 // A control's constructor scope: the value inputs that body registers apply as it closes.
 template <typename Body>
@@ -1496,6 +1498,45 @@ inline bool disabledUp(const node* n) {
   }
   return false;
 }
+
+// Selectable text (text_select.cpp), the window's one selection of static text across the
+// texts of a selectable box, as the passes and the pointer handling drive it.
+// An element was made selectable in this build pass.
+void askSelectable(engine& e);
+// A state that leaves: it no longer counts as a member of a scope.
+void forgetSelectable(engine& e, const state& st);
+// After each build pass: joins texts to scopes and keeps their editors loaded.
+void prepareSelectable(engine& e, node* root);
+// After commit: collects the selectable texts of the frame, then shows the selection in them.
+void collectSelectable(engine& e, node* root);
+void syncTextSelection(engine& e);
+// At the frame's start: scrolls while a selecting drag holds the pointer near an edge.
+void scrollTextSelection(engine& e);
+// A left press on st at the pointer; the text the press chose in *text. Then the pointer's
+// moves while it is held, including the one of its release.
+bool pressTextSelection(engine& e, state& st, platform::Modifiers mods, int64_t clicks,
+                        uint64_t* text);
+void moveTextSelection(engine& e, float x, float y);
+// Whether a selecting drag holds the pointer, and its end.
+bool selectingDrag(const engine& e);
+void endSelectingDrag(engine& e);
+// A secondary press with the hit chain at the pointer, innermost first: the selectable text
+// whose menu it would ask for (the member text at the point for a scope box) gets
+// textSelectionMenu.
+void secondaryTextPress(engine& e, const std::vector<uint64_t>& chain);
+// The selected parts of the scope's texts; empty unless it holds a non-empty selection.
+std::vector<SelectedText> selectedTexts(engine& e, uint64_t scope);
+
+// Forms (form.cpp): Description and Error of an element, on a form field a line under its
+// control too; and what a calendar keeps in its state: browsing asked for in this build
+// (Browse) and in the previous one, and its cursor and chosen dates, made zero on first use
+// (none without state).
+void fieldText(node& n, const std::string& text, bool error);
+struct calendarSettings {
+  bool now = false, shown = false;
+  Time cursor{}, date{};
+};
+calendarSettings* calendarOf(node& n);
 
 // Whether decoded text of an address holds a character that changes how the address reads
 // without being seen: a C0 or C1 control, DEL, a line or paragraph separator, or a

@@ -1,4 +1,4 @@
-// Private to the package: the window's one selection of static text across the texts of a
+// Private to the text fields: the window's one selection of static text across the texts of a
 // selectable box (its scope). Each member text shows its share through its own read-only
 // editor, whose caret and anchor are set from here every frame. The scope that holds the
 // selection is the engine's textScope; 0 means no selection.
@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/internal.h"
 
 namespace vexo::ui::detail {
 
@@ -35,40 +35,18 @@ struct textSelect {
   bool met = true;
 };
 
-// An element was made selectable in this build pass.
-void askSelectable(engine& e);
-// A state that leaves: it no longer counts as a member of a scope.
-void forgetSelectable(engine& e, const state& st);
 
 textSelect& selectionOf(engine& e);
 
-// After each build pass: joins texts to scopes and keeps their editors loaded.
-void prepareSelectable(engine& e, node* root);
-// After commit: collects the selectable texts of the frame, then shows the selection in them.
-void collectSelectable(engine& e, node* root);
-void syncTextSelection(engine& e);
-// At the frame's start: scrolls while a selecting drag holds the pointer near an edge.
-void scrollTextSelection(engine& e);
 
-// A left press on st at the pointer; the text the press chose in *text. Then the pointer's
-// moves while it is held, including the one of its release.
-bool pressTextSelection(engine& e, state& st, platform::Modifiers mods, int64_t clicks,
-                        uint64_t* text);
-void moveTextSelection(engine& e, float x, float y);
 // A key the focused member text's editor wants; an edit command sent to it.
 bool textSelectionKey(engine& e, state& st, platform::Modifiers mods, platform::Key key);
 bool textSelectionCommand(engine& e, state& st, std::string_view name);
 // A secondary press on st at (x, y): keeps a shown selection it falls in, else collapses
 // the selection there.
 bool textSelectionMenu(engine& e, state& st, float x, float y);
-// A secondary press with the hit chain at the pointer, innermost first: the selectable text
-// whose menu it would ask for (the member text at the point for a scope box) gets
-// textSelectionMenu.
-void secondaryTextPress(engine& e, const std::vector<uint64_t>& chain);
 // The member text of scope at a window point, and its offset; (0, 0) for none.
 textPoint textSelectionAt(engine& e, uint64_t scope, float x, float y);
-// The selected parts of the scope's texts; empty unless it holds a non-empty selection.
-std::vector<SelectedText> selectedTexts(engine& e, uint64_t scope);
 // Whether the selection of the element's scope is not empty.
 bool textSelectionShown(engine& e, uint64_t scope);
 void clearTextSelection(engine& e);

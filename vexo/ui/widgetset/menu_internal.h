@@ -1,4 +1,4 @@
-// Private to the package: the records of the element UI's menus, shared by the native menus
+// Private to the widgets: the records of the element UI's menus, shared by the native menus
 // (menu.cpp) and the drawn ones (popover_menu.cpp).
 #pragma once
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "vexo/internal/platform/menu.h"
-#include "vexo/ui/internal.h"
+#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/menu.h"
 
 namespace vexo::ui::detail {
@@ -85,8 +85,6 @@ struct editItem {
   std::string label, name;
   bool on = false;
 };
-// Whether the edit command applies to the text now.
-bool editCommandOn(const state& s, std::string_view name);
 // The entries of the text's edit menu, labelled in the window's language; none without an
 // editor.
 std::vector<editItem> editCommands(const engine& e, const state& s);
@@ -94,11 +92,6 @@ std::vector<editItem> editCommands(const engine& e, const state& s);
 void editMenu(engine& e, const state& s);
 // Runs a chosen edit entry on the text at its next update.
 void menuCommand(engine& e, uint64_t textId, const std::string& name);
-// A secondary press on a text: it takes the focus, and the caret moves to the press unless
-// the press lands inside the selection (text_field.cpp).
-void fieldMenuPress(engine& e, state& st);
-// The bottom-left corner of the text's caret in window coordinates, when it has one.
-std::optional<Point> caretCorner(const state& st);
 
 // The drawn menu (popover_menu.cpp).
 void openDrawnMenu(engine& e, node* n);

@@ -10,10 +10,12 @@
 #include <type_traits>
 #include <utility>
 
-#include "vexo/ui/internal.h"
-#include "vexo/ui/internal_paint.h"
+#include "vexo/ui/engine/internal.h"
+#include "vexo/ui/engine/paint_fields.h"
 
 namespace vexo::ui::detail {
+
+struct layouter;
 
 inline constexpr float unbounded = std::numeric_limits<float>::infinity();
 
@@ -78,9 +80,14 @@ void layoutList(layouter& l, node* n, float w, float h);
 // Runs the column fit the element carries (list_fit.cpp).
 void fitColumn(layouter& l, node* n);
 float listNaturalHeight(layouter& l, node* n, float innerW);
-// Forms, baseline rows and toolbars (internal_form.h).
-void alignLabels(layouter& l, node* form);
+// Baseline rows (baseline.cpp): the anchor lines of a row's children put on the lowest of
+// them, and a node's first baseline from its top, when it has one.
 void alignBaselines(node* n);
+std::pair<bool, float> firstBaseline(const node* n);
+// Filled by the widgets: a form's labels given the width of the widest shown one, once per
+// build (form.cpp); the items that do not fit taken out of a toolbar, after what the previous
+// layout took out is restored (toolbar.cpp).
+void alignLabels(layouter& l, node* form);
 void layoutToolbar(layouter& l, node* n, float width);
 // A toolbar's overflow button: its last child in flow or taken out, not hidden.
 inline node* toolbarButton(node* n) {
@@ -93,6 +100,10 @@ inline node* toolbarButton(node* n) {
 // The natural size of a picture (its pixels, or its document's size) or of an icon (as high as
 // its font size, in the document's proportions); (0, 0) for other elements (image.cpp).
 std::pair<float, float> intrinsicSize(const node* n);
+
+// Grid layout (grid.cpp), called by the box layout.
+std::pair<float, float> gridLayout(layouter& l, node* n, bool place, float availW, float availH);
+float gridIntrinsic(layouter& l, node* n, bool max);
 
 // Marks the children of a subtree that was found unchanged as a whole (node mark 0x4), before
 // the layout looks inside it.
@@ -540,15 +551,6 @@ struct inherited {
   textShape shape;
   textStyle deco;
 };
-// The decorations an element sets itself, over those it was given.
-inline void setDecorations(const textProps& t, textStyle& d) {
-  if (t.set & tsUnderline) d.underline = t.underline, d.wavy = t.wavy, d.dotted = t.dotted;
-  if (t.set & tsStrike) d.strike = t.strike;
-  if (t.set & tsDecoColor) d.decoColor = t.decoColor;
-  if (t.set & tsDecoThick) d.decoThick = t.decoThick;
-  if (t.set & tsBackground) d.background = t.background;
-  if (t.set & tsSelection) d.selection = t.selection;
-}
 inline void inheritInto(node* n, inherited& in) {
   const textProps& t = *n->ts;
   // A size of 0 or less set here stands for the default, not for the inherited one.
