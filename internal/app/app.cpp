@@ -29,6 +29,7 @@ void App::View(vexo::ui::Context& c) {
   finishCanvasZoom(c);
   pruneInkShapes();
   sync(c);
+  syncPDFCanvasCamera();
   frames.shown.clear();
   // A frame deleted or undone away closes its view; the camera from before comes back.
   if (frameFullOpen() && !frameFullBounds().first) closeFrameFull();
@@ -39,7 +40,9 @@ void App::View(vexo::ui::Context& c) {
   zoomOpening(c);
   c.Key("root");
   vexo::ui::Box(c).Absolute().Top(0).Left(0).Right(0).Bottom(0).Bind(root).Children([&] {
-    if (!Preview && (mdOpen() || notebookOpen() || pdfFullOpen())) {
+    // A frame open on a PDF canvas shows over that canvas instead of the reader.
+    const bool reader = pdfFullOpen() && !(frameFullOpen() && pdfCanvasActive());
+    if (!Preview && (mdOpen() || notebookOpen() || reader)) {
       zoomBehind(c);
       zoomed(c, [&] { (void)fullView(c); });
       return;

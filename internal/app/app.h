@@ -238,6 +238,16 @@ struct frameFullState {
   std::unordered_set<doc::ID> known;  // every card of the space at opening
 };
 
+// What a reader opened from a frame view or from another reader's PDF canvas restores.
+// Parents chain: pdf carries its own parent.
+struct pdfFullParent {
+  pdfFullState pdf;      // the reader open at the time, or empty
+  frameFullState frame;  // the frame view open at the time, or empty
+  doc::Camera camera;    // of the editor's space at the time
+  pdfTool tool = pdfToolSelect;
+  bool toolsHidden = false;
+};
+
 // The pen panels' edge: the preference when it is "left", "right" or "bottom", else "top";
 // at the left or right they are columns.
 std::string penToolbarPosition(const prefs::Preferences& p);
@@ -388,14 +398,40 @@ class App : public std::enable_shared_from_this<App> {
   const pageBitmap* nearestPage(const doc::ID& asset, int64_t page);
   void evictPages();
 
+  // The full-screen reader (pdffull.cpp): the card's pages stacked in the PDF's own space,
+  // its fitting, and its return to the view it was opened from.
+  doc::Node* pdfFullNode();  // the reader's card, or null
+  const pdfview::Sheets& pdfSheets(const doc::Node* n);
+  int64_t pdfPageAt(const doc::Node* n, double x, double y);  // -1 off the pages
+  int64_t pdfCurrent(const doc::Node* n);
+  pdfview::ViewSize pdfViewSize() const;
+  void openPDFFull(const doc::ID& id);
+  void closePDFFull();
+  void restorePDFParent(std::shared_ptr<const pdfFullParent> parent);
+  void leaveFull();
+  void showPDFPage(int64_t page);
+  std::pair<vexo::ui::Scrollbar, vexo::ui::Scrollbar> pdfScrollbars();
+  int pdfScrollbarAt(double x, double y);
+  bool pdfScrollbarInput(const vexo::ui::InputEvent& e);
+  void pdfFullView(vexo::ui::Context& c);
+  std::string fullBackDestination() const;  // "Frame", "PDF" or "Canvas"
+  void syncPDFCanvasCamera();
+  void pdfCanvasViewpoint(bool organizing);
+  void pdfCanvasBar(vexo::ui::Context& c, const vexo::ui::Theme& t);
+  void pdfScrollbarView(vexo::ui::Context& c);
+  void paintPDFCanvas(vexo::ui::Painter& p, vexo::ui::Rect r);
+  // The reader's pointer, wheel and pinch input at a window point (pdfInput takes the canvas
+  // element's events).
+  bool pdfFullInput(double x, double y, const vexo::ui::InputEvent& e);
+  // Places an unplaced reader camera and keeps a fit across resizes; false without pages.
+  bool placePDFFull(const doc::Node& n);
+
   // Reading a PDF card (reading.cpp): one card's page takes the pointer, its text is selected
   // and copied, its links followed. Points are view points; page points are in points of the
   // shown page.
   bool reading() const;         // a PDF card is read
   bool readingPressed() const;  // a reading gesture runs
   bool pdfReadingView() const;  // the PDF canvas shows its reading view
-  // The full reader or reading on the canvas, by preference.
-  void openPDF(const doc::ID& id);
   void startReading(const doc::ID& id);
   void stopReading();
   doc::Node* readingNode();

@@ -51,6 +51,7 @@ void App::paintCanvas(Painter& p, Rect r) {
   p.Fill(r, cards::canvasColor(t));
   grid(p, t);
   paintFrameFullGround(p);
+  paintPDFCanvas(p, r);
 }
 
 double App::gridSpacing(double z) {
@@ -102,7 +103,7 @@ void App::paintMarquee(Painter& p, Rect) {
 }
 
 void App::blocks(vexo::ui::Context& c) {
-  if (pdfCanvasActive()) return;
+  if (pdfReadingView()) return;
   doc::Camera cam = ed->Cam();
   pictures.nextFrame();
   mdPreview.begin(vexo::base::Clock::Time(

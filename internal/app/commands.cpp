@@ -121,7 +121,8 @@ void App::edit(const doc::ID& id) {
   const doc::Kind& k = n->Kind;
   if (k == doc::Kind::Ink) return;
   if (k == doc::Kind::PDF) {
-    openPDF(id);
+    if (preferences().PDFOpen == "full") openPDFFull(id);
+    else startReading(id);
   } else if (k == doc::Kind::Notebook) {
     openNotebook(id);
   } else if (k == doc::Kind::MindMap) {

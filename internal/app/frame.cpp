@@ -8,6 +8,7 @@
 #include "internal/app/app.h"
 #include "internal/cards/cards.h"
 #include "internal/chrome/chrome.h"
+#include "internal/chrome/fullbar.h"
 #include "internal/locale/locale.h"
 #include "vexo/base/strings.h"
 #include "vexo/ui/api.h"
@@ -28,15 +29,6 @@ namespace {
 std::string frameListTitle(Context& c, const doc::Node& f) {
   std::string_view t = vexo::base::TrimSpace(f.Text);
   return t.empty() ? locale::tr(c, "Untitled frame") : std::string(t);
-}
-
-// The expand button in the top-right corner of a frame or card w wide on screen r; none when
-// the card is narrower on screen than four buttons.
-std::optional<Rect> expandButtonRect(double z, double w, Rect r) {
-  float d = float(std::min(std::max(28 * z, 16.0), 28.0));
-  if (z * w < 4 * d) return std::nullopt;
-  float m = std::max(0.28f * d, 4.0f);
-  return Rect{r.X + r.W - d - m, r.Y + m, d, d};
 }
 
 }  // namespace
@@ -133,7 +125,7 @@ void App::frameTitle(Context& c, const doc::Node& n) {
 }
 
 void App::frameExpandButton(Context& c, const doc::Node& n, Rect r) {
-  auto at = expandButtonRect(ed->Cam().Z, n.W, r);
+  auto at = chrome::expandButtonRect(ed->Cam().Z, n.W, r);
   if (!at) return;
   expandButton(c, n.ID, at->W, locale::tr(c, "Open Full Screen"), [this, id = n.ID] {
     openFrameFull(id);
@@ -141,7 +133,7 @@ void App::frameExpandButton(Context& c, const doc::Node& n, Rect r) {
 }
 
 void App::cardExpandButton(Context& c, const doc::Node& n) {
-  auto at = expandButtonRect(ed->Cam().Z, n.W, {});
+  auto at = chrome::expandButtonRect(ed->Cam().Z, n.W, {});
   if (!at) return;
   float m = at->Y;
   expandButton(c, n.ID, at->W, locale::tr(c, "Open Full Screen"), [this, id = n.ID] {
@@ -151,27 +143,9 @@ void App::cardExpandButton(Context& c, const doc::Node& n) {
 
 Element App::expandButton(Context& c, const doc::ID& id, float d, const std::string& label,
                           const std::function<void()>& action) {
-  const vexo::ui::Theme& t = c.Theme();
   frames.shown.push_back(id);
-  c.Key("expand:" + std::string(id.str()));
-  Element b = vexo::ui::ButtonBase(c)
-                  .Absolute()
-                  .Size(d, d)
-                  .Radius(d / 2)
-                  .Center()
-                  .Label(label)
-                  .Tooltip(label)
-                  .Border(1, t.Border)
-                  .Bind(frames.expand[id]);
-  chrome::glass(b, t);
-  if (b.Hovered()) b.Background(t.Text.Alpha(0.08f));
-  b.Children([&] {
-    if (auto svg = chrome::icon("maximize-2")) {
-      vexo::ui::Icon(c, svg).FontSize(d / 2).TextColor(t.Text);
-    }
-  });
-  if (b.Clicked()) action();
-  return b;
+  return chrome::expandButton(c, c.Theme(), "expand:" + std::string(id.str()), frames.expand[id],
+                              d, label, action);
 }
 
 bool App::overControl(Context& c, double x, double y) {

@@ -9,6 +9,7 @@
 #include "internal/app/app.h"
 #include "internal/cards/cards.h"
 #include "internal/chrome/chrome.h"
+#include "internal/chrome/fullbar.h"
 #include "internal/locale/locale.h"
 #include "vexo/base/strings.h"
 #include "vexo/ui/api.h"
@@ -35,7 +36,7 @@ void App::openFrameFull(const doc::ID& id) {
   closeMap();
   stopReading();
   nb.open = {};
-  if (pdfFullOpen() && !pdfCanvasActive()) pdf.full = {};
+  if (pdfFullOpen() && !pdfCanvasActive()) closePDFFull();
   if (mdOpen()) closeTextFull();
   currentTool = toolSelect;
   inkMenu = false;
@@ -171,22 +172,12 @@ bool App::frameFullView(Context& c) {
   const vexo::ui::Theme& t = c.Theme();
   const doc::Node* f = ed->Node(frameFull.id);
   std::string_view title = f ? vexo::base::TrimSpace(f->Text) : std::string_view();
-  float s = std::min(float(top) - 10, 28.0f);
-  // The reader's full-screen bar replaces this plain one when it lands.
-  c.Key("frame-full-bar");
-  Element bar = vexo::ui::Row(c)
-                    .Absolute()
-                    .Top(0)
-                    .Left(0)
-                    .Right(0)
-                    .Height(float(top))
-                    .PaddingX(12)
-                    .Gap(12)
-                    .AlignItems(vexo::ui::AlignCenter);
-  chrome::glass(bar, t, {.ScrollEdge = true});
-  bar.Children([&] {
-    backButton(c, t, "frame-full-back", locale::tr(c, "Back to Canvas (Esc)"),
-               locale::tr(c, "Back to Canvas (Esc)"), [this] { closeFrameFull(); }, s);
+  chrome::FullBar bar{.height = top};
+  bar.backDestination = fullBackDestination();
+  bar.backTooltip =
+      bar.backDestination == "Canvas" ? "Back to Canvas (Esc)" : "Back to " + bar.backDestination;
+  bar.back = [this] { closeFrameFull(); };
+  bar.title = [&](float) {
     c.Key("frame-full-title");
     vexo::ui::Text(c, title.empty() ? locale::tr(c, "Untitled frame") : std::string(title))
         .FontSize(13)
@@ -196,10 +187,9 @@ bool App::frameFullView(Context& c) {
         .Ellipsis("…")
         .MaxWidth(360)
         .IgnoreInput();
-    c.Key("frame-full-space");
-    vexo::ui::Box(c).Grow(1);
-    frameFullZoom(c, t, s);
-  });
+  };
+  bar.trailing.push_back([&](float s) { frameFullZoom(c, t, s); });
+  chrome::fullBar(c, t, bar);
   inkPanel(c);
   textBar(c);
   toolbar(c);

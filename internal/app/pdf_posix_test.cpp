@@ -182,5 +182,59 @@ TEST(PDFReal, OpenedOutside) {
   a->Close();
 }
 
+// The full-screen reader over the real document: the wheel down to page 50, Ctrl+wheel, a
+// pinch, the organizing view and back, a press that turns the card to the page under it, and
+// closing back to the canvas camera it left.
+TEST(PDFReal, ReaderRoundTrip) {
+  using vexo::platform::SurfaceEventKind;
+  realView v({40, 20, 1}, 300, 1000, 800);
+  v.settled();
+  App& a = *v.app;
+  const doc::Camera before = a.Editor().Cam();
+  auto wheel = [&](double dy, vexo::platform::Modifiers mods = 0) {
+    v.t->Send({.Kind = SurfaceEventKind::PointerMove, .X = 500, .Y = 400, .Mods = mods});
+    v.t->Send({.Kind = SurfaceEventKind::Scroll, .X = 500, .Y = 400, .DY = dy, .Mods = mods});
+  };
+  a.openPDFFull(v.node);
+  v.settled();
+  ASSERT_TRUE(a.pdfFullOpen());
+  const doc::Node* card = a.pdfFullNode();
+  ASSERT_GT(a.pdfSheets(card).boxes.size(), 60u);
+  for (int i = 0; i < 1000 && a.pdfCurrent(card) < 50; ++i) wheel(400);
+  ASSERT_EQ(a.pdfCurrent(card), 50);
+  v.settled();
+
+  const double k = a.pdf.full.view.cam.k;
+  wheel(-40, vexo::platform::ModCtrl);
+  EXPECT_NEAR(a.pdf.full.view.cam.k, k * std::exp(0.4), 1e-9);
+  v.t->Send({.Kind = SurfaceEventKind::Pinch, .X = 500, .Y = 400, .Scale = 0.8});
+  EXPECT_NEAR(a.pdf.full.view.cam.k, k * std::exp(0.4) * 0.8, 1e-6);  // a float scale
+  const int64_t page = a.pdfCurrent(card);
+  EXPECT_NEAR(double(page), 50, 1);
+
+  a.pdfCanvasViewpoint(true);
+  v.settled();
+  EXPECT_FALSE(a.pdfReadingView());
+  a.pdfCanvasViewpoint(false);
+  v.settled();
+  EXPECT_EQ(a.pdfCurrent(card), page);
+
+  // A press on the page in view turns the card to it.
+  v.t->Send({.Kind = SurfaceEventKind::PointerMove, .X = 500, .Y = 420});
+  v.t->Send({.Kind = SurfaceEventKind::PointerDown, .X = 500, .Y = 420, .Button = 0, .Clicks = 1});
+  v.t->Send({.Kind = SurfaceEventKind::PointerUp, .X = 500, .Y = 420, .Button = 0, .Clicks = 1});
+  EXPECT_EQ(card->Page(), a.pdfPageAt(card, 500, 420));
+
+  v.t->Send({.Kind = SurfaceEventKind::KeyDown, .Key = vexo::platform::Key::Escape});
+  v.t->Send({.Kind = SurfaceEventKind::KeyUp, .Key = vexo::platform::Key::Escape});
+  v.settled();
+  EXPECT_FALSE(a.pdfFullOpen());
+  const doc::Camera after = a.Editor().Cam();
+  EXPECT_EQ(after.X, before.X);
+  EXPECT_EQ(after.Y, before.Y);
+  EXPECT_EQ(after.Z, before.Z);
+  EXPECT_EQ(a.Editor().Node(v.node)->Page(), page);
+}
+
 }  // namespace
 }  // namespace plenith::app

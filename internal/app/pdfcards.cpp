@@ -9,6 +9,7 @@
 #include "internal/cards/pdfasset.h"
 #include "internal/cards/pictures.h"
 #include "internal/chrome/chrome.h"
+#include "internal/chrome/fullbar.h"
 #include "internal/library/library.h"
 #include "internal/locale/locale.h"
 #include "vexo/base/file.h"
@@ -66,12 +67,11 @@ void App::pdfBlock(Context& c, const doc::Node& n) {
   const bool shownAlone = pdf.reading == id || (ed->Sel.size() == 1 && ed->IsSelected(id));
   if (d->pages() > 1 && shownAlone && width >= 150) pageBar(c, c.Theme(), n, d->pages());
   if (pdf.reading != id && width >= 60 && (blockHover || ed->IsSelected(id))) {
-    // The full reader stands in as the plain full view until it comes.
-    const float d = float(std::min(std::max(28 * z, 16.0), 28.0)), m = std::max(0.28f * d, 4.0f);
-    expandButton(c, id, d, locale::tr(c, "Open Full Screen"), [this, id] {
-      pdf.full.id = id;
-      pdf.full.parent = false;
-    }).Top(m).Right(m);
+    if (auto at = chrome::expandButtonRect(z, n.W, {})) {
+      expandButton(c, id, at->W, locale::tr(c, "Open Full Screen"), [this, id] { openPDFFull(id); })
+          .Top(at->Y)
+          .Right(at->Y);
+    }
   }
 }
 

@@ -19,8 +19,10 @@
 #include <vector>
 
 #include "internal/cards/pageimages.h"
+#include "internal/chrome/sheet.h"
 #include "internal/doc/types.h"
 #include "internal/editor/editor.h"
+#include "internal/pdfview/sheets.h"
 #include "vexo/base/error.h"
 #include "vexo/pdf/pdf.h"
 #include "vexo/ui/element.h"
@@ -111,6 +113,38 @@ using pdfTool = int;
 inline constexpr pdfTool pdfToolSelect = 0, pdfToolHighlight = 1, pdfToolPen = 2,
                          pdfToolErase = 3, pdfToolCapture = 4;
 
+// The state of one page-number field across frames.
+struct pageField {
+  std::string text;
+  vexo::ui::Handle field;
+  bool focused = false;  // the input had focus in the last frame
+  bool editing = false;  // the input shows instead of the button
+  bool focus = false;    // focus the input in the next frame
+};
+
+// The view a reader returns to when it closes (app.h): kept when it was opened from a frame
+// open full screen or from the PDF canvas of another reader.
+struct pdfFullParent;
+
+// The full-screen reader; all zero when none is open.
+struct pdfFullState {
+  doc::ID id;             // the PDF card shown
+  bool space = false;     // the editor is in the PDF's space
+  doc::ID parentSpace;    // the space to return to
+  std::shared_ptr<const pdfFullParent> parent;
+  // The cameras at the last synchronisation of the reader with the PDF canvas.
+  chrome::SheetCam lastReader;
+  doc::Camera lastCanvas;
+  bool syncedCamera = false;
+  doc::Camera keepReading;  // the PDF canvas camera the view saw last frame
+  pdfview::Placement view;  // camera, fitting, last view size and bar height
+  bool panning = false;
+  vexo::base::PointD last;  // pointer of the pan gesture
+  chrome::SheetScroll scroll;
+  pageField number;
+  bool restore = false;  // first placement may take a saved camera or position
+};
+
 // The PDF state of one window (the App's pdf).
 struct pdfState {
   // Every document opened for the App and not yet released; resourcesMu guards it alone
@@ -147,20 +181,8 @@ struct pdfState {
   std::vector<vexo::ui::Handle> barsOn;
   bool toolsHidden = false;
 
-  // The PDF open full screen, and whether it was opened from another view.
-  struct {
-    doc::ID id;
-    bool parent = false;
-  } full;
-};
-
-// The state of one page-number field across frames.
-struct pageField {
-  std::string text;
-  vexo::ui::Handle field;
-  bool focused = false;  // the input had focus in the last frame
-  bool editing = false;  // the input shows instead of the button
-  bool focus = false;    // focus the input in the next frame
+  pdfFullState full;
+  pdfview::SheetsCache layout;
 };
 
 }  // namespace plenith::app

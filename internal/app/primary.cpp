@@ -1,6 +1,6 @@
 // A library document opens on its primary card: a Markdown document in its full view (in
-// writing when the text is blank), a PDF in the reader and a notebook in its pages, the last
-// two once their full views exist.
+// writing when the text is blank), a PDF in the reader and a notebook in its pages once its
+// full view exists.
 #include "internal/app/app.h"
 #include "vexo/base/strings.h"
 
@@ -18,13 +18,20 @@ void App::OpenPrimary() {
     const doc::Node* n = ed->Node(p.Node);
     if (n && vexo::base::TrimSpace(n->Text).empty()) editTextFull();
   } else if (p.Kind == doc::Kind::PDF) {
+    openPDFFull(p.Node);
     openPrimaryPDFReading();
   }
 }
 
-// The PDF reader's organising and reading views come with the PDF subsystem; until then a PDF
-// document opens as its canvas.
-void App::openPrimaryPDFReading() {}
+// A PDF document shows its reader in the reading view; a reader not yet placed only has the
+// stored view changed, so that it opens reading.
+void App::openPrimaryPDFReading() {
+  if (!pdfCanvasActive()) return;
+  auto it = ed->Doc->PDFCanvases.find(ed->Space);
+  if (it == ed->Doc->PDFCanvases.end() || it->second.View != "organizing") return;
+  if (pdf.full.view.cam.placed) pdfCanvasViewpoint(false);
+  else it->second.View = "reading";
+}
 
 void App::closeFullViews() {
   closeTextFull();
@@ -32,7 +39,7 @@ void App::closeFullViews() {
   // Closing a reader can return to an outer one.
   for (int i = 0; i < 64 && pdfFullOpen(); ++i) {
     closeFrameFull();
-    pdf.full.id = {};
+    closePDFFull();
   }
   closeFrameFull();
   if (reading()) stopReading();

@@ -41,11 +41,6 @@ bool App::pdfReadingView() const {
 
 doc::Node* App::readingNode() { return pdf.reading.empty() ? nullptr : pdfNode(pdf.reading); }
 
-void App::openPDF(const doc::ID& id) {
-  // Until the full reader lands, a PDF opens for reading on the canvas whatever the preference.
-  startReading(id);
-}
-
 void App::startReading(const doc::ID& id) {
   doc::Node* n = pdfNode(id);
   if (n == nullptr) return;
@@ -75,12 +70,20 @@ std::optional<vexo::base::PointD> App::pagePoint(const doc::Node& n, double x, d
   if (a == nullptr || a->Pages.empty()) return std::nullopt;
   auto [size, ok] = a->PageSize(n.Page());
   if (!ok) return std::nullopt;
-  const editor::Box b = ed->BoxForNode(&n);
+  editor::Box b = ed->BoxForNode(&n);
+  // In the reader the card's page is its box in the page stack, which the space's camera shows.
+  if (pdfCanvasActive() && n.ID == pdf.full.id) {
+    const pdfview::Sheets& s = pdfSheets(&n);
+    if (n.Page() < 0 || n.Page() >= int64_t(s.boxes.size())) return std::nullopt;
+    const vexo::base::RectD& r = s.boxes[n.Page()];
+    b = {r.X, r.Y, r.W, r.H};
+  }
   const doc::Camera cam = ed->Cam();
   return pdftext::pagePoint({size.W, size.H}, {b.X, b.Y, b.W, b.H}, {cam.X, cam.Y, cam.Z}, x, y);
 }
 
 bool App::overReading(const doc::Node& n, double x, double y) {
+  if (pdfCanvasActive() && n.ID == pdf.full.id) return pdfPageAt(&n, x, y) == n.Page();
   return within(ed->BoxForNode(&n), ed->ToPage({x, y}));
 }
 

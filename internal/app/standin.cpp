@@ -3,6 +3,7 @@
 // "Mind-map editing", "Markdown cards", "Card clipboard" and the PDF subsystems), none of them
 // is ever open, their views build nothing and their input handlers take nothing.
 #include "internal/app/app.h"
+#include "internal/chrome/fullbar.h"
 #include "vexo/ui/api.h"
 
 namespace plenith::app {
@@ -10,7 +11,6 @@ namespace plenith::app {
 using vexo::ui::Context;
 using vexo::ui::InputEvent;
 
-bool App::pdfCanvasActive() const { return false; }
 // The full views are a plain stand-in view over the card until they land.
 bool App::fullView(Context& c) {
   if (!mdOpen() && !notebookOpen() && !pdfFullOpen()) return false;
@@ -18,15 +18,18 @@ bool App::fullView(Context& c) {
     textFullView(c);
     return true;
   }
+  if (!notebookOpen()) {
+    pdfFullView(c);
+    return true;
+  }
   c.Key("full-standin");
   // Named after its card, so that tests find it in the accessibility tree.
-  const doc::Node* n = ed->Node(notebookOpen() ? nb.open : pdf.full.id);
+  const doc::Node* n = ed->Node(nb.open);
   vexo::ui::Box(c).Fill().Background(c.Theme().Background).Label(n ? n->Text : std::string());
   return true;
 }
 
 // PDF reading.
-bool App::pdfFullOpen() const { return !pdf.full.id.empty(); }
 bool App::pageOverviewOpen() const { return false; }
 bool App::primaryIsOpen() const {
   doc::ID open = notebookOpen() ? nb.open
@@ -35,20 +38,9 @@ bool App::primaryIsOpen() const {
                                                      : doc::ID{};
   return !open.empty() && open == ed->Doc->Primary.Node;
 }
-// The full views' header: until they land, the bottom of the window's title bar, 38 standing
-// for its height when the window reports none.
-double App::fullTop(Context& c) {
-  vexo::ui::TitleBar bar = c.TitleBar();
-  return double(bar.Top) + (bar.Height > 0 ? double(bar.Height) : 38.0);
-}
+double App::fullTop(Context& c) { return chrome::fullTop(c); }
 bool App::pdfToolsHidden() const { return false; }
-bool App::pdfInput(Context&, const InputEvent&) { return false; }
-bool App::pdfCanvasInput(double, double, const InputEvent&) { return false; }
-vexo::platform::Cursor App::pdfFullCursor(double, double) { return 0; }
-bool App::pdfFullKeys(Context&) { return false; }
 void App::setPDFTool(int) {}
-void App::zoomPDF(double) {}
-void App::fitPDFWidth() {}
 bool App::highlightSelection() { return false; }
 
 // Full views and notebooks.

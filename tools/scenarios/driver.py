@@ -856,7 +856,9 @@ class Driver:
                 (self.ripe if ok else self.waiting).append(f"{text} [{p.later}]")
             elif not ok:
                 failed.append(text)
-        if failed or any(p.later and not results[id(p)][0] for p in probes):
+        # SCENARIO_SHOTS=1 keeps the screen of every probed step, for looking at a row's run.
+        keep = os.environ.get("SCENARIO_SHOTS") == "1"
+        if keep or failed or any(p.later and not results[id(p)][0] for p in probes):
             if shot:
                 shot.save()
         if failed:

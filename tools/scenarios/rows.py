@@ -937,3 +937,43 @@ ROWS += [
         ],
     ),
 ]
+
+# The PDF card of source2e.pdf with all its 1221 A4 pages, opened full screen by a double click
+# ("pdfOpen": "full"). The reader fits the page width into the 1280-wide window: pages from x 40
+# to 1240 on the canvas colour. Wheeling scrolls the pages, Ctrl+wheel zooms, and Escape comes
+# back to the canvas as it was, the card in its place.
+PDF_READER = fixture_with(
+    PDF_CARD["nodes"][-1],
+    assets={"a:pdf0000000000001": dict(PDF_CARD["assets"]["a:pdf0000000000001"],
+                                       pages=[{"w": 595.276, "h": 841.89}] * 1221)})
+
+ROWS += [
+    canvas_row(
+        "PDF reader",
+        appdata=library_of(PDF_READER, settings='{"grid": true, "pdfOpen": "full"}'),
+        steps=[
+            [Ink((*screen(155, 410), *screen(240, 475)), count=30, luma=170,
+                 what="the PDF card's title")],
+            Xdo(["mousemove", "--window", "{win}", *screen(190, 520), "click", "--repeat", 2,
+                 "--delay", 80, 1]),
+            [Pixel(20, 500, SURFACE, tol=3, what="the reader's margin"),
+             Pixel(640, 760, (255, 255, 255), tol=3, what="the first page, fitted to the width"),
+             Kept((200, 200, 1100, 700), name="reader-first", count=30,
+                  what="the first page's text")],
+            Xdo(["mousemove", "--window", "{win}", 640, 500, "click", "--repeat", 40,
+                 "--delay", 20, 5]),
+            [Changed((200, 200, 1100, 700), name="reader-first", what="pages scrolled by"),
+             Pixel(20, 500, SURFACE, tol=3, what="the margin while scrolled")],
+            Xdo(["mousemove", "--window", "{win}", 640, 500, "keydown", "ctrl", "click",
+                 "--repeat", 3, "--delay", 50, 5, "keyup", "ctrl"]),
+            [Tint((0, 100, 1280, 800), SURFACE, tol=3, count=20000,
+                  what="more margin once zoomed out")],
+            Xdo(["sleep", 0.3, "key", "--window", "{win}", "Escape"]),
+            [Pixel(*screen(450, 590), SURFACE, tol=3, what="canvas colour"),
+             Dot(*screen(456, 600), around=SURFACE, what="grid dot"),
+             CANVAS[3],
+             Ink((*screen(155, 410), *screen(240, 475)), count=30, luma=170,
+                 what="the PDF card back in its place, at the page last read")],
+        ],
+    ),
+]
