@@ -2,6 +2,7 @@
 #include "internal/syncfolder/localfs.h"
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -12,6 +13,25 @@
 #include "vexo/base/random.h"
 #include "vexo/base/scope.h"
 #include "vexo/internal/digest/digest.h"
+
+namespace plenith::syncfolder::detail {
+
+std::string localStamp(std::chrono::system_clock::time_point t) {
+  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+  time_t secs = static_cast<time_t>(ns / 1000000000);
+  int64_t frac = ns % 1000000000;
+  if (frac < 0) frac += 1000000000, --secs;
+  struct tm tm {};
+#ifdef _WIN32
+  localtime_s(&tm, &secs);
+#else
+  localtime_r(&secs, &tm);
+#endif
+  return fmt::format("{:04d}{:02d}{:02d}T{:02d}{:02d}{:02d}.{:09d}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                     tm.tm_hour, tm.tm_min, tm.tm_sec, frac);
+}
+
+}  // namespace plenith::syncfolder::detail
 
 namespace plenith::syncfolder {
 

@@ -32,15 +32,4 @@ vexo::base::Result<nodeKind> nodeAt(const std::string& path) {
   return nodeKind::file;
 }
 
-std::string localStamp(std::chrono::system_clock::time_point t) {
-  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-  time_t secs = static_cast<time_t>(ns / 1000000000);
-  int64_t frac = ns % 1000000000;
-  if (frac < 0) frac += 1000000000, --secs;
-  struct tm tm {};
-  localtime_s(&tm, &secs);
-  return fmt::format("{:04d}{:02d}{:02d}T{:02d}{:02d}{:02d}.{:09d}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                     tm.tm_hour, tm.tm_min, tm.tm_sec, frac);
-}
-
 }  // namespace plenith::syncfolder::detail
