@@ -240,6 +240,16 @@ void agree() {
     ed.SelectIn(m);
     check(ed.Sel == r.selectIn(ed, m), "the marquee's cards");
   }
+  // While cards move, the tree is rebuilt over their new boxes each move.
+  auto b = canvas();
+  editor::Editor& eb = b->Editor();
+  startMove(*b);
+  for (int64_t i = 0; i < 200; i += 7) {
+    editor::Vec p = pointerAt(i);
+    b->pointerMove(p.X, p.Y);
+    r.rebuild(eb);
+    check(b->topmost(p.X, p.Y) == r.topmost(eb, p), "the topmost card while cards move");
+  }
 }
 
 void agreeInk(double zoom) {
