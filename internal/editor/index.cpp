@@ -48,23 +48,16 @@ void BoxIndex::Build(std::span<const Box> boxes, const std::vector<bool>& apart)
     rows_ = std::min<int64_t>(int64_t((maxY - minY) / cell_) + 1, 4096);
     cell_ = std::max(cell_, std::max((maxX - minX) / double(cols_), (maxY - minY) / double(rows_)) * 1.000001);
   }
-  auto cellsOf = [&](const Box& b, int64_t& c0, int64_t& c1, int64_t& r0, int64_t& r1) {
-    c0 = std::clamp<int64_t>(int64_t((b.X - x0_) / cell_), 0, cols_ - 1);
-    c1 = std::clamp<int64_t>(int64_t((b.Right() - x0_) / cell_), 0, cols_ - 1);
-    r0 = std::clamp<int64_t>(int64_t((b.Y - y0_) / cell_), 0, rows_ - 1);
-    r1 = std::clamp<int64_t>(int64_t((b.Bottom() - y0_) / cell_), 0, rows_ - 1);
-  };
   std::vector<uint32_t> count(size_t(cols_ * rows_) + 1, 0);
   for (size_t i = 0; i < boxes.size(); ++i) {
     if (!gridded[i]) continue;
-    int64_t c0, c1, r0, r1;
-    cellsOf(boxes[i], c0, c1, r0, r1);
-    if (c1 - c0 >= kMaxSpan || r1 - r0 >= kMaxSpan) {
+    const cellRange g = cellsOf(boxes[i]);
+    if (g.c1 - g.c0 >= kMaxSpan || g.r1 - g.r0 >= kMaxSpan) {
       gridded[i] = false;
       continue;
     }
-    for (int64_t r = r0; r <= r1; ++r) {
-      for (int64_t c = c0; c <= c1; ++c) ++count[size_t(r * cols_ + c)];
+    for (int64_t r = g.r0; r <= g.r1; ++r) {
+      for (int64_t c = g.c0; c <= g.c1; ++c) ++count[size_t(r * cols_ + c)];
     }
   }
   start_.assign(count.size(), 0);
@@ -76,10 +69,27 @@ void BoxIndex::Build(std::span<const Box> boxes, const std::vector<bool>& apart)
       apart_.push_back(uint32_t(i));
       continue;
     }
-    int64_t c0, c1, r0, r1;
-    cellsOf(boxes[i], c0, c1, r0, r1);
-    for (int64_t r = r0; r <= r1; ++r) {
-      for (int64_t c = c0; c <= c1; ++c) items_[fill[size_t(r * cols_ + c)]++] = uint32_t(i);
+    const cellRange g = cellsOf(boxes[i]);
+    for (int64_t r = g.r0; r <= g.r1; ++r) {
+      for (int64_t c = g.c0; c <= g.c1; ++c) items_[fill[size_t(r * cols_ + c)]++] = uint32_t(i);
+    }
+  }
+}
+
+BoxIndex::cellRange BoxIndex::cellsOf(double x0, double x1, double y0, double y1) const {
+  // Clamped as doubles first: a far box's cell number may not fit an integer.
+  auto cell = [&](double v, double origin, int64_t n) {
+    return int64_t(std::clamp(std::floor((v - origin) / cell_), 0.0, double(n - 1)));
+  };
+  return {cell(x0, x0_, cols_), cell(x1, x0_, cols_), cell(y0, y0_, rows_), cell(y1, y0_, rows_)};
+}
+
+template <typename F>
+void BoxIndex::eachInCells(const cellRange& g, F f) const {
+  for (int64_t r = g.r0; r <= g.r1; ++r) {
+    for (int64_t c = g.c0; c <= g.c1; ++c) {
+      const size_t k = size_t(r * cols_ + c);
+      for (uint32_t q = start_[k]; q < start_[k + 1]; ++q) f(items_[q]);
     }
   }
 }
@@ -88,27 +98,12 @@ void BoxIndex::At(Vec p, double margin, std::vector<size_t>& out) const {
   out.clear();
   for (uint32_t i : apart_) out.push_back(i);
   if (cols_ > 0 && std::isfinite(p.X) && std::isfinite(p.Y) && std::isfinite(margin)) {
-    auto clampCell = [](double v, int64_t n) {
-      return int64_t(std::clamp(std::floor(v), -1.0, double(n)));
-    };
-    int64_t c0 = clampCell((p.X - margin - x0_) / cell_, cols_), c1 = clampCell((p.X + margin - x0_) / cell_, cols_);
-    int64_t r0 = clampCell((p.Y - margin - y0_) / cell_, rows_), r1 = clampCell((p.Y + margin - y0_) / cell_, rows_);
-    c0 = std::max<int64_t>(c0, 0);
-    r0 = std::max<int64_t>(r0, 0);
-    c1 = std::min(c1, cols_ - 1);
-    r1 = std::min(r1, rows_ - 1);
-    for (int64_t r = r0; r <= r1; ++r) {
-      for (int64_t c = c0; c <= c1; ++c) {
-        size_t k = size_t(r * cols_ + c);
-        for (uint32_t q = start_[k]; q < start_[k + 1]; ++q) {
-          const Box& b = boxes_[items_[q]];
-          if (b.X - margin <= p.X && p.X <= b.Right() + margin && b.Y - margin <= p.Y &&
-              p.Y <= b.Bottom() + margin) {
-            out.push_back(items_[q]);
-          }
-        }
+    eachInCells(cellsOf(p.X - margin, p.X + margin, p.Y - margin, p.Y + margin), [&](uint32_t i) {
+      const Box& b = boxes_[i];
+      if (b.X - margin <= p.X && p.X <= b.Right() + margin && b.Y - margin <= p.Y && p.Y <= b.Bottom() + margin) {
+        out.push_back(i);
       }
-    }
+    });
   }
   std::sort(out.begin(), out.end(), std::greater<>());
   out.erase(std::unique(out.begin(), out.end()), out.end());
@@ -122,18 +117,10 @@ void BoxIndex::In(const Box& r, std::vector<size_t>& out) const {
   auto mark = [&](size_t i) { marks[i >> 6] |= uint64_t{1} << (i & 63); };
   for (uint32_t i : apart_) mark(i);
   if (cols_ > 0 && finiteBox(r)) {
-    auto cell = [&](double v, int64_t n) { return std::clamp<int64_t>(int64_t(std::floor(v / cell_)), 0, n - 1); };
-    int64_t c0 = cell(r.X - x0_, cols_), c1 = cell(r.Right() - x0_, cols_);
-    int64_t r0 = cell(r.Y - y0_, rows_), r1 = cell(r.Bottom() - y0_, rows_);
-    for (int64_t row = r0; row <= r1; ++row) {
-      for (int64_t c = c0; c <= c1; ++c) {
-        size_t k = size_t(row * cols_ + c);
-        for (uint32_t q = start_[k]; q < start_[k + 1]; ++q) {
-          const Box& b = boxes_[items_[q]];
-          if (b.X <= r.Right() && r.X <= b.Right() && b.Y <= r.Bottom() && r.Y <= b.Bottom()) mark(items_[q]);
-        }
-      }
-    }
+    eachInCells(cellsOf(r), [&](uint32_t i) {
+      const Box& b = boxes_[i];
+      if (b.X <= r.Right() && r.X <= b.Right() && b.Y <= r.Bottom() && r.Y <= b.Bottom()) mark(i);
+    });
   } else if (cols_ > 0) {
     for (size_t i = 0; i < boxes_.size(); ++i) mark(i);
   }

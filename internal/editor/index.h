@@ -25,6 +25,16 @@ class BoxIndex {
   size_t Size() const { return boxes_.size(); }
 
  private:
+  struct cellRange {
+    int64_t c0, c1, r0, r1;
+  };
+  // The cells that x0 … x1 by y0 … y1 covers, clamped to the grid.
+  cellRange cellsOf(double x0, double x1, double y0, double y1) const;
+  cellRange cellsOf(const Box& b) const { return cellsOf(b.X, b.Right(), b.Y, b.Bottom()); }
+  // f(item) for each item listed in the cells of g (an item over several cells once for each).
+  template <typename F>
+  void eachInCells(const cellRange& g, F f) const;
+
   double x0_ = 0, y0_ = 0, cell_ = 1;
   int64_t cols_ = 0, rows_ = 0;
   // Cell c holds items_[start_[c] .. start_[c + 1]), rising.
