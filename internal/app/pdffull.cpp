@@ -247,7 +247,7 @@ bool App::placePDFFull(const doc::Node& n) {
   if (pdfReadingView()) {
     const bool keep = sameCam(positiveZoom(ed->Cam()), f.keepReading);
     const double y = f.view.cam.y;
-    f.view.cam.clamp(v.w, v.h, f.view.top, s.w, s.h);
+    f.view.cam.clamp(v.W, v.H, f.view.top, s.w, s.h);
     if (keep) f.view.cam.y = y;
     syncPDFCanvasCamera();
     f.keepReading = keep ? positiveZoom(ed->Cam()) : doc::Camera{};
