@@ -211,6 +211,13 @@ void startMove(App& a) {
   a.startMove(ed.Sel.front(), {800, 500});
 }
 
+// The canvas's side of one pointer move: the move itself, then what a hover asks of it.
+void hover(App& a, editor::Vec p) {
+  a.pointerMove(p.X, p.Y);
+  benchmark::DoNotOptimize(a.topmost(p.X, p.Y));
+  benchmark::DoNotOptimize(a.cursor(p.X, p.Y));
+}
+
 void check(bool ok, const char* what) {
   if (!ok) {
     std::fprintf(stderr, "canvas_hit_bench: the two sides disagree on %s\n", what);
@@ -232,6 +239,16 @@ void agree() {
     editor::Box m = a->marqueeBox(a->drag);
     ed.SelectIn(m);
     check(ed.Sel == r.selectIn(ed, m), "the marquee's cards");
+  }
+  // While cards move, the tree is rebuilt over their new boxes each move.
+  auto b = canvas();
+  editor::Editor& eb = b->Editor();
+  startMove(*b);
+  for (int64_t i = 0; i < 200; i += 7) {
+    editor::Vec p = pointerAt(i);
+    b->pointerMove(p.X, p.Y);
+    r.rebuild(eb);
+    check(b->topmost(p.X, p.Y) == r.topmost(eb, p), "the topmost card while cards move");
   }
 }
 
@@ -276,10 +293,7 @@ void BM_HoverInk_Canvas(benchmark::State& state) {
   auto a = inkCanvas(double(state.range(0)) / 100);
   int64_t i = 0;
   for (auto _ : state) {
-    editor::Vec p = pointerAt(i++);
-    a->pointerMove(p.X, p.Y);
-    benchmark::DoNotOptimize(a->topmost(p.X, p.Y));
-    benchmark::DoNotOptimize(a->cursor(p.X, p.Y));
+    hover(*a, pointerAt(i++));
   }
 }
 
@@ -303,10 +317,7 @@ void BM_HoverConnections_Canvas(benchmark::State& state) {
   }
   int64_t i = 0;
   for (auto _ : state) {
-    editor::Vec p = pointerAt(i++);
-    a->pointerMove(p.X, p.Y);
-    benchmark::DoNotOptimize(a->topmost(p.X, p.Y));
-    benchmark::DoNotOptimize(a->cursor(p.X, p.Y));
+    hover(*a, pointerAt(i++));
   }
 }
 
@@ -316,10 +327,7 @@ void BM_MarqueeMove_Canvas(benchmark::State& state) {
   startMarquee(*a);
   int64_t i = 0;
   for (auto _ : state) {
-    editor::Vec p = pointerAt(i++);
-    a->pointerMove(p.X, p.Y);
-    benchmark::DoNotOptimize(a->topmost(p.X, p.Y));
-    benchmark::DoNotOptimize(a->cursor(p.X, p.Y));
+    hover(*a, pointerAt(i++));
     ed.SelectIn(a->marqueeBox(a->drag));
     benchmark::DoNotOptimize(ed.Sel.size());
   }
@@ -348,10 +356,7 @@ void BM_MoveCards_Canvas(benchmark::State& state) {
   startMove(*a);
   int64_t i = 0;
   for (auto _ : state) {
-    editor::Vec p = pointerAt(i++);
-    a->pointerMove(p.X, p.Y);
-    benchmark::DoNotOptimize(a->topmost(p.X, p.Y));
-    benchmark::DoNotOptimize(a->cursor(p.X, p.Y));
+    hover(*a, pointerAt(i++));
   }
 }
 

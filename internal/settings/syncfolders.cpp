@@ -24,28 +24,19 @@ vexo::base::Result<Connection> ParseEndpoint(std::string_view text) {
     rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
   }
   if (segments.empty()) return Fail(NewError("enter a bucket name"));
-  std::string name = vexo::base::ASCIILower(p->hostname);
-  bool local = name == "127.0.0.1" || name == "localhost" || name == "::1";
-  if (p->scheme != "https" && !local) return Fail(NewError("S3 connections require HTTPS"));
+  if (p->scheme != "https" && !syncfolder::LoopbackHost(p->hostname)) {
+    return Fail(NewError("S3 connections require HTTPS"));
+  }
   for (const std::string& s : segments) {
     if (s == "." || s == "..") {
       return Fail(NewError("the endpoint path must not contain . or .. components"));
     }
   }
-  Connection c{.Endpoint = p->scheme + "://" + p->host, .Region = "us-east-1", .Bucket = segments[0]};
+  // The field shows the region lower-cased, as the host name is case-insensitive.
+  Connection c{.Endpoint = p->scheme + "://" + p->host,
+               .Region = syncfolder::RegionFromHost(vexo::base::ASCIILower(p->hostname)),
+               .Bucket = segments[0]};
   for (size_t i = 1; i < segments.size(); ++i) c.Prefix += (i > 1 ? "/" : "") + segments[i];
-  std::vector<std::string_view> labels;
-  for (std::string_view h = name; !h.empty();) {
-    size_t dot = h.find('.');
-    labels.push_back(h.substr(0, dot));
-    h = dot == std::string_view::npos ? std::string_view() : h.substr(dot + 1);
-  }
-  for (size_t i = 0; i + 1 < labels.size(); ++i) {
-    if (labels[i] == "s3" && labels[i + 1].find('-') != std::string_view::npos) {
-      c.Region = std::string(labels[i + 1]);
-      break;
-    }
-  }
   return c;
 }
 

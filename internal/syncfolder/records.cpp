@@ -40,12 +40,27 @@ std::string_view trimSlashes(std::string_view s) {
   return s;
 }
 
-bool loopbackHost(std::string_view hostname) {
+}  // namespace
+
+bool LoopbackHost(std::string_view hostname) {
   std::string h = vexo::base::ASCIILower(hostname);
   return h == "127.0.0.1" || h == "localhost" || h == "::1";
 }
 
-}  // namespace
+std::string RegionFromHost(std::string_view hostname) {
+  std::vector<std::string_view> labels;
+  for (std::string_view h = hostname; !h.empty();) {
+    size_t dot = h.find('.');
+    labels.push_back(h.substr(0, dot));
+    h = dot == std::string_view::npos ? std::string_view() : h.substr(dot + 1);
+  }
+  for (size_t i = 0; i + 1 < labels.size(); ++i) {
+    if (vexo::base::ASCIILower(labels[i]) == "s3" && labels[i + 1].find('-') != std::string_view::npos) {
+      return std::string(labels[i + 1]);
+    }
+  }
+  return "us-east-1";
+}
 
 std::optional<EndpointParts> SplitEndpoint(std::string_view t) {
   size_t sep = t.find("://");
@@ -78,7 +93,7 @@ Result<> Connection::Validate() const {
   if (!p || !trimSlashes(p->path).empty()) {
     return Fail(NewError("enter an S3 endpoint such as " + std::string(kExampleServiceEndpoint)));
   }
-  if (p->scheme != "https" && !(p->scheme == "http" && loopbackHost(p->hostname))) {
+  if (p->scheme != "https" && !(p->scheme == "http" && LoopbackHost(p->hostname))) {
     return Fail(NewError("S3 connections require HTTPS"));
   }
   if (!validPath(Bucket) || Bucket.find_first_of("/?#") != std::string::npos) {
@@ -131,21 +146,10 @@ Result<Connection> ParseEndpoint(std::string_view text) {
   size_t slash = path.find('/');
   std::string_view bucket = path.substr(0, slash);
   if (bucket.empty()) return Fail(NewError("include the bucket in the endpoint, such as " + example));
-  Connection c{.Endpoint = p->scheme + "://" + p->host, .Region = "us-east-1", .Bucket = std::string(bucket)};
+  Connection c{.Endpoint = p->scheme + "://" + p->host,
+               .Region = RegionFromHost(p->hostname),
+               .Bucket = std::string(bucket)};
   if (slash != std::string_view::npos) c.Prefix = std::string(path.substr(slash + 1));
-  std::string_view name = p->hostname;
-  std::vector<std::string_view> labels;
-  for (std::string_view h = name; !h.empty();) {
-    size_t dot = h.find('.');
-    labels.push_back(h.substr(0, dot));
-    h = dot == std::string_view::npos ? std::string_view() : h.substr(dot + 1);
-  }
-  for (size_t i = 0; i + 1 < labels.size(); ++i) {
-    if (vexo::base::ASCIILower(labels[i]) == "s3" && labels[i + 1].find('-') != std::string_view::npos) {
-      c.Region = std::string(labels[i + 1]);
-      break;
-    }
-  }
   TRY(c.Validate());
   return c;
 }

@@ -92,6 +92,10 @@ struct EndpointParts {
   std::string scheme, host, hostname, path;
 };
 std::optional<EndpointParts> SplitEndpoint(std::string_view t);
+// Whether a host name is this machine's, where plain HTTP is allowed.
+bool LoopbackHost(std::string_view hostname);
+// The region an "s3.<region>." label pair in a host name names (as written), or us-east-1.
+std::string RegionFromHost(std::string_view hostname);
 
 // ---------------------------------------------------------------------------------------------
 // Tables, snapshots and the folder index

@@ -79,12 +79,19 @@ def sticky_saved_at(x, y):
                 text=r'.*"id": "n:sticky0000000001",\s*"kind": "sticky",\s*"x": %d,\s*"y": %d,.*'
                 % (x, y))
 
+# The source tree, for the test data the rows show.
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+
+
+def data_url(mime, path):
+    with open(path, "rb") as f:
+        return f"data:{mime};base64," + base64.b64encode(f.read()).decode()
+
+
 # The fixture with a Markdown table and an animated picture (red and green a second each, for
 # ever, 8 × 8 drawn 160 × 160) beside its code card and text label.
-GIF = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "internal", "cards",
-                   "testdata", "gif", "slow-forever.gif")
-with open(GIF, "rb") as f:
-    GIF_SRC = "data:image/gif;base64," + base64.b64encode(f.read()).decode()
+GIF_SRC = data_url("image/gif", os.path.join(SOURCE, "internal", "cards", "testdata", "gif",
+                                              "slow-forever.gif"))
 CARDS = dict(FIXTURE, nodes=FIXTURE["nodes"] + [
     {"id": "n:table00000000001", "kind": "markdown", "x": 640, "y": 420, "w": 400, "h": 160,
      "text": "| Plan | Day |\n|---|---|\n| Draft | Mon |\n| Review | Tue |"},
@@ -796,10 +803,8 @@ def caption_buttons(dark=False):
 
 # The fixture with a PDF card of internal/pdftext's letters page (400 × 200 points, drawn as
 # big) below the code card: page point p shows at canvas point p + (640, 420).
-LETTERS_PDF = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "internal",
-                           "pdftext", "testdata", "letters.pdf")
-with open(LETTERS_PDF, "rb") as f:
-    LETTERS_SRC = "data:application/pdf;base64," + base64.b64encode(f.read()).decode()
+LETTERS_SRC = data_url("application/pdf",
+                       os.path.join(SOURCE, "internal", "pdftext", "testdata", "letters.pdf"))
 READING = fixture_with(
     {"id": "n:pdf0000000000001", "kind": "pdf", "x": 640, "y": 420, "w": 400, "h": 200,
      "asset": "a:pdf0000000000001"},
@@ -844,9 +849,7 @@ ROWS += [
 # below the text label: at canvas (40, 340), 300 wide, so on screen from (80, 400). The native
 # build draws the top 225 rows of the same card in internal/app/testdata/pdf-card-light.png
 # (its golden test, PDFGolden.Card).
-SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
-with open("/usr/share/doc/texlive-doc/latex/base/source2e.pdf", "rb") as f:
-    SOURCE2E_SRC = "data:application/pdf;base64," + base64.b64encode(f.read()).decode()
+SOURCE2E_SRC = data_url("application/pdf", "/usr/share/doc/texlive-doc/latex/base/source2e.pdf")
 PDF_CARD = fixture_with(
     {"id": "n:pdf0000000000001", "kind": "pdf", "x": 40, "y": 340, "w": 300,
      "h": 300 * 841.89 / 595.276, "asset": "a:pdf0000000000001"},

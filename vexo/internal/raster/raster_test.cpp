@@ -39,6 +39,16 @@ Op fillOp(Rect r, Color c, float radius = 0) {
   return o;
 }
 
+// A picture's texels in src drawn over r.
+Op imageOp(std::shared_ptr<scene::Image> pic, Rect r, Rect src) {
+  Op o;
+  o.Kind = Kind::Image;
+  o.Image = std::move(pic);
+  o.Rect = r;
+  o.Src = src;
+  return o;
+}
+
 // A rounded rectangle clip around the ops pushed until popClip.
 void pushClip(scene::Scene& s, Rect r, float radius) {
   Op o = fillOp(r, {}, radius);
@@ -1568,11 +1578,7 @@ TEST(Images, BlurredInWholeAndDamagedFrames) {
   auto pic = twoByTwo();
   auto scene = [&](uint8_t green, float blur) {
     auto s = newScene(200, 120, {255, 255, 255, 255});
-    Op im;
-    im.Kind = Kind::Image;
-    im.Image = pic;
-    im.Rect = {0, 0, 200, 120};
-    im.Src = {0, 0, 2, 2};
+    Op im = imageOp(pic, {0, 0, 200, 120}, {0, 0, 2, 2});
     im.Pixelated = true;
     im.Blur = blur;
     s->Ops.push_back(im);
@@ -1590,11 +1596,7 @@ TEST(Images, BlurredInWholeAndDamagedFrames) {
 
 TEST(Images, MirrorTintAndPixelated) {
   auto s = newScene(200, 200);
-  Op im;
-  im.Kind = Kind::Image;
-  im.Image = twoByTwo();
-  im.Rect = {0, 0, 200, 200};
-  im.Src = {0, 0, 2, 2};
+  Op im = imageOp(twoByTwo(), {0, 0, 200, 200}, {0, 0, 2, 2});
   im.Pixelated = true;
   s->Ops.push_back(im);
   auto img = once(*s);
@@ -1623,11 +1625,7 @@ TEST(Images, PixelForPixelShowsTheSourceTexels) {
       t[0] = uint8_t(40 * x + 10), t[1] = uint8_t(60 * y + 20), t[2] = uint8_t(7 * x * y), t[3] = 255;
     }
   auto s = newScene(16, 16);
-  Op im;
-  im.Kind = Kind::Image;
-  im.Image = pic;
-  im.Rect = {5, 7, 2, 3};
-  im.Src = {1, 0, 2, 3};
+  Op im = imageOp(pic, {5, 7, 2, 3}, {1, 0, 2, 3});
   s->Ops.push_back(im);
   auto img = once(*s);
   for (int y = 0; y < 3; ++y)
@@ -1768,19 +1766,11 @@ TEST(Frame, CanvasesDrawOnceAndLeaveTheirImage) {
   auto inner = scene::NewCanvas(2, 2);
   inner->Scene->Clear = {0, 255, 0, 255};
   canvas->Scene->Ops.push_back([&] {
-    Op im;
-    im.Kind = Kind::Image;
-    im.Image = inner;
-    im.Rect = {0, 0, 2, 2};
-    im.Src = {0, 0, 2, 2};
+    Op im = imageOp(inner, {0, 0, 2, 2}, {0, 0, 2, 2});
     return im;
   }());
   auto s = newScene(8, 8);
-  Op im;
-  im.Kind = Kind::Image;
-  im.Image = canvas;
-  im.Rect = {0, 0, 4, 4};
-  im.Src = {0, 0, 4, 4};
+  Op im = imageOp(canvas, {0, 0, 4, 4}, {0, 0, 4, 4});
   s->Ops.push_back(im);
   s->Canvases.push_back(canvas);
   Renderer r;
@@ -2674,11 +2664,7 @@ TEST(BadInput, AbsurdGeometryIsSkipped) {
     s->Ops.push_back(sh);
     sh.Inset = true;
     s->Ops.push_back(sh);
-    Op im;
-    im.Kind = Kind::Image;
-    im.Image = twoByTwo();
-    im.Rect = {0, 0, 20, 20};
-    im.Src = {v, 0, 2, v};
+    Op im = imageOp(twoByTwo(), {0, 0, 20, 20}, {v, 0, 2, v});
     im.Blur = v;
     s->Ops.push_back(im);
     im.Transform = scene::Matrix(1, v, 0, 1, 0, 0);

@@ -4,6 +4,7 @@
 
 #include "vexo/base/format.h"
 #include "vexo/base/strings.h"
+#include "vexo/base/utf8.h"
 
 namespace vexo::updater {
 namespace {
@@ -145,11 +146,7 @@ std::string formatStrings(std::string_view format, const std::vector<std::string
       break;
     }
     // One whole character as the verb.
-    size_t len = 1;
-    unsigned char lead = static_cast<unsigned char>(format[j]);
-    if (lead >= 0xF0) len = 4;
-    else if (lead >= 0xE0) len = 3;
-    else if (lead >= 0xC0) len = 2;
+    size_t len = static_cast<size_t>(base::DecodeRune(format.substr(j)).size);
     std::string_view verb = format.substr(j, len);
     i = j + len;
     if (badIndex) {
