@@ -5,14 +5,11 @@
 #include <memory>
 
 #include "internal/app/app.h"
+#include "internal/app/cursors.h"
 #include "internal/ink/erase.h"
 #include "internal/prefs/prefs.h"
 
 namespace plenith::app {
-
-namespace {
-constexpr vexo::platform::Cursor kHiddenCursor = 22;
-}  // namespace
 
 void App::eraseAt(double x0, double y0, double x1, double y1) {
   const double z = ed->Cam().Z;
@@ -49,12 +46,12 @@ vexo::ui::Rect App::bindDrawingCursor(
   if (erasing && !Preview && el.Hovered() && inside) {
     const vexo::platform::Cursor kind = cursorFn(at.X, at.Y);
     el.Cursor(kind);
-    if (kind != kHiddenCursor) return {};
+    if (kind != cur::none) return {};
     const float d = float(ink::normalizeEraserSize(preferences().EraserSize));
     return {at.X - d / 2, at.Y - d / 2, d, d};
   }
   const vexo::platform::Cursor kind = cursorFn(pointer.X - origin.X, pointer.Y - origin.Y);
-  el.Cursor(kind == kHiddenCursor ? 0 : kind);
+  el.Cursor(kind == cur::none ? 0 : kind);
   return {};
 }
 

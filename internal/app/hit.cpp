@@ -3,17 +3,13 @@
 #include <cmath>
 
 #include "internal/app/app.h"
+#include "internal/app/cursors.h"
 
 namespace plenith::app {
 
 using vexo::ui::Rect;
 
 namespace {
-
-namespace cur {
-constexpr vexo::platform::Cursor arrow = 0, hand = 1, leftRight = 4, upDown = 5, diagonal = 6,
-                                 antidiagonal = 7, crosshair = 9, grab = 10, none = 22;
-}  // namespace cur
 
 // Edges included.
 bool inside(const Rect& r, double x, double y) {

@@ -153,6 +153,7 @@ struct shellRecorder : workerHost, shellHost {
     std::lock_guard l(mu);
     return opened;
   }
+  std::mutex mu;  // guards opened
   std::vector<std::string> opened;
 };
 

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "internal/app/app.h"
+#include "internal/app/cursors.h"
 #include "internal/chrome/chrome.h"
 #include "internal/chrome/fullbar.h"
 #include "internal/locale/locale.h"
@@ -27,9 +28,6 @@ using vexo::ui::Painter;
 using vexo::ui::Rect;
 
 namespace {
-
-constexpr vexo::platform::Cursor readerArrow = 0, readerHand = 1, readerText = 2,
-                                 readerCross = 9, readerGrab = 10, readerNone = 22;
 
 const std::string kOrganizingView = "organizing";
 
@@ -249,7 +247,7 @@ bool App::placePDFFull(const doc::Node& n) {
   if (pdfReadingView()) {
     const bool keep = sameCam(positiveZoom(ed->Cam()), f.keepReading);
     const double y = f.view.cam.y;
-    f.view.cam.clamp(v.w, v.h, f.view.top, s.w, s.h);
+    f.view.cam.clamp(v.W, v.H, f.view.top, s.w, s.h);
     if (keep) f.view.cam.y = y;
     syncPDFCanvasCamera();
     f.keepReading = keep ? positiveZoom(ed->Cam()) : doc::Camera{};
@@ -471,26 +469,26 @@ bool App::pdfCanvasInput(double x, double y, const InputEvent& e) {
 }
 
 vexo::platform::Cursor App::pdfFullCursor(double x, double y) {
-  if (pdf.full.panning) return readerGrab;
+  if (pdf.full.panning) return cur::grab;
   doc::Node* n = pdfFullNode();
   if (n == nullptr || pdf.full.scroll.scrollDrag != 0 || pdfScrollbarAt(x, y) != 0) {
-    return readerArrow;
+    return cur::arrow;
   }
-  if (pdf.tool == pdfToolCapture) return readerCross;
+  if (pdf.tool == pdfToolCapture) return cur::crosshair;
   const int64_t page = pdfPageAt(n, x, y);
-  if (page < 0) return readerArrow;
-  if (pdf.tool == pdfToolErase) return readerNone;
-  if (pdf.tool == pdfToolPen) return readerCross;
-  if (pdf.selecting && page == n->Page()) return readerText;
+  if (page < 0) return cur::arrow;
+  if (pdf.tool == pdfToolErase) return cur::none;
+  if (pdf.tool == pdfToolPen) return cur::crosshair;
+  if (pdf.selecting && page == n->Page()) return cur::text;
   doc::Node turned = *n;
   turned.Set().Page = page;
   auto at = pagePoint(turned, x, y);
-  if (!at) return readerArrow;
+  if (!at) return cur::arrow;
   auto [text, links] = textOf(turned);
-  if (pdf.tool == pdfToolSelect && pdftext::linkAt(links, at->X, at->Y)) return readerHand;
+  if (pdf.tool == pdfToolSelect && pdftext::linkAt(links, at->X, at->Y)) return cur::hand;
   const double k = pdf.full.view.cam.k > 0 ? pdf.full.view.cam.k : 1;
-  if (text && pdftext::pdfTextNear(*text, at->X, at->Y, 4 / k)) return readerText;
-  return readerArrow;
+  if (text && pdftext::pdfTextNear(*text, at->X, at->Y, 4 / k)) return cur::text;
+  return cur::arrow;
 }
 
 // ---- keys ----

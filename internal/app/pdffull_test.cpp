@@ -221,8 +221,8 @@ TEST(PDFReader, WheelPinchPanAndKeys) {
   EXPECT_NEAR(r.cam().k, k * std::exp(0.5), 1e-9);
   EXPECT_TRUE(r.full().view.fit.empty());
   auto p1 = under(300, 500);
-  EXPECT_NEAR(p1.first, p0.first, 1e-6);
-  EXPECT_NEAR(p1.second, p0.second, 1e-6);
+  EXPECT_NEAR(p1.X, p0.X, 1e-6);
+  EXPECT_NEAR(p1.Y, p0.Y, 1e-6);
   r.v.pinch(300, 500, 0.5);
   EXPECT_NEAR(r.cam().k, k * std::exp(0.5) * 0.5, 1e-9);
 

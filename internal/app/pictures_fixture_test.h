@@ -3,7 +3,6 @@
 #pragma once
 
 #include <chrono>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -34,22 +33,19 @@ struct pictureFiles {
   std::string dir;
 };
 
-// Update keeps fn; drain runs what came, in order, on the calling thread.
+// Keeps every update; drain runs what came, in order, on the calling thread.
 struct queueHost : fakeHost {
-  void Update(std::function<void()> fn) override {
-    std::lock_guard lock(mu);
-    queued.push_back(std::move(fn));
-  }
+  queueHost() { hold = true; }
   // Waits (at most 10 s) until n updates came in all, running them as they come.
   bool drain(size_t n) {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (ran < n) {
       std::function<void()> fn;
       {
-        std::lock_guard lock(mu);
-        if (!queued.empty()) {
-          fn = std::move(queued.front());
-          queued.pop_front();
+        std::lock_guard lock(heldMu);
+        if (!held.empty()) {
+          fn = std::move(held.front());
+          held.erase(held.begin());
         }
       }
       if (fn) {
@@ -63,8 +59,6 @@ struct queueHost : fakeHost {
     }
     return true;
   }
-  std::mutex mu;
-  std::deque<std::function<void()>> queued;
   size_t ran = 0;
 };
 

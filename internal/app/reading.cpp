@@ -6,6 +6,7 @@
 #include <string>
 
 #include "internal/app/app.h"
+#include "internal/app/cursors.h"
 #include "internal/pdftext/pdftext.h"
 #include "vexo/base/log.h"
 #include "vexo/ui/api.h"
@@ -15,9 +16,6 @@ namespace plenith::app {
 using vexo::ui::Context;
 
 namespace {
-
-constexpr vexo::platform::Cursor cursorArrow = 0, cursorHand = 1, cursorText = 2,
-                                 cursorCross = 9, cursorNone = 22;
 
 // Edges included.
 bool within(const editor::Box& b, editor::Vec p) {
@@ -167,18 +165,18 @@ void App::selectAllReading() {
 
 std::pair<vexo::platform::Cursor, bool> App::readingCursor(double x, double y) {
   doc::Node* n = readingNode();
-  if (n == nullptr || !overReading(*n, x, y)) return {cursorArrow, false};
+  if (n == nullptr || !overReading(*n, x, y)) return {cur::arrow, false};
   auto at = pagePoint(*n, x, y);
-  if (!at) return {cursorArrow, false};
+  if (!at) return {cur::arrow, false};
   switch (pdf.tool) {
-    case pdfToolHighlight: return {cursorText, true};
+    case pdfToolHighlight: return {cur::text, true};
     case pdfToolPen:
-    case pdfToolCapture: return {cursorCross, true};
-    case pdfToolErase: return {cursorNone, true};
+    case pdfToolCapture: return {cur::crosshair, true};
+    case pdfToolErase: return {cur::none, true};
     default: break;
   }
   auto [text, links] = textOf(*n);
-  return {pdftext::linkAt(links, at->X, at->Y) ? cursorHand : cursorText, true};
+  return {pdftext::linkAt(links, at->X, at->Y) ? cur::hand : cur::text, true};
 }
 
 bool App::turnPage(int by) {

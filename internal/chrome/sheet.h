@@ -6,6 +6,7 @@
 
 #include <utility>
 
+#include "vexo/base/geometry.h"
 #include "vexo/ui/input.h"
 #include "vexo/ui/scrollbar.h"
 
@@ -24,10 +25,10 @@ struct SheetCam {
   // Screen distance between the bar and the first sheet at the start of the content.
   double gap() const { return tools ? 64 : 24; }
 
-  std::pair<double, double> toScreen(double cx, double cy, double top) const {
+  vexo::base::PointD toScreen(double cx, double cy, double top) const {
     return {(cx - x) * k, top + (cy - y) * k};
   }
-  std::pair<double, double> fromScreen(double sx, double sy, double top) const {
+  vexo::base::PointD fromScreen(double sx, double sy, double top) const {
     return {sx / k + x, (sy - top) / k + y};
   }
   // Moves the camera by a screen distance.

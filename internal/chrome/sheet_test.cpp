@@ -61,8 +61,8 @@ TEST(SheetCam, ZoomKeepsPointUnderPointer) {
     c.zoom(300, 250, tc.factor, 50);
     EXPECT_DOUBLE_EQ(c.k, tc.wantK) << tc.factor;
     auto after = c.fromScreen(300, 250, 50);
-    EXPECT_NEAR(after.first, before.first, 1e-9) << tc.factor;
-    EXPECT_NEAR(after.second, before.second, 1e-9) << tc.factor;
+    EXPECT_NEAR(after.X, before.X, 1e-9) << tc.factor;
+    EXPECT_NEAR(after.Y, before.Y, 1e-9) << tc.factor;
   }
 }
 

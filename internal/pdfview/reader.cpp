@@ -32,13 +32,13 @@ void step(Placement& p, ViewSize v, Step s) {
   const double k = p.cam.k;
   if (!(k > 0)) return;
   switch (s) {
-    case Step::ScreenDown: p.cam.y += 0.85 * (v.h - p.top) / k; break;
-    case Step::ScreenUp: p.cam.y -= 0.85 * (v.h - p.top) / k; break;
+    case Step::ScreenDown: p.cam.y += 0.85 * (v.H - p.top) / k; break;
+    case Step::ScreenUp: p.cam.y -= 0.85 * (v.H - p.top) / k; break;
     case Step::LineDown: p.cam.y += 60 / k; break;
     case Step::LineUp: p.cam.y -= 60 / k; break;
     case Step::ZoomIn:
     case Step::ZoomOut:
-      p.cam.zoom(v.w / 2, v.h / 2, s == Step::ZoomIn ? 1.25 : 0.8, p.top);
+      p.cam.zoom(v.W / 2, v.H / 2, s == Step::ZoomIn ? 1.25 : 0.8, p.top);
       p.fit.clear();
       break;
   }

@@ -76,22 +76,22 @@ double pdfWidthZoom(double viewW, double w) {
 
 void placePDF(Placement& p, ViewSize v, double k, const RectD& page, const Sheets& s) {
   p.cam.k = k;
-  p.cam.x = s.w / 2 - v.w / (2 * k);
+  p.cam.x = s.w / 2 - v.W / (2 * k);
   p.cam.y = page.Y - p.cam.gap() / k;
   p.cam.placed = true;
-  p.cam.clamp(v.w, v.h, p.top, s.w, s.h);
+  p.cam.clamp(v.W, v.H, p.top, s.w, s.h);
 }
 
 void fitPDFWidthAt(Placement& p, ViewSize v, const Sheets& s, int64_t page) {
   if (page < 0 || page >= int64_t(s.boxes.size())) return;
-  placePDF(p, v, pdfWidthZoom(v.w, s.w), s.boxes[page], s);
+  placePDF(p, v, pdfWidthZoom(v.W, s.w), s.boxes[page], s);
   p.fit = FitWidth;
 }
 
 void fitPDFPageAt(Placement& p, ViewSize v, const Sheets& s, int64_t page) {
   if (page < 0 || page >= int64_t(s.boxes.size())) return;
   const RectD& b = s.boxes[page];
-  double k = std::max(0.15, std::min(5.0, std::min((v.w - 80) / b.W, (v.h - p.top - 80) / b.H)));
+  double k = std::max(0.15, std::min(5.0, std::min((v.W - 80) / b.W, (v.H - p.top - 80) / b.H)));
   placePDF(p, v, k, b, s);
   p.fit = FitPage;
 }
@@ -110,17 +110,17 @@ void fitPDFOpen(Placement& p, ViewSize v, const Sheets& s, int64_t page, const s
 }
 
 void refitPDF(Placement& p, ViewSize v, const Sheets& s) {
-  if (v.w == p.vw && v.h == p.vh) return;
+  if (v.W == p.vw && v.H == p.vh) return;
   double before = p.vw;
-  p.vw = v.w;
-  p.vh = v.h;
+  p.vw = v.W;
+  p.vh = v.H;
   if (!(before > 0) || !p.cam.placed || s.boxes.empty()) return;
   if (p.fit == FitPage) {
-    fitPDFPageAt(p, v, s, pdfCurrent(s, p.cam, p.top, v.h));
+    fitPDFPageAt(p, v, s, pdfCurrent(s, p.cam, p.top, v.H));
   } else if (p.fit == FitWidth) {
-    double k = pdfWidthZoom(v.w, s.w);
+    double k = pdfWidthZoom(v.W, s.w);
     p.cam.k = k;
-    p.cam.x = s.w / 2 - v.w / (2 * k);
+    p.cam.x = s.w / 2 - v.W / (2 * k);
   }
 }
 

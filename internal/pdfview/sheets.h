@@ -68,9 +68,7 @@ struct Placement {
 };
 
 // The view the reader draws into: the editor's view size.
-struct ViewSize {
-  double w = 0, h = 0;
-};
+using ViewSize = vexo::base::SizeD;
 
 // Centres the layout at zoom k with page box's top under the inset, then clamps.
 void placePDF(Placement& p, ViewSize v, double k, const vexo::base::RectD& page,
