@@ -493,8 +493,8 @@ ROWS += [
             Xdo(["mousemove", "--window", "{win}", 395, 190, "click", 3, "sleep", 0.5,
                  "key", "Up", "sleep", 0.2, "key", "Return"]),
             # The box has the program's name as its title, and under the message its buttons
-            # side by side, Delete left of Cancel: a plain box, since Wine draws the task
-            # dialog black (its window's pixels, Wine's caption included).
+            # side by side, Delete left of Cancel: a plain box, since Wine's task dialog ignores
+            # Escape.
             Window(r"^Vellumor$", other=True),
             [Pixel(120, 60, (245, 245, 245), tol=12, what="the box's ground, drawn"),
              Ink((45, 80, 100, 97), count=10, what="the Delete button's label"),
