@@ -79,7 +79,11 @@ void App::pdfTools(ui::Context& c, const ui::Theme& t) {
     return;
   }
   chrome::barButton(c, t, "pdf-full", "maximize-2", tr(c, "Open Full Screen"), false,
-                    [this] { openPDFFull(pdf.reading); });
+                    [this] {
+                      // A copy: opening stops reading, which clears pdf.reading.
+                      const doc::ID id = pdf.reading;
+                      openPDFFull(id);
+                    });
   chrome::barButton(c, t, "pdf-done", "x", tr(c, "Done"), false, [this] { stopReading(); });
 }
 
