@@ -113,10 +113,13 @@ ui::Element colorSwatch(ui::Context& c, const ui::Theme& t, const std::string& k
                       .Label(label)
                       .Tooltip(label)
                       .Selected(selected);
+  // Set after Selected, which would fill the button with the accent.
   if (b.Pressed()) {
     b.Background(t.Text.Alpha(0.18f));
   } else if (b.Hovered()) {
     b.Background(t.Text.Alpha(0.09f));
+  } else {
+    b.Background(ui::Color{});
   }
   if (selected) b.Border(2, t.Accent);
   b.Children([&] { ui::Box(c).Size(16, 16).Radius(8).Background(colour); });
