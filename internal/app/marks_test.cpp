@@ -1,13 +1,17 @@
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "internal/app/view_fixture_test.h"
 #include "internal/doc/file.h"
 #include "internal/ink/tray.h"
+#include "internal/pdftext/words_test.h"
 #include "internal/prefs/prefs.h"
 #include "vexo/base/base64.h"
 #include "vexo/pdf/fake_engine.h"
@@ -64,10 +68,10 @@ struct marksView {
   view v{canvasOf({}, kCam), 1, 1200, 1100};
   std::shared_ptr<doc::Node> card;
 
-  marksView() {
+  explicit marksView(std::shared_ptr<const doc::Asset> a = pdfAsset(3), double w = 612,
+                     double h = 792) {
     v.host->hold = true;
-    auto a = pdfAsset(3);
-    card = testing::card(doc::Kind::PDF, 50, 40, 306, 396);
+    card = testing::card(doc::Kind::PDF, 50, 40, w / 2, h / 2);
     card->Set().AssetID = a->ID;
     v.ed().Doc->Assets[a->ID] = std::move(a);
     v.ed().Doc->Nodes.push_back(card);
@@ -290,6 +294,62 @@ TEST(MarksTest, ShownPageAndMarksAreSaved) {
   EXPECT_EQ(back->Marks[0]->Text(), "bar  baz");
   EXPECT_EQ(back->Marks[1]->Points().Items(), r.marks()[1]->Points().Items());
   EXPECT_EQ(back->Node(r.card->ID)->Page(), 1);
+}
+
+// On real pages read by this build's engine: a line dragged over with the highlighter is
+// covered by its rectangles from the first character's left to the last one's right and over
+// every word MuPDF finds on it, within a point (internal/pdftext/testdata/words.json, written
+// by tools/reading-oracle/make.py).
+TEST(MarksTest, HighlightsCoverTheWordsMuPDFReads) {
+  for (const pdftext::testing::oraclePage& o : pdftext::testing::readWords()) {
+    SCOPED_TRACE(o.name);
+    auto bytes = o.read();
+    ASSERT_TRUE(bytes) << bytes.error().Message();
+    auto d = vexo::pdf::Open(*bytes);
+    if (!d) GTEST_SKIP() << "this build has no PDF engine here (" << d.error().Message() << ")";
+    const vexo::pdf::Size size = (*d)->PageSize(o.page);
+    const int64_t count = (*d)->Pages();
+    (*d)->Close();
+    auto a = std::make_shared<doc::Asset>();
+    a->ID = doc::NewAssetID();
+    a->Mime = doc::PDFMime;
+    a->Src = "data:application/pdf;base64," + vexo::base::Base64Encode(*bytes);
+    a->Pages = doc::List<doc::PageSize>(
+        std::vector<doc::PageSize>(size_t(count), {size.W, size.H}));
+    marksView r(a, size.W, size.H);
+    r.v.ed().ShowPage(r.card->ID, o.page);
+    r.read();
+    r.v.app->pdf.tool = pdfToolHighlight;
+    std::string missed;
+    for (const pdftext::testing::oracleLine& l : o.lines) {
+      const size_t before = r.marks().size();
+      r.drag({{l.first.X + l.first.W / 4, l.first.Y + l.first.H / 2},
+              {l.last.X + l.last.W * 3 / 4, l.last.Y + l.last.H / 2}});
+      if (r.marks().size() != before + 1) {
+        missed += fmt::format("\n  line {:?}: no highlight", l.text);
+        continue;
+      }
+      const doc::Mark& m = *r.marks().back();
+      double x0 = 1e9, x1 = -1e9;
+      for (const doc::PageRect& b : m.Rects) {
+        x0 = std::min(x0, b.X);
+        x1 = std::max(x1, b.Right());
+      }
+      if (std::abs(x0 - l.first.X) > 1 || std::abs(x1 - l.last.Right()) > 1) {
+        missed += fmt::format("\n  line {:?}: {}..{} for {}..{}", l.text, x0, x1, l.first.X,
+                              l.last.Right());
+      }
+      for (const auto& [word, at] : l.words) {
+        bool in = false;
+        for (const doc::PageRect& b : m.Rects) {
+          in = in || (b.X - 1 <= at.X && at.X <= b.Right() + 1 && b.Y - 1 <= at.Y &&
+                      at.Y <= b.Bottom() + 1);
+        }
+        if (!in) missed += fmt::format("\n  word {:?} of {:?} not covered", word, l.text);
+      }
+    }
+    EXPECT_EQ(missed, "");
+  }
 }
 
 // Which panel shows and what it holds.
