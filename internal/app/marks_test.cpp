@@ -23,10 +23,10 @@ using namespace testing;
 
 // Page point p of the PDF card shows at view point p + (120, 120): the card, half the page's
 // size, at (50, 40), seen at zoom 2 from (10, 20).
-constexpr double kAt = 120;
-const doc::Camera kCam{10, 20, 2};
+constexpr double kMarkAt = 120;
+const doc::Camera kMarkCam{10, 20, 2};
 
-std::shared_ptr<const doc::Asset> pdfAsset(int64_t pages) {
+std::shared_ptr<const doc::Asset> markAsset(int64_t pages) {
   auto a = std::make_shared<doc::Asset>();
   a->ID = doc::NewAssetID();
   a->Mime = doc::PDFMime;
@@ -38,7 +38,7 @@ std::shared_ptr<const doc::Asset> pdfAsset(int64_t pages) {
 
 // "foo bar  baz" from (100, 100) and "next_42 word" from (130, 150), glyphs 10 by 20, on each
 // of three pages; the third page's glyph boxes have no area.
-vexo::pdf::fakeScript pages() {
+vexo::pdf::fakeScript markPages() {
   vexo::pdf::fakePage p;
   p.text = vexo::pdf::fakeText(U"foo bar  baz\nnext_42 word", 100, 100, 10, 20);
   for (size_t i = 13; i < p.text.Boxes.size(); i++) {
@@ -53,7 +53,7 @@ vexo::pdf::fakeScript pages() {
 }
 
 // The undo steps the history holds, counted by undoing them all and redoing them again.
-int steps(editor::Editor& ed) {
+int markSteps(editor::Editor& ed) {
   int n = 0;
   while (ed.CanUndo()) {
     ed.Undo();
@@ -65,10 +65,10 @@ int steps(editor::Editor& ed) {
 
 struct marksView {
   prefsReset keep;
-  view v{canvasOf({}, kCam), 1, 1200, 1100};
+  view v{canvasOf({}, kMarkCam), 1, 1200, 1100};
   std::shared_ptr<doc::Node> card;
 
-  explicit marksView(std::shared_ptr<const doc::Asset> a = pdfAsset(3), double w = 612,
+  explicit marksView(std::shared_ptr<const doc::Asset> a = markAsset(3), double w = 612,
                      double h = 792) {
     v.host->hold = true;
     card = testing::card(doc::Kind::PDF, 50, 40, w / 2, h / 2);
@@ -105,9 +105,9 @@ struct marksView {
     ASSERT_NE(v.app->textOf(*card).text, nullptr);
   }
   void drag(std::vector<vexo::base::PointD> pts) {
-    v.down(pts.front().X + kAt, pts.front().Y + kAt);
-    for (size_t i = 1; i < pts.size(); i++) v.move(pts[i].X + kAt, pts[i].Y + kAt);
-    v.up(pts.back().X + kAt, pts.back().Y + kAt);
+    v.down(pts.front().X + kMarkAt, pts.front().Y + kMarkAt);
+    for (size_t i = 1; i < pts.size(); i++) v.move(pts[i].X + kMarkAt, pts[i].Y + kMarkAt);
+    v.up(pts.back().X + kMarkAt, pts.back().Y + kMarkAt);
   }
   const std::vector<std::shared_ptr<const doc::Mark>>& marks() { return v.ed().Doc->Marks; }
 };
@@ -115,7 +115,7 @@ struct marksView {
 // The highlight tool turns the dragged selection into one mark per drag, a rectangle per
 // line, with the selected text and the panel's colour; each is one undo step.
 TEST(MarksTest, Highlights) {
-  vexo::pdf::fakeOpener engine(pages());
+  vexo::pdf::fakeOpener engine(markPages());
   marksView r;
   r.read();
   r.v.app->pdf.tool = pdfToolHighlight;
@@ -139,7 +139,7 @@ TEST(MarksTest, Highlights) {
   EXPECT_EQ(two.Text(), "bar  baz\nnext_");
   ASSERT_EQ(two.Rects.size(), 2u) << "the jump left to the next line starts a rectangle";
   EXPECT_EQ(two.Rects[1].X, 130);
-  EXPECT_EQ(steps(r.v.ed()), 2);
+  EXPECT_EQ(markSteps(r.v.ed()), 2);
   EXPECT_EQ(r.v.app->pdf.tool, pdfToolHighlight);
 
   // Without a selection nothing is made; glyph boxes without area make no highlight.
@@ -157,7 +157,7 @@ TEST(MarksTest, Highlights) {
 // A pen stroke is one ink mark in page points with the pen's colour and the panel's width; a
 // tap stores two points 0.01 apart; each is one undo step, and undo takes it away.
 TEST(MarksTest, PenStrokes) {
-  vexo::pdf::fakeOpener engine(pages());
+  vexo::pdf::fakeOpener engine(markPages());
   marksView r;
   r.read();
   r.v.app->pdf.tool = pdfToolPen;
@@ -180,7 +180,7 @@ TEST(MarksTest, PenStrokes) {
   ASSERT_EQ(tap.size(), 4u);
   EXPECT_NEAR(tap[2] - tap[0], 0.01, 1e-4);
   EXPECT_EQ(tap[1], tap[3]);
-  EXPECT_EQ(steps(r.v.ed()), 2);
+  EXPECT_EQ(markSteps(r.v.ed()), 2);
   r.v.ed().Undo();
   EXPECT_EQ(r.marks().size(), 1u);
 }
@@ -189,7 +189,7 @@ TEST(MarksTest, PenStrokes) {
 // in pixel mode it cuts strokes and leaves highlights; a sweep that touches nothing adds no
 // step; marks of other pages are left alone.
 TEST(MarksTest, Erasing) {
-  vexo::pdf::fakeOpener engine(pages());
+  vexo::pdf::fakeOpener engine(markPages());
   for (const char* mode : {"object", "pixel"}) {
     SCOPED_TRACE(mode);
     marksView r;
@@ -205,14 +205,18 @@ TEST(MarksTest, Erasing) {
     other.Page = 1;
     r.v.ed().AddMark(other);
     ASSERT_EQ(r.marks().size(), 3u);
-    const int before = steps(r.v.ed());
+    const int before = markSteps(r.v.ed());
 
     r.v.app->pdf.tool = pdfToolErase;
+    // Over the page the eraser's circle, 12 pixels across, stands for the pointer.
+    r.v.move(400 + kMarkAt, 400 + kMarkAt);
+    r.v.t->Frame();
+    EXPECT_EQ(r.v.app->eraserBox.W, 12);
     r.drag({{500, 500}, {520, 520}, {540, 560}});
-    EXPECT_EQ(steps(r.v.ed()), before) << "nothing touched";
+    EXPECT_EQ(markSteps(r.v.ed()), before) << "nothing touched";
 
     r.drag({{150, 80}, {150, 140}, {200, 250}, {200, 350}});
-    EXPECT_EQ(steps(r.v.ed()), before + 1);
+    EXPECT_EQ(markSteps(r.v.ed()), before + 1);
     std::vector<std::string> kinds;
     for (const auto& m : r.marks()) kinds.push_back(m->Kind.str() + "@" + std::to_string(m->Page));
     if (std::string(mode) == "pixel") {
@@ -230,7 +234,7 @@ TEST(MarksTest, Erasing) {
 // Folding the tools away in the middle of an erase commits the sweep as one step and leaves
 // the select tool; the reader opens with the tools as the preference says.
 TEST(MarksTest, FoldingAwayDuringAnErase) {
-  vexo::pdf::fakeOpener engine(pages());
+  vexo::pdf::fakeOpener engine(markPages());
   marksView r;
   prefs::Current().PDFTools = true;
   r.read();
@@ -240,7 +244,7 @@ TEST(MarksTest, FoldingAwayDuringAnErase) {
   r.v.t->Frame();
   r.settle();
   EXPECT_TRUE(r.v.app->pdfPanelVisible());
-  const int before = steps(r.v.ed());
+  const int before = markSteps(r.v.ed());
   r.v.app->pdf.tool = pdfToolErase;
   // In the reader the page sits elsewhere on screen: sweep across the stroke where it shows.
   const doc::Node& n = *r.v.app->pdfFullNode();
@@ -262,22 +266,22 @@ TEST(MarksTest, FoldingAwayDuringAnErase) {
   EXPECT_FALSE(prefs::Current().PDFTools);
   r.v.up(b.X, b.Y);
   EXPECT_TRUE(r.marks().empty());
-  EXPECT_EQ(steps(r.v.ed()), before + 1);
+  EXPECT_EQ(markSteps(r.v.ed()), before + 1);
 }
 
 // The page shown by showReadingPage is no undo step and reaches the file with the next real
 // edit; marks survive writing and reading the canvas.
 TEST(MarksTest, ShownPageAndMarksAreSaved) {
-  vexo::pdf::fakeOpener engine(pages());
+  vexo::pdf::fakeOpener engine(markPages());
   marksView r;
   r.read();
-  const int before = steps(r.v.ed());
+  const int before = markSteps(r.v.ed());
   r.v.app->showReadingPage(r.card->ID, 1);
   EXPECT_EQ(r.card->Page(), 1);
   r.v.app->showReadingPage(r.card->ID, 3);
   EXPECT_EQ(r.card->Page(), 1) << "past the last page";
   r.v.app->showReadingPage(doc::ID("nobody"), 0);
-  EXPECT_EQ(steps(r.v.ed()), before);
+  EXPECT_EQ(markSteps(r.v.ed()), before);
   r.v.t->Frame();
   r.settle();
   r.v.app->pdf.tool = pdfToolHighlight;
@@ -354,7 +358,7 @@ TEST(MarksTest, HighlightsCoverTheWordsMuPDFReads) {
 
 // Which panel shows and what it holds.
 TEST(MarksTest, Panel) {
-  vexo::pdf::fakeOpener engine(pages());
+  vexo::pdf::fakeOpener engine(markPages());
   marksView r;
   r.v.send({.Kind = vexo::platform::SurfaceEventKind::AccessConnected});
   auto has = [&](std::string_view label) { return accessNode(r.v, label) != nullptr; };
