@@ -49,8 +49,16 @@ void paintPDFMark(vexo::ui::Painter& p, ink::inkPaintBuffers& b, ink::inkShapeCa
         r.Y > visible.bottom) {
       continue;
     }
-    p.Fill({originX + float(r.X) * scale, originY + float(r.Y) * scale, float(r.W) * scale,
-            float(r.H) * scale},
+    // Cut to the visible part, widened past the corners' reach, so that a rectangle from a file
+    // reaching far off the page still hands the painter finite, small numbers.
+    const double m = 1.5 + (scale > 0 ? 2 / double(scale) : 0);
+    const double x0 = std::max(r.X, double(visible.left) - m);
+    const double y0 = std::max(r.Y, double(visible.top) - m);
+    const double x1 = std::min(r.Right(), double(visible.right) + m);
+    const double y1 = std::min(r.Bottom(), double(visible.bottom) + m);
+    if (!(x1 > x0) || !(y1 > y0)) continue;
+    p.Fill({originX + float(x0 * scale), originY + float(y0 * scale), float((x1 - x0) * scale),
+            float((y1 - y0) * scale)},
            c, radius);
   }
 }

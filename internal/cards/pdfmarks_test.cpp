@@ -100,6 +100,15 @@ TEST(PaintPDFMark, Colours) {
   EXPECT_LT(cut.At(70, 40)[0], 200);
   EXPECT_EQ(cut.At(70, 90)[0], 255);
 
+  // A rectangle reaching far past the page paints the visible part only.
+  doc::Mark far = hi;
+  far.Rects = {{-1e300, 10, 2e300, 10}, {10, -1e300, 30, 2e300}};
+  const auto wide = render(far, all);
+  EXPECT_LT(wide.At(150, 40)[0], 200);
+  EXPECT_LT(wide.At(30, 40)[0], 200);
+  EXPECT_LT(wide.At(70, 20)[0], 200);
+  EXPECT_EQ(wide.At(150, 90)[0], 255);
+
   doc::Mark odd = hi;
   odd.Kind = doc::MarkKind("note");
   const auto none = render(odd, all);
