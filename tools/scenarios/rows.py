@@ -1018,3 +1018,41 @@ ROWS += [
         ],
     ),
 ]
+
+# Marks on the PDF card of source2e.pdf read on the canvas, the PDF tools panel showing: the
+# highlighter (H) over the title, 172 to 248 across and 414 down the canvas; a pen stroke (P),
+# 3 pixels wide, down the page's white right margin at canvas x 320; undo takes the stroke
+# away and keeps the highlight. Yellow at alpha 107 over white is (255, 238, 148).
+HIGHLIGHT = (255, 238, 148)
+TITLE_BOX = (*screen(176, 410), *screen(244, 418))
+STROKE_BOX = (*screen(314, 455), *screen(326, 515))
+
+ROWS += [
+    canvas_row(
+        "PDF marks",
+        appdata=library_of(PDF_CARD, settings='{"grid": true, "inkWidth": 6}'),
+        steps=[
+            [Ink((*screen(155, 410), *screen(240, 475)), count=30, luma=170,
+                 what="the PDF card's title")],
+            Xdo(["mousemove", "--window", "{win}", *screen(320, 600), "click", "--repeat", 2,
+                 "--delay", 80, 1, "sleep", 0.5, "key", "--window", "{win}", "h", "sleep", 0.2,
+                 "mousemove", "--window", "{win}", *screen(174, 414), "mousedown", 1,
+                 "sleep", 0.1, "mousemove", "--window", "{win}", *screen(210, 414),
+                 "sleep", 0.1, "mousemove", "--window", "{win}", *screen(246, 414),
+                 "sleep", 0.1, "mouseup", 1]),
+            [Tint(TITLE_BOX, HIGHLIGHT, tol=14, count=60, what="the title's highlight")],
+            Xdo(["key", "--window", "{win}", "p", "sleep", 0.2,
+                 "mousemove", "--window", "{win}", *screen(320, 450), "mousedown", 1,
+                 "sleep", 0.05, "mousemove", "--window", "{win}", *screen(320, 470),
+                 "sleep", 0.05, "mousemove", "--window", "{win}", *screen(320, 490),
+                 "sleep", 0.05, "mousemove", "--window", "{win}", *screen(320, 520),
+                 "sleep", 0.1, "mouseup", 1]),
+            [Ink(STROKE_BOX, count=60, what="the pen stroke in the margin"),
+             Tint(TITLE_BOX, HIGHLIGHT, tol=14, count=60, what="the highlight under it")],
+            Xdo(["key", "--window", "{win}", "ctrl+z"]),
+            [Tint(STROKE_BOX, (255, 255, 255), tol=6, count=12 * 60 - 10,
+                  what="the margin without the stroke after undo"),
+             Tint(TITLE_BOX, HIGHLIGHT, tol=14, count=60, what="the highlight kept")],
+        ],
+    ),
+]
