@@ -9,10 +9,9 @@
 
 #include <fmt/format.h>
 
+#include "internal/cards/pdfmarks.h"
 #include "internal/ink/brush.h"
 #include "internal/ink/cache.h"
-#include "internal/ink/color.h"
-#include "internal/ink/paint.h"
 #include "vexo/pdf/pdf.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/element.h"
@@ -55,32 +54,6 @@ struct markPainter {
   ink::inkPaintBuffers buffers;
   ink::inkShapeCache shapes;
 };
-
-// One mark, page coordinates mapped to the painter by origin + page × scale; the visible part
-// of the page culls highlight rectangles.
-void paintExportMark(vexo::ui::Painter& p, markPainter& mp, const doc::Mark& m,
-                     const vexo::ui::Theme& theme, double left, double top, double right,
-                     double bottom, double ox, double oy, double scale) {
-  if (m.Kind == doc::MarkKind::Ink) {
-    ink::inkStyle st{.pen = m.Pen(),
-                     .width = m.Width(),
-                     .ox = float(ox),
-                     .oy = float(oy),
-                     .sx = float(scale),
-                     .sy = float(scale),
-                     .color = ink::strokeColor(theme, m.Color, m.Pen())};
-    ink::paintSavedInk(p, mp.buffers, mp.shapes, ink::inkKey::ID(m.ID), m.Points(), m.Pressure(),
-                       m.InkCuts(), st);
-  } else if (m.Kind == doc::MarkKind::Highlight) {
-    const vexo::ui::Color c = ink::highlightColor(m.Color);
-    for (const doc::PageRect& r : m.Rects) {
-      if (r.X + r.W < left || r.X > right || r.Y + r.H < top || r.Y > bottom) continue;
-      p.Fill({float(ox + r.X * scale), float(oy + r.Y * scale), float(r.W * scale),
-              float(r.H * scale)},
-             c, float(1.5 * scale));
-    }
-  }
-}
 
 // ---- placing the overlay ----
 
@@ -134,9 +107,13 @@ std::optional<pdfOverlay> renderPDFMarks(const pdfMarkList& marks, double W, dou
         c.SetTheme(&theme);
         c.Key("pdf-marks");
         vexo::ui::Box(c).Fill().Draw([&](vexo::ui::Painter& p, vexo::base::Rect box) {
+          const ink::inkBounds visible{float(left), float(top), float(right), float(bottom)};
           p.Clip(box, 0, [&] {
             for (const auto& m : marks) {
-              if (m) paintExportMark(p, mp, *m, p.Theme(), left, top, right, bottom, -left * s, -top * s, s);
+              if (m) {
+                paintPDFMark(p, mp.buffers, mp.shapes, *m, p.Theme(), visible, float(-left * s),
+                             float(-top * s), float(s));
+              }
             }
           });
         });
