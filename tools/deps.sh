@@ -43,7 +43,7 @@ packages=(
 # Qt alone (the code editor's peer) made a fifth longer.
 bench_packages=(
   libbenchmark-dev libqscintilla2-qt5-dev libmd4c-dev libmd4c-html0-dev libpango1.0-dev
-  libimgui-dev libsimdjson-dev libsource-highlight-dev libgraphviz-dev
+  libimgui-dev libsimdjson-dev libsource-highlight-dev libgraphviz-dev libqpdf-dev
 )
 
 # The programs that the builds, the tests, the scenario driver, `make run` and the fuzz and
