@@ -31,7 +31,7 @@ namespace {
 // ---- painting the marks offscreen ----
 
 // What the painted bounds of an ink mark reach: the pen's half extent, or the brush's radius
-// at full pressure when that is wider (pressure widens fountain strokes past the half extent).
+// at full pressure when that is wider, so that no pressure can widen a stroke past the image.
 std::optional<ink::inkBounds> paintedInkBounds(const doc::Mark& m) {
   const auto& pts = m.Points();
   if (pts.size() < 2 || !(m.Width() > 0)) return std::nullopt;

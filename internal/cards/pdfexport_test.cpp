@@ -151,27 +151,33 @@ TEST(PDFExport, OverlayHoldsStraightColour) {
   EXPECT_EQ(o.Image.Pix[3], 0);  // the margin stays transparent
 }
 
-// A fountain stroke at full pressure is wider than its pen's nominal extent: the overlay still
-// holds all of it, leaving its border transparent.
-TEST(PDFExport, PressureWidenedInkIsNotCut) {
-  std::vector<float> pts, pressure;
-  for (int i = 0; i <= 40; ++i) {
-    pts.push_back(float(30 + i * 3));
-    pts.push_back(float(60 + 25 * std::sin(i * 0.3)));
-    pressure.push_back(1);
-  }
-  auto o = renderPDFMarks({inkMark(pts, 12, doc::PenKind::Fountain, pressure)}, 300, 300).value();
-  const auto& img = o.Image;
-  int64_t painted = 0, edge = 0;
-  for (int64_t y = 0; y < img.Height; ++y) {
-    for (int64_t x = 0; x < img.Width; ++x) {
-      uint8_t a = img.Pix[size_t((y * img.Width + x) * 4 + 3)];
-      painted += a > 0;
-      if (a > 0 && (x == 0 || y == 0 || x == img.Width - 1 || y == img.Height - 1)) ++edge;
+// Strokes at full pressure, of every pen, smooth and sharply turning: the overlay holds all of
+// each, leaving its border transparent.
+TEST(PDFExport, InkIsNotCut) {
+  for (const doc::PenKind& pen :
+       {doc::PenKind::Plain, doc::PenKind::Fountain, doc::PenKind::Marker, doc::PenKind::Pencil}) {
+    for (bool sharp : {false, true}) {
+      SCOPED_TRACE(std::string(pen.str()) + (sharp ? " sharp" : " smooth"));
+      std::vector<float> pts, pressure;
+      for (int i = 0; i <= 40; ++i) {
+        pts.push_back(float(30 + i * 3));
+        pts.push_back(float(sharp ? (i % 2 ? 90 : 40) : 60 + 25 * std::sin(i * 0.3)));
+        pressure.push_back(1);
+      }
+      auto o = renderPDFMarks({inkMark(pts, 12, pen, pressure)}, 300, 300).value();
+      const auto& img = o.Image;
+      int64_t painted = 0, edge = 0;
+      for (int64_t y = 0; y < img.Height; ++y) {
+        for (int64_t x = 0; x < img.Width; ++x) {
+          uint8_t a = img.Pix[size_t((y * img.Width + x) * 4 + 3)];
+          painted += a > 0;
+          if (a > 0 && (x == 0 || y == 0 || x == img.Width - 1 || y == img.Height - 1)) ++edge;
+        }
+      }
+      EXPECT_GT(painted, 1000);
+      EXPECT_EQ(edge, 0);
     }
   }
-  EXPECT_GT(painted, 1000);
-  EXPECT_EQ(edge, 0);
 }
 
 TEST(PDFExport, NoMarksCopiesTheBytes) {
