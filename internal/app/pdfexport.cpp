@@ -8,17 +8,19 @@
 namespace plenith::app {
 
 void App::exportAnnotatedPDF(pdfExportHost& h, const doc::ID& asset) {
-  const doc::Asset* a = ed->Doc->Asset(asset);
-  if (a == nullptr) return;
+  auto found = ed->Doc->Assets.find(asset);
+  if (found == ed->Doc->Assets.end() || !found->second) return;
+  // The asset is shared and never changed in place: the write reads its data text without a copy.
+  std::shared_ptr<const doc::Asset> a = found->second;
   cards::pdfMarksByPage marks;
   for (const auto& m : ed->Doc->Marks) {
     if (m && m->Asset == asset) marks[m->Page].push_back(m);
   }
   h.ExportAnnotatedPDF(
-      a->Name, [src = a->Src, marks = std::move(marks)](
+      a->Name, [a, marks = std::move(marks)](
                    const std::function<vexo::base::Result<>(std::string_view)>& sink)
                    -> vexo::base::Result<> {
-        auto bytes = cards::decodeDataURL(src);
+        auto bytes = cards::decodeDataURL(a->Src);
         if (!bytes) return vexo::base::Fail(vexo::pdf::ErrNotPDF);
         return cards::writeAnnotatedPDF(sink, *bytes, marks);
       });
