@@ -55,6 +55,7 @@
 #include "internal/ink/well.h"
 #include "internal/prefs/prefs.h"
 #include "vexo/base/clock.h"
+#include "vexo/base/error.h"
 #include "vexo/ui/color.h"
 #include "vexo/ui/element.h"
 #include "vexo/ui/focus.h"
@@ -108,6 +109,19 @@ class shellHost {
   virtual ~shellHost() = default;
   virtual vexo::base::Result<> OpenPath(const std::string& path) = 0;
   virtual vexo::base::Result<> OpenExternal(const std::string& url) = 0;
+};
+
+// What a window host offers for the annotated PDF export: asks the user for a target file
+// (named after name), has write write it there and reports a returned error; write may run on
+// any task and reads only what it captured.
+class pdfExportHost {
+ public:
+  virtual ~pdfExportHost() = default;
+  virtual void ExportAnnotatedPDF(
+      const std::string& name,
+      std::function<vexo::base::Result<>(
+          const std::function<vexo::base::Result<>(std::string_view)>& sink)>
+          write) = 0;
 };
 
 // The page a page-number field's text asks for among count pages: the number less one,
@@ -507,6 +521,9 @@ class App : public std::enable_shared_from_this<App> {
                   const std::function<void(int64_t)>& set, float height);
   void openPDFOutside(const doc::ID& id);
   std::unordered_map<doc::ID, pageField> pageFields;
+  // The annotated PDF of the asset, with the canvas's marks of it as they are now, through the
+  // host (pdfexport.cpp); nothing for an asset the canvas does not have.
+  void exportAnnotatedPDF(pdfExportHost& h, const doc::ID& asset);
 
   // The canvas surface (canvas.cpp).
   void canvas(vexo::ui::Context& c);
