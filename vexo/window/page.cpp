@@ -20,6 +20,7 @@
 #include "vexo/modules/theme.h"
 #include "vexo/window/handler.h"
 #include "vexo/window/internal_page.h"
+#include "vexo/window/internal_service.h"
 
 namespace vexo::window {
 
@@ -515,17 +516,33 @@ void setThemeColor(Window& w, platform::Color color, bool given) {
 
 namespace {
 
-double number(const base::json::Value& msg, const char* key) {
-  auto* v = msg.Find(key);
-  if (!v || !v->IsNumber()) return 0;
-  return v->Float64().value_or(0);
+// Every message of the page but a call, as one record; keys match exactly.
+struct pageMessage {
+  std::string t;
+  double x = 0, y = 0;
+  int64_t c = 0;
+  std::string k;
+  int64_t n = 0;
+  std::string v;
+  double w = 0, h = 0, sw = 0, sh = 0;
+  std::string l, lt, i, m, s;
+  bool e = false;
+};
+
+inline auto JsonFields(tsgen::Tag<pageMessage>) {
+  using M = pageMessage;
+  using tsgen::Field;
+  return tsgen::Fields<M>(
+      "pageMessage", Field<&M::t>("t", "t"), Field<&M::x>("x", "x"), Field<&M::y>("y", "y"),
+      Field<&M::c>("c", "c"), Field<&M::k>("k", "k"), Field<&M::n>("n", "n"),
+      Field<&M::v>("v", "v"), Field<&M::w>("w", "w"), Field<&M::h>("h", "h"),
+      Field<&M::sw>("sw", "sw"), Field<&M::sh>("sh", "sh"), Field<&M::l>("l", "l"),
+      Field<&M::lt>("lt", "lt"), Field<&M::i>("i", "i"), Field<&M::m>("m", "m"),
+      Field<&M::s>("s", "s"), Field<&M::e>("e", "e"));
 }
 
-std::string text(const base::json::Value& msg, const char* key) {
-  auto* v = msg.Find(key);
-  if (!v || !v->IsString()) return "";
-  return std::string(v->Text());
-}
+// The first bytes of every call the bridge writes.
+constexpr std::string_view kCallPrefix = R"({"t":"call",)";
 
 // A float from the page as a window coordinate: truncated, within the int range.
 int64_t coordinate(double v) {
@@ -555,45 +572,49 @@ void handleMessage(Window& w, std::string_view text_) {
   if (!s.trusted && text_.size() > kUntrustedMessageMax) return;
   if (s.secret.empty() || !text_.starts_with(s.secret)) return;
   text_.remove_prefix(s.secret.size());
-  auto parsed = base::json::Parse(text_, {.maxBytes = size_t{64} << 20, .maxDepth = 64});
-  if (!parsed || !parsed->IsObject()) return;
-  const auto& msg = *parsed;
-  std::string t = text(msg, "t");
+  if (text_.size() > kCallPrefix.size() && text_.starts_with(kCallPrefix)) {
+    startCall(w, text_);
+    return;
+  }
+  auto decoded = tsgen::ReadText<pageMessage>(text_, kMessageLimits);
+  if (!decoded) return;
+  const pageMessage& msg = *decoded;
+  const std::string& t = msg.t;
   if (t == "drag") {
     if (s.trusted && s.native) s.native->StartDrag();
   } else if (t == "drop") {
     if (!s.native) return;
-    filesDropped(w, s.native->DroppedFiles(), coordinate(number(msg, "x")),
-                 coordinate(number(msg, "y")));
+    filesDropped(w, s.native->DroppedFiles(), coordinate(msg.x), coordinate(msg.y));
   } else if (t == "escape") {
     escape(w);
+  } else if (t == "chan-ack") {
+    if (auto c = findChannel(w, msg.c, msg.k)) ackChannel(*c, msg.n);
   } else if (t == "dblclick") {
     if (s.trusted && s.native) s.native->TitleBarDoubleClicked();
   } else if (t == "dom-ready") {
     domReady(w);
+  } else if (t == "chan-close") {
+    pageClosedChannel(w, msg.c, msg.k);
   } else if (t == "content-size") {
-    fitContentSize(w, number(msg, "width"), number(msg, "height"), number(msg, "scrollbar"),
-                   number(msg, "horizontalScrollbar"));
+    fitContentSize(w, msg.w, msg.h, msg.sw, msg.sh);
   } else if (t == "theme-color") {
-    std::string c = text(msg, "color");
-    if (c.empty()) {
-      setThemeColor(w, {}, false);
-    } else if (auto color = platform::ParseColor(c)) {
+    auto color = platform::ParseColor(msg.v);
+    if (!msg.v.empty() && color) {
       setThemeColor(w, *color, true);
+    } else {
+      setThemeColor(w, {}, false);
     }
   } else if (t == "context-menu") {
     if (s.onContextMenu.Len() == 0) return;
-    auto* editable = msg.Find("editable");
     storeContextTarget(w,
-                       {.LinkURL = text(msg, "linkURL"),
-                        .LinkText = text(msg, "linkText"),
-                        .ImageURL = text(msg, "imageURL"),
-                        .MediaURL = text(msg, "mediaURL"),
-                        .SelectionText = text(msg, "selectionText"),
-                        .Editable = editable && editable->IsBool() && editable->Bool().value_or(false)},
-                       number(msg, "x"), number(msg, "y"));
+                       {.LinkURL = msg.l,
+                        .LinkText = msg.lt,
+                        .ImageURL = msg.i,
+                        .MediaURL = msg.m,
+                        .SelectionText = msg.s,
+                        .Editable = msg.e},
+                       msg.x, msg.y);
   }
-  // Bridge calls and channels are not served: nothing is bound.
 }
 
 base::Result<std::string> eval(Window& w, std::stop_token stop, std::string script) {

@@ -7,6 +7,7 @@
 #include "vexo/base/base64.h"
 #include "vexo/base/json_writer.h"
 #include "vexo/base/strconv.h"
+#include "vexo/base/url.h"
 
 namespace vexo::tsgen {
 
@@ -239,6 +240,37 @@ bool IsIdentifier(std::string_view s) {
   return true;
 }
 
+bool HasLoneSurrogate(std::string_view text) {
+  auto hex4 = [&](size_t at) -> int {
+    if (at + 4 > text.size()) return -1;
+    int v = 0;
+    for (size_t i = at; i < at + 4; ++i) {
+      int d = base::HexDigit(text[i]);
+      if (d < 0) return -1;
+      v = v * 16 + d;
+    }
+    return v;
+  };
+  for (size_t i = text.find('\\'); i != std::string_view::npos; i = text.find('\\', i)) {
+    if (i + 1 >= text.size()) return false;
+    if (text[i + 1] != 'u') {
+      i += 2;
+      continue;
+    }
+    int cp = hex4(i + 2);
+    if (cp < 0xD800 || cp > 0xDFFF) {
+      i += 2;
+      continue;
+    }
+    if (cp >= 0xDC00) return true;
+    if (i + 7 >= text.size() || text[i + 6] != '\\' || text[i + 7] != 'u') return true;
+    int low = hex4(i + 8);
+    if (low < 0xDC00 || low > 0xDFFF) return true;
+    i += 12;
+  }
+  return false;
+}
+
 base::Error readError(std::string_view expected, base::json::Kind found) {
   return base::json::TypeError(kindPhrase(found), expected);
 }
@@ -250,6 +282,17 @@ base::Result<void> expect(base::json::Pull& in, base::json::Kind k, std::string_
   if (found != k) {
     TRY(in.Skip());
     return base::Fail(readError(what, found));
+  }
+  return {};
+}
+
+base::Result<void> finishText(base::json::Pull& in, std::string_view text) {
+  TRY(in.Finish());
+  for (size_t end = in.Consumed(); end < text.size(); ++end) {
+    char c = text[end];
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
+      return base::Fail(base::Errorf("json: unexpected text after the value at offset {}", end));
+    }
   }
   return {};
 }

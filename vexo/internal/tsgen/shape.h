@@ -140,6 +140,10 @@ std::optional<std::string> special(const TypeDesc& t);
 // Non-empty ASCII letters, "_" and "$", digits after the first character.
 bool IsIdentifier(std::string_view s);
 
+// Whether a JSON text holds a \u escape of a surrogate without its partner (message JSON
+// refuses those rather than reading U+FFFD).
+bool HasLoneSurrogate(std::string_view text);
+
 // The error of a value of the wrong kind while reading.
 base::Error readError(std::string_view expected, base::json::Kind found);
 
@@ -189,6 +193,8 @@ base::Result<std::string> WriteText(const T& v);
 namespace detail {
 
 base::Result<void> expect(base::json::Pull& in, base::json::Kind k, std::string_view what);
+// After the first value: the rest of the first value checked, then nothing but white space.
+base::Result<void> finishText(base::json::Pull& in, std::string_view text);
 // Null leaves a value as it is.
 base::Result<bool> takeNull(base::json::Pull& in);
 base::Result<int64_t> readInt(base::json::Pull& in, int64_t lo, int64_t hi);
@@ -813,18 +819,13 @@ struct JsonShape<R> {
 
 template <typename T>
 base::Result<T> ReadText(std::string_view text, const base::json::Limits& limits) {
+  if (HasLoneSurrogate(text)) {
+    return base::Fail(base::NewError("json: lone surrogate escape in string"));
+  }
   base::json::Pull in(text, limits);
   T v{};
   TRY(tsgen::Read(in, v));
-  TRY(in.Finish());
-  // Finish checks only the first value: anything but space after it is an error.
-  size_t end = in.Consumed();
-  for (; end < text.size(); ++end) {
-    char c = text[end];
-    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
-      return base::Fail(base::Errorf("json: unexpected text after the value at offset {}", end));
-    }
-  }
+  TRY(detail::finishText(in, text));
   return v;
 }
 
