@@ -199,13 +199,13 @@ TEST(PageTest, PageMessagesNeedTheSecretAndALimit) {
     std::vector<std::pair<platform::Color, bool>> colors;
     w->Page()->OnThemeColorChanged([&](platform::Color c, bool given) { colors.push_back({c, given}); });
     auto themeMessage = [&](std::string secret, size_t padding) {
-      return secret + R"({"t":"theme-color","color":"#102030","pad":")" + std::string(padding, 'x') +
+      return secret + R"({"t":"theme-color","v":"#102030","pad":")" + std::string(padding, 'x') +
              "\"}";
     };
     h->NavigationCommitted("https://remote.example/");
     ASSERT_FALSE(s.trusted);
     h->Message(themeMessage("WRONGSECRETWRONGSECRETWRON", 0));
-    h->Message(R"({"t":"theme-color","color":"#102030"})");
+    h->Message(R"({"t":"theme-color","v":"#102030"})");
     h->Message(themeMessage(s.secret, 5000));
     EXPECT_TRUE(colors.empty());
     h->Message(themeMessage(s.secret, 10));

@@ -87,7 +87,7 @@ base::Result<callMessage> decodeCall(std::string_view text) {
     if (key == "a") {
       if (TRY(tsgen::detail::takeNull(in))) return {};
       return tsgen::detail::readElements(in, [&]() -> base::Result<void> {
-        c.a.push_back(TRY(tsgen::detail::readRaw(in)));
+        c.a.push_back(TRY(tsgen::detail::readRaw(in, true)));
         return {};
       });
     }
@@ -313,6 +313,7 @@ void startCall(Window& w, std::string_view text) {
 }
 
 void registerWindowService() {
+  if (lookupMethod("vexo:window.Close")) return;
   using F = std::function<void(Window&)>;
   auto on = [](std::string name, F f) {
     return makeMethod("vexo:window", std::move(name), [f](const CallContext& ctx) {

@@ -102,7 +102,7 @@ std::string_view kindPhrase(base::json::Kind k) {
 }
 
 // Copies the next value as compact message JSON, refusing repeated members.
-base::Result<void> copyValue(base::json::Pull& in, Out& o) {
+base::Result<void> copyValue(base::json::Pull& in, Out& o, bool repeats) {
   using base::json::Kind;
   Kind k = TRY(in.Peek());
   switch (k) {
@@ -128,7 +128,7 @@ base::Result<void> copyValue(base::json::Pull& in, Out& o) {
       TRY(detail::readElements(in, [&]() -> base::Result<void> {
         if (!first) o.s += ',';
         first = false;
-        return copyValue(in, o);
+        return copyValue(in, o, repeats);
       }));
       o.s += ']';
       return {};
@@ -136,13 +136,20 @@ base::Result<void> copyValue(base::json::Pull& in, Out& o) {
     case Kind::Object: {
       o.s += '{';
       bool first = true;
-      TRY(detail::readMembers(in, [&](const std::string& key) -> base::Result<void> {
+      auto member = [&](const std::string& key) -> base::Result<void> {
         if (!first) o.s += ',';
         first = false;
         detail::writeString(o, key);
         o.s += ':';
-        return copyValue(in, o);
-      }));
+        return copyValue(in, o, repeats);
+      };
+      if (repeats) {
+        TRY(in.BeginObject());
+        std::string_view k;
+        while (TRY(in.NextKey(k))) TRY(member(std::string(k)));
+      } else {
+        TRY(detail::readMembers(in, member));
+      }
       o.s += '}';
       return {};
     }
@@ -442,16 +449,16 @@ bool recordZero(const TypeDesc& t, const void* rec) {
   return true;
 }
 
-base::Result<std::string> readRaw(base::json::Pull& in) {
+base::Result<std::string> readRaw(base::json::Pull& in, bool repeats) {
   Out o;
-  TRY(copyValue(in, o));
+  TRY(copyValue(in, o, repeats));
   return std::move(o.s);
 }
 
 void writeRaw(Out& out, std::string_view text) {
   base::json::Pull in(text);
   size_t at = out.s.size();
-  auto r = copyValue(in, out);
+  auto r = copyValue(in, out, false);
   if (r) r = in.Finish();
   if (!r) {
     out.s.resize(at);

@@ -211,8 +211,9 @@ base::Result<void> readElements(base::json::Pull& in, const std::function<base::
 base::Result<void> readRecord(base::json::Pull& in, const TypeDesc& t, void* rec);
 void writeRecord(Out& out, const TypeDesc& t, const void* rec);
 bool recordZero(const TypeDesc& t, const void* rec);
-// Raw JSON: the next value's text, checked for repeated members.
-base::Result<std::string> readRaw(base::json::Pull& in);
+// Raw JSON: the next value's text, compact, checked for repeated members unless repeats (left
+// for a later, stricter reading).
+base::Result<std::string> readRaw(base::json::Pull& in, bool repeats = false);
 void writeRaw(Out& out, std::string_view text);
 void writeValue(Out& out, const base::json::Value& v);
 base::Result<void> checkValue(const base::json::Value& v);
