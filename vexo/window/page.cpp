@@ -14,6 +14,7 @@
 #include "vexo/base/log.h"
 #include "vexo/base/strings.h"
 #include "vexo/base/url.h"
+#include "vexo/internal/bridge/bridge.h"
 #include "vexo/internal/platform/color.h"
 #include "vexo/launch/launch.h"
 #include "vexo/loop/loop.h"
@@ -126,7 +127,7 @@ std::string newPreferencesJSON() {
 std::string localeJSON() {
   base::json::Writer jw;
   jw.BeginObject();
-  jw.Key("tag");
+  jw.Key("locale");
   jw.String(shownLocale());
   jw.Key("dir");
   jw.String(rightToLeft() ? "rtl" : "ltr");
@@ -134,89 +135,26 @@ std::string localeJSON() {
   return jw.Finish().value_or("{}");
 }
 
-// The bridge between the page script and the window: messages carry the window's secret, the
-// toolkit's messages arrive in batches through __vexo.receive.
-std::string bridgeScript(const State& s) {
-  std::string script = R"JS((() => {
-  if (window.__vexo) return;
-  const token = )JS" + jsonQuote(s.secret) + R"JS(;
-  const post = (m) => {
-    const w = window.chrome && window.chrome.webview;
-    if (w) w.postMessage(token + JSON.stringify(m));
-  };
-  const listeners = new Map();
-  window.__vexo = Object.freeze({
-    receive(list) {
-      for (const m of list) {
-        if (m.t !== "event") continue;
-        for (const f of (listeners.get(m.n) || []).slice()) {
-          try { f(m.p); } catch (e) { console.error(e); }
-        }
-      }
-    },
-    on(name, f) {
-      listeners.set(name, (listeners.get(name) || []).concat([f]));
-      return () => listeners.set(name, (listeners.get(name) || []).filter((g) => g !== f));
-    },
-    drag() { post({ t: "drag" }); },
-    titleBarDoubleClick() { post({ t: "dblclick" }); },
-    themeColor(color) { post({ t: "theme-color", color: color || null }); },
-  });
-  const ready = () => post({ t: "dom-ready" });
-  if (document.readyState === "loading") {
-    document.addEventListener("DOMContentLoaded", ready, { once: true });
-  } else {
-    ready();
-  }
-  addEventListener("keydown", (e) => {
-    if (e.key === "Escape" && !e.defaultPrevented) post({ t: "escape" });
-  });
-  addEventListener("drop", (e) => post({ t: "drop", x: Math.trunc(e.clientX), y: Math.trunc(e.clientY) }));
-  addEventListener("contextmenu", (e) => {
-    const t = e.target instanceof Element ? e.target : null;
-    const link = t && t.closest("a[href]");
-    const img = t && t.closest("img");
-    const media = t && t.closest("video, audio");
-    post({
-      t: "context-menu",
-      linkURL: link ? link.href : "",
-      linkText: link ? link.textContent : "",
-      imageURL: img ? img.currentSrc || img.src : "",
-      mediaURL: media ? media.currentSrc || media.src : "",
-      selectionText: String(getSelection() || ""),
-      editable: !!(t && t.closest("input, textarea, [contenteditable]")),
-      x: e.clientX,
-      y: e.clientY,
-    });
-  }, true);
-)JS";
-  if (s.fit) {
-    script += R"JS(  const report = () => {
-    const d = document.documentElement;
-    const b = document.body;
-    if (!d || !b) return;
-    const r = b.getBoundingClientRect();
-    post({
-      t: "content-size",
-      width: Math.max(d.scrollWidth, r.width),
-      height: Math.max(d.scrollHeight, r.height),
-      scrollbar: innerWidth - d.clientWidth,
-      horizontalScrollbar: innerHeight - d.clientHeight,
-    });
-  };
-  addEventListener("load", () => {
-    report();
-    new ResizeObserver(report).observe(document.body);
-  });
-)JS";
-  }
-  script += "})();";
-  return script;
+// The page scripts' platform name.
+#ifdef _WIN32
+constexpr std::string_view kPlatform = "win32";
+#else
+constexpr std::string_view kPlatform = "linux";
+#endif
+
+// The bridge script for the window's current configuration: its top-level window, secret,
+// locale and fit limits.
+std::string bridgeScript(Window& w) {
+  State& s = Of(w);
+  int64_t windowID = s.id;
+  if (auto host = s.host.lock()) windowID = Of(*host).id;
+  std::optional<bridge::FitContent> fit;
+  if (s.fit) fit = bridge::NewFitContent(s.fit->min, s.fit->max, s.fit->zoom);
+  return bridge::Script(kPlatform, windowID, bridge::kVersion, s.secret, shownLocale(),
+                        rightToLeft() ? "rtl" : "ltr", fit);
 }
 
-std::string preferencesScript() {
-  return "window.__vexoPreferences = " + newPreferencesJSON() + ";";
-}
+std::string preferencesScript() { return bridge::PreferencesScript(newPreferencesJSON()); }
 
 // A saved page session: {"platform": …, "data": …, "url": …}.
 struct savedState {
@@ -466,7 +404,7 @@ void flush(Window& w) {
 
 std::vector<platform::UserScript> pageScripts(Window& w) {
   State& s = Of(w);
-  std::vector<platform::UserScript> out = {{.Source = bridgeScript(s)},
+  std::vector<platform::UserScript> out = {{.Source = bridgeScript(w)},
                                            {.Source = preferencesScript()}};
   if (!s.preload.empty()) out.push_back({.Source = s.preload, .AllFrames = s.preloadAllFrames});
   return out;

@@ -307,14 +307,17 @@ TEST(PageTest, PreferencesAndLocaleReachPages) {
     ASSERT_EQ(native->Evaluated.size(), 1u);
     EXPECT_NE(native->Evaluated[0].find(R"("n":"vexo:preferences","p":{"dark":false)"),
               std::string::npos);
-    EXPECT_NE(native->Evaluated[0].find(R"("n":"vexo:locale","p":{"tag":"ar","dir":"rtl"})"),
+    EXPECT_NE(native->Evaluated[0].find(R"("n":"vexo:locale","p":{"locale":"ar","dir":"rtl"})"),
               std::string::npos)
         << native->Evaluated[0];
     // The page's scripts: the bridge with the window's secret, then the preferences.
     auto scripts = native->UserScripts();
     ASSERT_EQ(scripts.size(), 2u);
     EXPECT_NE(scripts[0].Source.find(s.secret), std::string::npos);
-    EXPECT_NE(scripts[1].Source.find("__vexoPreferences"), std::string::npos);
+    EXPECT_NE(scripts[0].Source.find(R"("locale":"ar","dir":"rtl")"), std::string::npos);
+    EXPECT_TRUE(scripts[1].Source.starts_with(
+        R"(window.__vexo&&window.__vexo.receive({"t":"event","n":"vexo:preferences","p":{"dark":false)"))
+        << scripts[1].Source;
   });
   SetLocaleSource(nullptr);
 }
