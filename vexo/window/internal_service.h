@@ -11,6 +11,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "vexo/base/json.h"
 #include "vexo/window/internal.h"
@@ -65,6 +66,15 @@ struct replyPieces {
   std::string head, value, tail;
 };
 replyPieces encodeReply(int64_t id, const std::string& token, const base::Result<std::string>& r);
+
+// The call message: "t", "id", "k", "m" and each argument of "a" as compact JSON text.
+struct callMessage {
+  std::string t;
+  int64_t id = 0;
+  std::string k, m;
+  std::vector<std::string> a;
+};
+base::Result<callMessage> decodeCall(std::string_view text);
 
 // Dispatch of one call message (the text after the secret).
 void handleCall(const std::shared_ptr<Window>& w, const std::shared_ptr<std::stop_source>& pageCtx,

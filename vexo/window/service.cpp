@@ -65,13 +65,7 @@ std::string quoteJSON(std::string_view s) {
   return out;
 }
 
-// The call message: "t", "id", "k", "m" and the raw arguments of "a".
-struct callMessage {
-  std::string t;
-  int64_t id = 0;
-  std::string k, m;
-  std::vector<std::string> a;
-};
+}  // namespace
 
 base::Result<callMessage> decodeCall(std::string_view text) {
   if (tsgen::HasLoneSurrogate(text)) {
@@ -97,6 +91,8 @@ base::Result<callMessage> decodeCall(std::string_view text) {
   if (c.t != "call") return base::Fail(base::Errorf("not a call: t is {}", base::Quote(c.t)));
   return c;
 }
+
+namespace {
 
 base::TaskPool& callPool() {
   // Calls may block (a channel waiting for the page); a pool of their own keeps them from
