@@ -233,6 +233,41 @@ TEST(PageTest, PageMessagesNeedTheSecretAndALimit) {
   });
 }
 
+// What was queued for a trusted page never reaches an untrusted one that commits next.
+TEST(PageTest, QueuedMessagesDoNotOutliveTrust) {
+  Fixture f;
+  f.Run([&] {
+    auto w = NewWindow({.Hidden = true});
+    auto native = f.Native(w);
+    auto h = native->Handler();
+    auto& s = detail::Of(*w);
+    w->Page()->LoadHTML("<p/>", "");
+    h->NavigationCommitted("about:blank");
+    ASSERT_TRUE(s.trusted);
+    EXPECT_TRUE(SendTrustedPageEvent(*w, "secret-paths", R"(["/home/me/private.txt"])"));
+    detail::sendEvent(*w, "reply-like", "1", false);
+    h->NavigationCommitted("https://remote.example/");
+    ASSERT_FALSE(s.trusted);
+    h->Message(s.secret + R"({"t":"dom-ready"})");
+    f.backend->Drain();
+    for (const auto& e : native->Evaluated) {
+      EXPECT_EQ(e.find("private.txt"), std::string::npos) << e;
+      EXPECT_EQ(e.find("reply-like"), std::string::npos) << e;
+    }
+    // Between trusted pages, what waits for the next document stays.
+    w->Page()->LoadHTML("<p/>", "");
+    h->NavigationCommitted("about:blank");
+    EXPECT_TRUE(SendTrustedPageEvent(*w, "for-next", "1"));
+    w->Page()->LoadHTML("<p>2</p>", "");
+    h->NavigationCommitted("about:blank");
+    native->Evaluated.clear();
+    h->Message(s.secret + R"({"t":"dom-ready"})");
+    f.backend->Drain();
+    ASSERT_FALSE(native->Evaluated.empty());
+    EXPECT_NE(native->Evaluated[0].find("for-next"), std::string::npos);
+  });
+}
+
 TEST(PageTest, MessagesReachThePageInBatches) {
   Fixture f;
   f.Run([&] {
