@@ -13,7 +13,7 @@ namespace {
 
 const base::Error& errChannelClosed = base::NewSentinel("vexo: channel closed");
 
-std::string quoted(std::string_view s) {
+std::string channelQuote(std::string_view s) {
   std::string out;
   base::json::AppendString(out, s);
   return out;
@@ -30,7 +30,7 @@ std::shared_ptr<channel> newChannel(Window& w, const std::shared_ptr<std::stop_s
   c->token = std::move(token);
   c->ctx = callCtx;
   c->cancel = std::move(cancel);
-  std::string start = R"({"t":"chan","c":)" + std::to_string(id) + R"(,"k":)" + quoted(c->token);
+  std::string start = R"({"t":"chan","c":)" + std::to_string(id) + R"(,"k":)" + channelQuote(c->token);
   c->head = start + R"(,"p":)";
   c->ackHead = start + R"(,"a":1,"p":)";
   State& s = Of(w);
