@@ -96,9 +96,10 @@ namespace {
 
 base::TaskPool& callPool() {
   // Calls may block (a channel waiting for the page); a pool of their own keeps them from
-  // starving the process's pool.
-  static base::TaskPool pool(32, 4096);
-  return pool;
+  // starving the process's pool. Never shut down: a method still blocked at exit must not hold
+  // the process.
+  static auto* pool = new base::TaskPool(32, 4096);
+  return *pool;
 }
 
 // Runs the method: channels made for the call are closed, then its context is cancelled,

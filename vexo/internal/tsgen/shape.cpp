@@ -560,6 +560,12 @@ base::Result<std::chrono::system_clock::time_point> parseTime(std::string_view s
   if (i != s.size()) return bad();
   int64_t days = daysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d));
   int64_t secs = days * 86400 + h * 3600 + mi * 60 + se - offset;
+  // The clock counts finer than seconds: far dates do not fit (about 1678 to 2262).
+  using clockDuration = std::chrono::system_clock::duration;
+  constexpr int64_t limit = std::chrono::duration_cast<std::chrono::seconds>(clockDuration::max()).count() - 1;
+  if (secs > limit || secs < -limit) {
+    return base::Fail(base::Errorf("json: time {} is out of range", base::Quote(s)));
+  }
   return std::chrono::system_clock::time_point(std::chrono::duration_cast<
                                                std::chrono::system_clock::duration>(
       std::chrono::seconds(secs) + std::chrono::nanoseconds(frac)));

@@ -181,6 +181,8 @@ TEST(ShapeTest, WritesAndReadsEveryShape) {
   EXPECT_EQ(*WriteText(t), R"("2025-12-30T01:39:47.12Z")");
   EXPECT_EQ(*ReadText<std::chrono::system_clock::time_point>(R"("2025-12-30T02:39:47.12+01:00")"), t);
   EXPECT_FALSE(ReadText<std::chrono::system_clock::time_point>(R"("2025-02-30T00:00:00Z")"));
+  EXPECT_FALSE(ReadText<std::chrono::system_clock::time_point>(R"("6355-12-30T01:39:47.12Z")"));
+  EXPECT_FALSE(ReadText<std::chrono::system_clock::time_point>(R"("0001-01-01T00:00:00Z")"));
 
   auto raw = *ReadText<RawJSON>(R"( {"a": [1, 2.50, "\u2029"]} )");
   EXPECT_EQ(raw.Text, R"({"a":[1,2.50,"\u2029"]})");
