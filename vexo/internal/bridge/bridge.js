@@ -50,6 +50,10 @@ const rethrow = (e) => later(() => { throw e; });
 const push = (list, v) => apply(arrayPush, list, [v]);
 const shift = (list) => apply(arrayShift, list, []);
 const obj = () => create(null);
+const includes = (list, v) => {
+  for (let i = 0; i < list.length; i++) if (list[i] === v) return true;
+  return false;
+};
 
 // Transport, chosen once.
 let send = null;
@@ -480,7 +484,7 @@ on(W, "contextmenu", (e) => {
   m.x = e.clientX;
   m.y = e.clientY;
   const field = el && el.closest ? el.closest("input,textarea") : null;
-  const textField = field && (field.tagName === "TEXTAREA" || apply(stringIndexOf, nonText, [lower(field.type || "text")]) < 0);
+  const textField = field && (field.tagName === "TEXTAREA" || !includes(nonText, lower(field.type || "text")));
   const docSelection = () => String(W.getSelection ? W.getSelection() || "" : "");
   if ((textField && !field.readOnly && !field.disabled) || (el && el.isContentEditable)) m.e = true;
   let s;
@@ -690,7 +694,7 @@ const find = (text, options) => {
       const walker = doc.createTreeWalker(body, 4);
       for (let n = walker.nextNode(); n; n = walker.nextNode()) {
         const parent = n.parentElement;
-        if (!parent || apply(stringIndexOf, skipParents, [parent.tagName]) >= 0 || !parent.getClientRects().length) continue;
+        if (!parent || includes(skipParents, parent.tagName) || !parent.getClientRects().length) continue;
         const hay = matchCase ? n.data : lower(n.data);
         for (let at = apply(stringIndexOf, hay, [needle]); at >= 0; at = apply(stringIndexOf, hay, [needle, at + needle.length])) {
           const r = doc.createRange();

@@ -191,6 +191,75 @@ await test("escape", async () => {
   assert.deepEqual(p.messages(), [{ t: "escape" }]);
 });
 
+// Elements enough for the hooks: a region from the computed style, closest by a selector list.
+const element = (tag, { region = "", parent = null, matches = [], props = {} } = {}) => ({
+  nodeType: 1, tagName: tag, parentElement: parent, region, ...props,
+  closest(sel) {
+    for (let e = this; e; e = e.parentElement) {
+      if (sel.split(",").some((s) => e.matches.includes(s.trim()))) return e;
+    }
+    return null;
+  },
+  matches: [tag.toLowerCase(), ...matches],
+});
+const withStyles = (p) => {
+  p.ctx.getComputedStyle = (el) => ({ getPropertyValue: (name) => (name === "--app-region" ? el.region : "") });
+};
+
+await test("drag regions", async () => {
+  const p = newPage();
+  withStyles(p);
+  p.sent.length = 0;
+  const bar = element("DIV", { region: " drag " });
+  const button = element("BUTTON", { parent: bar });
+  const text = element("SPAN", { parent: bar, region: "no-drag" });
+  const first = p.ctx.__dispatch({ type: "mousedown", button: 0, target: bar, detail: 1 });
+  p.ctx.__dispatch({ type: "mousedown", button: 0, target: bar, detail: 2 });
+  p.ctx.__dispatch({ type: "mousedown", button: 2, target: bar, detail: 1 });
+  p.ctx.__dispatch({ type: "mousedown", button: 0, target: button, detail: 1 });
+  p.ctx.__dispatch({ type: "mousedown", button: 0, target: text, detail: 1 });
+  assert.equal(first.defaultPrevented, true);
+  assert.deepEqual(p.messages(), [{ t: "drag" }, { t: "dblclick" }]);
+});
+
+await test("file drops", async () => {
+  const p = newPage();
+  p.sent.length = 0;
+  const files = { length: 1 };
+  const transfer = { types: ["Files"], files };
+  // A drag that started in the page is never reported and keeps its default.
+  p.ctx.__dispatch({ type: "dragstart" });
+  const inner = p.ctx.__dispatch({ type: "drop", dataTransfer: transfer, clientX: 1, clientY: 1 });
+  p.ctx.__dispatch({ type: "dragend" });
+  assert.equal(inner.defaultPrevented, false);
+  const over = p.ctx.__dispatch({ type: "dragover", dataTransfer: transfer });
+  assert.equal(over.defaultPrevented, true);
+  p.ctx.__dispatch({ type: "drop", dataTransfer: transfer, clientX: 10.6, clientY: 20.4 });
+  p.ctx.__dispatch({ type: "drop", dataTransfer: { types: ["text/plain"], files: { length: 0 } }, clientX: 0, clientY: 0 });
+  assert.deepEqual(p.messages(), [{ t: "drop", x: 11, y: 20 }]);
+});
+
+await test("context menus", async () => {
+  const p = newPage();
+  p.sent.length = 0;
+  p.ctx.getSelection = () => "page text";
+  const link = element("A", { matches: ["a[href]"], props: { href: "https://x.example/", innerText: "  Link  " } });
+  const img = element("IMG", { parent: link, props: { currentSrc: "https://x.example/a.png" } });
+  const password = element("INPUT", { props: { type: "password", value: "hunter2", selectionStart: 0, selectionEnd: 7 } });
+  const field = element("INPUT", { props: { type: "text", value: "abcdef", selectionStart: 1, selectionEnd: 3 } });
+  const ro = element("TEXTAREA", { props: { value: "x", readOnly: true, selectionStart: 0, selectionEnd: 0 } });
+  const box = element("INPUT", { props: { type: "box" } });  // no such type: a text field
+  for (const target of [img, password, field, ro, box]) {
+    p.ctx.__dispatch({ type: "contextmenu", target, clientX: 5, clientY: 6, composedPath: () => [target] });
+  }
+  const [onImage, onPassword, onField, onReadOnly, onBox] = p.messages();
+  assert.equal(onBox.e, true);
+  assert.deepEqual(onImage, { t: "context-menu", x: 5, y: 6, s: "page text", l: "https://x.example/", lt: "Link", i: "https://x.example/a.png" });
+  assert.deepEqual(onPassword, { t: "context-menu", x: 5, y: 6, e: true });
+  assert.deepEqual(onField, { t: "context-menu", x: 5, y: 6, e: true, s: "bc" });
+  assert.deepEqual(onReadOnly, { t: "context-menu", x: 5, y: 6, s: "page text" });
+});
+
 await test("hostile page", async () => {
   const p = newPage();
   p.sent.length = 0;
