@@ -20,14 +20,12 @@ struct Card {
   double X = 0, Y = 0;
   std::vector<std::string> Tags;
 };
-}  // namespace
 inline auto JsonFields(vexo::tsgen::Tag<Card>) {
   using vexo::tsgen::Field;
   return vexo::tsgen::Fields<Card>("Card", Field<&Card::ID>("ID", "id"), Field<&Card::Title>("Title", "title"),
                                    Field<&Card::X>("X", "x"), Field<&Card::Y>("Y", "y"),
                                    Field<&Card::Tags>("Tags", "tags,omitempty"));
 }
-namespace {
 
 struct Board {
   int64_t Move(std::string id, double x, double y) { return static_cast<int64_t>(id.size() + x + y); }

@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto call = vexo::window::detail::decodeCall(text);
   std::vector<std::string> args;
   if (call) {
-    args = call->a;
+    args.assign(call->a.begin(), call->a.end());
   } else {
     args.emplace_back(text);
   }

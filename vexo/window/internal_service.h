@@ -67,12 +67,13 @@ struct replyPieces {
 };
 replyPieces encodeReply(int64_t id, const std::string& token, const base::Result<std::string>& r);
 
-// The call message: "t", "id", "k", "m" and each argument of "a" as compact JSON text.
+// The call message: "t", "id", "k", "m" and each argument of "a" as its JSON text, a view
+// into the message.
 struct callMessage {
   std::string t;
   int64_t id = 0;
   std::string k, m;
-  std::vector<std::string> a;
+  std::vector<std::string_view> a;
 };
 base::Result<callMessage> decodeCall(std::string_view text);
 

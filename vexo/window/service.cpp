@@ -3,6 +3,7 @@
 #include "vexo/window/service.h"
 
 #include <map>
+#include <unordered_map>
 #include <set>
 
 #include "vexo/base/format.h"
@@ -28,10 +29,15 @@ namespace detail {
 
 namespace {
 
+struct nameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
 struct registryState {
   base::SharedMutex mu;
   std::vector<std::string> services;  // in binding order
-  std::map<std::string, method, std::less<>> methods;
+  // Nodes stay where they are when others are added: dispatch keeps a method's address.
+  std::unordered_map<std::string, method, nameHash, std::equal_to<>> methods;
 };
 registryState& reg() {
   static registryState r;
@@ -73,15 +79,19 @@ base::Result<callMessage> decodeCall(std::string_view text) {
   }
   base::json::Pull in(text, kMessageLimits);
   callMessage c;
-  TRY(tsgen::detail::readMembers(in, [&](const std::string& key) -> base::Result<void> {
+  TRY(tsgen::detail::readMembers(in, [&](std::string_view key) -> base::Result<void> {
     if (key == "t") return tsgen::Read(in, c.t);
     if (key == "id") return tsgen::Read(in, c.id);
     if (key == "k") return tsgen::Read(in, c.k);
     if (key == "m") return tsgen::Read(in, c.m);
     if (key == "a") {
       if (TRY(tsgen::detail::takeNull(in))) return {};
+      // Each argument as its text in the message, read later by its parameter's type.
       return tsgen::detail::readElements(in, [&]() -> base::Result<void> {
-        c.a.push_back(TRY(tsgen::detail::readRaw(in, true)));
+        TRY(in.Peek());
+        size_t start = in.Consumed();
+        TRY(in.Skip());
+        c.a.push_back(text.substr(start, in.Consumed() - start));
         return {};
       });
     }
@@ -106,7 +116,7 @@ base::TaskPool& callPool() {
 // whatever way it ends.
 base::Result<std::string> invoke(const method& m, const std::shared_ptr<Window>& w,
                                  const std::shared_ptr<std::stop_source>& pageCtx,
-                                 const std::string& token, std::span<const std::string> args) {
+                                 const std::string& token, std::span<const std::string_view> args) {
   callEnv env;
   std::stop_token pageStop = pageCtx ? pageCtx->get_token() : std::stop_token();
   std::shared_ptr<std::stop_source> derived;

@@ -132,15 +132,16 @@ struct method {
   int results = 0;                   // value and error results; more than two is refused
   bool secondNotError = false;       // two results whose second is no error
   // The invocation: the result's JSON ("null" for none) or the method's error.
-  std::function<base::Result<std::string>(callEnv&, std::span<const std::string> args)> fn;
+  std::function<base::Result<std::string>(callEnv&, std::span<const std::string_view> args)> fn;
 };
 
 base::Error invalidArgument(size_t index, const base::Error& why);
 base::Error panicError(std::string_view service, std::string_view name, std::string_view what);
 
+// The message was checked for lone surrogates as a whole.
 template <typename T>
-base::Result<T> decodeArg(const std::string& raw, size_t index) {
-  auto v = tsgen::ReadText<T>(raw);
+base::Result<T> decodeArg(std::string_view raw, size_t index) {
+  auto v = tsgen::detail::readText<T>(raw, {}, false);
   if (!v) return base::Fail(invalidArgument(index, v.error()));
   return std::move(*v);
 }
@@ -249,11 +250,11 @@ tsgen::DescFn descOf() {
 
 // Reads parameter J (its position among the parameters after the context) from the arguments.
 template <typename T, size_t J, bool Last>
-base::Result<T> readParam(callEnv& env, std::span<const std::string> args) {
+base::Result<T> readParam(callEnv& env, std::span<const std::string_view> args) {
   if constexpr (isChannel<T>::value) {
     int64_t id = 0;
     if (J < args.size()) {
-      if (auto v = tsgen::ReadText<int64_t>(args[J])) id = *v;
+      if (auto v = tsgen::detail::readText<int64_t>(args[J], {}, false)) id = *v;
     }
     if (id < 1) return base::Fail(base::Errorf("invalid argument {}: not a Channel", J + 1));
     T ch;
@@ -281,7 +282,7 @@ base::Result<std::string> encodeValue(const V& v) {
 
 template <typename F, typename R, typename... P, size_t... J>
 base::Result<std::string> invokeWith(F& f, bool takesCtx, callEnv& env,
-                                     std::span<const std::string> args, std::index_sequence<J...>) {
+                                     std::span<const std::string_view> args, std::index_sequence<J...>) {
   // Every parameter is read in order; the first failure ends the call.
   std::optional<base::Error> failed;
   auto read = [&]<typename T, size_t I>() -> std::optional<T> {
@@ -374,7 +375,7 @@ method makeMethod(std::string service, std::string name, F f) {
         }
       }
       if constexpr (RO::count <= 2 && (RO::count < 2 || RO::err)) {
-        m.fn = [f = std::move(f)](callEnv& env, std::span<const std::string> args) mutable {
+        m.fn = [f = std::move(f)](callEnv& env, std::span<const std::string_view> args) mutable {
           return invokeWith<F, bare<R>, P...>(f, takesCtx, env, args,
                                               std::index_sequence_for<P...>{});
         };

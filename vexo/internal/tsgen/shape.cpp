@@ -136,7 +136,7 @@ base::Result<void> copyValue(base::json::Pull& in, Out& o, bool repeats) {
     case Kind::Object: {
       o.s += '{';
       bool first = true;
-      auto member = [&](const std::string& key) -> base::Result<void> {
+      auto member = [&](std::string_view key) -> base::Result<void> {
         if (!first) o.s += ',';
         first = false;
         detail::writeString(o, key);
@@ -146,7 +146,7 @@ base::Result<void> copyValue(base::json::Pull& in, Out& o, bool repeats) {
       if (repeats) {
         TRY(in.BeginObject());
         std::string_view k;
-        while (TRY(in.NextKey(k))) TRY(member(std::string(k)));
+        while (TRY(in.NextKey(k))) TRY(member(k));
       } else {
         TRY(detail::readMembers(in, member));
       }
@@ -355,39 +355,31 @@ base::Result<void> readString(base::json::Pull& in, std::string& s) {
   return in.String(s);
 }
 
-base::Result<void> readMembers(base::json::Pull& in,
-                               const std::function<base::Result<void>(const std::string&)>& fn) {
-  TRY(expect(in, base::json::Kind::Object, "an object"));
-  TRY(in.BeginObject());
-  std::vector<std::string> seen;
-  std::unordered_set<std::string> many;
-  std::string_view k;
-  while (TRY(in.NextKey(k))) {
-    std::string key(k);
-    bool repeated;
-    if (many.empty() && seen.size() < 16) {
-      repeated = std::find(seen.begin(), seen.end(), key) != seen.end();
-      if (!repeated) seen.push_back(key);
-    } else {
-      if (many.empty()) many.insert(seen.begin(), seen.end());
-      repeated = !many.insert(key).second;
+bool keySet::add(std::string_view key) {
+  // FNV-1a, then a final mix: a collision only refuses the object it is in.
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (unsigned char c : key) h = (h ^ c) * 0x100000001b3ull;
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  if (n_ < 16) {
+    for (size_t i = 0; i < n_; ++i) {
+      if (few_[i] == h) return false;
     }
-    if (repeated) return base::Fail(base::Errorf("json: repeated member {}", base::Quote(key)));
-    TRY(fn(key));
+    few_[n_++] = h;
+    return true;
   }
-  return {};
+  if (many_.empty()) many_.insert(few_, few_ + 16);
+  return many_.insert(h).second;
 }
 
-base::Result<void> readElements(base::json::Pull& in, const std::function<base::Result<void>()>& fn) {
-  TRY(expect(in, base::json::Kind::Array, "an array"));
-  TRY(in.BeginArray());
-  while (TRY(in.NextElement())) TRY(fn());
-  return {};
+base::Error repeatedMember(std::string_view key) {
+  return base::Errorf("json: repeated member {}", base::Quote(key));
 }
 
 base::Result<void> readRecord(base::json::Pull& in, const TypeDesc& t, void* rec) {
   if (TRY(takeNull(in))) return {};
-  return readMembers(in, [&](const std::string& key) -> base::Result<void> {
+  return readMembers(in, [&](std::string_view key) -> base::Result<void> {
     const field* f = nullptr;
     for (const field& m : t.members) {
       if (m.name == key) {

@@ -41,6 +41,7 @@
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "vexo/base/error.h"
@@ -203,11 +204,42 @@ base::Result<double> readFloat(base::json::Pull& in, int bits);
 void writeFloat(Out& out, double v, int bits);
 void writeString(Out& out, std::string_view s);
 base::Result<void> readString(base::json::Pull& in, std::string& s);
-// An object's members: fn(key) for each, with repeated keys refused.
-base::Result<void> readMembers(base::json::Pull& in,
-                               const std::function<base::Result<void>(const std::string&)>& fn);
+// The member names of one object, for refusing repeats: kept as 64-bit hashes (a key is only
+// valid until its value is read), inline for the first sixteen.
+class keySet {
+ public:
+  bool add(std::string_view key);  // false when seen before
+
+ private:
+  uint64_t few_[16];
+  size_t n_ = 0;
+  std::unordered_set<uint64_t> many_;
+};
+base::Error repeatedMember(std::string_view key);
+// An object's members: fn(key) for each, with repeated keys refused; key is valid until fn
+// reads the member's value.
+template <typename F>
+base::Result<void> readMembers(base::json::Pull& in, F&& fn) {
+  TRY(expect(in, base::json::Kind::Object, "an object"));
+  TRY(in.BeginObject());
+  keySet seen;
+  std::string_view k;
+  while (TRY(in.NextKey(k))) {
+    if (!seen.add(k)) return base::Fail(repeatedMember(k));
+    TRY(fn(k));
+  }
+  return {};
+}
 // A list's elements: fn() for each.
-base::Result<void> readElements(base::json::Pull& in, const std::function<base::Result<void>()>& fn);
+template <typename F>
+base::Result<void> readElements(base::json::Pull& in, F&& fn) {
+  TRY(expect(in, base::json::Kind::Array, "an array"));
+  TRY(in.BeginArray());
+  while (TRY(in.NextElement())) TRY(fn());
+  return {};
+}
+template <typename T>
+base::Result<T> readText(std::string_view text, const base::json::Limits& limits, bool surrogates);
 base::Result<void> readRecord(base::json::Pull& in, const TypeDesc& t, void* rec);
 void writeRecord(Out& out, const TypeDesc& t, const void* rec);
 bool recordZero(const TypeDesc& t, const void* rec);
@@ -563,9 +595,9 @@ std::string keyText(const K& k) {
   }
 }
 template <typename K>
-base::Result<K> keyFrom(const std::string& s) {
+base::Result<K> keyFrom(std::string_view s) {
   if constexpr (std::is_same_v<K, std::string>) {
-    return s;
+    return std::string(s);
   } else if constexpr (std::is_arithmetic_v<K>) {
     base::json::Pull in(s);
     K k{};
@@ -613,7 +645,7 @@ struct mapShape {
       return {};
     }
     M out;
-    TRY(detail::readMembers(in, [&](const std::string& key) -> base::Result<void> {
+    TRY(detail::readMembers(in, [&](std::string_view key) -> base::Result<void> {
       K k = TRY(detail::keyFrom<K>(key));
       V v{};
       TRY(tsgen::Read(in, v));
@@ -819,8 +851,9 @@ struct JsonShape<R> {
 };
 
 template <typename T>
-base::Result<T> ReadText(std::string_view text, const base::json::Limits& limits) {
-  if (HasLoneSurrogate(text)) {
+base::Result<T> detail::readText(std::string_view text, const base::json::Limits& limits,
+                                 bool surrogates) {
+  if (surrogates && HasLoneSurrogate(text)) {
     return base::Fail(base::NewError("json: lone surrogate escape in string"));
   }
   base::json::Pull in(text, limits);
@@ -828,6 +861,11 @@ base::Result<T> ReadText(std::string_view text, const base::json::Limits& limits
   TRY(tsgen::Read(in, v));
   TRY(detail::finishText(in, text));
   return v;
+}
+
+template <typename T>
+base::Result<T> ReadText(std::string_view text, const base::json::Limits& limits) {
+  return detail::readText<T>(text, limits, true);
 }
 
 template <typename T>
