@@ -5,6 +5,7 @@
 #include <map>
 #include <unordered_map>
 #include <set>
+#include <shared_mutex>
 
 #include "vexo/base/format.h"
 #include "vexo/base/json_writer.h"
