@@ -555,6 +555,19 @@ void handleMessage(Window& w, std::string_view text_) {
   }
 }
 
+std::string findScript(std::string_view text, const FindOptions& o) {
+  std::string out = "window.__vexo.find(";
+  base::json::AppendString(out, text, true);
+  out += R"(,{"backward":)";
+  out += o.Backward ? "true" : "false";
+  out += R"(,"matchCase":)";
+  out += o.MatchCase ? "true" : "false";
+  out += R"(,"next":)";
+  out += o.FindNext ? "true" : "false";
+  out += "})";
+  return out;
+}
+
 base::Result<std::string> eval(Window& w, std::stop_token stop, std::string script) {
   State& s = Of(w);
   if (s.content) return base::Fail(errNotPage);
@@ -875,6 +888,28 @@ base::Result<std::optional<base::json::Value>> Page::EvalContext(std::stop_token
   auto raw = TRY(eval(*w, std::move(stop), script));
   if (raw.empty()) return std::nullopt;
   return TRY(base::json::Parse(raw));
+}
+
+base::Result<FindResult> Page::FindInPage(const std::string& text, FindOptions options) {
+  PAGE_WINDOW_OR(base::Fail(errDestroyed));
+  auto self = Of(*w).pg;
+  auto r = EvalAs<FindResult>(self, findScript(text, options),
+                              [](const base::json::Value& v) -> base::Result<FindResult> {
+                                FindResult out;
+                                auto* m = v.Find("matches");
+                                auto* a = v.Find("active");
+                                if (!m || !a) return base::Fail(base::NewError("no find result"));
+                                out.Matches = TRY(m->Int64());
+                                out.Active = TRY(a->Int64());
+                                return out;
+                              });
+  if (!r) return base::Fail(base::Wrap(r.error(), "vexo: finding in the page"));
+  return *r;
+}
+
+void Page::StopFindInPage() {
+  PAGE_WINDOW_OR();
+  page(*w, [](platform::Window& n) { n.Eval("window.__vexo && window.__vexo.stopFind()"); });
 }
 
 void Page::SetWindowOpenHandler(

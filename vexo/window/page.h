@@ -48,6 +48,18 @@ struct Session {
   int64_t attached = 0;
 };
 
+// How to find text in a page; FindNext goes on with the search of the same text and case.
+struct FindOptions {
+  bool MatchCase = false;
+  bool Backward = false;
+  bool FindNext = false;
+};
+// The occurrences found and the active one, counted from 1 (0 for none).
+struct FindResult {
+  int64_t Matches = 0;
+  int64_t Active = 0;
+};
+
 class Page {
  public:
   explicit Page(std::weak_ptr<Window> w) : w_(std::move(w)) {}
@@ -95,6 +107,11 @@ class Page {
   base::Result<std::optional<base::json::Value>> Eval(const std::string& script);
   base::Result<std::optional<base::json::Value>> EvalContext(std::stop_token stop,
                                                              const std::string& script);
+
+  // Finds text in the page (through the page's bridge) and highlights the occurrences;
+  // StopFindInPage removes the highlights.
+  base::Result<FindResult> FindInPage(const std::string& text, FindOptions options = {});
+  void StopFindInPage();
 
   // Decides what happens when the page opens a window: options for a new window, or none to
   // refuse.

@@ -380,6 +380,21 @@ TEST(PageTest, Eval) {
     EXPECT_FALSE(EvalAs<int64_t>(nullptr, "1", [](const base::json::Value&) {
       return base::Result<int64_t>(0);
     }));
+    // Find goes through the page's bridge; its failures name what was being done.
+    reply = R"({"v":{"matches":3,"active":3}})";
+    auto found = w->Page()->FindInPage("a\"</b>", {.Backward = true, .FindNext = true});
+    ASSERT_TRUE(found) << found.error().Message();
+    EXPECT_EQ(found->Matches, 3);
+    EXPECT_EQ(found->Active, 3);
+    EXPECT_EQ(detail::findScript("a\"</b>", {.Backward = true, .FindNext = true}),
+              R"(window.__vexo.find("a\"\u003c/b\u003e",{"backward":true,"matchCase":false,"next":true}))");
+    reply = R"x({"e":"Cannot read properties of undefined (reading 'find')"})x";
+    found = w->Page()->FindInPage("x");
+    ASSERT_FALSE(found);
+    EXPECT_EQ(found.error().Message(),
+              "vexo: finding in the page: vexo: javascript error: Cannot read properties of undefined (reading 'find')");
+    w->Page()->StopFindInPage();
+    EXPECT_EQ(page.Evaluated.back(), "window.__vexo && window.__vexo.stopFind()");
     reply = R"({"u":true})";
     v = w->Page()->Eval("undefined");
     ASSERT_TRUE(v);
