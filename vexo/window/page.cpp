@@ -927,6 +927,84 @@ Remover Page::OnThemeColorChanged(std::function<void(platform::Color, bool)> fn)
   };
 }
 
+std::pair<platform::Color, bool> Page::ThemeColor() {
+  PAGE_WINDOW_OR({});
+  return pageGet(*w, [&](platform::Window&) {
+    const State& s = Of(*w);
+    return std::pair{s.hasThemeColor ? s.themeColor : platform::Color{}, s.hasThemeColor};
+  });
+}
+
+namespace {
+template <typename L, typename F>
+Remover listen(const std::weak_ptr<Window>& weak, L& list, F fn) {
+  auto remove = list.Add(std::move(fn));
+  return [weak, remove] {
+    if (weak.lock()) remove();
+  };
+}
+bool validCapture(int64_t v) { return v >= 0 && v <= 2; }
+}  // namespace
+
+bool Page::IsAudible() {
+  PAGE_WINDOW_OR(false);
+  return pageGet(*w, [](platform::Window& n) { return n.IsAudible(); });
+}
+
+Remover Page::OnAudibleChanged(std::function<void(bool)> fn) {
+  PAGE_WINDOW_OR([] {});
+  return listen(Of(*w).self, Of(*w).onAudibleChanged, std::move(fn));
+}
+
+void Page::SetAudioMuted(bool muted) {
+  PAGE_WINDOW_OR();
+  page(*w, [&](platform::Window& n) { n.SetAudioMuted(muted); });
+}
+
+bool Page::IsAudioMuted() {
+  PAGE_WINDOW_OR(false);
+  return pageGet(*w, [](platform::Window& n) { return n.IsAudioMuted(); });
+}
+
+platform::CaptureState Page::CaptureState(platform::CaptureKind kind) {
+  if (!validCapture(kind)) return 0;
+  PAGE_WINDOW_OR(0);
+  return pageGet(*w, [&](platform::Window& n) { return n.CaptureState(kind); });
+}
+
+Remover Page::OnCaptureStateChanged(
+    std::function<void(platform::CaptureKind, platform::CaptureState)> fn) {
+  PAGE_WINDOW_OR([] {});
+  return listen(Of(*w).self, Of(*w).onCaptureStateChanged, std::move(fn));
+}
+
+void Page::SetCaptureState(platform::CaptureKind kind, platform::CaptureState state) {
+  if (!validCapture(kind) || !validCapture(state)) return;
+  PAGE_WINDOW_OR();
+  page(*w, [&](platform::Window& n) { n.SetCaptureState(kind, state); });
+}
+
+void Page::TogglePictureInPicture() {
+  PAGE_WINDOW_OR();
+  page(*w, [](platform::Window& n) { n.TogglePictureInPicture(); });
+}
+
+bool Page::IsPictureInPictureActive() {
+  PAGE_WINDOW_OR(false);
+  if (Of(*w).content) return false;
+  auto ch = std::make_shared<loop::ResultChannel<bool>>();
+  auto* loop = &Loop();
+  bool asked = false;
+  loop->OnMain([&] {
+    auto n = Of(*w).native;
+    if (!n) return;
+    asked = true;
+    n->PictureInPictureActive([ch, loop](bool on) { loop->Deliver(*ch, on); });
+  });
+  if (!asked) return false;
+  return loop->Await(*ch);
+}
+
 #undef PAGE_WINDOW_OR
 
 std::string testing::PageSecret(const Window& w) { return Of(w).secret; }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <utility>
 
 #include "vexo/base/json.h"
 #include "vexo/window/window.h"
@@ -120,6 +121,22 @@ class Page {
 
   // The page's theme colour as the page declares it; given is false when it declares none.
   Remover OnThemeColorChanged(std::function<void(platform::Color, bool given)> fn);
+  // The current theme colour; given only while the window has a platform page and a colour.
+  std::pair<platform::Color, bool> ThemeColor();
+
+  // Audio, capture devices (kinds and states 0 to 2, as the platform means them) and
+  // picture-in-picture. Getters answer zero values without a platform page.
+  bool IsAudible();
+  Remover OnAudibleChanged(std::function<void(bool)> fn);
+  void SetAudioMuted(bool muted);
+  bool IsAudioMuted();
+  platform::CaptureState CaptureState(platform::CaptureKind kind);
+  Remover OnCaptureStateChanged(
+      std::function<void(platform::CaptureKind, platform::CaptureState)> fn);
+  void SetCaptureState(platform::CaptureKind kind, platform::CaptureState state);
+  void TogglePictureInPicture();
+  // Asks the platform page and waits for its answer; false at once without one.
+  bool IsPictureInPictureActive();
 
   // Context menus: listeners see what was under the pointer and may change, replace or clear
   // the menu that will be shown.

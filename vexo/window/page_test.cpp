@@ -438,3 +438,49 @@ TEST(PageTest, NativeContentHasNoPage) {
 
 }  // namespace
 }  // namespace vexo::window
+
+namespace vexo::window {
+namespace {
+
+TEST(PageTest, PageState) {
+  testing::Fixture f;
+  f.Run([&] {
+    auto w = NewWindow({.Hidden = true});
+    auto native = f.Native(w);
+    auto h = native->Handler();
+    auto& s = detail::Of(*w);
+    auto page = w->Page();
+    // Fully transparent black is a colour, unlike none.
+    h->Message(s.secret + R"({"t":"theme-color","v":"#00000000"})");
+    EXPECT_EQ(page->ThemeColor(), (std::pair{platform::Color{0, 0, 0, 0}, true}));
+    h->Message(s.secret + R"({"t":"theme-color","v":"not a colour"})");
+    EXPECT_FALSE(page->ThemeColor().second);
+
+    std::vector<bool> audible;
+    std::vector<std::pair<int64_t, int64_t>> captures;
+    page->OnAudibleChanged([&](bool on) { audible.push_back(on); });
+    page->OnCaptureStateChanged([&](int64_t k, int64_t st) { captures.push_back({k, st}); });
+    h->AudibleChanged(true);
+    h->AudibleChanged(true);
+    h->CaptureStateChanged(1, 2);
+    h->CaptureStateChanged(7, 1);
+    EXPECT_EQ(audible, std::vector<bool>{true});
+    EXPECT_EQ(captures, (std::vector<std::pair<int64_t, int64_t>>{{1, 2}}));
+
+    page->SetCaptureState(0, 2);
+    page->SetCaptureState(0, 3);  // no such state: ignored
+    page->SetCaptureState(3, 1);  // no such kind: ignored
+    EXPECT_EQ(page->CaptureState(0), 2);
+    EXPECT_EQ(page->CaptureState(3), 0);
+    page->SetAudioMuted(true);
+    EXPECT_TRUE(page->IsAudioMuted());
+    EXPECT_FALSE(page->IsAudible());
+    EXPECT_FALSE(page->IsPictureInPictureActive());
+    w->Destroy();
+    EXPECT_FALSE(page->IsPictureInPictureActive());
+    EXPECT_EQ(page->CaptureState(0), 0);
+  });
+}
+
+}  // namespace
+}  // namespace vexo::window
