@@ -507,15 +507,27 @@ void domReady(Window& w) {
 
 void handleMessage(Window& w, std::string_view text_) {
   State& s = Of(w);
-  if (!s.trusted && text_.size() > kUntrustedMessageMax) return;
-  if (s.secret.empty() || !text_.starts_with(s.secret)) return;
+  // Dropped messages are logged by size and reason only: their text may hold the secret.
+  if (!s.trusted && text_.size() > kUntrustedMessageMax) {
+    base::Log("vexo: dropped a message of {} bytes from a page that is not trusted (window {})",
+              text_.size(), s.id);
+    return;
+  }
+  if (s.secret.empty() || !text_.starts_with(s.secret)) {
+    base::Log("vexo: dropped a message without the window's secret (window {})", s.id);
+    return;
+  }
   text_.remove_prefix(s.secret.size());
   if (text_.size() > kCallPrefix.size() && text_.starts_with(kCallPrefix)) {
     startCall(w, text_);
     return;
   }
   auto decoded = tsgen::ReadText<pageMessage>(text_, kMessageLimits);
-  if (!decoded) return;
+  if (!decoded) {
+    base::Log("vexo: dropped a malformed message from window {}: {}", s.id,
+              decoded.error().Message());
+    return;
+  }
   const pageMessage& msg = *decoded;
   const std::string& t = msg.t;
   if (t == "drag") {
@@ -552,6 +564,8 @@ void handleMessage(Window& w, std::string_view text_) {
                         .SelectionText = msg.s,
                         .Editable = msg.e},
                        msg.x, msg.y);
+  } else {
+    base::Log("vexo: dropped a message of unknown kind {} from window {}", base::Quote(t), s.id);
   }
 }
 
