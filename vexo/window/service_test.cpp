@@ -6,6 +6,7 @@
 
 #include "vexo/base/json.h"
 #include "vexo/base/json_writer.h"
+#include "vexo/plugin/plugin.h"
 #include "vexo/window/internal_page.h"
 #include "vexo/window/internal_service.h"
 #include "vexo/window/window_test_util.h"
@@ -232,6 +233,26 @@ TEST(ServiceTest, WindowServiceActsOnTheCallingWindow) {
     p.send(callText(2, "vexo:window.IsMaximized", "[]"));
     EXPECT_EQ(p.result(2), "false");
   });
+}
+
+TEST(ServiceTest, PluginServicesBindUnderTheirPluginName) {
+  detail::resetRegistry();
+  auto notes = std::make_shared<Notes>();
+  Fixture f;  // installs the binder
+  auto bad = plugin::Process().use({.Name = "bridge-test-bad", .Service = std::any(42)});
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().Message(),
+            "vexo: plugin bridge-test-bad: cannot bind plugin:bridge-test-bad: its service is not "
+            "described with window::Describe");
+  ASSERT_TRUE(plugin::Process().use(
+      {.Name = "bridge-test", .Service = std::any(Describe("", notes, Method("Touch", &Notes::Touch)))}));
+  f.Run([&] {
+    Page p(f);
+    p.send(callText(1, "plugin:bridge-test.Touch", "[]"));
+    EXPECT_EQ(p.result(1), "null");
+    EXPECT_EQ(notes->touched, 1);
+  });
+  detail::resetRegistry();
 }
 
 TEST(ServiceTest, CallsInFlightAreBounded) {
