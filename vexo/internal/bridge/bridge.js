@@ -19,6 +19,8 @@ const freeze = Object.freeze;
 const defineProperty = Object.defineProperty;
 const create = Object.create;
 const PromiseC = Promise;
+const promiseResolve = Promise.resolve;
+const resolved = (v) => apply(promiseResolve, PromiseC, [v]);
 const ErrorC = Error;
 const TypeErrorC = TypeError;
 const MapC = Map, SetC = Set, WeakMapC = WeakMap;
@@ -152,14 +154,14 @@ const newChannel = (handler) => {
           if (c.queue.length) {
             const item = shift(c.queue);
             if (item.n) ack(c, item.n);
-            return PromiseC.resolve({ value: item.v, done: false });
+            return resolved({ value: item.v, done: false });
           }
-          if (c.closed) return PromiseC.resolve({ value: undefined, done: true });
+          if (c.closed) return resolved({ value: undefined, done: true });
           return new PromiseC((resolve) => push(c.waiting, resolve));
         },
         return() {
           pageClose(c);
-          return PromiseC.resolve({ value: undefined, done: true });
+          return resolved({ value: undefined, done: true });
         },
         [asyncIterator]() { return this; },
       };

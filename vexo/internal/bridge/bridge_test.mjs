@@ -270,6 +270,7 @@ await test("hostile page", async () => {
     chrome.webview.postMessage = (m) => __steal(m);
     JSON.stringify = (v) => { __steal("stringify"); return "{}"; };
     JSON.parse = () => ({});
+    Promise.resolve = function () { __steal("promise"); };
     Promise = function () { __steal("promise"); };
     Array.prototype.push = function () { __steal("push"); };
     Object.defineProperty = () => { __steal("defineProperty"); };
@@ -284,6 +285,14 @@ await test("hostile page", async () => {
   assert.ok(!stolen.includes("promise") && !stolen.includes("map"));
   p.receive({ t: "reply", id: 1, k: m.k, ok: true, v: 5 });
   assert.equal(await r, 5);
+  // Channels still iterate.
+  const ch = p.ctx.vexo.channel();
+  p.ctx.vexo.call("feed.Stream", ch);
+  p.receive([{ t: "chan", c: 1, k: m.k, p: "v" }, { t: "chan", c: 1, k: m.k, end: true }]);
+  const got = [];
+  for await (const v of ch) got.push(v);
+  assert.deepEqual(got, ["v"]);
+  assert.ok(!stolen.includes("promise"));
   // A forged reply needs the page token, which the page never sees.
   const pending = p.ctx.vexo.call("notes.Open", 2);
   let settled = false;
