@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "vexo/internal/digest/digest.h"
+
 namespace vexo::bridge {
 namespace {
 
@@ -29,6 +31,22 @@ TEST(BridgeTest, ScriptWrapsTheBodyAroundItsConfiguration) {
   EXPECT_EQ(zero.MaxHeight, 0);
 }
 
+// The compiled-in body is the minified form of the committed source: run
+// tools/bridge-minify (npm ci && npm run minify) after changing bridge.js.
+TEST(BridgeTest, MinifiedScriptIsCurrent) {
+  auto read = [](const std::string& name) {
+    std::ifstream in(std::string(VEXO_BRIDGE_SOURCE_DIR) + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  std::string source = read("bridge.js"), minified = read("bridge.min.js");
+  ASSERT_FALSE(source.empty());
+  std::string sum = digest::Hex(digest::Sum256(source));
+  EXPECT_NE(minified.substr(0, minified.find('\n')).find("(sha256 " + sum + ")"), std::string::npos)
+      << "bridge.min.js is not made from this bridge.js: run tools/bridge-minify";
+  EXPECT_LT(ScriptBody().size(), source.size());
+  EXPECT_NE(ScriptBody().find("__VEXO_CONFIG__"), std::string_view::npos);
+}
+
 TEST(BridgeTest, EventScripts) {
   EXPECT_EQ(PreferencesScript(R"({"dark":true})"),
             R"(window.__vexo&&window.__vexo.receive({"t":"event","n":"vexo:preferences","p":{"dark":true}});)");
@@ -44,7 +62,7 @@ TEST(BridgeTest, ScriptInNode) {
   auto path = std::filesystem::temp_directory_path() / "vexo_bridge_script.js";
   std::ofstream(path) << Script("win32", 7, kVersion, "SECRETSECRETSECRETSECRET23", "en-GB", "rtl",
                                 std::nullopt);
-  std::string cmd = std::string("node ") + VEXO_BRIDGE_TEST_SCRIPT + " " + path.string() +
+  std::string cmd = std::string("node ") + VEXO_BRIDGE_SOURCE_DIR + "/bridge_test.mjs " + path.string() +
                     " SECRETSECRETSECRETSECRET23 2>&1";
   FILE* out = popen(cmd.c_str(), "r");
   ASSERT_NE(out, nullptr);
