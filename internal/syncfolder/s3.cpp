@@ -58,6 +58,7 @@ Result<std::unique_ptr<S3Store>> NewS3(const Connection& connection, const Crede
   while (c.Endpoint.ends_with('/')) c.Endpoint.pop_back();
   c.Prefix = std::string(trimSlash(c.Prefix));
   if (c.Region.empty()) c.Region = "us-east-1";
+  if (!transport) transport = TRY(NewHTTPTransport());
   return std::unique_ptr<S3Store>(
       new S3Store(std::move(c), keys, std::move(transport), clock ? clock : &vexo::base::SystemClock()));
 }

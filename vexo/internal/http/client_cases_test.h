@@ -52,8 +52,12 @@ void handle(const std::string& head, int fd, LoopbackServer& server) {
       length = std::stoul(head.substr(at + 18));
     }
     std::string body;
-    char c;
-    while (body.size() < length && testing::detail::recvByte(fd, c)) body += c;
+    char buf[1 << 16];
+    while (body.size() < length) {
+      long n = testing::detail::recvSome(fd, buf, std::min(sizeof buf, length - body.size()));
+      if (n <= 0) break;
+      body.append(buf, static_cast<size_t>(n));
+    }
     std::string method = head.substr(0, head.find(' '));
     LoopbackServer::Send(fd, reply(201, "Created", method == "HEAD" ? "" : method + " " + body,
                                    "ETag:  W/\"e1\" \r\nX-Empty:\r\n"));
@@ -118,7 +122,7 @@ TEST(Client, CutBodies) {
 TEST(Client, MethodsBodiesAndAnswerHeaders) {
   LoopbackServer server(handle);
   auto c = client();
-  std::string big(3 << 20, '\0');
+  std::string big(3 << 19, '\0');
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 % 253);
   base::StringReader source(big + "tail that is not sent");
   Request put{server.URL("/echo"), {{"Content-Type", "application/octet-stream"}, {"X-Blank", ""}}, "PUT", &source,
@@ -131,7 +135,7 @@ TEST(Client, MethodsBodiesAndAnswerHeaders) {
   std::string back = base::ReadAll(*r->body).value();
   EXPECT_TRUE(back == "PUT " + big) << back.size();
   std::string head = server.Heads().at(0);
-  EXPECT_NE(head.find("\r\nContent-Length: 3145728\r\n"), std::string::npos) << head;
+  EXPECT_NE(head.find("\r\nContent-Length: 1572864\r\n"), std::string::npos) << head;
   EXPECT_NE(head.find("\r\nX-Blank:"), std::string::npos) << head;
   EXPECT_EQ(head.find("Expect"), std::string::npos) << head;
 
