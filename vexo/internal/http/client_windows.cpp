@@ -81,6 +81,17 @@ class winBody final : public base::Reader {
     }
     DWORD got = 0;
     DWORD want = static_cast<DWORD>(std::min<size_t>(out.size(), 1 << 20));
+    // Only what has arrived: a read of more waits for all of it (under Wine), past a stop or
+    // the deadline on a slow body.
+    DWORD ready = 0;
+    if (!WinHttpQueryDataAvailable(h->request, &ready)) {
+      if (h->stopped) return Fail(base::ErrCanceled);
+      if (deadline_ && std::chrono::steady_clock::now() >= *deadline_) {
+        return Fail(base::WrapWhole(ErrTimeout, fmt::format("http: reading {}: timed out", url_)));
+      }
+      return Fail(winError("reading", url_));
+    }
+    if (ready > 0) want = std::min(want, ready);
     if (!WinHttpReadData(h->request, out.data(), want, &got)) {
       if (h->stopped) return Fail(base::ErrCanceled);
       return Fail(winError("reading", url_));
