@@ -75,6 +75,8 @@ setarch                                  util-linux                    the Windo
 nm                                       binutils                      tools/thread-packages.sh
 dpkg-source                              dpkg-dev                      tools/build-poppler-mingw.sh (apt-get source)
 node                                     nodejs                        the updater end-to-end server, the sync store S3 service
+/usr/bin/aws                             awscli                        the sync store interop tests (Debian 2.9)
+/usr/bin/s3cmd                           s3cmd                         the sync store interop tests
 openssl                                  openssl                       the updater end-to-end certificate
 tar                                      tar                           the updater end-to-end release'
 bench_programs='rg                       ripgrep                       the find benchmarks

@@ -5,6 +5,7 @@
 // test keeps to a prefix of its own, faults included, so that tests run side by side.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -301,6 +302,55 @@ TEST_F(S3Live, ChunkTransfersVerifyWhatTheyDownload) {
   EXPECT_FALSE(vexo::base::Exists(b.Root + "/f.bin").value_or(true));
   (void)vexo::base::RemoveAll(top);
 }
+
+#ifndef _WIN32
+// Objects our client writes, multipart too, read by awscli and s3cmd, and theirs read by ours.
+// Both sign their own requests, which the front checks as it checks ours.
+TEST_F(S3Live, OtherClientsReadOursAndWeReadTheirs) {
+  for (const char* tool : {"/usr/bin/aws", "/usr/bin/s3cmd"}) {
+    if (!vexo::base::Exists(tool).value_or(false)) GTEST_SKIP() << tool << " is not installed: run tools/deps.sh";
+  }
+  auto s = open(svc.front);
+  ASSERT_TRUE(s);
+  std::string dir = *vexo::base::MkdirTemp("", "s3interop");
+  std::string config = dir + "/aws.conf";
+  ASSERT_TRUE(vexo::base::WriteFileAtomic(config, "[default]\nregion = us-east-1\ns3 =\n  addressing_style = path\n"));
+  const std::string url = fmt::format("s3://{}/{}/", kBucket, prefix);
+  const std::string aws = fmt::format(
+      "env AWS_ACCESS_KEY_ID=S3RVER AWS_SECRET_ACCESS_KEY=S3RVER AWS_CONFIG_FILE={} AWS_SHARED_CREDENTIALS_FILE=/dev/null "
+      "/usr/bin/aws --no-cli-pager --endpoint-url {} s3 cp --only-show-errors",
+      config, endpoint(svc.front));
+  const std::string s3cmd = fmt::format(
+      "/usr/bin/s3cmd --config=/dev/null --access_key=S3RVER --secret_key=S3RVER --host=127.0.0.1:{0} "
+      "--host-bucket=127.0.0.1:{0} --no-ssl --region=us-east-1 --quiet",
+      svc.front);
+  auto run = [&](const std::string& command) {
+    std::string line = command + " >" + dir + "/out 2>&1";
+    int rc = std::system(line.c_str());
+    EXPECT_EQ(rc, 0) << line << "\n" << vexo::base::ReadFile(dir + "/out").value_or("");
+  };
+  const std::string small = noiseLive(3, 1000), large = noiseLive(4, (20 << 20) + 3);
+  ASSERT_TRUE(putLive(*s, "ours-small", small, kCreateOnly));
+  ASSERT_TRUE(putLive(*s, "ours-large", large, kUnconditional));
+  for (std::string_view key : {"ours-small", "ours-large"}) {
+    const std::string& want = key == "ours-small" ? small : large;
+    run(fmt::format("{} {}{} {}/aws-{}", aws, url, key, dir, key));
+    EXPECT_TRUE(vexo::base::ReadFile(fmt::format("{}/aws-{}", dir, key)).value_or("") == want) << "awscli " << key;
+    run(fmt::format("{} get {}{} {}/s3cmd-{}", s3cmd, url, key, dir, key));
+    EXPECT_TRUE(vexo::base::ReadFile(fmt::format("{}/s3cmd-{}", dir, key)).value_or("") == want) << "s3cmd " << key;
+  }
+  // Theirs, large enough for both to upload in parts.
+  ASSERT_TRUE(vexo::base::WriteFileAtomic(dir + "/theirs", large));
+  run(fmt::format("{} {}/theirs {}aws-theirs", aws, dir, url));
+  run(fmt::format("{} put {}/theirs {}s3cmd-theirs", s3cmd, dir, url));
+  for (std::string key : {"aws-theirs", "s3cmd-theirs"}) {
+    auto back = getLive(*s, key);
+    ASSERT_TRUE(back) << key << ": " << back.error().Message();
+    EXPECT_TRUE(*back == large) << key;
+  }
+  (void)vexo::base::RemoveAll(dir);
+}
+#endif
 
 }  // namespace
 }  // namespace plenith::syncfolder
