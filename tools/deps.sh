@@ -81,7 +81,8 @@ openssl                                  openssl                       the updat
 tar                                      tar                           the updater end-to-end release'
 bench_programs='rg                       ripgrep                       the find benchmarks
 inotifywait                              inotify-tools                 the folder-watch benchmark
-msgfmt                                   gettext                       the catalog benchmark'
+msgfmt                                   gettext                       the catalog benchmark
+rclone                                   rclone                        the sync upload benchmark'
 if [ $bench -eq 1 ]; then
   packages+=("${bench_packages[@]}")
   programs+=$'\n'$bench_programs

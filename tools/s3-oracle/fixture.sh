@@ -33,8 +33,10 @@ esac
 command -v node >/dev/null || { echo "s3 fixture: node is not installed: run tools/deps.sh" >&2; exit 1; }
 stop
 mkdir -p "$state/store"
-# The test runner ($PPID) is watched: a run that is killed takes the service with it.
-(cd "$here" && exec setsid node front.mjs "$state/store" "$bucket" "$PPID" >"$state/out" 2>&1 </dev/null) &
+# The test runner ($PPID, or S3_FIXTURE_WATCH) is watched: a run that is killed takes the
+# service with it.
+watch=${S3_FIXTURE_WATCH:-$PPID}
+(cd "$here" && exec setsid node front.mjs "$state/store" "$bucket" "$watch" >"$state/out" 2>&1 </dev/null) &
 echo $! >"$state/pid"
 for _ in $(seq 1 400); do
   if grep -q '^front [0-9]\+$' "$state/out" 2>/dev/null; then

@@ -269,6 +269,8 @@ class curlClient final : public Client {
       t->sourceSize = withBody ? request.bodySize : 0;
       curl_easy_setopt(e, CURLOPT_UPLOAD, 1L);
       curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(t->sourceSize));
+      // Larger reads than the default 64 KiB: a tenth fewer system calls on an 8 MiB part.
+      curl_easy_setopt(e, CURLOPT_UPLOAD_BUFFERSIZE, 1L << 20);
       curl_easy_setopt(e, CURLOPT_READFUNCTION, &Transfer::onRead);
       curl_easy_setopt(e, CURLOPT_READDATA, t.get());
       curl_easy_setopt(e, CURLOPT_SEEKFUNCTION, &Transfer::onSeek);
