@@ -23,7 +23,7 @@
 //   altered   GET bodies with their first byte changed
 //
 // Usage: node front.mjs <directory> <bucket> [<watched pid>]: stops when the watched process
-// (the test runner) has gone, on SIGTERM, or after ten idle minutes, so that no run leaves it
+// (the test runner) has gone, on SIGTERM, or after 90 idle minutes, so that no run leaves it
 // behind.
 import crypto from "node:crypto";
 import http from "node:http";
@@ -169,7 +169,8 @@ function readBody(req) {
 let idle;
 function touch() {
   clearTimeout(idle);
-  idle = setTimeout(stop, 10 * 60 * 1000);
+  // Longer than any gap between the tests of one CTest run, which may spread them out.
+  idle = setTimeout(stop, 90 * 60 * 1000);
 }
 
 async function handle(req, res) {
