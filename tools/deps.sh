@@ -80,6 +80,7 @@ setarch                                  util-linux                    the Windo
 nm                                       binutils                      tools/thread-packages.sh
 dpkg-source                              dpkg-dev                      tools/build-poppler-mingw.sh (apt-get source)
 node                                     nodejs                        the updater end-to-end server, the sync store S3 service
+bzcat                                    bzip2                         the normalization conformance test (vexo/base)
 /usr/bin/aws                             awscli                        the sync store interop tests (Debian 2.9)
 /usr/bin/s3cmd                           s3cmd                         the sync store interop tests
 openssl                                  openssl                       the updater end-to-end certificate
@@ -87,7 +88,8 @@ tar                                      tar                           the updat
 bench_programs='rg                       ripgrep                       the find benchmarks
 inotifywait                              inotify-tools                 the folder-watch benchmark
 msgfmt                                   gettext                       the catalog benchmark
-rclone                                   rclone                        the sync upload benchmark'
+rclone                                   rclone                        the sync upload benchmark
+curl                                     curl                          the sync upload benchmark'
 if [ $bench -eq 1 ]; then
   packages+=("${bench_packages[@]}")
   programs+=$'\n'$bench_programs
