@@ -52,6 +52,7 @@
 #include "internal/ink/straight.h"
 #include "internal/ink/tray.h"
 #include "internal/ink/well.h"
+#include "internal/notebook/notebook.h"
 #include "internal/prefs/prefs.h"
 #include "vexo/base/clock.h"
 #include "vexo/ui/color.h"
@@ -774,6 +775,24 @@ class App : public std::enable_shared_from_this<App> {
   void addSheetInView();
   void zoomNotebook(double factor);
   void fitNotebook();
+  // Notebook cards and the notebook view (notebook.cpp).
+  cards::sheetInk sheetInk();
+  void notebookBlock(vexo::ui::Context& c, const doc::Node& n);
+  bool overExpand(vexo::ui::Context& c, double x, double y);
+  doc::ID OpenNotebook() const;
+  void closeNotebook();
+  void endTitle();
+  doc::Node* notebookNode();  // the open notebook in the current space
+  void addSheet(int64_t after);
+  void showSheet(int64_t index);
+  void notebookView(vexo::ui::Context& c);
+  void openNotebookOverview();
+  void paintNotebookView(vexo::ui::Painter& p, const doc::Node& n, vexo::ui::Rect r);
+  double notebookWidth() const;
+  bool notebookKeys(vexo::ui::Context& c);
+  vexo::platform::Cursor notebookCursor(double x, double y);
+  bool notebookInput(const vexo::ui::InputEvent& e);
+  void finishNotebookStroke();
   void zoomPDF(double factor);
   void fitPDFWidth();
   void endTextFullEdit();
@@ -930,11 +949,8 @@ class App : public std::enable_shared_from_this<App> {
   ink::inkPaintBuffers inkPaint;
   fpsCounter fps;
   zoomIn zoom;
-  // What the full views will own, kept here until they land: the open notebook card and the
-  // card of the Markdown or diagram view (empty: none).
-  struct {
-    doc::ID open;
-  } nb;
+  // The full-screen notebook view (notebook.cpp).
+  notebook::notebookState nb;
   // The full-screen view of a Markdown or diagram card (textfull.cpp).
   struct textFullState {
     doc::ID id;             // the card shown; empty: closed

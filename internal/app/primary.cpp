@@ -35,7 +35,7 @@ void App::openPrimaryPDFReading() {
 
 void App::closeFullViews() {
   closeTextFull();
-  nb.open = {};
+  closeNotebook();
   // Closing a reader can return to an outer one.
   for (int i = 0; i < 64 && pdfFullOpen(); ++i) {
     closeFrameFull();

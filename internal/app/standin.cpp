@@ -22,10 +22,7 @@ bool App::fullView(Context& c) {
     pdfFullView(c);
     return true;
   }
-  c.Key("full-standin");
-  // Named after its card, so that tests find it in the accessibility tree.
-  const doc::Node* n = ed->Node(nb.open);
-  vexo::ui::Box(c).Fill().Background(c.Theme().Background).Label(n ? n->Text : std::string());
+  notebookView(c);
   return true;
 }
 
@@ -45,13 +42,6 @@ bool App::highlightSelection() { return false; }
 
 // Full views and notebooks.
 bool App::mdOpen() const { return !md.id.empty(); }
-bool App::notebookOpen() const { return !nb.open.empty(); }
-void App::addNotebook(double, double) {}
-void App::openNotebook(const doc::ID&) {}
-void App::setNotebookTool(int) {}
-void App::addSheetInView() {}
-void App::zoomNotebook(double) {}
-void App::fitNotebook() {}
 // The sticky-note editor and the picture caption field come with the cards' issue.
 void App::focusEditor(Context&, const doc::Node&) {}
 

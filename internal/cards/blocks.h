@@ -88,6 +88,8 @@ struct BlockView {
   std::function<void(vexo::ui::Context&, const doc::Node&)> mindMap;
   // The body of a PDF card, built inside its element; none: an empty card.
   std::function<void(vexo::ui::Context&, const doc::Node&)> pdf;
+  // The body of a notebook card, built inside its element; none: the kind's name.
+  std::function<void(vexo::ui::Context&, const doc::Node&)> notebook;
   // The canvas view builds frames (their body, and their title tab alone far out) and the
   // connection layer; unset ones are left out.
   std::function<void(const doc::Node&)> frameBody, frameTab;
