@@ -272,7 +272,6 @@ void App::notebookView(Context& c) {
   });
   chrome::fullBar(c, t, bar);
   notebook::notebookOverview(c, t, nb, *n, sheetInk(), {ed->VW, ed->VH}, Still);
-  if (!nb.overview.overview) notebookKeys(c);
 }
 
 void App::openNotebookOverview() {

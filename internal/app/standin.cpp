@@ -55,7 +55,8 @@ void App::focusEditor(Context&, const doc::Node&) {}
 bool App::modeKeys(Context& c) {
   return typingPage(c) != nullptr || heldInkKeys(c) || penPopoverKeys(c) ||
          topicPreviewKeys(c) || (topicPadOpen() && topicHandwritingKeys(c)) ||
-         (mdOpen() && textFullKeys(c));
+         (mdOpen() && textFullKeys(c)) ||
+         (notebookOpen() && !nb.overview.overview && notebookKeys(c));
 }
 
 }  // namespace plenith::app
