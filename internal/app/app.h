@@ -786,6 +786,16 @@ class App : public std::enable_shared_from_this<App> {
   void addSheet(int64_t after);
   void showSheet(int64_t index);
   void notebookView(vexo::ui::Context& c);
+  void addPageRow(vexo::ui::Context& c, const vexo::ui::Theme& t, const doc::Node& n);
+  void notebookBar(vexo::ui::Context& c, const vexo::ui::Theme& t, const doc::Node& n,
+                   int64_t count);
+  void notebookPanel(vexo::ui::Context& c, const vexo::ui::Theme& t);
+  void setNotebookToolsHidden(bool hidden);
+  void notebookTitleField(vexo::ui::Context& c, const vexo::ui::Theme& t, const doc::Node& n,
+                          float size);
+  void notebookMenu(vexo::ui::Context& c, vexo::ui::Menu& m);
+  void notebookStyleItems(vexo::ui::Context& c, vexo::ui::Menu& m, const doc::Node& n);
+  void eraseSheet(const doc::Node& n, double x0, double y0, double x1, double y1);
   void openNotebookOverview();
   void paintNotebookView(vexo::ui::Painter& p, const doc::Node& n, vexo::ui::Rect r);
   double notebookWidth() const;
@@ -951,6 +961,7 @@ class App : public std::enable_shared_from_this<App> {
   zoomIn zoom;
   // The full-screen notebook view (notebook.cpp).
   notebook::notebookState nb;
+  pageField nbNumber;  // the notebook bar's page-number field
   // The full-screen view of a Markdown or diagram card (textfull.cpp).
   struct textFullState {
     doc::ID id;             // the card shown; empty: closed

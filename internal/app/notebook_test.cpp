@@ -8,8 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "internal/app/view_fixture_test.h"
+#include "vexo/internal/platform/menu.h"
 
 namespace plenith::app {
+
+std::string shownMenu(const vexo::platform::Menu& m);
+
 namespace {
 
 using namespace testing;
@@ -220,6 +224,198 @@ TEST(NotebookViewAppTest, AddPageAndFit) {
   o.v.t->Frame();
   EXPECT_TRUE(o.nb().cam.placed);
   EXPECT_EQ(undoSteps(o.v.ed()), 1);
+}
+
+// The entry of the shown menu (or its submenu) with that label.
+int64_t menuItem(const vexo::platform::Menu& m, const std::string& label) {
+  for (const auto& it : m.Items) {
+    if (it->Label == label) return it->ID;
+    if (it->Submenu) {
+      if (int64_t id = menuItem(*it->Submenu, label)) return id;
+    }
+  }
+  return 0;
+}
+
+TEST(NotebookMenuTest, PagesAndStyle) {
+  struct row {
+    int sheets;
+    std::string ruling;
+    double spacing;
+    std::string want;
+  };
+  for (const row& r : std::vector<row>{
+           {1, "lined", 0,
+            "Add Page After Duplicate Page -Delete Page | Notebook Settings[*Lined Grid Dotted "
+            "Blank | Narrow Lines *Standard Lines Wide Lines]"},
+           {2, "grid", 0,
+            "Add Page After Duplicate Page Delete Page | Notebook Settings[Lined *Grid Dotted "
+            "Blank | *Narrow Lines Standard Lines Wide Lines]"},
+           {2, "dots", 40,
+            "Add Page After Duplicate Page Delete Page | Notebook Settings[Lined Grid *Dotted "
+            "Blank | Narrow Lines Standard Lines *Wide Lines]"},
+           {1, "", 0,
+            "Add Page After Duplicate Page -Delete Page | Notebook Settings[Lined Grid Dotted "
+            "*Blank]"}}) {
+    SCOPED_TRACE(r.ruling);
+    auto card = notebookCard(r.sheets);
+    std::vector<std::shared_ptr<const doc::Sheet>> sheets;
+    for (const auto& sh : card->Sheets()) {
+      auto c = std::make_shared<doc::Sheet>(*sh);
+      c->Ruling = r.ruling;
+      c->Spacing = r.spacing;
+      sheets.push_back(c);
+    }
+    card->Set().Sheets = doc::List<std::shared_ptr<const doc::Sheet>>(sheets);
+    prefsReset reset;
+    view v(canvasOf({card}, {0, 0, 1}), 1, 1000, 700);
+    v.app->openNotebook(card->ID);
+    v.t->Frame();
+    for (int i = 0; i < 60; ++i) v.t->Advance(std::chrono::milliseconds(16));
+    auto at = v.app->nb.cam.toScreen(400, 300, v.app->nb.top);
+    v.down(at.X, at.Y, 1);
+    v.up(at.X, at.Y, 1);
+    ASSERT_NE(v.t->Host().menu, nullptr);
+    EXPECT_EQ(shownMenu(*v.t->Host().menu), r.want);
+  }
+}
+
+TEST(NotebookMenuTest, ChoicesActOnTheSheetUnderThePointer) {
+  openView o;
+  o.open();
+  auto& cam = o.nb().cam;
+  cam.y = 1155 - 100;
+  o.v.t->Frame();
+  auto choose = [&](double sx, double sy, const std::string& label) {
+    auto at = cam.toScreen(sx, sy, o.nb().top);
+    o.v.down(at.X, at.Y, 1);
+    o.v.up(at.X, at.Y, 1);
+    ASSERT_NE(o.v.t->Host().menu, nullptr);
+    int64_t id = menuItem(*o.v.t->Host().menu, label);
+    ASSERT_NE(id, 0) << label;
+    o.v.t->Host().chosen(id);
+    o.v.t->Frame();
+  };
+  const auto second = o.node().Sheets()[1];
+  // Sheet 1 under the pointer goes.
+  choose(400, 1155 + 300, "Delete Page");
+  EXPECT_EQ(o.node().Sheets().size(), 5u);
+  EXPECT_NE(o.node().Sheets()[1], second);
+  // In the gap the sheet in view is meant.
+  const int64_t inView = notebook::currentSheet(o.nb(), o.node(), o.v.ed().VH);
+  const auto viewed = o.node().Sheets()[size_t(inView)];
+  choose(400, 2 * 1155 - 16, "Duplicate Page");
+  EXPECT_EQ(o.node().Sheets().size(), 6u);
+  EXPECT_EQ(o.node().Sheets()[size_t(inView) + 1]->Ink.size(), viewed->Ink.size());
+  // "Wide" stores 40 on every sheet; a new ruling keeps it.
+  choose(400, 1155 + 300, "Wide Lines");
+  for (const auto& sh : o.node().Sheets()) EXPECT_EQ(sh->Spacing, 40);
+  choose(400, 1155 + 300, "Grid");
+  for (const auto& sh : o.node().Sheets()) {
+    EXPECT_EQ(sh->Ruling, "grid");
+    EXPECT_EQ(sh->Spacing, 40);
+  }
+}
+
+// An eraser drag across two sheets edits both in one undo step.
+TEST(NotebookViewAppTest, EraserAcrossTwoSheets) {
+  openView o;
+  o.open();
+  auto& cam = o.nb().cam;
+  cam.y = 900;
+  o.v.t->Frame();
+  auto draw = [&](double x0, double y0, double x1, double y1) {
+    auto a = cam.toScreen(x0, y0, o.nb().top), b = cam.toScreen(x1, y1, o.nb().top);
+    o.v.down(a.X, a.Y);
+    for (int i = 1; i <= 10; ++i) {
+      o.v.move(a.X + (b.X - a.X) * i / 10, a.Y + (b.Y - a.Y) * i / 10);
+    }
+    o.v.up(b.X, b.Y);
+  };
+  draw(100, 1050, 600, 1050);
+  draw(100, 1155 + 30, 600, 1155 + 30);
+  ASSERT_EQ(o.node().Sheets()[0]->Ink.size(), 1u);
+  ASSERT_EQ(o.node().Sheets()[1]->Ink.size(), 1u);
+  o.v.key(vexo::platform::KeyLetter('E'));
+  EXPECT_EQ(o.nb().tool, 1);
+  // The eraser runs down across both strokes and the gap between the sheets.
+  draw(350, 1000, 350, 1155 + 80);
+  EXPECT_TRUE(o.node().Sheets()[0]->Ink.empty());
+  EXPECT_TRUE(o.node().Sheets()[1]->Ink.empty());
+  o.v.ed().Undo();
+  EXPECT_EQ(o.node().Sheets()[0]->Ink.size(), 1u);
+  EXPECT_EQ(o.node().Sheets()[1]->Ink.size(), 1u);
+  // Cursors: hidden over a sheet with the eraser, default in the gap; the pen's crosshair.
+  auto on = cam.toScreen(300, 1155 + 300, o.nb().top);
+  auto gap = cam.toScreen(300, 1155 - 16, o.nb().top);
+  EXPECT_EQ(o.a().notebookCursor(on.X, on.Y), 22);
+  EXPECT_EQ(o.a().notebookCursor(gap.X, gap.Y), 0);
+  o.v.key(vexo::platform::KeyLetter('P'));
+  EXPECT_EQ(o.a().notebookCursor(gap.X, gap.Y), 9);
+  EXPECT_EQ(o.a().notebookCursor(o.v.ed().VW - 3, 400), 0);  // the vertical scrollbar
+}
+
+TEST(NotebookViewAppTest, TitleAndEscape) {
+  struct row {
+    std::string typed, stored;
+  };
+  for (const row& r : std::vector<row>{{"   ", "Notebook"}, {" Notes ", " Notes "}}) {
+    SCOPED_TRACE(r.typed);
+    openView o;
+    o.open();
+    o.nb().title = o.node().Text;
+    o.nb().titling = true;
+    o.nb().titleFocus = true;
+    o.v.ed().StartEditing(o.id);
+    o.v.t->Frame();
+    o.nb().title = r.typed;
+    o.v.t->Frame();
+    // The first Escape leaves the title, the next closes the view.
+    o.v.key(Key::Escape);
+    EXPECT_FALSE(o.nb().titling);
+    EXPECT_TRUE(o.a().notebookOpen());
+    EXPECT_EQ(o.node().Text, r.stored);
+    o.v.key(Key::Escape);
+    EXPECT_FALSE(o.a().notebookOpen());
+  }
+  // A notebook that is the document's primary card opens into the view and stays on Escape.
+  auto card = notebookCard(2);
+  auto c = canvasOf({card}, {0, 0, 1});
+  c->Primary = {card->ID, card->Kind, 0, {}};
+  view v(c);
+  v.app->OpenPrimary();
+  v.t->Frame();
+  for (int i = 0; i < 60; ++i) v.t->Advance(std::chrono::milliseconds(16));
+  ASSERT_TRUE(v.app->notebookOpen());
+  v.key(Key::Escape);
+  EXPECT_TRUE(v.app->notebookOpen());
+}
+
+// "Add Page" below the last sheet shows only while its row lies between 40 above the bar's
+// edge and the view's bottom, and adds a last sheet.
+TEST(NotebookViewAppTest, AddPageRowAndAVanishedCard) {
+  openView o;
+  o.open();
+  auto& cam = o.nb().cam;
+  EXPECT_EQ(accessNode(o.v, "Add Page"), nullptr);  // sheet 0 in view of six
+  cam.y = 6 * 1155 - 400;
+  o.v.t->Frame();
+  const auto* b = accessNode(o.v, "Add Page");
+  ASSERT_NE(b, nullptr);
+  EXPECT_NEAR(b->Bounds.Y, (6 * 1155 + 4 - cam.y) * cam.k + o.nb().top, 1);
+  o.v.t->Click(b->Bounds.X + b->Bounds.W / 2, b->Bounds.Y + b->Bounds.H / 2);
+  o.v.t->Frame();
+  EXPECT_EQ(o.node().Sheets().size(), 7u);
+  // An undo that removes the card closes the view in the next frame.
+  prefsReset reset;
+  view v(canvasOf({}));
+  v.app->NewBlock(doc::Kind::Notebook);
+  v.app->openNotebook(v.ed().Doc->Nodes.front()->ID);
+  v.t->Frame();
+  ASSERT_TRUE(v.app->notebookOpen());
+  v.ed().Undo();
+  v.t->Frame();
+  EXPECT_FALSE(v.app->notebookOpen());
 }
 
 }  // namespace
