@@ -980,3 +980,45 @@ ROWS += [
         ],
     ),
 ]
+
+# The fixture with a notebook card below the Markdown card: two lined A4 sheets, a pen line
+# across the first. A double click opens it full screen: the 1280-wide view fits the paper at
+# zoom 1.1, 873 wide from x 203, on the canvas colour; Escape comes back to the card.
+NOTEBOOK = fixture_with({
+    "id": "n:notebook00000001", "kind": "notebook", "x": 300, "y": 280, "w": 200, "h": 283,
+    "text": "Notes", "paper": "a4", "sheets": [
+        {"ruling": "lined", "ink": [
+            {"id": "s:0000000000000001", "color": "ink", "width": 4,
+             "points": [150, 300, 300, 310, 450, 300, 600, 320]}]},
+        {"ruling": "lined"}]})
+# The rules at 0.55 of their blue over white, the margin at 0.55 of its red.
+RULE_ON_PAPER = (181, 206, 233)
+MARGIN_ON_PAPER = (238, 167, 167)
+
+
+def notebook_view_row(theme):
+    settings = '{"grid": true}' if theme == "light" else '{"grid": true, "theme": "dark"}'
+    return canvas_row(
+        f"notebook view, {theme}",
+        appdata=library_of(NOTEBOOK, settings=settings),
+        steps=[
+            [Tint((*screen(310, 290), *screen(490, 550)), (255, 255, 255), tol=3, count=20000,
+                  what="the notebook card's paper")],
+            Xdo(["mousemove", "--window", "{win}", *screen(400, 420), "click", "--repeat", 2,
+                 "--delay", 80, 1]),
+            [Tint((260, 150, 1020, 800), (255, 255, 255), tol=3, count=250000,
+                  what="the first sheet, fitted to the width"),
+             Tint((260, 150, 1020, 800), RULE_ON_PAPER, tol=12, count=3000,
+                  what="the sheet's rules"),
+             Tint((240, 100, 320, 800), MARGIN_ON_PAPER, tol=12, count=200,
+                  what="the margin line"),
+             Ink((350, 380, 900, 480), count=300, what="the pen line on the sheet"),
+             Ink((0, 0, 1280, 40), count=40, what="the bar's back button and title")],
+            Xdo(["sleep", 0.3, "key", "--window", "{win}", "Escape"]),
+            [Tint((*screen(310, 290), *screen(490, 550)), (255, 255, 255), tol=3, count=20000,
+                  what="the card back on the canvas")],
+        ],
+    )
+
+
+ROWS += [notebook_view_row("light"), notebook_view_row("dark")]
