@@ -794,6 +794,10 @@ class App : public std::enable_shared_from_this<App> {
   void notebookTitleField(vexo::ui::Context& c, const vexo::ui::Theme& t, const doc::Node& n,
                           float size);
   void notebookMenu(vexo::ui::Context& c, vexo::ui::Menu& m);
+  void notebookSettings(vexo::ui::Context& c, const vexo::ui::Theme& t, const doc::Node& n);
+  template <class T>
+  void notebookSettingOption(vexo::ui::Context& c, const vexo::ui::Theme& t,
+                             std::string_view name, T& bound, T own);
   void notebookStyleItems(vexo::ui::Context& c, vexo::ui::Menu& m, const doc::Node& n);
   void eraseSheet(const doc::Node& n, double x0, double y0, double x1, double y1);
   void openNotebookOverview();

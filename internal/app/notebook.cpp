@@ -20,7 +20,9 @@
 #include "vexo/base/log.h"
 #include "vexo/base/strings.h"
 #include "vexo/ui/api.h"
+#include "vexo/ui/controls.h"
 #include "vexo/ui/menu.h"
+#include "vexo/ui/overlay.h"
 #include "vexo/ui/text_field.h"
 #include "vexo/ui/painter.h"
 
@@ -301,7 +303,10 @@ void App::notebookBar(Context& c, const vexo::ui::Theme& t, const doc::Node& n, 
     c.Key("nb-title-row");
     vexo::ui::Row(c).MinWidth(0).Shrink(1).Gap(4).AlignItems(vexo::ui::AlignCenter).PassThrough()
         .Children([&] {
-          if (const doc::Node* node = ed->Node(id)) notebookTitleField(c, t, *node, size);
+          const doc::Node* node = ed->Node(id);
+          if (node == nullptr) return;
+          notebookTitleField(c, t, *node, size);
+          if (!nb.overview.overview) notebookSettings(c, t, *node);
         });
   };
   if (!nb.overview.overview) {
@@ -434,6 +439,94 @@ void App::notebookStyleItems(Context& c, vexo::ui::Menu& m, const doc::Node& n) 
       ed->SetNotebookStyle(id, {style.Ruling, s.spacing});
     }
   }
+}
+
+// The page style and line spacing under the bar's settings button.
+void App::notebookSettings(Context& c, const vexo::ui::Theme& t, const doc::Node& n) {
+  Element b = chrome::barButton(c, t, "nb-settings", "chevron-down",
+                                locale::tr(c, "Notebook Settings"), nb.settings,
+                                [this] { nb.settings = !nb.settings; })
+                  .Shrink(0);
+  const doc::ID id = n.ID;
+  vexo::ui::PopoverBase(c, b, nb.settings, [&](Element panel) {
+    panel.AttachTo(b, vexo::ui::AnchorBottomRight, vexo::ui::AnchorTopRight)
+        .Margin(8, 0, 0, 0)
+        .Width(float(std::min(292.0, ed->VW - 16)))
+        .Padding(10)
+        .Gap(8)
+        .Column()
+        .Radius(16)
+        .Border(1, t.Border)
+        .Label(locale::tr(c, "Notebook Settings"));
+    chrome::glass(panel, t);
+    panel.Children([&] {
+      vexo::ui::Text(c, locale::tr(c, "Notebook Settings")).FontSize(13).FontWeight(600).Padding(0, 8);
+      c.Key("notebook-settings-options");
+      vexo::ui::Scroll(c)
+          .FillWidth()
+          .MaxHeight(float(std::max(80.0, ed->VH - nb.top - 64)))
+          .Children([&] {
+            vexo::ui::Column(c).FillWidth().Gap(6).Children([&] {
+              doc::PaperStyle style = n.NotebookStyle();
+              auto heading = [&](std::string_view text) {
+                vexo::ui::Text(c, locale::tr(c, text)).FontSize(12).TextColor(t.TextMuted).Padding(0, 8);
+              };
+              heading("Page style");
+              std::string ruling = style.Ruling;
+              c.Key("notebook-style");
+              vexo::ui::RadioGroup(c, [&] {
+                for (const rulingChoice& r : kRulings) {
+                  notebookSettingOption(c, t, r.label, ruling, std::string(r.ruling));
+                }
+              }).Label(locale::tr(c, "Page style")).FillWidth().Gap(2);
+              if (ruling != style.Ruling) {
+                ed->SetNotebookStyle(id, {ruling, style.Spacing});
+                style.Ruling = ruling;
+                c.Invalidate();
+              }
+              if (style.Ruling.empty()) return;
+              heading("Line spacing");
+              double spacing = style.RuleSpacing();
+              c.Key("notebook-spacing");
+              vexo::ui::RadioGroup(c, [&] {
+                for (const spacingChoice& sp : kSpacings) {
+                  notebookSettingOption(c, t, sp.name, spacing, sp.spacing);
+                }
+              }).Label(locale::tr(c, "Line spacing")).FillWidth().Gap(2);
+              if (spacing != style.RuleSpacing()) {
+                ed->SetNotebookStyle(id, {style.Ruling, spacing});
+                c.Invalidate();
+              }
+            });
+          });
+    });
+  });
+}
+
+template <class T>
+void App::notebookSettingOption(Context& c, const vexo::ui::Theme& t, std::string_view name,
+                                T& bound, T own) {
+  c.Key(std::string(name));
+  Element row = vexo::ui::RadioBase(c, bound, own)
+                    .Label(locale::tr(c, name))
+                    .FillWidth()
+                    .Height(31)
+                    .Padding(0, 8)
+                    .Radius(7)
+                    .AlignItems(vexo::ui::AlignCenter)
+                    .Justify(vexo::ui::AlignSpaceBetween);
+  const bool selected = bound == own;
+  if (selected) {
+    row.Background(t.Accent.Alpha(0.12f));
+  } else if (row.Hovered() || row.Pressed()) {
+    row.Background(t.Text.Alpha(0.07f));
+  }
+  row.Children([&] {
+    vexo::ui::Text(c, locale::tr(c, name)).FontSize(13).TextColor(t.Text).SingleLine();
+    if (selected) {
+      if (auto svg = chrome::icon("circle-check")) vexo::ui::Icon(c, svg).FontSize(14).TextColor(t.Accent);
+    }
+  });
 }
 
 void App::setNotebookToolsHidden(bool hidden) {

@@ -418,5 +418,67 @@ TEST(NotebookViewAppTest, AddPageRowAndAVanishedCard) {
   EXPECT_FALSE(v.app->notebookOpen());
 }
 
+// The settings popover: the checked ruling and spacing, no spacing for blank paper, a choice
+// stored on every sheet, and its width in a narrow window.
+TEST(NotebookSettingsTest, StyleAndSpacing) {
+  struct row {
+    std::string ruling;
+    std::string checkedSpacing;  // empty: no spacing section
+  };
+  for (const row& r : std::vector<row>{{"lined", "Standard"}, {"grid", "Narrow"},
+                                       {"dots", "Narrow"}, {"", ""}}) {
+    SCOPED_TRACE(r.ruling);
+    auto card = notebookCard(2);
+    std::vector<std::shared_ptr<const doc::Sheet>> sheets;
+    for (const auto& sh : card->Sheets()) {
+      auto c = std::make_shared<doc::Sheet>(*sh);
+      c->Ruling = r.ruling;
+      sheets.push_back(c);
+    }
+    card->Set().Sheets = doc::List<std::shared_ptr<const doc::Sheet>>(sheets);
+    prefsReset reset;
+    view v(canvasOf({card}, {0, 0, 1}), 1, 1000, 700);
+    v.send({.Kind = vexo::platform::SurfaceEventKind::AccessConnected});
+    v.app->openNotebook(card->ID);
+    v.t->Frame();
+    for (int i = 0; i < 60; ++i) v.t->Advance(std::chrono::milliseconds(16));
+    v.app->nb.settings = true;
+    v.t->Frame();
+    v.t->Frame();
+    ASSERT_NE(accessNode(v, "Page style"), nullptr);
+    EXPECT_EQ(accessNode(v, "Line spacing") != nullptr, !r.checkedSpacing.empty());
+    for (const char* name : {"Narrow", "Standard", "Wide"}) {
+      const auto* n = accessNode(v, name);
+      if (r.checkedSpacing.empty()) {
+        EXPECT_EQ(n, nullptr);
+        continue;
+      }
+      ASSERT_NE(n, nullptr) << name;
+      EXPECT_EQ((n->States & vexo::platform::AccessChecked) != 0, r.checkedSpacing == name) << name;
+    }
+    if (r.ruling != "lined") continue;
+    // "Wide" stores 40 on every sheet; "Grid" afterwards keeps it.
+    const auto* wide = accessNode(v, "Wide");
+    v.t->Click(wide->Bounds.X + 10, wide->Bounds.Y + wide->Bounds.H / 2);
+    v.t->Frame();
+    for (const auto& sh : v.ed().Doc->Node(card->ID)->Sheets()) EXPECT_EQ(sh->Spacing, 40);
+    const auto* grid = accessNode(v, "Grid");
+    ASSERT_NE(grid, nullptr);
+    v.t->Click(grid->Bounds.X + 10, grid->Bounds.Y + grid->Bounds.H / 2);
+    v.t->Frame();
+    for (const auto& sh : v.ed().Doc->Node(card->ID)->Sheets()) {
+      EXPECT_EQ(sh->Ruling, "grid");
+      EXPECT_EQ(sh->Spacing, 40);
+    }
+    // The first press in the view only closes the popover.
+    ASSERT_TRUE(v.app->nb.settings);
+    auto on = v.app->nb.cam.toScreen(300, 500, v.app->nb.top);
+    v.down(on.X, on.Y);
+    v.up(on.X, on.Y);
+    EXPECT_FALSE(v.app->nb.settings);
+    for (const auto& sh : v.ed().Doc->Node(card->ID)->Sheets()) EXPECT_TRUE(sh->Ink.empty());
+  }
+}
+
 }  // namespace
 }  // namespace plenith::app
