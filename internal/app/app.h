@@ -776,9 +776,8 @@ class App : public std::enable_shared_from_this<App> {
   void zoomNotebook(double factor);
   void fitNotebook();
   // Notebook cards and the notebook view (notebook.cpp).
-  cards::sheetInk sheetInk();
+  cards::sheetCaches sheetInk();
   void notebookBlock(vexo::ui::Context& c, const doc::Node& n);
-  bool overExpand(vexo::ui::Context& c, double x, double y);
   doc::ID OpenNotebook() const;
   void closeNotebook();
   void endTitle();

@@ -45,7 +45,7 @@ std::string notebookTitle(const doc::Node& n) {
 
 }  // namespace
 
-cards::sheetInk App::sheetInk() { return {notebookInk, inkShapes, inkPaint}; }
+cards::sheetCaches App::sheetInk() { return {notebookInk, inkShapes, inkPaint}; }
 
 // ---- the card ----
 
@@ -97,16 +97,6 @@ void App::notebookBlock(Context& c, const doc::Node& n) {
   }
 }
 
-bool App::overExpand(Context& c, double x, double y) {
-  for (const doc::ID& id : frames.shown) {
-    auto h = frames.expand.find(id);
-    if (h == frames.expand.end()) continue;
-    Rect at = h->second.Bounds(c);
-    if (at.W > 0 && at.X <= x && x <= at.X + at.W && at.Y <= y && y <= at.Y + at.H) return true;
-  }
-  return false;
-}
-
 // ---- opening and closing ----
 
 bool App::notebookOpen() const { return !nb.open.empty(); }
@@ -147,11 +137,12 @@ void App::closeNotebook() {
   if (const doc::Node* n = ed->Node(id); n != nullptr && nb.cam.placed) {
     ed->ShowPage(id, notebook::currentSheet(nb, *n, ed->VH));
   }
+  const bool here = ed->Node(id) != nullptr;
   nb.open = {};
   nb.overview.overview = false;
   nb.settings = false;
   nb.stroke.clear();
-  ed->Sel = {id};
+  if (here) ed->Sel = {id};
 }
 
 void App::endTitle() {

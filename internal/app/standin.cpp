@@ -1,7 +1,7 @@
-// What the canvas view asks of subsystems still to come. Until the PDF reader, the notebooks,
-// the mind maps, the clipboard and the Markdown and diagram full views land (the issues
-// "Mind-map editing", "Markdown cards", "Card clipboard" and the PDF subsystems), none of them
-// is ever open, their views build nothing and their input handlers take nothing.
+// What the canvas view asks of subsystems still to come. Until the PDF reader, the mind maps,
+// the clipboard and the Markdown and diagram full views land (the issues "Mind-map editing",
+// "Markdown cards", "Card clipboard" and the PDF subsystems), none of them is ever open, their
+// views build nothing and their input handlers take nothing.
 #include "internal/app/app.h"
 #include "internal/chrome/fullbar.h"
 #include "vexo/ui/api.h"

@@ -6,8 +6,8 @@
 // Stand-ins until their components land, each named where it is built: the Markdown view
 // (cards read their Markdown as plain text), the rich-text editor (text labels edit as
 // Markdown source in the code editor), the progressive Markdown pass, the full-screen views'
-// expand button, the source footer of excerpts, and the bodies of PDFs and notebooks (their
-// kind's name).
+// expand button, the source footer of excerpts, and the bodies of PDFs and notebooks when the
+// view gives none (their kind's name).
 #pragma once
 
 #include <functional>

@@ -106,7 +106,7 @@ void paintRuling(Painter& p, Rect r, Rect visible, const doc::PaperStyle& style,
   p.Clip(visible, 0, [&] { rule(p, r, visible, style.Ruling, zoom, g, s); });
 }
 
-void paintSheetWithHighlight(Painter& p, const sheetInk& ink,
+void paintSheetWithHighlight(Painter& p, const sheetCaches& ink,
                              const std::shared_ptr<const doc::Sheet>& sheet, Rect r,
                              const doc::PaperStyle& style, double zoom, Rect clip,
                              const std::function<void()>& between) {

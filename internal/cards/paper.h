@@ -38,7 +38,7 @@ void paintRuling(vexo::ui::Painter& p, vexo::ui::Rect r, vexo::ui::Rect visible,
                  const doc::PaperStyle& style, double zoom);
 
 // The caches a painted sheet's ink goes through, owned by the view that paints.
-struct sheetInk {
+struct sheetCaches {
   ink::notebookInkCache& sheets;
   ink::inkShapeCache& shapes;
   ink::inkPaintBuffers& buffers;
@@ -47,11 +47,11 @@ struct sheetInk {
 // The whole sheet drawn into r at zoom in style: the paper fill always, then, where r meets
 // clip and the painter's visible area, the ruling, the highlighter and marker layer, between
 // (when given) and the other ink.
-void paintSheetWithHighlight(vexo::ui::Painter& p, const sheetInk& ink,
+void paintSheetWithHighlight(vexo::ui::Painter& p, const sheetCaches& ink,
                              const std::shared_ptr<const doc::Sheet>& sheet, vexo::ui::Rect r,
                              const doc::PaperStyle& style, double zoom, vexo::ui::Rect clip,
                              const std::function<void()>& between);
-inline void paintSheet(vexo::ui::Painter& p, const sheetInk& ink,
+inline void paintSheet(vexo::ui::Painter& p, const sheetCaches& ink,
                        const std::shared_ptr<const doc::Sheet>& sheet, vexo::ui::Rect r,
                        const doc::PaperStyle& style, double zoom, vexo::ui::Rect clip) {
   paintSheetWithHighlight(p, ink, sheet, r, style, zoom, clip, nullptr);

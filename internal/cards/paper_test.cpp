@@ -20,7 +20,7 @@ struct sheetCaches {
   ink::notebookInkCache sheets;
   ink::inkShapeCache shapes;
   ink::inkPaintBuffers buffers;
-  sheetInk ink() { return {sheets, shapes, buffers}; }
+  sheetCaches ink() { return {sheets, shapes, buffers}; }
 };
 
 struct painted {

@@ -94,7 +94,7 @@ std::pair<vexo::ui::Scrollbar, vexo::ui::Scrollbar> notebookScrollbars(const not
 
 // ---- painting ----
 
-void paintNotebook(Painter& p, const cards::sheetInk& ink, const notebookState& s,
+void paintNotebook(Painter& p, const cards::sheetCaches& ink, const notebookState& s,
                    const doc::Node& n, Rect view, double top, const strokePainter& stroke,
                    bool marker) {
   const vexo::ui::Theme& t = p.Theme();
@@ -140,7 +140,7 @@ double overviewPick(const notebookState& s, const doc::Node& n, int64_t p) {
 }
 
 void notebookOverview(Context& c, const vexo::ui::Theme& t, notebookState& s, const doc::Node& n,
-                      const cards::sheetInk& ink, SizeD view, bool still) {
+                      const cards::sheetCaches& ink, SizeD view, bool still) {
   if (!s.overview.overview) return;
   auto [pw, ph] = cards::paperSize(n.Paper());
   chrome::pageOverviewArgs a;
@@ -157,7 +157,7 @@ void notebookOverview(Context& c, const vexo::ui::Theme& t, notebookState& s, co
 }
 
 bool notebookOverviewPage(Context& c, const vexo::ui::Theme& t, notebookState& s,
-                          const doc::Node& n, const cards::sheetInk& ink, int64_t p,
+                          const doc::Node& n, const cards::sheetCaches& ink, int64_t p,
                           double viewH) {
   const int64_t current = currentSheet(s, n, viewH);
   const bool selected = p == s.overview.overviewPage;

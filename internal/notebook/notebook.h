@@ -85,7 +85,7 @@ std::pair<vexo::ui::Scrollbar, vexo::ui::Scrollbar> notebookScrollbars(const not
 using strokePainter = std::function<void(vexo::ui::Painter&, float x, float y, double k)>;
 // The canvas colour, then the sheets meeting view with their borders; the stroke in progress
 // on its sheet beneath the regular ink when marker, else above everything.
-void paintNotebook(vexo::ui::Painter& p, const cards::sheetInk& ink, const notebookState& s,
+void paintNotebook(vexo::ui::Painter& p, const cards::sheetCaches& ink, const notebookState& s,
                    const doc::Node& n, vexo::ui::Rect view, double top,
                    const strokePainter& stroke, bool marker);
 
@@ -97,11 +97,11 @@ void openNotebookOverview(notebookState& s, const doc::Node& n, vexo::base::Size
 double overviewPick(const notebookState& s, const doc::Node& n, int64_t p);
 // Builds the overview while it is open.
 void notebookOverview(vexo::ui::Context& c, const vexo::ui::Theme& t, notebookState& s,
-                      const doc::Node& n, const cards::sheetInk& ink, vexo::base::SizeD view,
+                      const doc::Node& n, const cards::sheetCaches& ink, vexo::base::SizeD view,
                       bool still);
 // The cell of page p; whether it was clicked.
 bool notebookOverviewPage(vexo::ui::Context& c, const vexo::ui::Theme& t, notebookState& s,
-                          const doc::Node& n, const cards::sheetInk& ink, int64_t p,
+                          const doc::Node& n, const cards::sheetCaches& ink, int64_t p,
                           double viewH);
 
 }  // namespace plenith::notebook

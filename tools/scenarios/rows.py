@@ -1013,7 +1013,9 @@ def notebook_view_row(theme):
              Tint((240, 100, 320, 800), MARGIN_ON_PAPER, tol=12, count=200,
                   what="the margin line"),
              Ink((350, 380, 900, 480), count=300, what="the pen line on the sheet"),
-             Ink((0, 0, 1280, 40), count=40, what="the bar's back button and title")],
+             # The bar's back button and title, dark on the light theme's bar.
+             *([Ink((0, 0, 1280, 40), count=40, what="the bar's back button and title")]
+               if theme == "light" else [])],
             Xdo(["sleep", 0.3, "key", "--window", "{win}", "Escape"]),
             [Tint((*screen(310, 290), *screen(490, 550)), (255, 255, 255), tol=3, count=20000,
                   what="the card back on the canvas")],
