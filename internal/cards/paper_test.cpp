@@ -16,7 +16,7 @@ namespace {
 using vexo::ui::Color;
 using vexo::ui::Rect;
 
-struct sheetCaches {
+struct ownCaches {
   ink::notebookInkCache sheets;
   ink::inkShapeCache shapes;
   ink::inkPaintBuffers buffers;
@@ -45,7 +45,7 @@ painted paint(const std::string& paper, const doc::PaperStyle& style, double zoo
               std::function<void()> between = nullptr, float at = 0) {
   auto [pw, ph] = paperSize(paper);
   const int64_t w = int64_t(pw * zoom) + 4, h = int64_t(ph * zoom) + 4;
-  sheetCaches caches;
+  ownCaches caches;
   if (!sheet) sheet = std::make_shared<doc::Sheet>();
   vexo::ui::Tester t(
       [&](vexo::ui::Context& c) {
@@ -197,7 +197,7 @@ TEST(PaperTest, InkLayersAndTheAction) {
                                                       stroke("marker", doc::PenKind::Marker)});
   const Color action = vexo::ui::RGB(1, 2, 3);
   vexo::ui::Painter* at = nullptr;
-  sheetCaches caches;
+  ownCaches caches;
   vexo::ui::Tester t(
       [&](vexo::ui::Context& c) {
         c.Key("sheet");
