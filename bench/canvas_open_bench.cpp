@@ -5,7 +5,8 @@
 // file: tens of thousands of cards of every kind spread over 100,000 units, ink, notebooks,
 // marks and connections, and half its bytes embedded assets. Counters give each stage's
 // share in milliseconds: "read" (file and reader), "copy" (the window's copy), "app" (App and
-// primary presentation) and "frame" (the first frame). Goal: under 600 ms in all for 110 MB.
+// primary presentation) and "frame" (the first frame), and "pan" the frames after it, each
+// panned by a pixel, outside the row's time. Goal: under 600 ms in all for 110 MB.
 // No peer opens this file; the stages say where the time goes.
 #include <benchmark/benchmark.h>
 
@@ -26,6 +27,7 @@ using namespace plenith;
 using clk = std::chrono::steady_clock;
 
 constexpr int kW = 1280, kH = 820;
+constexpr int kPans = 5;
 
 // The canvas of mb megabytes, made once by the generator into the temporary folder and
 // removed at exit.
@@ -53,7 +55,7 @@ double ms(clk::duration d) { return std::chrono::duration<double, std::milli>(d)
 void BM_OpenToFirstFrame(benchmark::State& state) {
   const std::string& path = generatedPath(state.range(0));
   if (path.empty()) return state.SkipWithError("no generated canvas (python3 tools/gen-canvas.py)");
-  double read = 0, copy = 0, build = 0, frame = 0;
+  double read = 0, copy = 0, build = 0, frame = 0, pan = 0;
   size_t nodes = 0;
   auto open = [&](bool timed) {
     const auto t0 = clk::now();
@@ -73,14 +75,23 @@ void BM_OpenToFirstFrame(benchmark::State& state) {
     vexo::raster::setMaxWorkers(t->Host().img, 1);
     t->Frame();
     const auto t4 = clk::now();
+    if (timed) state.PauseTiming();
+    // Outside the row's time, the frames after it, each panned by a pixel: what the open
+    // canvas costs a frame from then on.
+    for (int k = 1; k <= kPans; ++k) {
+      doc::Camera cam = a->Editor().Cam();
+      a->Editor().SetCam({cam.X + 1, cam.Y, cam.Z});
+      t->Frame();
+    }
+    const auto t5 = clk::now();
     nodes = a->Editor().Doc->Nodes.size();
     if (timed) {
       read += ms(t1 - t0);
       copy += ms(t2 - t1);
       build += ms(t3 - t2);
       frame += ms(t4 - t3);
+      pan += ms(t5 - t4) / kPans;
     }
-    if (timed) state.PauseTiming();
     t.reset();
     a->Close();
     a.reset();
@@ -95,6 +106,7 @@ void BM_OpenToFirstFrame(benchmark::State& state) {
   state.counters["copy"] = copy / n;
   state.counters["app"] = build / n;
   state.counters["frame"] = frame / n;
+  state.counters["pan"] = pan / n;
   state.counters["nodes"] = double(nodes);
 }
 

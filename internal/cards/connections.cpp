@@ -26,12 +26,11 @@ using vexo::ui::Rect;
 
 void routeConnections(connectionState& s, editor::Editor& ed,
                       const std::function<bool(const doc::ID&)>& shown) {
-  s.visible.clear();
   s.boxes.clear();
   // Sized once for the whole canvas: growing by rehashing is most of a first frame's routing.
   s.boxes.reserve(ed.Nodes().size());
-  s.visible.reserve(ed.Doc->Connections.size());
   s.routes.reserve(ed.Doc->Connections.size());
+  const uint64_t now = ++s.routed;
   for (const auto& n : ed.Nodes()) {
     if (!n || n->Kind == doc::Kind::Ink || (shown && !shown(n->ID))) continue;
     s.boxes.emplace(n->ID, ed.BoxForNode(n.get()));
@@ -42,7 +41,6 @@ void routeConnections(connectionState& s, editor::Editor& ed,
     auto a = s.boxes.find(e->From.Node), b = s.boxes.find(e->To.Node);
     if (a == s.boxes.end() || b == s.boxes.end()) continue;
     s.order.push_back(e->ID);
-    s.visible.insert(e->ID);
     std::shared_ptr<connectionRoute>& r = s.routes[e->ID];
     if (!r || r->from != a->second || r->to != b->second || r->fromSide != e->From.Side ||
         r->toSide != e->To.Side) {
@@ -64,8 +62,9 @@ void routeConnections(connectionState& s, editor::Editor& ed,
       r = std::move(fresh);
     }
     r->edge = *e;
+    r->routed = now;
   }
-  std::erase_if(s.routes, [&](const auto& entry) { return !s.visible.contains(entry.first); });
+  std::erase_if(s.routes, [&](const auto& entry) { return !entry.second || entry.second->routed != now; });
 }
 
 // ---- screen points and labels ----
