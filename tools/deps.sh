@@ -34,6 +34,8 @@ packages=(
   # the PDF engine's stand-in and its standard fonts; real PDFs that the PDF tests read
   libpoppler-private-dev fonts-urw-base35
   shared-mime-info libtasn1-doc ghostscript-doc texlive-latex-base-doc
+  # the annotated-export oracle's CropBox fixture (tools/pdfexport-oracle)
+  python3-pikepdf
   fonts-wine locales
   libharfbuzz-dev libfontconfig-dev libfribidi-dev
   fonts-lmodern fonts-texgyre-math fonts-stix
@@ -43,7 +45,7 @@ packages=(
 # Qt alone (the code editor's peer) made a fifth longer.
 bench_packages=(
   libbenchmark-dev libqscintilla2-qt5-dev libmd4c-dev libmd4c-html0-dev libpango1.0-dev
-  libimgui-dev libsimdjson-dev libsource-highlight-dev libgraphviz-dev
+  libimgui-dev libsimdjson-dev libsource-highlight-dev libgraphviz-dev libqpdf-dev
 )
 
 # The programs that the builds, the tests, the scenario driver, `make run` and the fuzz and
@@ -68,6 +70,9 @@ xclip                                    xclip                         the Windo
 convert                                  imagemagick                   the scenario driver, the input-method tests
 rsvg-convert                             librsvg2-bin                  the icon and pen-art oracles (tools/)
 pdftoppm                                 poppler-utils                 the PDF oracles (tools/)
+qpdf                                     qpdf                          the annotated-export scenario row, the PDF oracles (tools/)
+mutool                                   mupdf-tools                   the annotated-export scenario row, the PDF oracles (tools/)
+gs                                       ghostscript                   the annotated-export oracle (tools/)
 pngcheck                                 pngcheck                      the file-icon and preview tests
 jq                                       jq                            the clipboard and preferences tests
 localedef                                locales                       the Windows locale tests

@@ -8,11 +8,13 @@ it as waiting while it fails, and says when it passes so that the mark can go.
 import base64
 import json
 import os
+import re
 import struct
+import subprocess
 import zlib
 
-from driver import (Changed, Clipboard, Dot, Exit, Feed, File, Helper, Ink, Kept, Like, Pixel,
-                    PutClip, Row, Size, Tint, Window, Xdo)
+from driver import (CONTENT, Changed, Clipboard, Dot, Exit, Feed, File, Helper, Ink, Kept, Like,
+                    OnScreen, Outside, Pixel, PutClip, Row, Size, Tint, Window, Xdo)
 
 LIBRARY = "Plenith/Canvases"
 # The light theme: the canvas colour (its Surface) and the library tile's fill (the same).
@@ -43,6 +45,13 @@ FIXTURE = {
 
 def screen(x, y):
     return x + CAMERA[0], y + CAMERA[1]
+
+
+def menu_box(pointer, box):
+    """A box of a pop-up menu opened at the pointer (an X window position, as xdotool takes
+    it), in content coordinates."""
+    x, y = pointer[0] - CONTENT[0], pointer[1] - CONTENT[1]
+    return (x + box[0], y + box[1], x + box[2], y + box[3])
 
 
 def fixture_with(*nodes, **more):
@@ -346,6 +355,22 @@ ROWS = [
              Pixel(*screen(156, 228), SURFACE, tol=3, what="canvas where the sticky was")],
         ],
     ),
+    # The same menu as the screen shows it, with its top-left corner at the pointer: a light
+    # ground and the first item's label, not the black box that a capture through xwd's root
+    # image gives. Escape closes it and leaves the card in place.
+    canvas_row(
+        "context menu drawn",
+        steps=[
+            CANVAS[2:3],
+            Xdo(["mousemove", "--window", "{win}", *screen(156, 228), "click", 3, "sleep", 0.8]),
+            OnScreen([Tint(menu_box(screen(156, 228), (8, 8, 176, 300)), (240, 240, 240),
+                           count=20000, tol=16, what="the menu's ground"),
+                      Ink(menu_box(screen(156, 228), (16, 4, 80, 24)), count=10,
+                          what="the menu's first label")]),
+            Xdo(["key", "Escape", "sleep", 0.3]),
+            OnScreen([Pixel(*screen(80, 100), STICKY, tol=3, what="the sticky, menu closed")]),
+        ],
+    ),
     # P shows the pen tray: the ballpoint and the pencil drawn in their colours; a click on the
     # marker makes it the default pen, which the settings file records at once.
     canvas_row(
@@ -441,6 +466,21 @@ ROWS = [
 BACKGROUND = (255, 255, 255)
 
 ROWS += [
+    # The card's context menu as the screen shows it: a light ground and a first label.
+    Row(
+        "library card menu drawn",
+        appdata=FIXTURE_LIBRARY,
+        steps=[
+            Window(r"^Vellumor$"),
+            [Size(1040, 720), Ink((282, 326, 500, 342), count=15, what="the Fixture card's name")],
+            Xdo(["mousemove", "--window", "{win}", 395, 190, "click", 3, "sleep", 0.8]),
+            OnScreen([Tint(menu_box((395, 190), (8, 8, 120, 60)), (240, 240, 240), count=3000,
+                           tol=16, what="the menu's ground"),
+                      Ink(menu_box((395, 190), (16, 4, 100, 24)), count=10,
+                          what="the menu's first label")]),
+            Xdo(["key", "Escape"]),
+        ],
+    ),
     # A click selects the tile and Delete asks first; the box's Delete button confirms. Wine
     # has no recycle bin, so the canvas goes to the library's ".Trash" folder and its tile
     # leaves the listing.
@@ -455,8 +495,8 @@ ROWS += [
             Xdo(["mousemove", "--window", "{win}", 395, 190, "click", 3, "sleep", 0.5,
                  "key", "Up", "sleep", 0.2, "key", "Return"]),
             # The box has the program's name as its title, and under the message its buttons
-            # side by side, Delete left of Cancel: a plain box, since Wine draws the task
-            # dialog black (its window's pixels, Wine's caption included).
+            # side by side, Delete left of Cancel: a plain box, since Wine's task dialog ignores
+            # Escape.
             Window(r"^Vellumor$", other=True),
             [Pixel(120, 60, (245, 245, 245), tol=12, what="the box's ground, drawn"),
              Ink((45, 80, 100, 97), count=10, what="the Delete button's label"),
@@ -838,6 +878,56 @@ ROWS += [
 ]
 
 
+# The letters card with a yellow highlight over the page's empty lower part and a red stroke.
+MARKED = dict(READING, marks=[
+    {"id": "m:0000000000000001", "asset": "a:pdf0000000000001", "page": 0, "kind": "highlight",
+     "color": "yellow", "rects": [{"x": 20, "y": 150, "w": 200, "h": 30}]},
+    {"id": "m:0000000000000002", "asset": "a:pdf0000000000001", "page": 0, "kind": "ink",
+     "color": "red", "points": [250, 140, 300, 190, 350, 140, 380, 190], "width": 4},
+])
+
+
+def marks_drawn(path):
+    """qpdf accepts the file, and MuPDF draws its page with the highlight (yellow at its alpha
+    over white) and the stroke where the canvas shows them."""
+    check = subprocess.run(["qpdf", "--check", str(path)], capture_output=True, text=True)
+    if check.returncode != 0:
+        return False, "qpdf --check: " + (check.stdout + check.stderr).strip()[-200:]
+    drawn = subprocess.run(["mutool", "draw", "-q", "-c", "rgb", "-r", "72", "-F", "pnm", "-o", "-",
+                            str(path), "1"], capture_output=True)
+    m = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", drawn.stdout)
+    if drawn.returncode != 0 or not m:
+        return False, "mutool draw failed"
+    w, data = int(m[1]), drawn.stdout[m.end():]
+    at = lambda x, y: tuple(data[(y * w + x) * 3:(y * w + x) * 3 + 3])
+    yellow, red = at(120, 165), at(325, 165)
+    ok = (abs(yellow[0] - 255) <= 2 and abs(yellow[1] - 238) <= 3 and abs(yellow[2] - 148) <= 3
+          and red[0] > 150 and red[1] < 120)
+    return ok, f"highlight {yellow}, stroke {red}"
+
+
+ROWS += [
+    # The PDF card's context menu: its ninth entry, Export Annotated PDF…, asks where to save;
+    # the file named there holds the page with its marks drawn over it.
+    canvas_row(
+        "export annotated PDF",
+        appdata=library_of(MARKED),
+        steps=[
+            [Ink((*on_letters(30, 30), *on_letters(320, 60)), count=40,
+                 what="the PDF card's first line")],
+            Xdo(["mousemove", "--window", "{win}", *on_letters(300, 100), "click", 3, "sleep", 0.8,
+                 "key", *["Down"] * 9, "sleep", 0.2, "key", "Return"]),
+            Window(r"^Export Annotated PDF…$", other=True),
+            # Wine's dialog: the file name field, holding the default name, has the focus.
+            Xdo(["sleep", 0.5, "key", "--window", "{win}", "Home", "shift+End", "Delete",
+                 "type", "--window", "{win}", "{appdata}\\marked.pdf"]),
+            Xdo(["sleep", 0.3, "key", "--window", "{win}", "Return"]),
+            [File("marked.pdf", text=r"%PDF-.*/VellumorMarks.*"),
+             Outside("marked.pdf", marks_drawn, what="the exported page")],
+        ],
+    ),
+]
+
 ROWS += [
     # Drawn on their own window under Wine, not as a window of their own at the screen's top.
     canvas_row("caption buttons", steps=[caption_buttons()]),
@@ -977,6 +1067,44 @@ ROWS += [
              CANVAS[3],
              Ink((*screen(155, 410), *screen(240, 475)), count=30, luma=170,
                  what="the PDF card back in its place, at the page last read")],
+        ],
+    ),
+]
+
+# Marks on the PDF card of source2e.pdf read on the canvas, the PDF tools panel showing: the
+# highlighter (H) over the title, 172 to 248 across and 414 down the canvas; a pen stroke (P),
+# 3 pixels wide, down the page's white right margin at canvas x 320; undo takes the stroke
+# away and keeps the highlight. Yellow at alpha 107 over white is (255, 238, 148).
+HIGHLIGHT = (255, 238, 148)
+TITLE_BOX = (*screen(176, 410), *screen(244, 418))
+STROKE_BOX = (*screen(314, 455), *screen(326, 515))
+
+ROWS += [
+    canvas_row(
+        "PDF marks",
+        appdata=library_of(PDF_CARD, settings='{"grid": true, "inkWidth": 6}'),
+        steps=[
+            [Ink((*screen(155, 410), *screen(240, 475)), count=30, luma=170,
+                 what="the PDF card's title")],
+            Xdo(["mousemove", "--window", "{win}", *screen(320, 600), "click", "--repeat", 2,
+                 "--delay", 80, 1, "sleep", 0.5, "key", "--window", "{win}", "h", "sleep", 0.2,
+                 "mousemove", "--window", "{win}", *screen(174, 414), "mousedown", 1,
+                 "sleep", 0.1, "mousemove", "--window", "{win}", *screen(210, 414),
+                 "sleep", 0.1, "mousemove", "--window", "{win}", *screen(246, 414),
+                 "sleep", 0.1, "mouseup", 1]),
+            [Tint(TITLE_BOX, HIGHLIGHT, tol=14, count=60, what="the title's highlight")],
+            Xdo(["key", "--window", "{win}", "p", "sleep", 0.2,
+                 "mousemove", "--window", "{win}", *screen(320, 450), "mousedown", 1,
+                 "sleep", 0.05, "mousemove", "--window", "{win}", *screen(320, 470),
+                 "sleep", 0.05, "mousemove", "--window", "{win}", *screen(320, 490),
+                 "sleep", 0.05, "mousemove", "--window", "{win}", *screen(320, 520),
+                 "sleep", 0.1, "mouseup", 1]),
+            [Ink(STROKE_BOX, count=60, what="the pen stroke in the margin"),
+             Tint(TITLE_BOX, HIGHLIGHT, tol=14, count=60, what="the highlight under it")],
+            Xdo(["key", "--window", "{win}", "ctrl+z"]),
+            [Tint(STROKE_BOX, (255, 255, 255), tol=6, count=12 * 60 - 10,
+                  what="the margin without the stroke after undo"),
+             Tint(TITLE_BOX, HIGHLIGHT, tol=14, count=60, what="the highlight kept")],
         ],
     ),
 ]
