@@ -53,6 +53,7 @@
 #include "internal/ink/straight.h"
 #include "internal/ink/tray.h"
 #include "internal/ink/well.h"
+#include "internal/notebook/notebook.h"
 #include "internal/prefs/prefs.h"
 #include "vexo/base/clock.h"
 #include "vexo/base/error.h"
@@ -828,6 +829,37 @@ class App : public std::enable_shared_from_this<App> {
   void addSheetInView();
   void zoomNotebook(double factor);
   void fitNotebook();
+  // Notebook cards and the notebook view (notebook.cpp).
+  cards::sheetCaches sheetInk();
+  void notebookBlock(vexo::ui::Context& c, const doc::Node& n);
+  doc::ID OpenNotebook() const;
+  void closeNotebook();
+  void endTitle();
+  doc::Node* notebookNode();  // the open notebook in the current space
+  void addSheet(int64_t after);
+  void showSheet(int64_t index);
+  void notebookView(vexo::ui::Context& c);
+  void addPageRow(vexo::ui::Context& c, const vexo::ui::Theme& t, const doc::Node& n);
+  void notebookBar(vexo::ui::Context& c, const vexo::ui::Theme& t, const doc::Node& n,
+                   int64_t count);
+  void notebookPanel(vexo::ui::Context& c, const vexo::ui::Theme& t);
+  void setNotebookToolsHidden(bool hidden);
+  void notebookTitleField(vexo::ui::Context& c, const vexo::ui::Theme& t, const doc::Node& n,
+                          float size);
+  void notebookMenu(vexo::ui::Context& c, vexo::ui::Menu& m);
+  void notebookSettings(vexo::ui::Context& c, const vexo::ui::Theme& t, const doc::Node& n);
+  template <class T>
+  void notebookSettingOption(vexo::ui::Context& c, const vexo::ui::Theme& t,
+                             std::string_view name, T& bound, T own);
+  void notebookStyleItems(vexo::ui::Context& c, vexo::ui::Menu& m, const doc::Node& n);
+  void eraseSheet(const doc::Node& n, double x0, double y0, double x1, double y1);
+  void openNotebookOverview();
+  void paintNotebookView(vexo::ui::Painter& p, const doc::Node& n, vexo::ui::Rect r);
+  double notebookWidth() const;
+  bool notebookKeys(vexo::ui::Context& c);
+  vexo::platform::Cursor notebookCursor(double x, double y);
+  bool notebookInput(const vexo::ui::InputEvent& e);
+  void finishNotebookStroke();
   void zoomPDF(double factor);
   void fitPDFWidth();
   void endTextFullEdit();
@@ -982,11 +1014,9 @@ class App : public std::enable_shared_from_this<App> {
   ink::inkPaintBuffers inkPaint;
   fpsCounter fps;
   zoomIn zoom;
-  // What the full views will own, kept here until they land: the open notebook card and the
-  // card of the Markdown or diagram view (empty: none).
-  struct {
-    doc::ID open;
-  } nb;
+  // The full-screen notebook view (notebook.cpp).
+  notebook::notebookState nb;
+  pageField nbNumber;  // the notebook bar's page-number field
   // The full-screen view of a Markdown or diagram card (textfull.cpp).
   struct textFullState {
     doc::ID id;             // the card shown; empty: closed
