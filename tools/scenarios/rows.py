@@ -922,6 +922,11 @@ ROWS += [
             Xdo(["sleep", 0.5, "key", "--window", "{win}", "Home", "shift+End", "Delete",
                  "type", "--window", "{win}", "{appdata}\\marked.pdf"]),
             Xdo(["sleep", 0.3, "key", "--window", "{win}", "Return"]),
+            # The dialog closes on the key's press, so Wine never sees its release and holds
+            # Return down in the prefix: the next row's program then took its Enter presses
+            # (the update row installed and relaunched unasked). A release through the X
+            # server ends it.
+            Xdo(["sleep", 0.3, "keyup", "Return"]),
             [File("marked.pdf", text=r"%PDF-.*/VellumorMarks.*"),
              Outside("marked.pdf", marks_drawn, what="the exported page")],
         ],
