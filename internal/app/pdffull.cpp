@@ -276,7 +276,8 @@ void App::pdfFullView(Context& c) {
   if (pdfReadingView()) pdfScrollbarView(c);
   chrome::FullBar bar{.height = pdf.full.view.top,
                       .page = pdfCurrent(n),
-                      .pages = count};
+                      .pages = count,
+                      .overview = pdf.full.overview.overview};
   if (!primaryIsOpen()) {
     bar.backDestination = fullBackDestination();
     bar.backTooltip =
@@ -290,7 +291,11 @@ void App::pdfFullView(Context& c) {
       OnLibrary();
     };
   }
-  bar.title = [&](float) {
+  bar.title = [&](float h) {
+    if (pdf.full.search.open) {
+      pdfSearchBar(c, h);
+      if (pdf.full.search.open) return;
+    }
     c.Key("pdf-title");
     vexo::ui::Text(c, title)
         .FontSize(13)
@@ -310,6 +315,7 @@ void App::pdfFullView(Context& c) {
   };
   bar.trailing.push_back([&](float) { pdfCanvasBar(c, t); });
   chrome::fullBar(c, t, bar);
+  if (doc::Node* shown = pdfFullNode()) pdfOverview(c, t, *shown);
   if (!pdfCanvasActive() || pdfReadingView()) return;
   inkPanel(c);
   textBar(c);
@@ -340,9 +346,11 @@ void App::pdfCanvasBar(Context& c, const vexo::ui::Theme& t) {
                     [this] { pdfCanvasViewpoint(true); });
   chrome::barButton(c, t, "pdf-fit-width", "fit-width", locale::tr(c, "Fit Width"), false,
                     [this] { fitPDFWidth(); });
-  // The overview comes with the reader's search.
-  chrome::barButton(c, t, "pdf-pages", "layout-grid", locale::tr(c, "Page Overview"), false, {})
-      .Disabled(true);
+  chrome::barButton(c, t, "pdf-pages", "layout-grid", locale::tr(c, "Page Overview"),
+                    pdf.full.overview.overview, [this] {
+                      if (pdf.full.overview.overview) pdf.full.overview.overview = false;
+                      else openPDFOverview();
+                    });
 }
 
 // ---- painting ----
