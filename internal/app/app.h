@@ -302,6 +302,8 @@ class App : public std::enable_shared_from_this<App> {
   // Releases what the App holds outside ordinary memory, once; View builds nothing afterwards.
   // UI thread, while background tasks may still run.
   void Close();
+  // Writes what reading has not written yet; the window calls it as it closes, before Close.
+  void SaveReadingState();
   bool Closed() const { return closed.load(); }
 
   // Draws a cover preview: the canvas surface only.
@@ -852,6 +854,14 @@ class App : public std::enable_shared_from_this<App> {
   void pdfSearchBar(vexo::ui::Context& c, float h);
   void closePDFSearch(vexo::ui::Context& c);
   void revealPDFHit(const doc::ID& id, int64_t page, int64_t at, int64_t count);
+
+  // Reading positions (pdfpositions.cpp): the reader's camera per card in the settings, kept
+  // in memory every frame and written 500 ms after it stops changing.
+  bool restorePDFPosition();
+  bool savePDFPosition(bool write);
+  void keepPDFPosition(vexo::ui::Context& c);
+  // Writes the settings file; tests count the writes here.
+  std::function<void()> writePreferences;
 
   // The reader's page overview (pdfoverview.cpp).
   void openPDFOverview();
