@@ -863,6 +863,21 @@ class App : public std::enable_shared_from_this<App> {
   // Writes the settings file; tests count the writes here.
   std::function<void()> writePreferences;
 
+  // Excerpts on the PDF canvas (pdfexcerpts.cpp). pdfExcerptBox places an excerpt of src (the
+  // picture of an image excerpt, or none) beside its passage, below the cards of the PDF
+  // canvas it would touch, ignoring those in ignore.
+  struct pdfExcerptPlace {
+    double x = 0, y = 0, w = 0;
+  };
+  pdfExcerptPlace pdfExcerptBox(const doc::PDFSource& src, const doc::Asset* picture,
+                                const std::unordered_set<doc::ID>* ignore);
+  doc::ID addPDFCanvasExcerpt(const doc::ID& pdfCard, std::shared_ptr<doc::Node> node,
+                              std::shared_ptr<const doc::Asset> picture);
+  void movePDFExcerptsFromMain();
+  void copyPDFSelectionToMain();
+  void revealPDFCanvasExcerpt(const doc::Node& n);
+  void stopReadingForCanvasTool();
+
   // The reader's page overview (pdfoverview.cpp).
   void openPDFOverview();
   std::vector<int64_t> pdfOverviewPages(const doc::Node& card);
