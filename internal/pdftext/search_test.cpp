@@ -103,7 +103,14 @@ TEST(ReadPages, WordsOnThePagesMuPDFFinds) {
   ASSERT_TRUE(pages) << pages.error().Message();
   ASSERT_EQ(int64_t(pages->size()), n);
   std::vector<std::string> low;
-  for (const auto& p : *pages) low.push_back(searchText(std::string_view(p.value_or(""))));
+  int64_t text = 0, held = 0;
+  for (const auto& p : *pages) {
+    low.push_back(searchText(std::string_view(p.value_or(""))));
+    text += int64_t(p.value_or("").size());
+    held += int64_t(sizeof(std::optional<std::string>) + low.back().capacity());
+  }
+  // The index holds little beyond the text itself.
+  EXPECT_LE(held, 2 * text);
   for (const auto& m : v->Find("words")->Members()) {
     std::vector<int64_t> want, got;
     for (const auto& e : m.value.Elements()) want.push_back(*e.Int64());
