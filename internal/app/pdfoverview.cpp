@@ -82,12 +82,13 @@ bool App::pdfOverviewPage(Context& c, const vexo::ui::Theme& t, const doc::Node&
   const bool selected = page == pdf.full.overview.overviewPage;
   const bool current = page == pdfCurrent(&card);
   c.Key("thumb:" + std::to_string(page));
-  Element b = vexo::ui::ButtonBase(c).Grow(1).Column().Label(locale::trf(c, "Page %d", page + 1));
+  Element b = vexo::ui::ButtonBase(c).Grow(1).WidthPercent(100).Column().Label(
+      locale::trf(c, "Page %d", page + 1));
   const bool hovered = b.Hovered();
   b.AnimatePose({.Y = hovered ? -3.0f : 0.0f},
                 {.Spring = {.Duration = std::chrono::milliseconds(220)}});
   b.Children([&] {
-    vexo::ui::Column(c).Grow(1).Children([&] {
+    vexo::ui::Column(c).Grow(1).WidthPercent(100).Children([&] {
       c.Key("thumb-page");
       vexo::ui::Box(c).Grow(1).WidthPercent(100).Draw(
           [this, thumb, d, selected, hovered](vexo::ui::Painter& p, Rect r) {
