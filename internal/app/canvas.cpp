@@ -30,7 +30,9 @@ void App::canvas(vexo::ui::Context& c) {
       .Bind(handle)
       .Label(locale::tr(c, "Canvas"));
   const Rect b = handle.Bounds(c);
-  eraserBox = bindDrawingCursor(el, {b.X, b.Y}, currentTool == toolEraser,
+  // The PDF eraser shows the same circle over the page it erases.
+  const bool erasing = currentTool == toolEraser || (reading() && pdf.tool == pdfToolErase);
+  eraserBox = bindDrawingCursor(el, {b.X, b.Y}, erasing,
                                 [&](double x, double y) { return cursor(x + b.X, y + b.Y); });
   el.Draw([this](Painter& p, Rect r) { paintCanvas(p, r); })
       .HandleInput([this, c](const vexo::ui::InputEvent& e) mutable { return input(c, e); })
@@ -152,6 +154,8 @@ void App::blocks(vexo::ui::Context& c) {
                                  : nullptr,
                     .mindMap = [this](vexo::ui::Context& c, const doc::Node& n) { mindMap(c, n); },
                     .pdf = [this](vexo::ui::Context& c, const doc::Node& n) { pdfBlock(c, n); },
+                    .notebook = [this](vexo::ui::Context& c,
+                                       const doc::Node& n) { notebookBlock(c, n); },
                     .frameBody = [this, c](const doc::Node& n) mutable { frameBlock(c, n); },
                     .frameTab = [this, c](const doc::Node& n) mutable { frameTitle(c, n); },
                     .connections = [this, c]() mutable { connectionLayer(c); },

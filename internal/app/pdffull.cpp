@@ -317,6 +317,7 @@ void App::pdfFullView(Context& c) {
   };
   bar.trailing.push_back([&](float) { pdfCanvasBar(c, t); });
   chrome::fullBar(c, t, bar);
+  pdfPanel(c);
   if (doc::Node* shown = pdfFullNode()) pdfOverview(c, t, *shown);
   if (!pdfCanvasActive() || pdfReadingView()) return;
   inkPanel(c);
@@ -346,13 +347,7 @@ void App::pdfCanvasBar(Context& c, const vexo::ui::Theme& t) {
   chrome::barButton(c, t, "pdf-canvas-organize", "network",
                     locale::tr(c, "Organize PDF canvas"), !readingView,
                     [this] { pdfCanvasViewpoint(true); });
-  chrome::barButton(c, t, "pdf-fit-width", "fit-width", locale::tr(c, "Fit Width"), false,
-                    [this] { fitPDFWidth(); });
-  chrome::barButton(c, t, "pdf-pages", "layout-grid", locale::tr(c, "Page Overview"),
-                    pdf.full.overview.overview, [this] {
-                      if (pdf.full.overview.overview) pdf.full.overview.overview = false;
-                      else openPDFOverview();
-                    });
+  pdfBarButtons(c, t);
 }
 
 // ---- painting ----
@@ -428,7 +423,7 @@ bool App::pdfFullInput(double x, double y, const InputEvent& e) {
         return true;
       }
       if (page != n->Page()) {
-        n->Set().Page = page;
+        showReadingPage(n->ID, page);
         pdf.sel = {};
       }
       readingDown(e.Clicks, x, y);
@@ -513,8 +508,7 @@ bool App::pdfFullKeys(Context& c) {
   const pdfview::ViewSize v = pdfViewSize();
   if (key(none, Key::Escape)) {
     if (pdf.tool != pdfToolSelect && pdfReadingView()) {
-      pdf.tool = pdfToolSelect;
-      pdf.stroke.clear();
+      putAwayPDFTool();
     } else if (!primaryIsOpen()) {
       closePDFFull();
     }

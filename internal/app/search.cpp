@@ -153,7 +153,7 @@ void App::searchContent(Context& c, const vexo::ui::Theme& t, float h, float o) 
   const bool inPDF = &s == &pdf.full.search;
   c.Key("search-field");
   Element f = chrome::pillSearchField(
-      c, s.query, s.field, s.focus, locale::tr(c, inPDF ? "Search PDF" : "Search the canvas"),
+      c, s.query, s.field, s.focus, locale::tr(c, inPDF ? "Search" : "Search the canvas"),
       locale::tr(c, "Search"), h);
   if (f.Changed()) find();
   if (f.Submitted()) nextHit(+1);
