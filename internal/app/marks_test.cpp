@@ -438,12 +438,12 @@ TEST(MarksTest, Panel) {
   for (const char* l : {"Hide PDF Tools", "Fit Width", "Search PDF", "Page Overview"}) {
     EXPECT_TRUE(has(l)) << l;
   }
-  r.v.app->search.open = true;
+  r.v.app->pdf.full.search.open = true;  // the reader's own search
   r.v.t->Frame();
   EXPECT_FALSE(has("Hide PDF Tools"));
   EXPECT_FALSE(has("Search PDF"));
   EXPECT_TRUE(has("Page Overview"));
-  r.v.app->search.open = false;
+  r.v.app->pdf.full.search.open = false;
   r.v.t->Frame();
   ASSERT_TRUE(click("Hide Tools"));
   EXPECT_FALSE(r.v.app->pdfPanelVisible());

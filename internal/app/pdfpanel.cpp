@@ -129,20 +129,20 @@ void App::pdfBarButtons(ui::Context& c, const ui::Theme& t) {
     chrome::barButton(c, t, "pdf-excerpts", "text-quote", tr(c, "Excerpts"), excerpts.side.open,
                       [this] { excerpts.side.open = !excerpts.side.open; });
   }
-  if (!search.open) {
+  if (!pdf.full.search.open) {
     pdfToolsButton(c, t);
     chrome::barButton(c, t, "pdf-fit-width", "fit-width", tr(c, "Fit Width"), false,
                       [this] { fitPDFWidth(); });
     chrome::barButton(c, t, "pdf-search", "search", tr(c, "Search PDF"), false, [this, &c] {
-      search.open = search.focus = true;
-      search.had = false;
+      focusSearch();
       c.AnimationFrame();
     });
   }
-  // The overview comes with the reader's search.
   chrome::barButton(c, t, "pdf-pages", "layout-grid", tr(c, "Page Overview"), pageOverviewOpen(),
-                    {})
-      .Disabled(true);
+                    [this] {
+                      if (pageOverviewOpen()) pdf.full.overview.overview = false;
+                      else openPDFOverview();
+                    });
 }
 
 }  // namespace plenith::app

@@ -27,7 +27,6 @@ bool App::fullView(Context& c) {
 }
 
 // PDF reading.
-bool App::pageOverviewOpen() const { return false; }
 bool App::primaryIsOpen() const {
   doc::ID open = notebookOpen() ? nb.open
                  : mdOpen()     ? md.id
@@ -47,10 +46,11 @@ void App::focusEditor(Context&, const doc::Node&) {}
 
 // The keys of the modes that own the keyboard before the canvas: held ink shapes, pen
 // popovers, excerpt tools, topic pads and previews, page overviews and fields, notebooks and
-// Markdown full views. Page fields, held ink shapes, pen popovers, the topic pad and the
-// Markdown view are there yet.
+// Markdown full views. Page fields, the page overview, held ink shapes, pen popovers, the topic
+// pad and the Markdown view are there yet.
 bool App::modeKeys(Context& c) {
-  return typingPage(c) != nullptr || heldInkKeys(c) || penPopoverKeys(c) ||
+  return typingPage(c) != nullptr || (pageOverviewOpen() && overviewKeys(c)) ||
+         heldInkKeys(c) || penPopoverKeys(c) ||
          topicPreviewKeys(c) || (topicPadOpen() && topicHandwritingKeys(c)) ||
          (mdOpen() && textFullKeys(c)) ||
          (notebookOpen() && !nb.overview.overview && notebookKeys(c));

@@ -16,12 +16,25 @@
 
 namespace plenith::chrome {
 
-// Embedded in the state of each view that has an overview.
+// Embedded in the state of each view that has an overview. A copy (a view's state kept to
+// return to) takes the flags and the page with a grid of its own, built afresh.
 struct pageOverviewState {
   bool overview = false;        // the overview is open
   int64_t overviewPage = -1;    // the selected page index; -1 while the grid is empty
   vexo::ui::GridState overviewGrid;
   bool overviewBuilt = false;   // built at least once since opening
+
+  pageOverviewState() = default;
+  pageOverviewState(const pageOverviewState& o)
+      : overview(o.overview), overviewPage(o.overviewPage), overviewBuilt(false) {}
+  pageOverviewState& operator=(const pageOverviewState& o) {
+    if (this != &o) {
+      overview = o.overview;
+      overviewPage = o.overviewPage;
+      overviewBuilt = false;
+    }
+    return *this;
+  }
 };
 
 // The grid of a view VW wide: columns, the cell's width and height (px). aspect is the

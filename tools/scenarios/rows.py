@@ -1076,6 +1076,34 @@ ROWS += [
     ),
 ]
 
+# The same reader: Ctrl+F opens its own search in the bar, typing a word of the first page
+# finds it and paints the current hit on the page, and the bar's Page Overview button opens
+# the grid of thumbnails narrowed to the pages with hits; Escape closes it.
+ROWS += [
+    canvas_row(
+        "PDF search and overview",
+        appdata=library_of(PDF_READER, settings='{"grid": true, "pdfOpen": "full"}'),
+        steps=[
+            [Ink((*screen(155, 410), *screen(240, 475)), count=30, luma=170,
+                 what="the PDF card's title")],
+            Xdo(["mousemove", "--window", "{win}", *screen(190, 520), "click", "--repeat", 2,
+                 "--delay", 80, 1]),
+            [Pixel(640, 760, (255, 255, 255), tol=3, what="the first page, fitted to the width")],
+            Xdo(["key", "--window", "{win}", "ctrl+f", "sleep", 0.3, "type", "--window", "{win}",
+                 "--delay", 40, "braams"]),
+            [Tint((40, 40, 1240, 800), (255, 230, 140), tol=30, count=40,
+                  what="the current hit, highlighted on the first page")],
+            Xdo(["mousemove", "--window", "{win}", 1043, 19, "click", 1, "sleep", 0.5]),
+            [Ink((40, 92, 170, 352), count=10, luma=170, what="the first page's thumbnail"),
+             Ink((220, 92, 350, 352), count=10, luma=170, what="the thumbnail of page 1031"),
+             Tint((0, 380, 1280, 800), (255, 255, 255), tol=2, count=300000,
+                  what="no more thumbnails: two pages have hits")],
+            Xdo(["key", "--window", "{win}", "Escape", "sleep", 0.3]),
+            [Pixel(640, 760, (255, 255, 255), tol=3, what="the reader again")],
+        ],
+    ),
+]
+
 # Marks on the PDF card of source2e.pdf read on the canvas, the PDF tools panel showing: the
 # highlighter (H) over the title, 172 to 248 across and 414 down the canvas; a pen stroke (P),
 # 3 pixels wide, down the page's white right margin at canvas x 320; undo takes the stroke
