@@ -241,6 +241,8 @@ Result<std::string> safeTarget(const std::string& root, const std::string& path)
   return target;
 }
 
+Result<fileInfo> statInfo(const std::string& path) { return infoOf(path); }
+
 Result<> checkRoot(const Engine& e) {
   fileInfo now = TRY(infoOf(e.Root));
   if (e.rootInfo && !(e.rootInfo->Identity == now.Identity)) {
@@ -351,7 +353,17 @@ Result<> apply(Engine& e, std::stop_token stop, const std::string& path, const s
       return Fail(NewError(path + " changed locally before download; retrying later"));
     }
     if (present(entry)) {
-      if (entry.Directory) return vexo::base::MkdirAll(target, 0755);
+      if (entry.Directory) {
+        // A file that became a folder remotely: the file, unchanged since the scan, goes to
+        // the trash like a deleted one, or the folder could never be made.
+        if (k == nodeKind::file) {
+          std::string t = join(e.Root, ".vellumor/trash/" + detail::localStamp(clock.WallNow()) + "/" + path);
+          TRY(vexo::base::MkdirAll(parentOf(t), 0700));
+          TRY(vexo::base::Rename(target, t));
+          trimTrash(e.Root, clock.WallNow());
+        }
+        return vexo::base::MkdirAll(target, 0755);
+      }
       TRY(vexo::base::Rename(tmp, target));
       committed = true;
       return {};

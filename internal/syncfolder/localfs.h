@@ -79,6 +79,7 @@ struct Engine {
   std::unordered_set<std::string> knownChunks;
   TransferStats transferred;
   std::unordered_map<std::string, localChunk> localChunks;
+  std::optional<Snapshot> head;  // the head last read and verified, or last written, ID set
 };
 
 struct scanResult {
@@ -94,6 +95,8 @@ vexo::base::Result<std::string> stageLocal(Engine& e, std::stop_token stop, cons
 // The absolute target of a folder-relative path, refusing unsafe names, links on the way
 // and anything outside root. Junctions and other reparse points count as links.
 vexo::base::Result<std::string> safeTarget(const std::string& root, const std::string& path);
+// What the scan records of a path on disk.
+vexo::base::Result<fileInfo> statInfo(const std::string& path);
 // Fails when the folder was moved or replaced since the last scan.
 vexo::base::Result<> checkRoot(const Engine& e);
 // Prepares one remote change beside the target and has Apply commit it. staged is empty for

@@ -461,6 +461,38 @@ std::string EncodeIndex(const Manifest& m) {
   return finish(w);
 }
 
+namespace {
+
+void writeManifest(json::Writer& w, const Manifest& m) {
+  w.BeginObject();
+  w.Key("version"), w.Int(m.Version);
+  w.Key("id"), w.String(m.ID);
+  if (m.Files) {
+    w.Key("files");
+    writeTable(w, *m.Files);
+  }
+  w.Key("head"), w.String(m.Head);
+  w.EndObject();
+}
+
+}  // namespace
+
+std::string EncodePublicationKey(const publicationKey& k) {
+  json::Writer w;
+  w.BeginObject();
+  w.Key("Identity"), w.String(k.Identity);
+  w.Key("Device"), w.String(k.Device);
+  w.Key("Tag"), w.String(k.Tag);
+  w.Key("Name"), w.String(k.Name);
+  w.Key("Reason"), w.String(k.Reason);
+  w.Key("Next");
+  writeManifest(w, k.Next);
+  w.Key("Previous");
+  writeManifest(w, k.Previous);
+  w.EndObject();
+  return finish(w);
+}
+
 Result<Manifest> ReadIndex(std::string_view bytes) {
   json::Value v = TRY(parseMetadata(bytes));
   Manifest m;

@@ -203,6 +203,18 @@ struct pendingPublication {
 std::string EncodeSnapshot(const Snapshot& s);
 // The index object: exactly "version", "id" and "head".
 std::string EncodeIndex(const Manifest& m);
+
+// The inputs of one publication attempt; only its compact JSON's digest is kept.
+struct publicationKey {
+  std::string Identity;
+  std::string Device;
+  std::string Tag;  // the index ETag the publication is conditional on
+  std::string Name;
+  std::string Reason;
+  Manifest Next;      // still carrying the old head
+  Manifest Previous;  // as read from the store
+};
+std::string EncodePublicationKey(const publicationKey& k);
 // Readers of remote bytes: fail on text over kMaxMetadataBytes, on bad JSON and on fields of
 // the wrong type. Checking the tables is left to validate. ReadSnapshot does not set ID.
 vexo::base::Result<Manifest> ReadIndex(std::string_view bytes);
