@@ -55,3 +55,17 @@ vexo::base::Result<Snapshot> readSnapshot(Engine& e, std::stop_token stop, const
 vexo::base::Result<> rememberChunks(Engine& e, std::stop_token stop, const Entry& entry);
 
 }  // namespace plenith::syncfolder
+
+namespace plenith::syncfolder {
+
+// History: from cursor (empty: the head) toward older snapshots; a limit outside 1..100 gives 25.
+vexo::base::Result<SnapshotPage> listSnapshots(Engine& e, std::stop_token stop, const std::string& cursor,
+                                               int64_t limit);
+// A forced run that always publishes, with the reason "manual".
+vexo::base::Result<> createSnapshot(Engine& e, std::stop_token stop, const std::string& name, Report& report);
+// Syncs, then publishes the file's version from the snapshot as the new head and writes it
+// locally, with any missing parent folders.
+vexo::base::Result<> restoreFile(Engine& e, std::stop_token stop, const std::string& snapshot,
+                                 const std::string& path, Report& report);
+
+}  // namespace plenith::syncfolder

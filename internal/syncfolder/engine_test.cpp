@@ -446,5 +446,58 @@ TEST_F(TwoDevices, RemoteIndexErrors) {
   EXPECT_EQ(failing("a"), "remote folder identity changed; reconnect this folder");
 }
 
+TEST_F(TwoDevices, HistoryPagesAndRestore) {
+  put("a", "deep/er/f.txt", "v0");
+  sync("a");
+  for (int i = 1; i < 60; ++i) {
+    Report r;
+    ASSERT_TRUE(createSnapshot(eng("a"), {}, "n" + std::to_string(i), r));
+  }
+  std::vector<std::string> ids;
+  std::string cursor;
+  for (int page = 0; page < 3; ++page) {
+    auto p = listSnapshots(eng("a"), {}, cursor, 20);
+    ASSERT_TRUE(p) << p.error().Message();
+    ASSERT_EQ(p->Snapshots.size(), 20u);
+    for (const SnapshotInfo& i : p->Snapshots) ids.push_back(i.ID);
+    EXPECT_EQ(p->Snapshots.front().ID, page == 0 ? index().Head : cursor);
+    EXPECT_EQ(p->Next, page < 2 ? p->Snapshots.back().Parent : "");
+    cursor = p->Next;
+  }
+  EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), 60u);
+  for (int64_t limit : {0, 101}) EXPECT_EQ(listSnapshots(eng("a"), {}, "", limit)->Snapshots.size(), 25u);
+  auto info = listSnapshots(eng("a"), {}, "", 1)->Snapshots.front();
+  EXPECT_EQ(info.Name, "n59");
+  EXPECT_EQ(info.FileCount, 1);
+  Report r;
+  EXPECT_EQ(createSnapshot(eng("a"), {}, std::string(257, 'x'), r).error().Message(),
+            "snapshot name must be at most 256 bytes");
+
+  // The file's folders are gone on both sides; the restore brings them back.
+  std::string first = ids.back();
+  del("a", "deep");
+  sync("a");
+  sync("b");
+  r = {};
+  auto ok = restoreFile(eng("a"), {}, first, "deep/er/f.txt", r);
+  ASSERT_TRUE(ok) << ok.error().Message();
+  EXPECT_EQ(read("a", "deep/er/f.txt"), "v0");
+  EXPECT_EQ(snapshot(index().Head).Reason, "restore");
+  EXPECT_EQ(snapshot(index().Head).Name, "Restore f.txt");
+  sync("b");
+  EXPECT_EQ(tree("b"), tree("a"));
+  EXPECT_EQ(restoreFile(eng("a"), {}, first, "missing.txt", r).error().Message(),
+            "this snapshot does not contain the selected file");
+  EXPECT_EQ(restoreFile(eng("a"), {}, first, "../x", r).error().Message(), "invalid restore path");
+  put("a", "deep/er/f.txt", "v1");
+  eng("a").Apply = [](std::stop_token, const std::string&, const std::function<Result<>()>&) -> Result<> {
+    return vexo::base::Fail(ErrCanvasOpen);
+  };
+  ok = restoreFile(eng("a"), {}, first, "deep/er/f.txt", r);
+  ASSERT_FALSE(ok);
+  EXPECT_TRUE(vexo::base::Is(ok.error(), ErrCanvasOpen));
+  EXPECT_EQ(read("a", "deep/er/f.txt"), "v1");
+}
+
 }  // namespace
 }  // namespace plenith::syncfolder
