@@ -580,6 +580,8 @@ json::Writer indented() { return json::Writer({.indent = "  "}); }
 
 }  // namespace
 
+Result<> atomicText(const std::string& path, std::string json) { return writeAtomic(path, std::move(json)); }
+
 Result<> atomicJSON(const std::string& path, const diskState& s) {
   json::Writer w = indented();
   w.BeginObject();

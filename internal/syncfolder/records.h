@@ -248,6 +248,8 @@ std::string newID();
 // as it was on any failure, and no temporary file stays behind.
 vexo::base::Result<> atomicJSON(const std::string& path, const diskState& state);
 vexo::base::Result<> atomicJSON(const std::string& path, const pendingPublication& pending);
+// The same for JSON text another record encoded (the folder registry).
+vexo::base::Result<> atomicText(const std::string& path, std::string json);
 
 // ---------------------------------------------------------------------------------------------
 // What the settings pages use of the folder manager
