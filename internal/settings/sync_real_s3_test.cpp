@@ -4,18 +4,48 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 
 #include "internal/settings/syncfake_test.h"
+#include "internal/syncfolder/manager.h"
 
 namespace plenith::settings {
 namespace {
 
 using testing::syncPage;
 
-// The sync engine's manager over a library folder. The engine is not built yet: none.
+// Credentials kept in memory for the test's lifetime.
+class keptSecrets final : public syncfolder::SecretStore {
+ public:
+  vexo::base::Result<> Delete(const std::string& id) override {
+    std::lock_guard lock(mu_);
+    keys_.erase(id);
+    return {};
+  }
+  vexo::base::Result<Credentials> Get(const std::string& id) override {
+    std::lock_guard lock(mu_);
+    auto it = keys_.find(id);
+    if (it == keys_.end()) return vexo::base::Fail(ErrCredentialsMissing);
+    return it->second;
+  }
+  vexo::base::Result<> Set(const std::string& id, const Credentials& k) override {
+    std::lock_guard lock(mu_);
+    keys_[id] = k;
+    return {};
+  }
+
+ private:
+  std::mutex mu_;
+  std::map<std::string, Credentials> keys_;
+};
+
+// The sync engine's manager over a library folder, its settings beside it.
 std::shared_ptr<Manager> realManager(const std::string& libraryDir) {
-  (void)libraryDir;
-  return nullptr;
+  auto m = syncfolder::NewManager(
+      {.Dir = libraryDir + "/.settings", .DefaultRoot = libraryDir, .Secrets = std::make_shared<keptSecrets>()});
+  if (!m) return nullptr;
+  (*m)->Start();
+  return *m;
 }
 
 std::string env(const char* name) {
@@ -55,6 +85,14 @@ TEST(SyncRealS3, AddEditPauseResumeAndRemove) {
   ASSERT_EQ(p.v.problem, "");
   ASSERT_EQ(real->Folders().size(), before + 1);
   Folder f = real->Folders().back();
+  // The manager's worker syncs a new folder at once; its menu waits for that run.
+  auto idle = [&] {
+    for (int i = 0; i < 1000 && real->Status(f.ID).Running; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    p.t->Frame();
+  };
+  idle();
   ASSERT_TRUE(p.pick("Actions for " + f.Name, "Connection…"));
   p.finish();
   p.v.name = "Renamed";
@@ -64,12 +102,14 @@ TEST(SyncRealS3, AddEditPauseResumeAndRemove) {
   EXPECT_EQ(p.v.problem, "");
   EXPECT_EQ(real->Folders().back().Name, "Renamed");
   for (const char* item : {"Pause Sync", "Resume Sync"}) {
+    idle();
     ASSERT_TRUE(p.pick("Actions for Renamed", item)) << item;
     p.finish();
     EXPECT_EQ(p.v.problem, "") << item;
   }
   EXPECT_TRUE(real->Folders().back().Auto);
   add(endpoint + "/second", access, secret);
+  idle();
   ASSERT_TRUE(p.pick("Actions for Renamed", "Remove from Sync"));
   p.finish();
   EXPECT_EQ(p.v.problem, "");
