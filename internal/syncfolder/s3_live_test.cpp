@@ -9,9 +9,12 @@
 #include <fstream>
 #include <thread>
 
+#include "internal/syncfolder/chunker.h"
+#include "internal/syncfolder/engine.h"
 #include "internal/syncfolder/s3.h"
 #include "internal/syncfolder/transfer.h"
 #include "vexo/base/file.h"
+#include "vexo/base/scope.h"
 #include "vexo/internal/http/http.h"
 
 namespace plenith::syncfolder {
@@ -351,6 +354,99 @@ TEST_F(S3Live, OtherClientsReadOursAndWeReadTheirs) {
   (void)vexo::base::RemoveAll(dir);
 }
 #endif
+
+}  // namespace
+}  // namespace plenith::syncfolder
+
+namespace plenith::syncfolder {
+namespace {
+
+// Replaces the folder index before each of the next `races` conditional index writes, as
+// another device would; S3 ETags follow the content, so the new index differs in white space.
+class racingStore final : public Store {
+ public:
+  explicit racingStore(std::shared_ptr<S3Store> s) : inner(std::move(s)) {}
+  vexo::base::Result<bool> Exists(std::stop_token stop, const std::string& key) override { return inner->Exists(stop, key); }
+  vexo::base::Result<ObjectBody> Read(std::stop_token stop, const std::string& key) override {
+    return inner->Read(stop, key);
+  }
+  vexo::base::Result<std::string> Write(std::stop_token stop, const std::string& key, vexo::base::ReaderAt& body,
+                                        int64_t size, std::string_view condition) override {
+    if (key == kIndexKey && races > 0) {
+      --races;
+      std::string bytes = TRY(getLive(*inner, key));
+      TRY(putLive(*inner, key, bytes + std::string(static_cast<size_t>(++replaced), ' '), kUnconditional));
+    }
+    return inner->Write(stop, key, body, size, condition);
+  }
+  std::shared_ptr<S3Store> inner;
+  int races = 0;
+  int replaced = 0;
+};
+
+TEST_F(S3Live, TwoEnginesSyncThroughTheFront) {
+  std::string top = *vexo::base::MkdirTemp("", "s3engines");
+  vexo::base::ScopeExit clean([&] { (void)vexo::base::RemoveAll(top); });
+  auto store = std::make_shared<racingStore>(std::shared_ptr<S3Store>(open(svc.front)));
+  std::map<std::string, Engine> dev;
+  for (const char* n : {"a", "b"}) {
+    Engine& e = dev[n];
+    e.Root = top + "/" + n + "/folder";
+    e.StateDir = top + "/" + n + "/state";
+    ASSERT_TRUE(vexo::base::MkdirAll(e.Root));
+    e.Identity = "live";
+    e.Device = n;
+    e.Store = store;
+  }
+  auto put = [&](const char* d, const std::string& rel, const std::string& text) {
+    ASSERT_TRUE(vexo::base::WriteFileAtomic(dev[d].Root + "/" + rel, text));
+  };
+  auto read = [&](const char* d, const std::string& rel) {
+    return vexo::base::ReadFile(dev[d].Root + "/" + rel).value_or("<missing>");
+  };
+  auto sync = [&](const char* d) {
+    Report r;
+    auto ok = syncfolder::Run(dev[d], {}, false, r);
+    EXPECT_TRUE(ok) << d << ": " << ok.error().Message();
+    return r;
+  };
+  put("a", "f.txt", "start");
+  put("a", "big.bin", noiseLive(7, 3 << 20));
+  EXPECT_EQ(sync("a").Uploaded, 2);
+  EXPECT_EQ(sync("b").Downloaded, 2);
+  EXPECT_EQ(read("b", "big.bin"), read("a", "big.bin"));
+
+  put("a", "f.txt", "edit on a");
+  put("b", "f.txt", "edit on b");
+  sync("b");
+  Report r = sync("a");
+  EXPECT_EQ(r.Conflicts, 1);
+  EXPECT_EQ(r.Downloaded, 1);
+  EXPECT_EQ(read("a", "f.txt"), "edit on b");
+  EXPECT_EQ(read("a", conflictName("f.txt", "a", {.Hash = digest("edit on a")}, {.Hash = digest("edit on b")})),
+            "edit on a");
+
+  // The index replaced during three attempts: the fourth publishes; during four: the run gives up.
+  put("a", "f.txt", "raced");
+  store->races = 3;
+  EXPECT_EQ(sync("a").Uploaded, 1);
+  put("a", "f.txt", "raced again");
+  store->races = 4;
+  Report lost;
+  auto ok = syncfolder::Run(dev["a"], {}, false, lost);
+  ASSERT_FALSE(ok);
+  EXPECT_EQ(ok.error().Message(), "remote folder kept changing; sync will retry shortly");
+  // A compressing service's weak ETag is refused before anything is published.
+  fault("weak", 1);
+  Report weak;
+  ok = syncfolder::Run(dev["b"], {}, false, weak);
+  ASSERT_FALSE(ok);
+  EXPECT_EQ(ok.error().Message(), "S3 returned a weak ETag for its folder index; disable compression for this endpoint");
+  reset();
+  sync("a");
+  sync("b");
+  EXPECT_EQ(read("b", "f.txt"), "raced again");
+}
 
 }  // namespace
 }  // namespace plenith::syncfolder
