@@ -492,7 +492,8 @@ class App : public std::enable_shared_from_this<App> {
   void takePDFPen();
   void setPDFTools(bool on);
   void pdfToolsButton(vexo::ui::Context& c, const vexo::ui::Theme& t);
-  void pdfBarButtons(vexo::ui::Context& c, const vexo::ui::Theme& t);
+  // The reader's PDF buttons; views, given by the PDF canvas's bar, builds its view buttons.
+  void pdfBarButtons(vexo::ui::Context& c, const vexo::ui::Theme& t, vexo::ui::FuncRef views = nullptr);
 
   // Excerpt state (excerpt.cpp): the region capture's reset and start, and turning the read
   // card's page without an undo step.

@@ -342,12 +342,13 @@ std::string App::fullBackDestination() const {
 
 void App::pdfCanvasBar(Context& c, const vexo::ui::Theme& t) {
   const bool readingView = pdfReadingView();
-  chrome::barButton(c, t, "pdf-canvas-read", "book-open", locale::tr(c, "Reading view"),
-                    readingView, [this] { pdfCanvasViewpoint(false); });
-  chrome::barButton(c, t, "pdf-canvas-organize", "network",
-                    locale::tr(c, "Organize PDF canvas"), !readingView,
-                    [this] { pdfCanvasViewpoint(true); });
-  pdfBarButtons(c, t);
+  pdfBarButtons(c, t, [&] {
+    chrome::barButton(c, t, "pdf-canvas-read", "book-open", locale::tr(c, "Reading view"),
+                      readingView, [this] { pdfCanvasViewpoint(false); });
+    chrome::barButton(c, t, "pdf-canvas-organize", "network",
+                      locale::tr(c, "Organize PDF canvas"), !readingView,
+                      [this] { pdfCanvasViewpoint(true); });
+  });
 }
 
 // ---- painting ----
