@@ -280,19 +280,7 @@ void App::pdfFullView(Context& c) {
                       .page = pdfCurrent(n),
                       .pages = count,
                       .overview = pdf.full.overview.overview};
-  if (!primaryIsOpen()) {
-    bar.backDestination = fullBackDestination();
-    bar.backTooltip =
-        bar.backDestination == "Canvas" ? "Back to Canvas (Esc)" : "Back to " + bar.backDestination;
-    bar.back = [this] { closePDFFull(); };
-  } else if (OnLibrary) {
-    bar.backDestination = "Library";
-    bar.backTooltip = "Back to Library";
-    bar.back = [this] {
-      closeFullViews();
-      OnLibrary();
-    };
-  }
+  fullBarBack(bar, [this] { closePDFFull(); });
   bar.title = [&](float h) {
     if (pdf.full.search.open) {
       pdfSearchBar(c, h);
@@ -338,6 +326,23 @@ std::string App::fullBackDestination() const {
     if (!p->pdf.id.empty()) return "PDF";
   }
   return "Canvas";
+}
+
+void App::fullBarBack(chrome::FullBar& bar, std::function<void()> close, bool mayBePrimary) {
+  if (!mayBePrimary || !primaryIsOpen()) {
+    bar.backDestination = fullBackDestination();
+    bar.backTooltip =
+        bar.backDestination == "Canvas" ? "Back to Canvas (Esc)" : "Back to " + bar.backDestination;
+    bar.back = std::move(close);
+  } else if (OnLibrary) {
+    // A document's primary card goes back to the library.
+    bar.backDestination = "Library";
+    bar.backTooltip = "Back to Library";
+    bar.back = [this] {
+      closeFullViews();
+      OnLibrary();
+    };
+  }
 }
 
 void App::pdfCanvasBar(Context& c, const vexo::ui::Theme& t) {
