@@ -147,6 +147,9 @@ void Builder::planCull(const Scene& s) {
   // most its rect grown to whole pixels, so a fill that could not displace the smallest of a
   // full list is never measured.
   //
+  // An op is culled by its footprint alone: one with broken numbers elsewhere is not drawn
+  // either way.
+  //
   // Every op is first asked a cheaper question in floats: whether a box that its footprint
   // certainly contains (its rect, clamped to the clip's scissor, without the margin and the
   // rounding outwards) lies inside an occluder. A footprint inside an occluder passes it, so
@@ -326,7 +329,7 @@ void Builder::planCull(const Scene& s) {
         scene::Rect b = op.Transform.Set ? op.Transform.Bounds(box) : box;
         V = detail::visibleOf(S, b.X, b.Y, b.W, b.H, detail::cullMargin(op.Transform.Set));
       }
-      if (covered(V) && (kind == Kind::GlyphRun || detail::finiteOp(op))) {
+      if (covered(V)) {
         culled_[i] = true;
         ++Culled;
       }
