@@ -4,7 +4,8 @@
 // program and the coverage, frame, clip, sampling, colour and text coverage macros.
 //
 // Written in what Wine 8's compiler and glslang both take (the compiler probe records it):
-// no functions of the program's own (macros that assign their result instead; a macro hands
+// no loops in the pixel program (Wine compiles them but they come out wrong: fixed ones are
+// written out), no functions of the program's own (macros that assign their result instead; a macro hands
 // another macro only its own locals, as Wine's preprocessor does not put parameters into a
 // nested macro's arguments), no ternary, no GetDimensions (the renderer puts an image batch's
 // texel size into Globals' pad), and
@@ -125,6 +126,16 @@ struct Frame {
   float2 c_rc = saturate(min(rect_rc.xy + rect_rc.zw, p_rc + 0.5) - max(rect_rc.xy, p_rc - 0.5)); \
   OUT = lerp(c_rc.x * c_rc.y, saturate(0.5 - d_rc), float(r_rc > 0)); }
 
+// One of LOCAL_COVERAGE's 16 samples, written out (a loop came out wrong under Wine).
+#define COVERAGE_SAMPLE(SAMPLE_I, SAMPLE_J) { \
+  float2 q_lc; \
+  float2 at_cs = f_lc.s + float2(((SAMPLE_I) + 0.5) / 4 - 0.5, ((SAMPLE_J) + 0.5) / 4 - 0.5); \
+  LOCAL_OF(q_lc, f_lc, at_cs) \
+  float e_lc; \
+  float s_lc; \
+  SD_ROUND_RECT(e_lc, s_lc, q_lc, rect_lc, radii_lc) \
+  in_lc = in_lc + float(e_lc <= 0); }
+
 // OUT = coverage of the shape at local point P of the fragment with frame F: transformed
 // instances take 16 samples near an edge, each where the software renderer takes it.
 #define LOCAL_COVERAGE(OUT, P, RECT, RADII, F) { \
@@ -151,16 +162,22 @@ struct Frame {
     out_lc = float(d_lc < 0); \
     if (abs(d_lc) <= reach_lc) { \
       float in_lc = 0; \
-      for (int i_lc = 0; i_lc < 4; i_lc++) { \
-        for (int j_lc = 0; j_lc < 4; j_lc++) { \
-          float2 q_lc; \
-          LOCAL_OF(q_lc, f_lc, f_lc.s + float2((i_lc + 0.5) / 4 - 0.5, (j_lc + 0.5) / 4 - 0.5)) \
-          float e_lc; \
-          float s_lc; \
-          SD_ROUND_RECT(e_lc, s_lc, q_lc, rect_lc, radii_lc) \
-          in_lc = in_lc + float(e_lc <= 0); \
-        } \
-      } \
+      COVERAGE_SAMPLE(0, 0) \
+      COVERAGE_SAMPLE(0, 1) \
+      COVERAGE_SAMPLE(0, 2) \
+      COVERAGE_SAMPLE(0, 3) \
+      COVERAGE_SAMPLE(1, 0) \
+      COVERAGE_SAMPLE(1, 1) \
+      COVERAGE_SAMPLE(1, 2) \
+      COVERAGE_SAMPLE(1, 3) \
+      COVERAGE_SAMPLE(2, 0) \
+      COVERAGE_SAMPLE(2, 1) \
+      COVERAGE_SAMPLE(2, 2) \
+      COVERAGE_SAMPLE(2, 3) \
+      COVERAGE_SAMPLE(3, 0) \
+      COVERAGE_SAMPLE(3, 1) \
+      COVERAGE_SAMPLE(3, 2) \
+      COVERAGE_SAMPLE(3, 3) \
       out_lc = in_lc / 16; \
     } \
   } \
@@ -348,8 +365,18 @@ cbuffer PassConstants : register(b1) {
   FROM_OKLAB(rgb_mo, m_mo) \
   OUT = float4(saturate(rgb_mo) * alpha_mo, alpha_mo) * ok_mo; }
 
-// Texel i of the stops texture, 1024 a row.
-#define STOP_TEXEL(I) stopsTex.Load(int3((I) % 1024, (I) / 1024, 0))
+// Texel i of the stops texture, 1024 a row (row and column in floats: integer division and
+// remainder came out wrong under Wine).
+#define STOP_TEXEL(TEXEL_I) stopsTex.Load(int3(int(float(TEXEL_I) - 1024 * floor(float(TEXEL_I) / 1024 + 0.0001)), int(floor(float(TEXEL_I) / 1024 + 0.0001)), 0))
+
+// One stop of STOPS_AT's search, written out for the 2nd to the 31st (a loop came out wrong
+// under Wine; a gradient has at most 32 stops).
+#define STOPS_STEP(STOP_K) { \
+  int k_ss = (STOP_K); \
+  float at_sa = STOP_TEXEL(2 * (first_sa + k_ss) + 1).x; \
+  float take_sa = float(at_sa > t_sa) * (1 - found_sa) * float((STOP_K) < n_sa - 1); \
+  b_sa = int(lerp(float(b_sa), float(STOP_K), take_sa)); \
+  found_sa = max(found_sa, take_sa); }
 
 // OUT = the colour of gradient stops C2 = (first, count) at T, in Oklab when OK.
 #define STOPS_AT(OUT, C2, T, OK) { \
@@ -370,12 +397,36 @@ cbuffer PassConstants : register(b1) {
     } else { \
       int b_sa = n_sa - 1; \
       float found_sa = 0; \
-      for (int k_sa = 1; k_sa < n_sa - 1; k_sa++) { \
-        float at_sa = STOP_TEXEL(2 * (first_sa + k_sa) + 1).x; \
-        float take_sa = float(at_sa > t_sa) * (1 - found_sa); \
-        b_sa = int(lerp(float(b_sa), float(k_sa), take_sa)); \
-        found_sa = max(found_sa, take_sa); \
-      } \
+      STOPS_STEP(1) \
+      STOPS_STEP(2) \
+      STOPS_STEP(3) \
+      STOPS_STEP(4) \
+      STOPS_STEP(5) \
+      STOPS_STEP(6) \
+      STOPS_STEP(7) \
+      STOPS_STEP(8) \
+      STOPS_STEP(9) \
+      STOPS_STEP(10) \
+      STOPS_STEP(11) \
+      STOPS_STEP(12) \
+      STOPS_STEP(13) \
+      STOPS_STEP(14) \
+      STOPS_STEP(15) \
+      STOPS_STEP(16) \
+      STOPS_STEP(17) \
+      STOPS_STEP(18) \
+      STOPS_STEP(19) \
+      STOPS_STEP(20) \
+      STOPS_STEP(21) \
+      STOPS_STEP(22) \
+      STOPS_STEP(23) \
+      STOPS_STEP(24) \
+      STOPS_STEP(25) \
+      STOPS_STEP(26) \
+      STOPS_STEP(27) \
+      STOPS_STEP(28) \
+      STOPS_STEP(29) \
+      STOPS_STEP(30) \
       float4 ca_sa = STOP_TEXEL(2 * (first_sa + b_sa - 1)); \
       float4 pa_sa = STOP_TEXEL(2 * (first_sa + b_sa - 1) + 1); \
       float4 cb_sa = STOP_TEXEL(2 * (first_sa + b_sa)); \
@@ -462,27 +513,38 @@ cbuffer PassConstants : register(b1) {
   float2 t2_ef = t_ef * t_ef; \
   OUT = s_ef - s_ef / (t2_ef * t2_ef); }
 
+// One of BOX_SHADOW's four samples along y, written out four times (a loop over them came out
+// wrong under Wine).
+#define BOX_SHADOW_STEP { \
+    float yk_bs = start_bs + (k_bs + 0.5) * step_bs; \
+    float y_bs = q_bs.y - yk_bs; \
+    float dl_bs = min(h_bs.y - corner_bs - abs(y_bs), 0); \
+    float curved_bs = h_bs.x - corner_bs + pow(max(0, corner_bs * corner_bs - dl_bs * dl_bs), 0.5); \
+    float2 e_bs; \
+    float2 x_bs = float2(q_bs.x + curved_bs, q_bs.x - curved_bs) * 0.70710678118 / sigma_bs; \
+    ERF2(e_bs, x_bs) \
+    float g_bs = pow(2.718281828459045, -yk_bs * yk_bs / (2 * sigma_bs * sigma_bs)) / (2.50662827463 * sigma_bs); \
+    sum_bs = sum_bs + ((0.5 + 0.5 * e_bs.x) - (0.5 + 0.5 * e_bs.y)) * g_bs * step_bs; }
+
 // OUT = the shadow of the rounded box RECT (corner CORNER) blurred by SIGMA at local point P:
 // exact along x, four samples along y.
 #define BOX_SHADOW(OUT, P, RECT, SIGMA, CORNER) { \
   float sigma_bs = (SIGMA); \
+  float corner_bs = (CORNER); \
   float2 h_bs = (RECT).zw * 0.5; \
   float2 q_bs = (P) - ((RECT).xy + h_bs); \
   float start_bs = clamp(-3 * (SIGMA), q_bs.y - h_bs.y, q_bs.y + h_bs.y); \
   float end_bs = clamp(3 * (SIGMA), q_bs.y - h_bs.y, q_bs.y + h_bs.y); \
   float step_bs = (end_bs - start_bs) / 4; \
   float sum_bs = 0; \
-  for (int k_bs = 0; k_bs < 4; k_bs++) { \
-    float yk_bs = start_bs + (k_bs + 0.5) * step_bs; \
-    float y_bs = q_bs.y - yk_bs; \
-    float dl_bs = min(h_bs.y - (CORNER) - abs(y_bs), 0); \
-    float curved_bs = h_bs.x - (CORNER) + pow(max(0, (CORNER) * (CORNER) - dl_bs * dl_bs), 0.5); \
-    float2 e_bs; \
-    float2 x_bs = float2(q_bs.x + curved_bs, q_bs.x - curved_bs) * 0.70710678118 / sigma_bs; \
-    ERF2(e_bs, x_bs) \
-    float g_bs = pow(2.718281828459045, -yk_bs * yk_bs / (2 * (SIGMA) * (SIGMA))) / (2.50662827463 * (SIGMA)); \
-    sum_bs = sum_bs + ((0.5 + 0.5 * e_bs.x) - (0.5 + 0.5 * e_bs.y)) * g_bs * step_bs; \
-  } \
+  float k_bs = 0; \
+  BOX_SHADOW_STEP \
+  k_bs = 1; \
+  BOX_SHADOW_STEP \
+  k_bs = 2; \
+  BOX_SHADOW_STEP \
+  k_bs = 3; \
+  BOX_SHADOW_STEP \
   OUT = sum_bs; }
 
 // OUT = the coverage of the dashes of a border of WIDTHS (top, right, bottom, left) at P.
