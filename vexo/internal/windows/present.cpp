@@ -167,7 +167,7 @@ base::Result<std::unique_ptr<Composition>> newComposition() {
   if (!dcreate) return base::Fail(base::NewError("vexo: no DCompositionCreateDevice in dcomp.dll"));
   auto* dxgi = static_cast<IDXGIDevice*>(queryInterface(c->d3d, __uuidof(IDXGIDevice)));
   if (!dxgi) return base::Fail(hresultError("querying the DXGI device", E_NOINTERFACE));
-  hr = dcreate(dxgi, __uuidof(IDCompositionDevice), reinterpret_cast<void**>(&c->dcomp));
+  HRESULT hr = dcreate(dxgi, __uuidof(IDCompositionDevice), reinterpret_cast<void**>(&c->dcomp));
   dxgi->Release();
   if (failed(hr)) return base::Fail(hresultError("DCompositionCreateDevice", hr));
   return c;
