@@ -16,10 +16,10 @@ namespace {
 using namespace vexo::gpu::testing;
 
 // What the drawer does not draw yet (effects and backdrops), and rows that do not match yet:
-// continuous corners (the quad program draws them circular), coverage glyphs, clips and ink.
+// continuous corners (the quad program draws them circular), clips and ink.
 // Their differing pixels are printed, not failed.
 const std::set<std::string> notYet = {"effects", "backdrop effects"};
-const std::set<std::string> notMatching = {"continuous corners", "text", "scroll view", "ink"};
+const std::set<std::string> notMatching = {"continuous corners", "scroll view", "ink"};
 
 TEST(Draw, SceneTableMatchesTheSoftwareRenderer) {
   auto dev = device::New();

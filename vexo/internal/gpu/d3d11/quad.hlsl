@@ -622,8 +622,8 @@ PSOut ps(VSOut i) {
       o.color = float4(straight * w, wa);
       o.alpha = float4(w, wa);
     }
-    return o;
-  }
+  } else {
+  // One way out of the program: a return inside a branch came out wrong under Wine.
   if (kind < 0.5) {
     float outer;
     LOCAL_COVERAGE(outer, p, i.rect, i.radii, f)
@@ -715,6 +715,7 @@ PSOut ps(VSOut i) {
   }
   o.color = result * clip * i.params.w;
   o.alpha = o.color.aaaa;
+  }
   return o;
 }
 
