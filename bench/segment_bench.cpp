@@ -34,7 +34,9 @@ namespace {
 using namespace vexo;
 using catalogtext::languageMessages;
 
-enum Kind { kGrapheme, kWord, kLine };
+// kProse: line breaking over the line texts joined into paragraphs of 32 messages, a space
+// between them, as in running text (a line feed per message favours both sides' short cuts).
+enum Kind { kGrapheme, kWord, kLine, kProse };
 constexpr const char* kLanguages[] = {"en", "de", "fr", "es", "ru", "el", "ar", "he", "hi", "ja", "zh_CN", "ko"};
 constexpr size_t kSamples = std::size(kLanguages);
 constexpr size_t kTextBytes = 64 * 1024;
@@ -125,7 +127,7 @@ struct Text {
 
 const Text& text(Kind k, size_t s) {
   static const std::vector<Text> all = [] {
-    std::vector<Text> out(3 * kSamples);
+    std::vector<Text> out(4 * kSamples);
     for (size_t i = 0; i < kSamples; i++) {
       const std::vector<std::string> messages = languageMessages(kLanguages[i]);
       for (int kind = kGrapheme; kind <= kLine; kind++) {
@@ -144,6 +146,11 @@ const Text& text(Kind k, size_t s) {
         }
         t.dropped = seen ? double(left) / double(seen) : 0;
       }
+      Text& prose = out[kProse * kSamples + i];
+      prose = out[kLine * kSamples + i];
+      size_t lines = 0;
+      for (char& c : prose.utf8)
+        if (c == '\n' && ++lines % 32 != 0) c = ' ';
     }
     return out;
   }();
@@ -234,8 +241,8 @@ int main(int argc, char** argv) {
       }
     }
   }
-  constexpr const char* kinds[] = {"Grapheme", "Word", "Line"};
-  for (int k = kGrapheme; k <= kLine; k++) {
+  constexpr const char* kinds[] = {"Grapheme", "Word", "Line", "LineProse"};
+  for (int k = kGrapheme; k <= kProse; k++) {
     for (size_t s = 0; s < kSamples; s++) {
       std::string name = std::string("BM_") + kinds[k] + "/" + kLanguages[s];
       benchmark::RegisterBenchmark((name + "/Vexo").c_str(), BM_Vexo, static_cast<Kind>(k), s);

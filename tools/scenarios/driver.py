@@ -4,7 +4,8 @@
 One virtual display (Xvfb) and one Wine prefix, made at the first run and kept in the build
 folder, serve every row. A row starts the program with its arguments over a library of its own
 (a temporary APPDATA), then takes its steps in order: wait for a window, drive it with xdotool,
-probe its pixels (captured with xwd and convert), probe files, wait for the program to
+probe its pixels (the window's own image by xwd, or the screen as the server holds it, read
+from its frame buffer file, both cut by convert), probe files, wait for the program to
 end; for the clipboard and drag and drop, fill and read the X clipboard (xclip) and run the
 clipboard helper, another Windows program. Every wait polls against a time limit. A probe
 marked `later` names the work it waits for: while it fails the row still passes and the probe is
@@ -225,6 +226,15 @@ class Like:
                                             f"{self.share:.0%}")
 
 
+@dataclass
+class OnScreen:
+    """Probes of the current window's place on the screen rather than of its own image: what
+    shows over it, such as a pop-up menu or a box it opened. The server draws the pointer into
+    the screen's pixels: probe away from it."""
+
+    probes: list
+
+
 # The pixels that Kept probes took, by name, for the Changed probes of later steps.
 KEPT = {}
 
@@ -430,14 +440,14 @@ def clipboard_owner(display):
 
 
 class Display:
-    def __init__(self):
+    def __init__(self, fbdir):
         # The server may write its number again later (a reset when its last client leaves, or
         # a second try at a display another server took meanwhile) and ends when it cannot: the
         # pipe stays open until the server ends, and it does not reset (-noreset).
         r, w = os.pipe()
         self.proc = subprocess.Popen(
             ["Xvfb", "-displayfd", str(w), "-nolisten", "tcp", "-noreset", "-screen", "0",
-             f"{SCREEN[0]}x{SCREEN[1]}x24"],
+             f"{SCREEN[0]}x{SCREEN[1]}x24", "-fbdir", str(fbdir)],
             pass_fds=[w], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(w)
         # The number arrives once the server takes connections.
@@ -448,6 +458,9 @@ class Display:
             self.close()
             raise Failure("Xvfb did not start")
         self.name = ":" + number
+        # The screen's pixels as the server holds them. `xwd -root` is no such image: it reads
+        # each window through its visual and colormap and gives Wine's pop-up menus black.
+        self.frame = Path(fbdir) / "Xvfb_screen0"
 
     def close(self):
         self.proc.terminate()
@@ -462,22 +475,22 @@ class Display:
 class Shot:
     """The pixels of one window: its own image, or a cut of the whole screen's."""
 
-    def __init__(self, env, wid, geometry, keep):
+    def __init__(self, env, wid, geometry, keep, frame, screen=False):
         x, y, self.w, self.h = geometry
         # Clipped to the screen; pixels outside it read as None.
         cx, cy = max(x, 0), max(y, 0)
         cw, ch = min(x + self.w, SCREEN[0]) - cx, min(y + self.h, SCREEN[1]) - cy
         self.ox, self.oy, self.cw, self.ch = cx - x, cy - y, cw, ch
-        # The window's own pixels: Wine keeps those of some windows (a program's second window,
-        # a message box) off the screen's, which show black where they are. A window reaching
-        # past the screen's edge has no image of its own: the screen's is cut instead.
+        # The window's own pixels, whatever covers it: a probe of the window is not spoilt by
+        # another window over it. A window reaching past the screen's edge has no image of its
+        # own: the screen's is cut instead.
         raw = b""
-        if (cw, ch) == (self.w, self.h):
+        if not screen and (cw, ch) == (self.w, self.h):
             raw = subprocess.run(["xwd", "-id", wid, "-silent"], env=env,
                                  capture_output=True).stdout
         crop = ["-crop", f"{cw}x{ch}+0+0"]
         if not raw:
-            raw = subprocess.run(["xwd", "-root", "-silent"], env=env, capture_output=True).stdout
+            raw = frame.read_bytes()
             crop = ["-crop", f"{cw}x{ch}+{cx}+{cy}"]
         self.px = subprocess.run(
             ["convert", "xwd:-", *crop, "+repage", "-depth", "8", "rgb:-"], input=raw,
@@ -517,7 +530,9 @@ class Driver:
         self.others = []
 
     def start(self):
-        self.display = Display()
+        fb = self.work / "frame-buffer"
+        fb.mkdir(parents=True, exist_ok=True)
+        self.display = Display(fb)
         self.env = dict(os.environ, DISPLAY=self.display.name, WINEPREFIX=str(self.prefix),
                         WINEDEBUG="-all")
         started = time.monotonic()
@@ -747,6 +762,9 @@ class Driver:
         if isinstance(step, list):
             self.probe(step, win, appdata, png)
             return win
+        if isinstance(step, OnScreen):
+            self.probe(step.probes, win, appdata, png, screen=True)
+            return win
         if isinstance(step, PutClip):
             self.put_clip(step, png.parent)
             return win
@@ -822,7 +840,7 @@ class Driver:
             if status != 0:
                 raise Failure(f"the helper {args[0]} ended with {status}")
 
-    def probe(self, probes, win, appdata, png):
+    def probe(self, probes, win, appdata, png, screen=False):
         """Polls the probes together: done when all pass, or when the required ones pass and
         the waiting ones had a moment more."""
         subjects = {File: appdata, Clipboard: self.env}
@@ -835,7 +853,7 @@ class Driver:
             if pixels:
                 # The window may have moved or been resized since it was found.
                 now = dict(self.windows(".")).get(win[0], win[1])
-                shot = Shot(self.env, win[0], now, png)
+                shot = Shot(self.env, win[0], now, png, self.display.frame, screen)
             for p in probes:
                 results[id(p)] = p.check(subjects.get(type(p), shot))
             required = all(results[id(p)][0] for p in probes if not p.later)

@@ -11,8 +11,8 @@ import os
 import struct
 import zlib
 
-from driver import (Changed, Clipboard, Dot, Exit, Feed, File, Helper, Ink, Kept, Like, Pixel,
-                    PutClip, Row, Size, Tint, Window, Xdo)
+from driver import (CONTENT, Changed, Clipboard, Dot, Exit, Feed, File, Helper, Ink, Kept, Like,
+                    OnScreen, Pixel, PutClip, Row, Size, Tint, Window, Xdo)
 
 LIBRARY = "Plenith/Canvases"
 # The light theme: the canvas colour (its Surface) and the library tile's fill (the same).
@@ -43,6 +43,13 @@ FIXTURE = {
 
 def screen(x, y):
     return x + CAMERA[0], y + CAMERA[1]
+
+
+def menu_box(pointer, box):
+    """A box of a pop-up menu opened at the pointer (an X window position, as xdotool takes
+    it), in content coordinates."""
+    x, y = pointer[0] - CONTENT[0], pointer[1] - CONTENT[1]
+    return (x + box[0], y + box[1], x + box[2], y + box[3])
 
 
 def fixture_with(*nodes, **more):
@@ -346,6 +353,22 @@ ROWS = [
              Pixel(*screen(156, 228), SURFACE, tol=3, what="canvas where the sticky was")],
         ],
     ),
+    # The same menu as the screen shows it, with its top-left corner at the pointer: a light
+    # ground and the first item's label, not the black box that a capture through xwd's root
+    # image gives. Escape closes it and leaves the card in place.
+    canvas_row(
+        "context menu drawn",
+        steps=[
+            CANVAS[2:3],
+            Xdo(["mousemove", "--window", "{win}", *screen(156, 228), "click", 3, "sleep", 0.8]),
+            OnScreen([Tint(menu_box(screen(156, 228), (8, 8, 176, 300)), (240, 240, 240),
+                           count=20000, tol=16, what="the menu's ground"),
+                      Ink(menu_box(screen(156, 228), (16, 4, 80, 24)), count=10,
+                          what="the menu's first label")]),
+            Xdo(["key", "Escape", "sleep", 0.3]),
+            OnScreen([Pixel(*screen(80, 100), STICKY, tol=3, what="the sticky, menu closed")]),
+        ],
+    ),
     # P shows the pen tray: the ballpoint and the pencil drawn in their colours; a click on the
     # marker makes it the default pen, which the settings file records at once.
     canvas_row(
@@ -441,6 +464,21 @@ ROWS = [
 BACKGROUND = (255, 255, 255)
 
 ROWS += [
+    # The card's context menu as the screen shows it: a light ground and a first label.
+    Row(
+        "library card menu drawn",
+        appdata=FIXTURE_LIBRARY,
+        steps=[
+            Window(r"^Vellumor$"),
+            [Size(1040, 720), Ink((282, 326, 500, 342), count=15, what="the Fixture card's name")],
+            Xdo(["mousemove", "--window", "{win}", 395, 190, "click", 3, "sleep", 0.8]),
+            OnScreen([Tint(menu_box((395, 190), (8, 8, 120, 60)), (240, 240, 240), count=3000,
+                           tol=16, what="the menu's ground"),
+                      Ink(menu_box((395, 190), (16, 4, 100, 24)), count=10,
+                          what="the menu's first label")]),
+            Xdo(["key", "Escape"]),
+        ],
+    ),
     # A click selects the tile and Delete asks first; the box's Delete button confirms. Wine
     # has no recycle bin, so the canvas goes to the library's ".Trash" folder and its tile
     # leaves the listing.
@@ -455,8 +493,8 @@ ROWS += [
             Xdo(["mousemove", "--window", "{win}", 395, 190, "click", 3, "sleep", 0.5,
                  "key", "Up", "sleep", 0.2, "key", "Return"]),
             # The box has the program's name as its title, and under the message its buttons
-            # side by side, Delete left of Cancel: a plain box, since Wine draws the task
-            # dialog black (its window's pixels, Wine's caption included).
+            # side by side, Delete left of Cancel: a plain box, since Wine's task dialog ignores
+            # Escape.
             Window(r"^Vellumor$", other=True),
             [Pixel(120, 60, (245, 245, 245), tol=12, what="the box's ground, drawn"),
              Ink((45, 80, 100, 97), count=10, what="the Delete button's label"),

@@ -27,6 +27,12 @@ const std::vector<std::string>& genericFamilies(const std::string& g) {
   return it == table->end() ? *none : it->second;
 }
 
+// Families that hold symbols, arrows, mathematical letters and emoji, asked last where
+// installed. None is a Windows font, so on Windows they change nothing unless a user installed
+// them; under Wine they are the host's.
+constexpr std::array lastResortNames = {"Noto Sans Symbols2", "Noto Sans Symbols", "Noto Sans Math",
+                                        "DejaVu Sans", "Noto Color Emoji"};
+
 int64_t normWeight(int64_t w) { return w <= 0 ? 400 : std::min<int64_t>(w, 999); }
 // NaN and infinity are no sizes either: as keys of ordered maps they would break the order.
 float normSize(float s) { return s > 0 && std::isfinite(s) ? s : 14; }
@@ -88,6 +94,8 @@ base::Result<std::unique_ptr<dwrite>> dwrite::create() {
   if (FAILED(hr) || !d->system_)
     return base::Fail(hresultError("IDWriteFactory::GetSystemFontCollection", hr));
 
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  d->wine_ = ntdll && GetProcAddress(ntdll, "wine_get_version");
   wchar_t buf[LOCALE_NAME_MAX_LENGTH];
   int n = GetUserDefaultLocaleName(buf, LOCALE_NAME_MAX_LENGTH);
   d->locale_ = n > 1 ? std::wstring(buf, static_cast<size_t>(n - 1)) : L"en-US";
@@ -185,7 +193,7 @@ IDWriteFontFallback* dwrite::fallback(const std::string& list) {
       listed.push_back(std::move(e));
     }
   }
-  if (listed.empty() || !factory2_) return store();
+  if ((listed.empty() && lastResorts().empty()) || !factory2_) return store();
 
   fallbackCalls_++;
   com<IDWriteFontFallbackBuilder> b;
@@ -198,10 +206,41 @@ IDWriteFontFallback* dwrite::fallback(const std::string& list) {
                                         : system_.get();
     b->AddMapping(&all, 1, names, 1, c, nullptr, nullptr, 1.0f);  // a failing one is skipped
   }
+  // Each by the characters its font holds: Wine's fallback takes a mapping's family for every
+  // character of its ranges, held or not.
+  auto resorts = [&] {
+    for (const lastResort& r : lastResorts()) {
+      std::wstring w = wideOf(r.name);
+      const WCHAR* names[1] = {w.c_str()};
+      b->AddMapping(r.ranges.data(), UINT32(r.ranges.size()), names, 1, system_.get(), nullptr,
+                    nullptr, 1.0f);
+    }
+  };
+  // Wine's own fallback answers arrows and stars with Tahoma, which lacks them, so there the
+  // last resorts come first; elsewhere the system's choice stands.
+  if (wine_) resorts();
   com<IDWriteFontFallback> sys;
   if (SUCCEEDED(factory2_->GetSystemFontFallback(sys.put())) && sys) b->AddMappings(sys.get());
+  if (!wine_) resorts();
   if (FAILED(b->CreateFontFallback(answer.put()))) answer.reset();
   return store();
+}
+
+const std::vector<dwrite::lastResort>& dwrite::lastResorts() {
+  if (lastResorts_) return *lastResorts_;
+  lastResorts_.emplace();
+  for (const char* name : lastResortNames) {
+    com<IDWriteFontFace> face = matchFace(system_.get(), name, 400, false);
+    auto f1 = face ? face.as<IDWriteFontFace1>() : com<IDWriteFontFace1>();
+    if (!f1) continue;
+    UINT32 n = 0;
+    f1->GetUnicodeRanges(0, nullptr, &n);
+    std::vector<DWRITE_UNICODE_RANGE> ranges(n);
+    if (n == 0 || FAILED(f1->GetUnicodeRanges(n, ranges.data(), &n))) continue;
+    ranges.resize(n);
+    lastResorts_->push_back({name, std::move(ranges)});
+  }
+  return *lastResorts_;
 }
 
 std::shared_ptr<const Font> dwrite::font(const Style& key) {

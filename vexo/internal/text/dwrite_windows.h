@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -152,6 +153,13 @@ class dwrite final : public engine, public fontForgetter {
   IDWriteTextFormat* format(const Style& s);
   IDWriteFontFallback* fallback(const std::string& list);
   int fallbackCalls() const { return fallbackCalls_; }
+  // The installed families asked after the system's own fallback (symbols, arrows and emoji
+  // that it maps to fonts lacking them, as Wine's does to Tahoma), with what each holds.
+  struct lastResort {
+    std::string name;
+    std::vector<DWRITE_UNICODE_RANGE> ranges;
+  };
+  const std::vector<lastResort>& lastResorts();
 
  private:
   dwrite() = default;
@@ -227,6 +235,8 @@ class dwrite final : public engine, public fontForgetter {
   std::vector<std::string> names_;
   std::vector<uint8_t> scratchBytes_;
   int fallbackCalls_ = 0;
+  std::optional<std::vector<lastResort>> lastResorts_;
+  bool wine_ = false;
 };
 
 // Family names of a collection in English (else their first name), in collection order, with

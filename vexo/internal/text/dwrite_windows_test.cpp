@@ -225,10 +225,12 @@ TEST_F(DWrite, FormatsAreCachedAndBounded) {
 TEST_F(DWrite, FallbackListsTheFamiliesAfterThePrimary) {
   registerFile(dejavu, "Brand");
   registerFile(cjk, "Han");
-  EXPECT_EQ(d->fallback("Brand"), nullptr);  // nothing after the primary
-  EXPECT_EQ(d->fallback("Missing, Brand"), nullptr);
+  // Nothing after the primary: the system's fallback, unless some last resort is installed.
+  bool resorts = !d->lastResorts().empty();
+  EXPECT_EQ(d->fallback("Brand") != nullptr, resorts);
+  EXPECT_EQ(d->fallback("Missing, Brand") != nullptr, resorts);
   int calls = d->fallbackCalls();
-  EXPECT_EQ(d->fallback("Missing, Brand"), nullptr);  // cached, no DirectWrite call
+  EXPECT_EQ(d->fallback("Missing, Brand") != nullptr, resorts);  // cached, no DirectWrite call
   EXPECT_EQ(d->fallbackCalls(), calls);
   ASSERT_TRUE(d->hasFactory2());
   EXPECT_NE(d->fallback("Brand, Han"), nullptr);
@@ -252,6 +254,24 @@ TEST_F(DWrite, FallbackListsTheFamiliesAfterThePrimary) {
   EXPECT_EQ(fonts[0], primary.get());
   EXPECT_EQ(fonts[2], han.get());
   EXPECT_EQ(fonts[3], han.get());
+}
+
+// Symbols that the system's fallback maps to a font without them (Wine's Tahoma) come from an
+// installed last resort, after the listed families and the system's choice.
+TEST_F(DWrite, SymbolsTheSystemFallbackLacksComeFromALastResort) {
+  if (d->lastResorts().empty()) GTEST_SKIP() << "no last-resort family installed";
+  Style s;
+  s.Size = 20;
+  for (std::u32string_view text : {U"a\u2713b", U"\u2192\u2605", U"x\U0001D400y"}) {
+    auto lines = shape(text, s);
+    ASSERT_EQ(lines.size(), 1u);
+    for (const auto& r : lines[0].runs)
+      for (const Glyph& g : r.glyphs) EXPECT_NE(g.ID, 0u) << "cluster " << g.Cluster;
+  }
+  // Letters the primary holds stay in it.
+  auto plain = shape(U"ab", s);
+  EXPECT_EQ(plain[0].runs.size(), 1u);
+  EXPECT_EQ(plain[0].runs[0].font, d->font(s));
 }
 
 TEST_F(DWrite, ShapesWrapsAndReportsRunes) {

@@ -329,8 +329,8 @@ Backend::messageBox(HWND owner, const platform::MessageBoxOptions &o) {
   if (labels.empty())
     labels = {"OK"};
   TaskDialogFn show = taskDialog();
-  // Wine draws the task dialog black: a plain box of the same texts and buttons where it
-  // can hold them (its check box is lost).
+  // Wine's task dialog ignores Escape when it shows only the caller's buttons: a plain box of
+  // the same texts and buttons where it can hold them (its check box is lost).
   if (!show || (wineSystem() && labels.size() <= 3)) {
     std::string text = o.Message;
     if (!o.Detail.empty())

@@ -448,8 +448,8 @@ TEST_F(DialogTest, WithoutTheTaskDialogThePlainBoxAnswers) {
   }
 }
 
-// Wine draws the task dialog black: a plain box asks instead, with the caller's labels on
-// buttons wide enough for them and the caller's default.
+// Wine's task dialog cannot be cancelled by Escape: a plain box asks instead, with the
+// caller's labels on buttons wide enough for them and the caller's default.
 TEST_F(DialogTest, UnderWineAPlainBoxAsksWithTheCallersButtons) {
   hooks().Wine = true;
   struct Case {
