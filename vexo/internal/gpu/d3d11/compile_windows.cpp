@@ -3,6 +3,9 @@
 #include <windows.h>
 
 #include <string>
+#include <tuple>
+
+#include "vexo/internal/gpu/builder.h"
 
 namespace vexo::gpu::d3d11 {
 
@@ -83,6 +86,33 @@ base::Result<std::vector<uint8_t>> Compile(std::string_view text, std::string_vi
   std::string_view b = bytesOf(code);
   std::vector<uint8_t> out(b.begin(), b.end());
   code->vt->Release(code);
+  return out;
+}
+
+const std::string_view RecordedSum = "";
+
+namespace {
+std::atomic<bool> forced{false};
+}  // namespace
+
+void ForceCompile(bool on) { forced.store(on); }
+
+Result<Shaders> ShaderCode() {
+  std::string sum = SourceSum(QuadText());
+  if (RecordedSum.size() == 64 && sum == RecordedSum && !forced.load()) {
+    // No precompiled programs are built in while RecordedSum is empty.
+    return Fail(NewError("d3d11: the precompiled programs are missing"));
+  }
+  Shaders out;
+  const std::tuple<const char*, const char*, std::vector<uint8_t>*> rows[] = {
+      {"vs", "vs_4_0", &out.VS},         {"ps", "ps_4_0", &out.PS},
+      {"passvs", "vs_4_0", &out.PassVS}, {"downps", "ps_4_0", &out.Down},
+      {"blurps", "ps_4_0", &out.Blur}};
+  for (const auto& [entry, profile, into] : rows) {
+    auto code = Compile(QuadText(), entry, profile);
+    if (!code) return Fail(code.error());
+    *into = std::move(*code);
+  }
   return out;
 }
 

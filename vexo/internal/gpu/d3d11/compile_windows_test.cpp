@@ -175,17 +175,18 @@ TEST(Compile, ProbesOneConstructEach) {
   }
 }
 
-// The quad program as built in: its five entry points, by both Wine's compiler and Windows'.
+// The quad program as built in: its five programs, by both Wine's compiler and Windows'.
 TEST(Compile, QuadProgram) {
   ASSERT_FALSE(QuadText().empty());
-  const std::pair<const char*, const char*> entries[] = {
-      {"vs", "vs_4_0"}, {"ps", "ps_4_0"}, {"passvs", "vs_4_0"}, {"downps", "ps_4_0"},
-      {"blurps", "ps_4_0"}};
-  for (const auto& [entry, profile] : entries) {
-    auto got = Compile(QuadText(), entry, profile);
-    EXPECT_TRUE(got.has_value()) << entry << ": " << (got ? "" : got.error().Message());
-    if (got) EXPECT_GT(got->size(), 32u) << entry;
+  auto code = ShaderCode();
+  ASSERT_TRUE(code) << code.error().Message();
+  for (const auto* p : {&code->VS, &code->PS, &code->PassVS, &code->Down, &code->Blur}) {
+    ASSERT_GT(p->size(), 32u);
+    // Every program is DXBC.
+    EXPECT_EQ(std::string(p->begin(), p->begin() + 4), "DXBC");
   }
+  // No precompiled programs ship yet, so the text is always compiled.
+  EXPECT_TRUE(RecordedSum.empty());
 }
 
 TEST(Compile, ErrorsNameTheEntryPoint) {

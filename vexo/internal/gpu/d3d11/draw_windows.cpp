@@ -56,10 +56,10 @@ Result<std::unique_ptr<Drawer>> Drawer::New(ID3D11Device* d, ID3D11DeviceContext
   r->c_ = c;
   d->AddRef();
   c->AddRef();
-  auto vs = Compile(QuadText(), "vs", "vs_4_0");
-  if (!vs) return Fail(vs.error());
-  auto ps = Compile(QuadText(), "ps", "ps_4_0");
-  if (!ps) return Fail(ps.error());
+  auto code = ShaderCode();
+  if (!code) return Fail(code.error());
+  const std::vector<uint8_t>* vs = &code->VS;
+  const std::vector<uint8_t>* ps = &code->PS;
   TRY(checked(d->CreateVertexShader(vs->data(), vs->size(), nullptr, &r->vs_), "creating the vertex shader"));
   TRY(checked(d->CreatePixelShader(ps->data(), ps->size(), nullptr, &r->ps_), "creating the pixel shader"));
   TRY(checked(d->CreateInputLayout(slots, UINT(std::size(slots)), vs->data(), vs->size(), &r->layout_),
