@@ -26,6 +26,7 @@ namespace plenith {
 class window : public app::Host,
                public app::canvasCommandHost,
                public app::shellHost,
+               public app::pdfExportHost,
                public std::enable_shared_from_this<window> {
  public:
   explicit window(std::shared_ptr<CanvasDocument> d) : doc(std::move(d)) {}
@@ -50,7 +51,7 @@ class window : public app::Host,
   vexo::base::Result<> OpenExternal(const std::string& url) override;
   // The annotated-PDF export of the PDF asset named name, whose bytes write gives: asks for a
   // destination and saves there; nothing before the toolkit window exists.
-  void ExportAnnotatedPDF(const std::string& name, library::WriteFn write);
+  void ExportAnnotatedPDF(const std::string& name, library::WriteFn write) override;
   // Binds the toolkit window and runs the functions that waited for it, with one redraw.
   void attachWindow(std::shared_ptr<vexo::window::Window> w);
   // The toolkit window closed: updates from now on are dropped.

@@ -34,6 +34,8 @@ packages=(
   # the PDF engine's stand-in and its standard fonts; real PDFs that the PDF tests read
   libpoppler-private-dev fonts-urw-base35
   shared-mime-info libtasn1-doc ghostscript-doc texlive-latex-base-doc
+  # the annotated-export oracle's CropBox fixture (tools/pdfexport-oracle)
+  python3-pikepdf
   fonts-wine locales
   libharfbuzz-dev libfontconfig-dev libfribidi-dev
   fonts-lmodern fonts-texgyre-math fonts-stix
@@ -43,7 +45,7 @@ packages=(
 # Qt alone (the code editor's peer) made a fifth longer.
 bench_packages=(
   libbenchmark-dev libqscintilla2-qt5-dev libmd4c-dev libmd4c-html0-dev libpango1.0-dev
-  libimgui-dev libsimdjson-dev libsource-highlight-dev libgraphviz-dev
+  libimgui-dev libsimdjson-dev libsource-highlight-dev libgraphviz-dev libqpdf-dev
 )
 
 # The programs that the builds, the tests, the scenario driver, `make run` and the fuzz and
@@ -69,18 +71,26 @@ xclip                                    xclip                         the Windo
 convert                                  imagemagick                   the scenario driver, the input-method tests
 rsvg-convert                             librsvg2-bin                  the icon and pen-art oracles (tools/)
 pdftoppm                                 poppler-utils                 the PDF oracles (tools/)
+qpdf                                     qpdf                          the annotated-export scenario row, the PDF oracles (tools/)
+mutool                                   mupdf-tools                   the annotated-export scenario row, the PDF oracles (tools/)
+gs                                       ghostscript                   the annotated-export oracle (tools/)
 pngcheck                                 pngcheck                      the file-icon and preview tests
 jq                                       jq                            the clipboard and preferences tests
 localedef                                locales                       the Windows locale tests
 setarch                                  util-linux                    the Windows tests (no address randomisation)
 nm                                       binutils                      tools/thread-packages.sh
 dpkg-source                              dpkg-dev                      tools/build-poppler-mingw.sh (apt-get source)
-node                                     nodejs                        the updater end-to-end server
+node                                     nodejs                        the updater end-to-end server, the sync store S3 service
+bzcat                                    bzip2                         the normalization conformance test (vexo/base)
+/usr/bin/aws                             awscli                        the sync store interop tests (Debian 2.9)
+/usr/bin/s3cmd                           s3cmd                         the sync store interop tests
 openssl                                  openssl                       the updater end-to-end certificate
 tar                                      tar                           the updater end-to-end release'
 bench_programs='rg                       ripgrep                       the find benchmarks
 inotifywait                              inotify-tools                 the folder-watch benchmark
-msgfmt                                   gettext                       the catalog benchmark'
+msgfmt                                   gettext                       the catalog benchmark
+rclone                                   rclone                        the sync upload benchmark
+curl                                     curl                          the sync upload benchmark'
 if [ $bench -eq 1 ]; then
   packages+=("${bench_packages[@]}")
   programs+=$'\n'$bench_programs
@@ -104,7 +114,33 @@ if [ ${#missing[@]} -gt 0 ] && [ $check -eq 0 ]; then
   missing=()
 fi
 
-lost=0
+# npm packages that tests start, from their committed lockfiles; again only when the installed
+# set is older than its lockfile.
+npm_dirs=(tools/s3-oracle)
+root=$(cd "$(dirname "$0")/.." && pwd)
+# npm comes with some builds of node (then Debian's npm package would conflict with them): its
+# package only when the command is missing.
+if ! command -v npm >/dev/null && [ $check -eq 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends npm >/dev/null
+fi
+for d in "${npm_dirs[@]}"; do
+  lock=$root/$d/package-lock.json
+  stamp=$root/$d/node_modules/.package-lock.json
+  if [[ ! -f $stamp || $lock -nt $stamp ]]; then
+    if [ $check -eq 1 ] || ! command -v npm >/dev/null; then
+      echo "deps: the npm packages of $d are not installed" >&2
+      missing_npm=1
+    elif ! (cd "$root/$d" && npm ci --ignore-scripts --no-audit --no-fund --silent); then
+      echo "deps: npm ci failed in $d" >&2
+      missing_npm=1
+    fi
+  fi
+done
+
+lost=${missing_npm:-0}
 for p in "${missing[@]}"; do
   echo "deps: package $p is not installed" >&2
   lost=1

@@ -58,6 +58,7 @@ void App::View(vexo::ui::Context& c) {
     toolbar(c);
     titleBar(c);
     inkPanel(c);
+    pdfPanel(c);
     textBar(c);
     connectionUI(c);
     topicHandwritingEditor(c);

@@ -35,6 +35,7 @@
 #include "internal/app/immersive.h"
 #include "internal/app/maps.h"
 #include "internal/app/pdfstate.h"
+#include "internal/pdfview/excerpts.h"
 #include "internal/cards/blocks.h"
 #include "internal/cards/connections.h"
 #include "internal/cards/formula.h"
@@ -54,6 +55,7 @@
 #include "internal/ink/well.h"
 #include "internal/prefs/prefs.h"
 #include "vexo/base/clock.h"
+#include "vexo/base/error.h"
 #include "vexo/ui/color.h"
 #include "vexo/ui/element.h"
 #include "vexo/ui/focus.h"
@@ -107,6 +109,19 @@ class shellHost {
   virtual ~shellHost() = default;
   virtual vexo::base::Result<> OpenPath(const std::string& path) = 0;
   virtual vexo::base::Result<> OpenExternal(const std::string& url) = 0;
+};
+
+// What a window host offers for the annotated PDF export: asks the user for a target file
+// (named after name), has write write it there and reports a returned error; write may run on
+// any task and reads only what it captured.
+class pdfExportHost {
+ public:
+  virtual ~pdfExportHost() = default;
+  virtual void ExportAnnotatedPDF(
+      const std::string& name,
+      std::function<vexo::base::Result<>(
+          const std::function<vexo::base::Result<>(std::string_view)>& sink)>
+          write) = 0;
 };
 
 // The page a page-number field's text asks for among count pages: the number less one,
@@ -318,6 +333,9 @@ class App : public std::enable_shared_from_this<App> {
 
   // Draws a cover preview: the canvas surface only.
   bool Preview = false;
+  // The excerpt features; off in every window of the product.
+  bool pdfExcerpts = false;
+  pdfview::excerptState excerpts;
   // The preferences a cover render reads, taken on the UI thread when it started; null: the
   // live record (UI thread only).
   std::shared_ptr<const prefs::Preferences> fixedPrefs;
@@ -457,6 +475,40 @@ class App : public std::enable_shared_from_this<App> {
   void paintSelection(vexo::ui::Painter& p, const doc::Node& n, const pdfDoc& d,
                       vexo::ui::Rect r, vexo::pdf::Size page);
 
+  // Marks on PDF pages (marks.cpp): highlights of the reading selection, pen strokes and the
+  // eraser on the read page, and the painting of a page's marks. Screen points are view
+  // points; every change is one undo step.
+  std::string markColor(const doc::MarkKind& kind) const;
+  double penWidth() const;
+  bool highlightSelection();
+  // Page points per screen pixel on the node's current page; 1 without a page size.
+  double pagePerScreen(const doc::Node& n);
+  void penDown(const doc::Node& n, double x, double y);
+  void penMove(const doc::Node& n, double x, double y);
+  void penUp(const doc::Node& n, double x, double y);
+  void eraseMarks(const doc::Node& n, double x0, double y0, double x1, double y1);
+  // The marks of the node's page drawn at (x, y, w, h); pageW sets the scale.
+  void paintMarks(vexo::ui::Painter& p, const doc::Node& n, float x, float y, float w, float h,
+                  double pageW, double pageH);
+  void paintPDFMark(vexo::ui::Painter& p, const doc::Mark& m, const vexo::ui::Theme& t,
+                    const ink::inkBounds& visible, float originX, float originY, float scale);
+
+  // The PDF tools panel and the reader bar's PDF buttons (pdfpanel.cpp).
+  bool pdfPanelVisible() const;
+  void pdfPanel(vexo::ui::Context& c);
+  void pdfTools(vexo::ui::Context& c, const vexo::ui::Theme& t);
+  void putAwayPDFTool();
+  void takePDFPen();
+  void setPDFTools(bool on);
+  void pdfToolsButton(vexo::ui::Context& c, const vexo::ui::Theme& t);
+  void pdfBarButtons(vexo::ui::Context& c, const vexo::ui::Theme& t);
+
+  // Excerpt state (excerpt.cpp): the region capture's reset and start, and turning the read
+  // card's page without an undo step.
+  void cancelExcerptRegion();
+  void selectExcerptRegion();
+  void showReadingPage(const doc::ID& id, int64_t page);
+
   // PDF cards (pdfcards.cpp): the body, the page bar and its field, and opening outside.
   void pdfBlock(vexo::ui::Context& c, const doc::Node& n);
   void pageBar(vexo::ui::Context& c, const vexo::ui::Theme& t, const doc::Node& n,
@@ -469,6 +521,9 @@ class App : public std::enable_shared_from_this<App> {
                   const std::function<void(int64_t)>& set, float height);
   void openPDFOutside(const doc::ID& id);
   std::unordered_map<doc::ID, pageField> pageFields;
+  // The annotated PDF of the asset, with the canvas's marks of it as they are now, through the
+  // host (pdfexport.cpp); nothing for an asset the canvas does not have.
+  void exportAnnotatedPDF(pdfExportHost& h, const doc::ID& asset);
 
   // The canvas surface (canvas.cpp).
   void canvas(vexo::ui::Context& c);
@@ -717,7 +772,6 @@ class App : public std::enable_shared_from_this<App> {
   bool searchFocused(vexo::ui::Context& c);
   bool primaryIsOpen() const;
   double fullTop(vexo::ui::Context& c);  // the height of a full view's header
-  bool pdfToolsHidden() const;
   bool canvasToolbarVisible() const;
   bool pdfInput(vexo::ui::Context& c, const vexo::ui::InputEvent& e);  // pdfFullInput
   bool pdfCanvasInput(double x, double y, const vexo::ui::InputEvent& e);
@@ -788,8 +842,6 @@ class App : public std::enable_shared_from_this<App> {
   bool frameFullKeys(vexo::ui::Context& c);
   bool mapKeys(vexo::ui::Context& c);
   bool pdfFullKeys(vexo::ui::Context& c);
-  void setPDFTool(int tool);
-  bool highlightSelection();
 
   // Frames (frame.cpp).
   float titleSize() const;

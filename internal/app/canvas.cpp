@@ -30,7 +30,9 @@ void App::canvas(vexo::ui::Context& c) {
       .Bind(handle)
       .Label(locale::tr(c, "Canvas"));
   const Rect b = handle.Bounds(c);
-  eraserBox = bindDrawingCursor(el, {b.X, b.Y}, currentTool == toolEraser,
+  // The PDF eraser shows the same circle over the page it erases.
+  const bool erasing = currentTool == toolEraser || (reading() && pdf.tool == pdfToolErase);
+  eraserBox = bindDrawingCursor(el, {b.X, b.Y}, erasing,
                                 [&](double x, double y) { return cursor(x + b.X, y + b.Y); });
   el.Draw([this](Painter& p, Rect r) { paintCanvas(p, r); })
       .HandleInput([this, c](const vexo::ui::InputEvent& e) mutable { return input(c, e); })

@@ -98,7 +98,7 @@ bool App::penPopoverKeys(ui::Context& c) {
     if (id == ink::canvasPens) return inkPanelVisible();
     if (id == ink::notebookPens) return notebookOpen();
     if (id == ink::handPens) return topicPadOpen();
-    // The PDF tools are never shown until their subsystem lands.
+    if (id == ink::pdfPens) return pdfPanelVisible();
     return false;
   });
 }

@@ -88,6 +88,13 @@ void App::contextMenu(vexo::ui::Context& c, vexo::ui::Menu& m) {
   if (oneKind == doc::Kind::PDF && m.Item(tr("Open in Default App")).Chosen()) {
     openPDFOutside(oneID);
   }
+  if (oneKind == doc::Kind::PDF) {
+    std::shared_ptr<Host> h = host.lock();
+    auto* ex = dynamic_cast<pdfExportHost*>(h.get());
+    if (ex && m.Item(tr("Export Annotated PDF…")).Chosen()) {
+      if (const doc::Node* n = ed->Node(oneID)) exportAnnotatedPDF(*ex, n->AssetID());
+    }
+  }
 
   m.Separator();
   struct restack {

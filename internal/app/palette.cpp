@@ -113,9 +113,9 @@ std::vector<paletteCommand> App::notebookPaletteCommands() {
 std::vector<paletteCommand> App::pdfPaletteCommands() {
   return {
       {"Search PDF", "Cmd+F", paletteAction([this] { focusSearch(); })},
-      {"Select Text", "V", paletteAction([this] { setPDFTool(0); })},
-      {"Pen", "P", paletteAction([this] { setPDFTool(2); })},
-      {"Eraser", "E", paletteAction([this] { setPDFTool(3); })},
+      {"Select Text", "V", paletteAction([this] { pdf.tool = pdfToolSelect; })},
+      {"Pen", "P", paletteAction([this] { pdf.tool = pdfToolPen; })},
+      {"Eraser", "E", paletteAction([this] { pdf.tool = pdfToolErase; })},
       {"Zoom In", "Cmd+=", paletteAction([this] { zoomPDF(1.25); })},
       {"Zoom Out", "Cmd+-", paletteAction([this] { zoomPDF(0.8); })},
       {"Fit Width", "", paletteAction([this] { fitPDFWidth(); })},

@@ -18,6 +18,7 @@
 #include "vexo/base/utf8.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/painter.h"
+#include "vexo/ui/text_field.h"
 
 namespace plenith::app {
 

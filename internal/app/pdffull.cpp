@@ -310,6 +310,7 @@ void App::pdfFullView(Context& c) {
   };
   bar.trailing.push_back([&](float) { pdfCanvasBar(c, t); });
   chrome::fullBar(c, t, bar);
+  pdfPanel(c);
   if (!pdfCanvasActive() || pdfReadingView()) return;
   inkPanel(c);
   textBar(c);
@@ -338,11 +339,7 @@ void App::pdfCanvasBar(Context& c, const vexo::ui::Theme& t) {
   chrome::barButton(c, t, "pdf-canvas-organize", "network",
                     locale::tr(c, "Organize PDF canvas"), !readingView,
                     [this] { pdfCanvasViewpoint(true); });
-  chrome::barButton(c, t, "pdf-fit-width", "fit-width", locale::tr(c, "Fit Width"), false,
-                    [this] { fitPDFWidth(); });
-  // The overview comes with the reader's search.
-  chrome::barButton(c, t, "pdf-pages", "layout-grid", locale::tr(c, "Page Overview"), false, {})
-      .Disabled(true);
+  pdfBarButtons(c, t);
 }
 
 // ---- painting ----
@@ -418,7 +415,7 @@ bool App::pdfFullInput(double x, double y, const InputEvent& e) {
         return true;
       }
       if (page != n->Page()) {
-        n->Set().Page = page;
+        showReadingPage(n->ID, page);
         pdf.sel = {};
       }
       readingDown(e.Clicks, x, y);
@@ -503,8 +500,7 @@ bool App::pdfFullKeys(Context& c) {
   const pdfview::ViewSize v = pdfViewSize();
   if (key(none, Key::Escape)) {
     if (pdf.tool != pdfToolSelect && pdfReadingView()) {
-      pdf.tool = pdfToolSelect;
-      pdf.stroke.clear();
+      putAwayPDFTool();
     } else if (!primaryIsOpen()) {
       closePDFFull();
     }

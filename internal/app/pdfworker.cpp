@@ -253,7 +253,8 @@ bool App::searchesPDF(const doc::ID& asset) {
 doc::Node* App::pdfNode(const doc::ID& id) {
   if (id.empty()) return nullptr;
   if (doc::Node* n = ed->Node(id)) return n;
-  return ed->Doc->Node(id);
+  if (doc::Node* n = ed->Doc->Node(id)) return n;
+  return excerpts.reader && excerpts.reader->ID == id ? excerpts.reader.get() : nullptr;
 }
 
 void App::syncPDFs() {

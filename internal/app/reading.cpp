@@ -1,8 +1,8 @@
 // Reading a PDF card on the canvas: entering and leaving reading, where a view point falls on
-// the read page, the press, move and release of the select tool, following links, copying,
-// selecting all, the cursor, turning pages and painting the selection and the shown search
-// hit. The caret and word rules are internal/pdftext's; the other PDF tools come with the PDF
-// marks.
+// the read page, the press, move and release of each PDF tool (the pen and the eraser are
+// marks.cpp's), following links, copying, selecting all, the cursor, turning pages and
+// painting the selection and the shown search hit. The caret and word rules are
+// internal/pdftext's.
 #include <string>
 
 #include "internal/app/app.h"
@@ -61,6 +61,15 @@ void App::stopReading() {
   pdf.pressed = false;
   pdf.sel = {};
   pdf.stroke.clear();
+  cancelExcerptRegion();
+  excerpts.reader = nullptr;
+  excerpts.returnTo = {};
+  excerpts.jump = excerpts.highlight = nullptr;
+  excerpts.choices.clear();
+  excerpts.side.open = false;
+  excerpts.side.rows.reset();
+  excerpts.side.selected = {};
+  excerpts.side.tagsDirty = false;
 }
 
 std::optional<vexo::base::PointD> App::pagePoint(const doc::Node& n, double x, double y) {
@@ -93,6 +102,17 @@ bool App::readingDown(int64_t clicks, double x, double y) {
   }
   pdf.pressed = true;
   pdf.pressedAt = {x, y};
+  if (pdf.tool == pdfToolPen) {
+    penDown(*n, x, y);
+    return true;
+  }
+  if (pdf.tool == pdfToolErase) {
+    // The whole sweep is one undo step, committed at the release.
+    ed->Begin();
+    pdf.eraseLast = {x, y};
+    eraseMarks(*n, x, y, x, y);
+    return true;
+  }
   if (pdf.tool != pdfToolSelect && pdf.tool != pdfToolHighlight) return true;
   auto [text, links] = textOf(*n);
   auto at = pagePoint(*n, x, y);
@@ -107,9 +127,21 @@ bool App::readingDown(int64_t clicks, double x, double y) {
 }
 
 void App::readingMove(double x, double y) {
-  if (!pdf.pressed || !pdf.selecting) return;
+  if (!pdf.pressed) return;
   doc::Node* n = readingNode();
   if (n == nullptr) return;
+  if (pdf.tool == pdfToolPen) {
+    penMove(*n, x, y);
+    return;
+  }
+  if (pdf.tool == pdfToolErase) {
+    if (x != pdf.eraseLast.X || y != pdf.eraseLast.Y) {
+      eraseMarks(*n, pdf.eraseLast.X, pdf.eraseLast.Y, x, y);
+      pdf.eraseLast = {x, y};
+    }
+    return;
+  }
+  if (!pdf.selecting) return;
   auto [text, links] = textOf(*n);
   auto at = pagePoint(*n, x, y);
   if (text == nullptr || !at) return;
@@ -121,7 +153,18 @@ void App::readingUp(double x, double y) {
   pdf.pressed = false;
   pdf.selecting = false;
   doc::Node* n = readingNode();
+  if (pdf.tool == pdfToolErase) {
+    if (n != nullptr && (x != pdf.eraseLast.X || y != pdf.eraseLast.Y)) {
+      eraseMarks(*n, pdf.eraseLast.X, pdf.eraseLast.Y, x, y);
+    }
+    if (auto r = ed->Commit(); !r) vexo::base::Log("plenith: {}", r.error().Message());
+    return;
+  }
   if (n == nullptr) return;
+  if (pdf.tool == pdfToolPen) {
+    penUp(*n, x, y);
+    return;
+  }
   if (pdf.tool == pdfToolHighlight) {
     (void)highlightSelection();
     return;

@@ -73,13 +73,13 @@ void App::readingKeys(Context& c) {
   } else if (key(kPrimary | kShift, KeyLetter('Z')) || key(kPrimary, KeyLetter('Y'))) {
     undo(true);
   } else if (key(kNone, KeyLetter('V'))) {
-    setPDFTool(0);
+    pdf.tool = pdfToolSelect;
   } else if (key(kNone, KeyLetter('H'))) {
-    if (!highlightSelection()) setPDFTool(1);
+    if (!highlightSelection()) pdf.tool = pdfToolHighlight;
   } else if (key(kNone, KeyLetter('P'))) {
-    setPDFTool(2);
+    pdf.tool = pdfToolPen;
   } else if (key(kNone, KeyLetter('E'))) {
-    setPDFTool(3);
+    pdf.tool = pdfToolErase;
   } else if (key(kPrimary, KeyLetter('C'))) {
     copyReading();
   } else if (key(kPrimary, KeyLetter('A'))) {

@@ -39,9 +39,6 @@ bool App::primaryIsOpen() const {
   return !open.empty() && open == ed->Doc->Primary.Node;
 }
 double App::fullTop(Context& c) { return chrome::fullTop(c); }
-bool App::pdfToolsHidden() const { return false; }
-void App::setPDFTool(int) {}
-bool App::highlightSelection() { return false; }
 
 // Full views and notebooks.
 bool App::mdOpen() const { return !md.id.empty(); }

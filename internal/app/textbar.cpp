@@ -6,6 +6,7 @@
 #include "internal/app/app.h"
 #include "internal/chrome/chrome.h"
 #include "internal/ink/color.h"
+#include "internal/ink/well.h"
 #include "internal/locale/locale.h"
 #include "vexo/ui/api.h"
 
@@ -28,26 +29,13 @@ constexpr std::array<textSize, 4> textSizes = {{{"S", "Small", 1},
 
 double sizeOf(const doc::Node& n) { return n.Size() > 0 ? n.Size() : 1; }
 
-// A colour's swatch: a filled circle, ringed in the accent colour when selected. A stand-in for
-// the shared swatch of the colour tools.
+// The label colour's swatch, named "Default" for the theme's ink.
 bool swatch(ui::Context& c, const ui::Theme& t, std::string_view name, bool selected) {
   std::string label(name == "ink" ? "Default" : name);
   label[0] = char(std::toupper(static_cast<unsigned char>(label[0])));
-  c.Key("text-color-" + std::string(name));
-  ui::Element b = ui::ButtonBase(c)
-                      .Width(28)
-                      .Height(28)
-                      .Justify(ui::AlignCenter)
-                      .AlignItems(ui::AlignCenter)
-                      .Radius(14)
-                      .Label(tr(c, label))
-                      .Tooltip(tr(c, label))
-                      .Selected(selected);
-  if (selected) b.Border(2, t.Accent);
-  b.Children([&] {
-    ui::Box(c).Width(18).Height(18).Radius(9).Background(ink::inkColor(t, name));
-  });
-  return b.Clicked();
+  return ink::swatch(c, t, "text-color-" + std::string(name), label, selected, nullptr,
+                     ink::inkColor(t, name))
+      .Clicked();
 }
 
 }  // namespace

@@ -86,8 +86,11 @@ struct view {
   std::function<void(vexo::ui::Context&)> extra;  // built after the App's view, when set
   std::vector<std::function<void()>> due;  // the host's kept updates, run before a build
 
+  // withHost, when given, is the App's host in place of a plain fakeHost.
   explicit view(std::shared_ptr<doc::Canvas> c, int passes = 1, int64_t w = 1000,
-                int64_t h = 700, vexo::ui::TesterOptions options = {}) {
+                int64_t h = 700, vexo::ui::TesterOptions options = {},
+                std::shared_ptr<fakeHost> withHost = nullptr) {
+    if (withHost) host = std::move(withHost);
     app = New(host, std::move(c));
     t = vexo::ui::NewTester(
         [a = app, passes, this](vexo::ui::Context& c) {

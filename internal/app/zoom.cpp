@@ -115,7 +115,7 @@ void App::updateFitInsets(Context& c) {
   in.Top = std::max(0.0, double(bar.Top) + double(bar.Height));
   if (frameFullOpen() || pdfFullOpen() || mdOpen() || notebookOpen()) in.Top = fullTop(c);
   if (inkMenu && drawing()) reservePenTools(c, in, inkToolsHandle);
-  if (reading() && (!pdfFullOpen() || !pdfToolsHidden())) reservePenTools(c, in, pdfToolsHandle);
+  if (pdfPanelVisible()) reservePenTools(c, in, pdfToolsHandle);
   if (canvasToolbarVisible()) {
     vexo::ui::Rect b = toolbarHandle.Bounds(c);
     double t = horizontalToolHeight(b.W, b.H);

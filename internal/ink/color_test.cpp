@@ -90,6 +90,25 @@ TEST(Color, InkAndStrokeColours) {
   EXPECT_EQ(highlightColor("anything"), RGBA(255, 214, 0, 107));
 }
 
+// The whole highlight table: names are exact, every other text that is no hex colour is
+// yellow, and a hex colour keeps 0.38 of its alpha.
+TEST(Color, HighlightTable) {
+  struct {
+    std::string_view text;
+    Color want;
+  } cases[] = {
+      {"blue", RGBA(80, 160, 255, 89)},     {"pink", RGBA(255, 90, 170, 84)},
+      {"green", RGBA(80, 220, 100, 97)},    {"orange", RGBA(255, 150, 40, 97)},
+      {"yellow", RGBA(255, 214, 0, 107)},   {"Yellow", RGBA(255, 214, 0, 107)},
+      {"red", RGBA(255, 214, 0, 107)},      {"", RGBA(255, 214, 0, 107)},
+      {"#12", RGBA(255, 214, 0, 107)},      {"#000000", RGBA(0, 0, 0, 97)},
+      {"#00000080", RGBA(0, 0, 0, 49)},     {"#a78bfa", RGBA(0xa7, 0x8b, 0xfa, 97)},
+      {"#0000", RGBA(0, 0, 0, 0)},          {"#fff", RGBA(255, 255, 255, 97)},
+      {"#FFFFFFFF", RGBA(255, 255, 255, 97)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(highlightColor(c.text), c.want) << c.text;
+}
+
 TEST(Color, PenColourPreference) {
   penColorMap m{{doc::PenKind::Marker, "yellow"}, {doc::PenKind::Pencil, ""}};
   EXPECT_EQ(penColorName(m, doc::PenKind::Marker), "yellow");

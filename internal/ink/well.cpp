@@ -108,24 +108,29 @@ ui::Element colorSwatch(ui::Context& c, const ui::Theme& t, const std::string& k
                       .Size(24, 24)
                       .Radius(12)
                       .Shrink(0)
+                      .Justify(ui::AlignCenter)
+                      .AlignItems(ui::AlignCenter)
                       .Label(label)
                       .Tooltip(label)
                       .Selected(selected);
-  const ui::Color accent = t.Accent;
-  const ui::Color hover = t.Text.Alpha(0.09f);
-  const bool hovered = b.Hovered();
-  b.Draw([colour, accent, hover, hovered, selected](ui::Painter& p, ui::Rect r) {
-    const float cx = r.X + r.W / 2, cy = r.Y + r.H / 2;
-    if (hovered) p.Fill(r, hover, r.W / 2);
-    ui::Path dot;
-    dot.Circle(cx, cy, selected ? 7 : 9);
-    p.FillPath(dot, colour);
-    if (selected) {
-      ui::Path ring;
-      ring.Circle(cx, cy, 10.5f);
-      p.StrokePath(ring, 2, accent);
-    }
-  });
+  // Set after Selected, which would fill the button with the accent.
+  if (b.Pressed()) {
+    b.Background(t.Text.Alpha(0.18f));
+  } else if (b.Hovered()) {
+    b.Background(t.Text.Alpha(0.09f));
+  } else {
+    b.Background(ui::Color{});
+  }
+  if (selected) b.Border(2, t.Accent);
+  b.Children([&] { ui::Box(c).Size(16, 16).Radius(8).Background(colour); });
+  return b;
+}
+
+ui::Element swatch(ui::Context& c, const ui::Theme& t, const std::string& key,
+                   std::string_view label, bool selected, const std::function<void()>& action,
+                   ui::Color colour) {
+  ui::Element b = colorSwatch(c, t, key, tr(c, label), colour, selected);
+  if (action && b.Clicked()) action();
   return b;
 }
 

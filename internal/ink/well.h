@@ -23,7 +23,14 @@ using swatchFunc = std::function<vexo::ui::Color(std::string_view)>;
 // Makes a colour text the pen's colour.
 using setColorFunc = std::function<void(const std::string&)>;
 
-// A 24 by 24 round swatch keyed by key with a ring while selected; label is translated.
+// The colour swatch button of every colour well: 24 by 24 and round, keyed by key, a 16-unit
+// dot of colour, the accent as a 2-unit border while selected, the text colour behind it at
+// 0.09 while hovered and 0.18 while pressed. label is a catalog key (accessible name and
+// tooltip); a click runs action. The element is returned for the caller to add to.
+vexo::ui::Element swatch(vexo::ui::Context& c, const vexo::ui::Theme& t, const std::string& key,
+                         std::string_view label, bool selected,
+                         const std::function<void()>& action, vexo::ui::Color colour);
+// The same swatch for a label already translated, without an action.
 vexo::ui::Element colorSwatch(vexo::ui::Context& c, const vexo::ui::Theme& t,
                               const std::string& key, const std::string& label,
                               vexo::ui::Color colour, bool selected);

@@ -139,6 +139,18 @@ TEST(PdffileReadTest, HostileFilesAreBounded) {
     EXPECT_TRUE((*d)->Rebuilt()) << w << index << size;
     EXPECT_EQ((*d)->AddStream("").value(), Object(Ref{4, 0}));
   }
+  // A /Length that refers to itself, to a reference of itself and to the stream: the stream
+  // ends where "endstream" is.
+  for (const char* length : {"4 0 R", "5 0 R", "3 0 R"}) {
+    auto d = Read(File({{1, "<</Type/Catalog/Pages 2 0 R>>"}, {2, "<</Type/Pages/Kids[]>>"},
+                        {3, "<</Length 4 0 R>>\nstream\nabc\nendstream"},
+                        {4, length}, {5, "4 0 R"}},
+                       "<<{size}/Root 1 0 R>>"));
+    ASSERT_TRUE(d.has_value()) << length;
+    const Object* s = (*d)->Get(Ref{3, 0});
+    ASSERT_TRUE(s && s->Is<Stream>()) << length;
+    EXPECT_EQ(s->As<Stream>()->Data, "abc") << length;
+  }
   auto bigSize = Read(File({{1, "<</Type/Catalog/Pages 2 0 R>>"}, {2, "<</Type/Pages/Kids[]>>"}},
                            "<</Size 9223372036854775807/Root 1 0 R>>"));
   ASSERT_TRUE(bigSize.has_value());

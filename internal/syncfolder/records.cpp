@@ -17,6 +17,7 @@
 #include "vexo/base/random.h"
 #include "vexo/base/scope.h"
 #include "vexo/base/strings.h"
+#include "vexo/base/normalize.h"
 #include "vexo/base/unicode.h"
 #include "vexo/base/url.h"
 #include "vexo/base/utf8.h"
@@ -199,9 +200,11 @@ void eachComponent(std::string_view p, F&& f) {
   }
 }
 
-// The key under which two names would land on one file of a case-insensitive file system.
+// The key under which two names would land on one file of a case-insensitive file system, or
+// of one that normalizes names: canonical decomposition around the folding, so that "é" as one
+// rune and as "e" with a combining accent meet too.
 std::string caseKey(std::string_view p) {
-  std::string folded = vexo::base::FoldCase(p);
+  std::string folded = vexo::base::FoldCase(vexo::base::NFD(p));
   // Full folding of sharp s, which simple folding keeps.
   std::string out;
   for (size_t i = 0; i < folded.size();) {
@@ -215,7 +218,7 @@ std::string caseKey(std::string_view p) {
       out += folded[i++];
     }
   }
-  return out;
+  return vexo::base::NFD(out);
 }
 
 }  // namespace

@@ -131,6 +131,12 @@ TEST(Tables, Validate) {
   EXPECT_EQ(check({{"Read Me", f}, {"read me", f}}), "file names differ only in case: \"Read Me\" and \"read me\"");
   EXPECT_EQ(check({{"STRASSE", f}, {"straße", f}}),
             "file names differ only in case: \"STRASSE\" and \"straße\"");
+  // One name in two normal forms, or with case on top, is one file on Windows and macOS.
+  EXPECT_EQ(check({{"caf\xc3\xa9", f}, {"cafe\xcc\x81", f}}),
+            "file names differ only in case: \"cafe\xcc\x81\" and \"caf\xc3\xa9\"");
+  EXPECT_EQ(check({{"dir/CAF\xc3\x89", f}, {"dir/cafe\xcc\x81", f}}),
+            "file names differ only in case: \"dir/CAF\xc3\x89\" and \"dir/cafe\xcc\x81\"");
+  EXPECT_EQ(check({{"cafe", f}, {"caf\xc3\xa9", f}}), "");
   EXPECT_EQ(check({{"p", f}, {"p/q/r", f}}), "file \"p\" is also used as a folder");
   EXPECT_EQ(check({{"a/../b", f}}), "unsafe remote file name: \"a/../b\"");
   EXPECT_EQ(check({{"x.tmp", f}}), "unsafe remote file name: \"x.tmp\"");

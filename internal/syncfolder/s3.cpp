@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <cstring>
+
 #include "internal/syncfolder/s3xml.h"
 #include "vexo/base/scope.h"
 #include "vexo/internal/digest/digest.h"
@@ -42,6 +44,21 @@ Result<std::string> payloadHash(vexo::base::ReaderAt* body, int64_t size) {
   return vexo::digest::Hex(h.Sum());
 }
 
+// Positioned reads of bytes held elsewhere: the part buffer, without a copy of it.
+class viewReader final : public vexo::base::ReaderAt {
+ public:
+  explicit viewReader(std::string_view bytes) : bytes_(bytes) {}
+  Result<size_t> ReadAt(std::span<char> buf, int64_t offset) override {
+    if (offset < 0 || offset >= static_cast<int64_t>(bytes_.size())) return size_t{0};
+    size_t n = std::min(buf.size(), bytes_.size() - static_cast<size_t>(offset));
+    std::memcpy(buf.data(), bytes_.data() + offset, n);
+    return n;
+  }
+
+ private:
+  std::string_view bytes_;
+};
+
 std::string_view trimSlash(std::string_view s) {
   while (s.starts_with('/')) s.remove_prefix(1);
   while (s.ends_with('/')) s.remove_suffix(1);
@@ -58,6 +75,7 @@ Result<std::unique_ptr<S3Store>> NewS3(const Connection& connection, const Crede
   while (c.Endpoint.ends_with('/')) c.Endpoint.pop_back();
   c.Prefix = std::string(trimSlash(c.Prefix));
   if (c.Region.empty()) c.Region = "us-east-1";
+  if (!transport) transport = TRY(NewHTTPTransport());
   return std::unique_ptr<S3Store>(
       new S3Store(std::move(c), keys, std::move(transport), clock ? clock : &vexo::base::SystemClock()));
 }
@@ -139,7 +157,7 @@ Result<std::string> S3Store::multipart(std::stop_token stop, const std::string& 
     int64_t n = std::min(kMultipartPart, size - sent);
     size_t got = TRY(body.ReadAt(std::span(buf.data(), static_cast<size_t>(n)), sent));
     if (static_cast<int64_t>(got) != n) return Fail(vexo::base::ErrUnexpectedEOF);
-    vexo::base::StringReader chunk(buf.substr(0, static_cast<size_t>(n)));
+    viewReader chunk(std::string_view(buf.data(), static_cast<size_t>(n)));
     Result<s3Answer> a = Fail(NewError("unreached"));
     for (int attempt = 1; attempt <= 3; ++attempt) {
       a = request(stop, "PUT", path, {{"partNumber", std::to_string(number)}, {"uploadId", id}}, &chunk, n, {});

@@ -1,7 +1,7 @@
 // The S3 store: path-style requests signed with Signature Version 4, conditional writes with
 // If-None-Match and If-Match, multipart upload of large unconditional writes, and the
-// connection test. It sends through a Transport, so that the HTTP client underneath is chosen
-// by whoever makes the store; redirects are never followed (a redirect is an answer).
+// connection test. It sends through a Transport (the toolkit's HTTP client in the product, a fake
+// in unit tests); redirects are never followed (a redirect is an answer).
 #pragma once
 
 #include <chrono>
@@ -84,10 +84,15 @@ class S3Store final : public Store, public S3 {
   vexo::base::Clock* clock_;
 };
 
+// The product's transport: the toolkit's HTTP client (libcurl natively, WinHTTP on Windows) with
+// TLS verification on, plain http only to this machine, redirects returned as answers and each
+// request's own time-out.
+vexo::base::Result<std::shared_ptr<Transport>> NewHTTPTransport();
+
 // Validates the connection, requires both keys (ErrNoCredentials) and trims the endpoint and
-// prefix; an empty region becomes "us-east-1".
+// prefix; an empty region becomes "us-east-1". Without a transport, NewHTTPTransport's.
 vexo::base::Result<std::unique_ptr<S3Store>> NewS3(const Connection& connection, const Credentials& keys,
-                                                   std::shared_ptr<Transport> transport,
+                                                   std::shared_ptr<Transport> transport = nullptr,
                                                    vexo::base::Clock* clock = nullptr);
 
 }  // namespace plenith::syncfolder

@@ -12,7 +12,7 @@ build=${1:-$root/build/native}
 tests=$build/internal/settings/plenith_settings_test
 bucket=vellumor-test
 
-# Test-only, so not in tools/deps.sh: installed here when missing.
+# tools/deps.sh installs these for the sync store tests; here too, for a machine without them.
 if ! command -v node >/dev/null || ! command -v npm >/dev/null || ! command -v curl >/dev/null; then
   SUDO=""
   [ "$(id -u)" -ne 0 ] && SUDO="sudo"

@@ -61,7 +61,8 @@ class Window:
 
 @dataclass
 class Xdo:
-    """An xdotool command; "{win}" stands for the current window's id. Positions relative to a
+    """An xdotool command; "{win}" stands for the current window's id, "{appdata}" for the row's
+    APPDATA folder as Windows sees it. Positions relative to a
     window (mousemove --window) are the X window's: the content's plus CONTENT."""
 
     args: list
@@ -293,6 +294,24 @@ class File:
         if self.text and not re.fullmatch(self.text, text, re.S):
             return False, f"{self.path} holds {text!r}, want {self.text!r}"
         return True, self.path
+
+
+@dataclass
+class Outside:
+    """A file of the row's APPDATA folder as programs of the host read it: passes when
+    test(path) gives (True, what it found); until then what it found says why not."""
+
+    path: str
+    test: object
+    what: str = ""
+    later: str = ""
+
+    def check(self, appdata):
+        p = appdata / self.path
+        if not p.is_file():
+            return False, f"{self.path} missing"
+        ok, said = self.test(p)
+        return ok, f"{self.what or self.path}: {said}"
 
 
 @dataclass
@@ -754,7 +773,8 @@ class Driver:
         if isinstance(step, Xdo):
             if win is None:
                 raise Failure("xdotool steps need a window first")
-            args = [a.replace("{win}", win[0]) if isinstance(a, str) else str(a) for a in step.args]
+            args = [a.replace("{win}", win[0]).replace("{appdata}", winpath(appdata))
+                    if isinstance(a, str) else str(a) for a in step.args]
             r = run(["xdotool", *args], env=self.env, timeout=30)
             if r.returncode != 0:
                 raise Failure(f"xdotool {' '.join(args)}: {r.stderr.strip()}")
@@ -843,7 +863,7 @@ class Driver:
     def probe(self, probes, win, appdata, png, screen=False):
         """Polls the probes together: done when all pass, or when the required ones pass and
         the waiting ones had a moment more."""
-        subjects = {File: appdata, Clipboard: self.env}
+        subjects = {File: appdata, Outside: appdata, Clipboard: self.env}
         pixels = [p for p in probes if type(p) not in subjects]
         if pixels and win is None:
             raise Failure("pixel probes need a window first")

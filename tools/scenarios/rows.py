@@ -8,11 +8,13 @@ it as waiting while it fails, and says when it passes so that the mark can go.
 import base64
 import json
 import os
+import re
 import struct
+import subprocess
 import zlib
 
 from driver import (CONTENT, Changed, Clipboard, Dot, Exit, Feed, File, Helper, Ink, Kept, Like,
-                    OnScreen, Pixel, PutClip, Row, Size, Tint, Window, Xdo)
+                    OnScreen, Outside, Pixel, PutClip, Row, Size, Tint, Window, Xdo)
 
 LIBRARY = "Plenith/Canvases"
 # The light theme: the canvas colour (its Surface) and the library tile's fill (the same).
@@ -876,6 +878,56 @@ ROWS += [
 ]
 
 
+# The letters card with a yellow highlight over the page's empty lower part and a red stroke.
+MARKED = dict(READING, marks=[
+    {"id": "m:0000000000000001", "asset": "a:pdf0000000000001", "page": 0, "kind": "highlight",
+     "color": "yellow", "rects": [{"x": 20, "y": 150, "w": 200, "h": 30}]},
+    {"id": "m:0000000000000002", "asset": "a:pdf0000000000001", "page": 0, "kind": "ink",
+     "color": "red", "points": [250, 140, 300, 190, 350, 140, 380, 190], "width": 4},
+])
+
+
+def marks_drawn(path):
+    """qpdf accepts the file, and MuPDF draws its page with the highlight (yellow at its alpha
+    over white) and the stroke where the canvas shows them."""
+    check = subprocess.run(["qpdf", "--check", str(path)], capture_output=True, text=True)
+    if check.returncode != 0:
+        return False, "qpdf --check: " + (check.stdout + check.stderr).strip()[-200:]
+    drawn = subprocess.run(["mutool", "draw", "-q", "-c", "rgb", "-r", "72", "-F", "pnm", "-o", "-",
+                            str(path), "1"], capture_output=True)
+    m = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", drawn.stdout)
+    if drawn.returncode != 0 or not m:
+        return False, "mutool draw failed"
+    w, data = int(m[1]), drawn.stdout[m.end():]
+    at = lambda x, y: tuple(data[(y * w + x) * 3:(y * w + x) * 3 + 3])
+    yellow, red = at(120, 165), at(325, 165)
+    ok = (abs(yellow[0] - 255) <= 2 and abs(yellow[1] - 238) <= 3 and abs(yellow[2] - 148) <= 3
+          and red[0] > 150 and red[1] < 120)
+    return ok, f"highlight {yellow}, stroke {red}"
+
+
+ROWS += [
+    # The PDF card's context menu: its ninth entry, Export Annotated PDF…, asks where to save;
+    # the file named there holds the page with its marks drawn over it.
+    canvas_row(
+        "export annotated PDF",
+        appdata=library_of(MARKED),
+        steps=[
+            [Ink((*on_letters(30, 30), *on_letters(320, 60)), count=40,
+                 what="the PDF card's first line")],
+            Xdo(["mousemove", "--window", "{win}", *on_letters(300, 100), "click", 3, "sleep", 0.8,
+                 "key", *["Down"] * 9, "sleep", 0.2, "key", "Return"]),
+            Window(r"^Export Annotated PDF…$", other=True),
+            # Wine's dialog: the file name field, holding the default name, has the focus.
+            Xdo(["sleep", 0.5, "key", "--window", "{win}", "Home", "shift+End", "Delete",
+                 "type", "--window", "{win}", "{appdata}\\marked.pdf"]),
+            Xdo(["sleep", 0.3, "key", "--window", "{win}", "Return"]),
+            [File("marked.pdf", text=r"%PDF-.*/VellumorMarks.*"),
+             Outside("marked.pdf", marks_drawn, what="the exported page")],
+        ],
+    ),
+]
+
 ROWS += [
     # Drawn on their own window under Wine, not as a window of their own at the screen's top.
     canvas_row("caption buttons", steps=[caption_buttons()]),
@@ -1015,6 +1067,44 @@ ROWS += [
              CANVAS[3],
              Ink((*screen(155, 410), *screen(240, 475)), count=30, luma=170,
                  what="the PDF card back in its place, at the page last read")],
+        ],
+    ),
+]
+
+# Marks on the PDF card of source2e.pdf read on the canvas, the PDF tools panel showing: the
+# highlighter (H) over the title, 172 to 248 across and 414 down the canvas; a pen stroke (P),
+# 3 pixels wide, down the page's white right margin at canvas x 320; undo takes the stroke
+# away and keeps the highlight. Yellow at alpha 107 over white is (255, 238, 148).
+HIGHLIGHT = (255, 238, 148)
+TITLE_BOX = (*screen(176, 410), *screen(244, 418))
+STROKE_BOX = (*screen(314, 455), *screen(326, 515))
+
+ROWS += [
+    canvas_row(
+        "PDF marks",
+        appdata=library_of(PDF_CARD, settings='{"grid": true, "inkWidth": 6}'),
+        steps=[
+            [Ink((*screen(155, 410), *screen(240, 475)), count=30, luma=170,
+                 what="the PDF card's title")],
+            Xdo(["mousemove", "--window", "{win}", *screen(320, 600), "click", "--repeat", 2,
+                 "--delay", 80, 1, "sleep", 0.5, "key", "--window", "{win}", "h", "sleep", 0.2,
+                 "mousemove", "--window", "{win}", *screen(174, 414), "mousedown", 1,
+                 "sleep", 0.1, "mousemove", "--window", "{win}", *screen(210, 414),
+                 "sleep", 0.1, "mousemove", "--window", "{win}", *screen(246, 414),
+                 "sleep", 0.1, "mouseup", 1]),
+            [Tint(TITLE_BOX, HIGHLIGHT, tol=14, count=60, what="the title's highlight")],
+            Xdo(["key", "--window", "{win}", "p", "sleep", 0.2,
+                 "mousemove", "--window", "{win}", *screen(320, 450), "mousedown", 1,
+                 "sleep", 0.05, "mousemove", "--window", "{win}", *screen(320, 470),
+                 "sleep", 0.05, "mousemove", "--window", "{win}", *screen(320, 490),
+                 "sleep", 0.05, "mousemove", "--window", "{win}", *screen(320, 520),
+                 "sleep", 0.1, "mouseup", 1]),
+            [Ink(STROKE_BOX, count=60, what="the pen stroke in the margin"),
+             Tint(TITLE_BOX, HIGHLIGHT, tol=14, count=60, what="the highlight under it")],
+            Xdo(["key", "--window", "{win}", "ctrl+z"]),
+            [Tint(STROKE_BOX, (255, 255, 255), tol=6, count=12 * 60 - 10,
+                  what="the margin without the stroke after undo"),
+             Tint(TITLE_BOX, HIGHLIGHT, tol=14, count=60, what="the highlight kept")],
         ],
     ),
 ]

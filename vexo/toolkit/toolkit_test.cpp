@@ -80,7 +80,7 @@ TEST(ToolkitTest, AChangeOfLanguageReachesMenusContentAndPages) {
     EXPECT_EQ(content->conn->Locale(), "de");
     EXPECT_FALSE(content->conn->RightToLeft());
     ASSERT_EQ(page->Evaluated.size(), 1u);
-    EXPECT_NE(page->Evaluated[0].find(R"("n":"vexo:locale","p":{"tag":"de","dir":"ltr"})"),
+    EXPECT_NE(page->Evaluated[0].find(R"("n":"vexo:locale","p":{"locale":"de","dir":"ltr"})"),
               std::string::npos)
         << page->Evaluated[0];
 

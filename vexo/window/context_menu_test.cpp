@@ -138,7 +138,7 @@ TEST(ContextMenuTest, ThePagesReportFillsTheTarget) {
     for (auto& c : cases) {
       SCOPED_TRACE(c.name);
       h->Message(s.secret +
-                 R"({"t":"context-menu","linkURL":"https://l/","selectionText":"sel","editable":true,"x":100,"y":50})");
+                 R"({"t":"context-menu","l":"https://l/","s":"sel","e":true,"x":100,"y":50})");
       ASSERT_TRUE(s.contextTarget_);
       c.req.Target.SelectionText = "engine";
       h->ContextMenu(&c.req);
@@ -148,7 +148,7 @@ TEST(ContextMenuTest, ThePagesReportFillsTheTarget) {
       EXPECT_EQ(seen.SelectionText, "engine");  // the engine's own value wins
     }
     // A committed navigation forgets the report.
-    h->Message(s.secret + R"({"t":"context-menu","linkURL":"https://l/","x":1,"y":1})");
+    h->Message(s.secret + R"({"t":"context-menu","l":"https://l/","x":1,"y":1})");
     h->NavigationCommitted("about:blank");
     EXPECT_FALSE(s.contextTarget_);
   });

@@ -82,7 +82,7 @@ TEST(FlyoutTest, FitWindowFollowsItsPage) {
     // Bad reports change nothing, and neither does a page message with them.
     EXPECT_EQ(report(-5, 100), (std::pair<int64_t, int64_t>{450, 250}));
     f.Native(w)->Handler()->Message(detail::Of(*w).secret +
-                                    R"({"t":"content-size","width":"x","height":-1})");
+                                    R"({"t":"content-size","w":"x","h":-1})");
     EXPECT_EQ(native->ContentBounds().Width, 450);
     // A page zoom change sends the limits divided by the zoom and applies the last report again.
     native->Evaluated.clear();

@@ -206,6 +206,12 @@ void windowHandler::NavigationCommitted(const std::string& url) {
   {
     std::lock_guard lock(s.outMu);
     s.domReady = false;
+    // What was queued for a trusted page (replies, dropped paths, trusted events) must not
+    // reach a page that is not trusted.
+    if (!s.trusted) {
+      s.outbox.clear();
+      s.held.clear();
+    }
   }
   resetPage(*w);
   s.contextTarget_.reset();

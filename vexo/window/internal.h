@@ -95,8 +95,9 @@ struct State {
   std::function<bool(const platform::CertificateError&)> certificateHandler;
   std::shared_ptr<std::stop_source> pageCtx;
   std::function<void()> pageCancel;
-  std::map<uint64_t, std::shared_ptr<channel>> channels;
-  std::map<uint64_t, std::string> closedEarly;
+  std::map<int64_t, std::shared_ptr<channel>> channels;
+  std::map<int64_t, std::string> closedEarly;
+  std::atomic<int64_t> callsInFlight = 0;  // the page's calls not yet answered
 
   std::mutex outMu;  // guards the script message queue
   std::vector<std::shared_ptr<message>> outbox;

@@ -15,6 +15,10 @@
 #include "vexo/internal/platform/window.h"
 #include "vexo/window/internal.h"
 
+namespace vexo::window {
+struct FindOptions;
+}
+
 namespace vexo::window::detail {
 
 // The document last loaded with LoadHTML.
@@ -91,6 +95,8 @@ void sendEvent(Window& w, std::string_view name, std::string json, bool waitsFor
 base::Result<std::string> eval(Window& w, std::stop_token stop, std::string script);
 
 void handleMessage(Window& w, std::string_view text);
+// The script of a find: "window.__vexo.find(text, options)".
+std::string findScript(std::string_view text, const FindOptions& o);
 void zoomChanged(Window& w);
 void sendTitleBar(Window& w);
 std::vector<platform::UserScript> pageScripts(Window& w);

@@ -14,12 +14,14 @@
 #include "vexo/base/log.h"
 #include "vexo/base/strings.h"
 #include "vexo/base/url.h"
+#include "vexo/internal/bridge/bridge.h"
 #include "vexo/internal/platform/color.h"
 #include "vexo/launch/launch.h"
 #include "vexo/loop/loop.h"
 #include "vexo/modules/theme.h"
 #include "vexo/window/handler.h"
 #include "vexo/window/internal_page.h"
+#include "vexo/window/internal_service.h"
 
 namespace vexo::window {
 
@@ -125,7 +127,7 @@ std::string newPreferencesJSON() {
 std::string localeJSON() {
   base::json::Writer jw;
   jw.BeginObject();
-  jw.Key("tag");
+  jw.Key("locale");
   jw.String(shownLocale());
   jw.Key("dir");
   jw.String(rightToLeft() ? "rtl" : "ltr");
@@ -133,89 +135,26 @@ std::string localeJSON() {
   return jw.Finish().value_or("{}");
 }
 
-// The bridge between the page script and the window: messages carry the window's secret, the
-// toolkit's messages arrive in batches through __vexo.receive.
-std::string bridgeScript(const State& s) {
-  std::string script = R"JS((() => {
-  if (window.__vexo) return;
-  const token = )JS" + jsonQuote(s.secret) + R"JS(;
-  const post = (m) => {
-    const w = window.chrome && window.chrome.webview;
-    if (w) w.postMessage(token + JSON.stringify(m));
-  };
-  const listeners = new Map();
-  window.__vexo = Object.freeze({
-    receive(list) {
-      for (const m of list) {
-        if (m.t !== "event") continue;
-        for (const f of (listeners.get(m.n) || []).slice()) {
-          try { f(m.p); } catch (e) { console.error(e); }
-        }
-      }
-    },
-    on(name, f) {
-      listeners.set(name, (listeners.get(name) || []).concat([f]));
-      return () => listeners.set(name, (listeners.get(name) || []).filter((g) => g !== f));
-    },
-    drag() { post({ t: "drag" }); },
-    titleBarDoubleClick() { post({ t: "dblclick" }); },
-    themeColor(color) { post({ t: "theme-color", color: color || null }); },
-  });
-  const ready = () => post({ t: "dom-ready" });
-  if (document.readyState === "loading") {
-    document.addEventListener("DOMContentLoaded", ready, { once: true });
-  } else {
-    ready();
-  }
-  addEventListener("keydown", (e) => {
-    if (e.key === "Escape" && !e.defaultPrevented) post({ t: "escape" });
-  });
-  addEventListener("drop", (e) => post({ t: "drop", x: Math.trunc(e.clientX), y: Math.trunc(e.clientY) }));
-  addEventListener("contextmenu", (e) => {
-    const t = e.target instanceof Element ? e.target : null;
-    const link = t && t.closest("a[href]");
-    const img = t && t.closest("img");
-    const media = t && t.closest("video, audio");
-    post({
-      t: "context-menu",
-      linkURL: link ? link.href : "",
-      linkText: link ? link.textContent : "",
-      imageURL: img ? img.currentSrc || img.src : "",
-      mediaURL: media ? media.currentSrc || media.src : "",
-      selectionText: String(getSelection() || ""),
-      editable: !!(t && t.closest("input, textarea, [contenteditable]")),
-      x: e.clientX,
-      y: e.clientY,
-    });
-  }, true);
-)JS";
-  if (s.fit) {
-    script += R"JS(  const report = () => {
-    const d = document.documentElement;
-    const b = document.body;
-    if (!d || !b) return;
-    const r = b.getBoundingClientRect();
-    post({
-      t: "content-size",
-      width: Math.max(d.scrollWidth, r.width),
-      height: Math.max(d.scrollHeight, r.height),
-      scrollbar: innerWidth - d.clientWidth,
-      horizontalScrollbar: innerHeight - d.clientHeight,
-    });
-  };
-  addEventListener("load", () => {
-    report();
-    new ResizeObserver(report).observe(document.body);
-  });
-)JS";
-  }
-  script += "})();";
-  return script;
+// The page scripts' platform name.
+#ifdef _WIN32
+constexpr std::string_view kPlatform = "win32";
+#else
+constexpr std::string_view kPlatform = "linux";
+#endif
+
+// The bridge script for the window's current configuration: its top-level window, secret,
+// locale and fit limits.
+std::string bridgeScript(Window& w) {
+  State& s = Of(w);
+  int64_t windowID = s.id;
+  if (auto host = s.host.lock()) windowID = Of(*host).id;
+  std::optional<bridge::FitContent> fit;
+  if (s.fit) fit = bridge::NewFitContent(s.fit->min, s.fit->max, s.fit->zoom);
+  return bridge::Script(kPlatform, windowID, bridge::kVersion, s.secret, shownLocale(),
+                        rightToLeft() ? "rtl" : "ltr", fit);
 }
 
-std::string preferencesScript() {
-  return "window.__vexoPreferences = " + newPreferencesJSON() + ";";
-}
+std::string preferencesScript() { return bridge::PreferencesScript(newPreferencesJSON()); }
 
 // A saved page session: {"platform": …, "data": …, "url": …}.
 struct savedState {
@@ -465,7 +404,7 @@ void flush(Window& w) {
 
 std::vector<platform::UserScript> pageScripts(Window& w) {
   State& s = Of(w);
-  std::vector<platform::UserScript> out = {{.Source = bridgeScript(s)},
+  std::vector<platform::UserScript> out = {{.Source = bridgeScript(w)},
                                            {.Source = preferencesScript()}};
   if (!s.preload.empty()) out.push_back({.Source = s.preload, .AllFrames = s.preloadAllFrames});
   return out;
@@ -515,17 +454,33 @@ void setThemeColor(Window& w, platform::Color color, bool given) {
 
 namespace {
 
-double number(const base::json::Value& msg, const char* key) {
-  auto* v = msg.Find(key);
-  if (!v || !v->IsNumber()) return 0;
-  return v->Float64().value_or(0);
+// Every message of the page but a call, as one record; keys match exactly.
+struct pageMessage {
+  std::string t;
+  double x = 0, y = 0;
+  int64_t c = 0;
+  std::string k;
+  int64_t n = 0;
+  std::string v;
+  double w = 0, h = 0, sw = 0, sh = 0;
+  std::string l, lt, i, m, s;
+  bool e = false;
+};
+
+inline auto JsonFields(tsgen::Tag<pageMessage>) {
+  using M = pageMessage;
+  using tsgen::Field;
+  return tsgen::Fields<M>(
+      "pageMessage", Field<&M::t>("t", "t"), Field<&M::x>("x", "x"), Field<&M::y>("y", "y"),
+      Field<&M::c>("c", "c"), Field<&M::k>("k", "k"), Field<&M::n>("n", "n"),
+      Field<&M::v>("v", "v"), Field<&M::w>("w", "w"), Field<&M::h>("h", "h"),
+      Field<&M::sw>("sw", "sw"), Field<&M::sh>("sh", "sh"), Field<&M::l>("l", "l"),
+      Field<&M::lt>("lt", "lt"), Field<&M::i>("i", "i"), Field<&M::m>("m", "m"),
+      Field<&M::s>("s", "s"), Field<&M::e>("e", "e"));
 }
 
-std::string text(const base::json::Value& msg, const char* key) {
-  auto* v = msg.Find(key);
-  if (!v || !v->IsString()) return "";
-  return std::string(v->Text());
-}
+// The first bytes of every call the bridge writes.
+constexpr std::string_view kCallPrefix = R"({"t":"call",)";
 
 // A float from the page as a window coordinate: truncated, within the int range.
 int64_t coordinate(double v) {
@@ -552,48 +507,79 @@ void domReady(Window& w) {
 
 void handleMessage(Window& w, std::string_view text_) {
   State& s = Of(w);
-  if (!s.trusted && text_.size() > kUntrustedMessageMax) return;
-  if (s.secret.empty() || !text_.starts_with(s.secret)) return;
+  // Dropped messages are logged by size and reason only: their text may hold the secret.
+  if (!s.trusted && text_.size() > kUntrustedMessageMax) {
+    base::Log("vexo: dropped a message of {} bytes from a page that is not trusted (window {})",
+              text_.size(), s.id);
+    return;
+  }
+  if (s.secret.empty() || !text_.starts_with(s.secret)) {
+    base::Log("vexo: dropped a message without the window's secret (window {})", s.id);
+    return;
+  }
   text_.remove_prefix(s.secret.size());
-  auto parsed = base::json::Parse(text_, {.maxBytes = size_t{64} << 20, .maxDepth = 64});
-  if (!parsed || !parsed->IsObject()) return;
-  const auto& msg = *parsed;
-  std::string t = text(msg, "t");
+  if (text_.size() > kCallPrefix.size() && text_.starts_with(kCallPrefix)) {
+    startCall(w, text_);
+    return;
+  }
+  auto decoded = tsgen::ReadText<pageMessage>(text_, kMessageLimits);
+  if (!decoded) {
+    base::Log("vexo: dropped a malformed message from window {}: {}", s.id,
+              decoded.error().Message());
+    return;
+  }
+  const pageMessage& msg = *decoded;
+  const std::string& t = msg.t;
   if (t == "drag") {
     if (s.trusted && s.native) s.native->StartDrag();
   } else if (t == "drop") {
     if (!s.native) return;
-    filesDropped(w, s.native->DroppedFiles(), coordinate(number(msg, "x")),
-                 coordinate(number(msg, "y")));
+    filesDropped(w, s.native->DroppedFiles(), coordinate(msg.x), coordinate(msg.y));
   } else if (t == "escape") {
     escape(w);
+  } else if (t == "chan-ack") {
+    if (auto c = findChannel(w, msg.c, msg.k)) ackChannel(*c, msg.n);
   } else if (t == "dblclick") {
     if (s.trusted && s.native) s.native->TitleBarDoubleClicked();
   } else if (t == "dom-ready") {
     domReady(w);
+  } else if (t == "chan-close") {
+    pageClosedChannel(w, msg.c, msg.k);
   } else if (t == "content-size") {
-    fitContentSize(w, number(msg, "width"), number(msg, "height"), number(msg, "scrollbar"),
-                   number(msg, "horizontalScrollbar"));
+    fitContentSize(w, msg.w, msg.h, msg.sw, msg.sh);
   } else if (t == "theme-color") {
-    std::string c = text(msg, "color");
-    if (c.empty()) {
-      setThemeColor(w, {}, false);
-    } else if (auto color = platform::ParseColor(c)) {
+    auto color = platform::ParseColor(msg.v);
+    if (!msg.v.empty() && color) {
       setThemeColor(w, *color, true);
+    } else {
+      setThemeColor(w, {}, false);
     }
   } else if (t == "context-menu") {
     if (s.onContextMenu.Len() == 0) return;
-    auto* editable = msg.Find("editable");
     storeContextTarget(w,
-                       {.LinkURL = text(msg, "linkURL"),
-                        .LinkText = text(msg, "linkText"),
-                        .ImageURL = text(msg, "imageURL"),
-                        .MediaURL = text(msg, "mediaURL"),
-                        .SelectionText = text(msg, "selectionText"),
-                        .Editable = editable && editable->IsBool() && editable->Bool().value_or(false)},
-                       number(msg, "x"), number(msg, "y"));
+                       {.LinkURL = msg.l,
+                        .LinkText = msg.lt,
+                        .ImageURL = msg.i,
+                        .MediaURL = msg.m,
+                        .SelectionText = msg.s,
+                        .Editable = msg.e},
+                       msg.x, msg.y);
+  } else {
+    base::Log("vexo: dropped a message of unknown kind {} from window {}", base::Quote(t), s.id);
   }
-  // Bridge calls and channels are not served: nothing is bound.
+}
+
+std::string findScript(std::string_view text, const FindOptions& o) {
+  std::string out = "window.__vexo.find(";
+  base::json::AppendString(out, text, true);
+  out += R"(,{"backward":)";
+  out += o.Backward ? "true" : "false";
+  out += R"(,"matchCase":)";
+  out += o.MatchCase ? "true" : "false";
+  out += R"(,"next":)";
+  out += o.FindNext ? "true" : "false";
+  out += "})";
+  return out;
 }
 
 base::Result<std::string> eval(Window& w, std::stop_token stop, std::string script) {
@@ -918,6 +904,28 @@ base::Result<std::optional<base::json::Value>> Page::EvalContext(std::stop_token
   return TRY(base::json::Parse(raw));
 }
 
+base::Result<FindResult> Page::FindInPage(const std::string& text, FindOptions options) {
+  PAGE_WINDOW_OR(base::Fail(errDestroyed));
+  auto self = Of(*w).pg;
+  auto r = EvalAs<FindResult>(self, findScript(text, options),
+                              [](const base::json::Value& v) -> base::Result<FindResult> {
+                                FindResult out;
+                                auto* m = v.Find("matches");
+                                auto* a = v.Find("active");
+                                if (!m || !a) return base::Fail(base::NewError("no find result"));
+                                out.Matches = TRY(m->Int64());
+                                out.Active = TRY(a->Int64());
+                                return out;
+                              });
+  if (!r) return base::Fail(base::Wrap(r.error(), "vexo: finding in the page"));
+  return *r;
+}
+
+void Page::StopFindInPage() {
+  PAGE_WINDOW_OR();
+  page(*w, [](platform::Window& n) { n.Eval("window.__vexo && window.__vexo.stopFind()"); });
+}
+
 void Page::SetWindowOpenHandler(
     std::function<std::optional<WindowOptions>(const WindowOpenRequest&)> handler) {
   PAGE_WINDOW_OR();
@@ -931,6 +939,84 @@ Remover Page::OnThemeColorChanged(std::function<void(platform::Color, bool)> fn)
   return [weak = Of(*w).self, remove] {
     if (weak.lock()) remove();
   };
+}
+
+std::pair<platform::Color, bool> Page::ThemeColor() {
+  PAGE_WINDOW_OR({});
+  return pageGet(*w, [&](platform::Window&) {
+    const State& s = Of(*w);
+    return std::pair{s.hasThemeColor ? s.themeColor : platform::Color{}, s.hasThemeColor};
+  });
+}
+
+namespace {
+template <typename L, typename F>
+Remover listen(const std::weak_ptr<Window>& weak, L& list, F fn) {
+  auto remove = list.Add(std::move(fn));
+  return [weak, remove] {
+    if (weak.lock()) remove();
+  };
+}
+bool validCapture(int64_t v) { return v >= 0 && v <= 2; }
+}  // namespace
+
+bool Page::IsAudible() {
+  PAGE_WINDOW_OR(false);
+  return pageGet(*w, [](platform::Window& n) { return n.IsAudible(); });
+}
+
+Remover Page::OnAudibleChanged(std::function<void(bool)> fn) {
+  PAGE_WINDOW_OR([] {});
+  return listen(Of(*w).self, Of(*w).onAudibleChanged, std::move(fn));
+}
+
+void Page::SetAudioMuted(bool muted) {
+  PAGE_WINDOW_OR();
+  page(*w, [&](platform::Window& n) { n.SetAudioMuted(muted); });
+}
+
+bool Page::IsAudioMuted() {
+  PAGE_WINDOW_OR(false);
+  return pageGet(*w, [](platform::Window& n) { return n.IsAudioMuted(); });
+}
+
+platform::CaptureState Page::CaptureState(platform::CaptureKind kind) {
+  if (!validCapture(kind)) return 0;
+  PAGE_WINDOW_OR(0);
+  return pageGet(*w, [&](platform::Window& n) { return n.CaptureState(kind); });
+}
+
+Remover Page::OnCaptureStateChanged(
+    std::function<void(platform::CaptureKind, platform::CaptureState)> fn) {
+  PAGE_WINDOW_OR([] {});
+  return listen(Of(*w).self, Of(*w).onCaptureStateChanged, std::move(fn));
+}
+
+void Page::SetCaptureState(platform::CaptureKind kind, platform::CaptureState state) {
+  if (!validCapture(kind) || !validCapture(state)) return;
+  PAGE_WINDOW_OR();
+  page(*w, [&](platform::Window& n) { n.SetCaptureState(kind, state); });
+}
+
+void Page::TogglePictureInPicture() {
+  PAGE_WINDOW_OR();
+  page(*w, [](platform::Window& n) { n.TogglePictureInPicture(); });
+}
+
+bool Page::IsPictureInPictureActive() {
+  PAGE_WINDOW_OR(false);
+  if (Of(*w).content) return false;
+  auto ch = std::make_shared<loop::ResultChannel<bool>>();
+  auto* loop = &Loop();
+  bool asked = false;
+  loop->OnMain([&] {
+    auto n = Of(*w).native;
+    if (!n) return;
+    asked = true;
+    n->PictureInPictureActive([ch, loop](bool on) { loop->Deliver(*ch, on); });
+  });
+  if (!asked) return false;
+  return loop->Await(*ch);
 }
 
 #undef PAGE_WINDOW_OR

@@ -8,6 +8,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <utility>
 
 #include "vexo/base/json.h"
 #include "vexo/window/window.h"
@@ -46,6 +47,18 @@ struct Session {
   std::mutex mu;
   std::shared_ptr<platform::DataStore> store;
   int64_t attached = 0;
+};
+
+// How to find text in a page; FindNext goes on with the search of the same text and case.
+struct FindOptions {
+  bool MatchCase = false;
+  bool Backward = false;
+  bool FindNext = false;
+};
+// The occurrences found and the active one, counted from 1 (0 for none).
+struct FindResult {
+  int64_t Matches = 0;
+  int64_t Active = 0;
 };
 
 class Page {
@@ -96,6 +109,11 @@ class Page {
   base::Result<std::optional<base::json::Value>> EvalContext(std::stop_token stop,
                                                              const std::string& script);
 
+  // Finds text in the page (through the page's bridge) and highlights the occurrences;
+  // StopFindInPage removes the highlights.
+  base::Result<FindResult> FindInPage(const std::string& text, FindOptions options = {});
+  void StopFindInPage();
+
   // Decides what happens when the page opens a window: options for a new window, or none to
   // refuse.
   void SetWindowOpenHandler(
@@ -103,6 +121,22 @@ class Page {
 
   // The page's theme colour as the page declares it; given is false when it declares none.
   Remover OnThemeColorChanged(std::function<void(platform::Color, bool given)> fn);
+  // The current theme colour; given only while the window has a platform page and a colour.
+  std::pair<platform::Color, bool> ThemeColor();
+
+  // Audio, capture devices (kinds and states 0 to 2, as the platform means them) and
+  // picture-in-picture. Getters answer zero values without a platform page.
+  bool IsAudible();
+  Remover OnAudibleChanged(std::function<void(bool)> fn);
+  void SetAudioMuted(bool muted);
+  bool IsAudioMuted();
+  platform::CaptureState CaptureState(platform::CaptureKind kind);
+  Remover OnCaptureStateChanged(
+      std::function<void(platform::CaptureKind, platform::CaptureState)> fn);
+  void SetCaptureState(platform::CaptureKind kind, platform::CaptureState state);
+  void TogglePictureInPicture();
+  // Asks the platform page and waits for its answer; false at once without one.
+  bool IsPictureInPictureActive();
 
   // Context menus: listeners see what was under the pointer and may change, replace or clear
   // the menu that will be shown.

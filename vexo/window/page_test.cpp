@@ -199,13 +199,13 @@ TEST(PageTest, PageMessagesNeedTheSecretAndALimit) {
     std::vector<std::pair<platform::Color, bool>> colors;
     w->Page()->OnThemeColorChanged([&](platform::Color c, bool given) { colors.push_back({c, given}); });
     auto themeMessage = [&](std::string secret, size_t padding) {
-      return secret + R"({"t":"theme-color","color":"#102030","pad":")" + std::string(padding, 'x') +
+      return secret + R"({"t":"theme-color","v":"#102030","pad":")" + std::string(padding, 'x') +
              "\"}";
     };
     h->NavigationCommitted("https://remote.example/");
     ASSERT_FALSE(s.trusted);
     h->Message(themeMessage("WRONGSECRETWRONGSECRETWRON", 0));
-    h->Message(R"({"t":"theme-color","color":"#102030"})");
+    h->Message(R"({"t":"theme-color","v":"#102030"})");
     h->Message(themeMessage(s.secret, 5000));
     EXPECT_TRUE(colors.empty());
     h->Message(themeMessage(s.secret, 10));
@@ -230,6 +230,41 @@ TEST(PageTest, PageMessagesNeedTheSecretAndALimit) {
     for (std::string junk : {"{", "[1]", R"({"t":5})", R"({"t":"drop","x":1e300})", "null"}) {
       h->Message(s.secret + junk);
     }
+  });
+}
+
+// What was queued for a trusted page never reaches an untrusted one that commits next.
+TEST(PageTest, QueuedMessagesDoNotOutliveTrust) {
+  Fixture f;
+  f.Run([&] {
+    auto w = NewWindow({.Hidden = true});
+    auto native = f.Native(w);
+    auto h = native->Handler();
+    auto& s = detail::Of(*w);
+    w->Page()->LoadHTML("<p/>", "");
+    h->NavigationCommitted("about:blank");
+    ASSERT_TRUE(s.trusted);
+    EXPECT_TRUE(SendTrustedPageEvent(*w, "secret-paths", R"(["/home/me/private.txt"])"));
+    detail::sendEvent(*w, "reply-like", "1", false);
+    h->NavigationCommitted("https://remote.example/");
+    ASSERT_FALSE(s.trusted);
+    h->Message(s.secret + R"({"t":"dom-ready"})");
+    f.backend->Drain();
+    for (const auto& e : native->Evaluated) {
+      EXPECT_EQ(e.find("private.txt"), std::string::npos) << e;
+      EXPECT_EQ(e.find("reply-like"), std::string::npos) << e;
+    }
+    // Between trusted pages, what waits for the next document stays.
+    w->Page()->LoadHTML("<p/>", "");
+    h->NavigationCommitted("about:blank");
+    EXPECT_TRUE(SendTrustedPageEvent(*w, "for-next", "1"));
+    w->Page()->LoadHTML("<p>2</p>", "");
+    h->NavigationCommitted("about:blank");
+    native->Evaluated.clear();
+    h->Message(s.secret + R"({"t":"dom-ready"})");
+    f.backend->Drain();
+    ASSERT_FALSE(native->Evaluated.empty());
+    EXPECT_NE(native->Evaluated[0].find("for-next"), std::string::npos);
   });
 }
 
@@ -307,14 +342,17 @@ TEST(PageTest, PreferencesAndLocaleReachPages) {
     ASSERT_EQ(native->Evaluated.size(), 1u);
     EXPECT_NE(native->Evaluated[0].find(R"("n":"vexo:preferences","p":{"dark":false)"),
               std::string::npos);
-    EXPECT_NE(native->Evaluated[0].find(R"("n":"vexo:locale","p":{"tag":"ar","dir":"rtl"})"),
+    EXPECT_NE(native->Evaluated[0].find(R"("n":"vexo:locale","p":{"locale":"ar","dir":"rtl"})"),
               std::string::npos)
         << native->Evaluated[0];
     // The page's scripts: the bridge with the window's secret, then the preferences.
     auto scripts = native->UserScripts();
     ASSERT_EQ(scripts.size(), 2u);
     EXPECT_NE(scripts[0].Source.find(s.secret), std::string::npos);
-    EXPECT_NE(scripts[1].Source.find("__vexoPreferences"), std::string::npos);
+    EXPECT_NE(scripts[0].Source.find(R"("locale":"ar","dir":"rtl")"), std::string::npos);
+    EXPECT_TRUE(scripts[1].Source.starts_with(
+        R"(window.__vexo&&window.__vexo.receive({"t":"event","n":"vexo:preferences","p":{"dark":false)"))
+        << scripts[1].Source;
   });
   SetLocaleSource(nullptr);
 }
@@ -342,6 +380,21 @@ TEST(PageTest, Eval) {
     EXPECT_FALSE(EvalAs<int64_t>(nullptr, "1", [](const base::json::Value&) {
       return base::Result<int64_t>(0);
     }));
+    // Find goes through the page's bridge; its failures name what was being done.
+    reply = R"({"v":{"matches":3,"active":3}})";
+    auto found = w->Page()->FindInPage("a\"</b>", {.Backward = true, .FindNext = true});
+    ASSERT_TRUE(found) << found.error().Message();
+    EXPECT_EQ(found->Matches, 3);
+    EXPECT_EQ(found->Active, 3);
+    EXPECT_EQ(detail::findScript("a\"</b>", {.Backward = true, .FindNext = true}),
+              R"(window.__vexo.find("a\"\u003c/b\u003e",{"backward":true,"matchCase":false,"next":true}))");
+    reply = R"x({"e":"Cannot read properties of undefined (reading 'find')"})x";
+    found = w->Page()->FindInPage("x");
+    ASSERT_FALSE(found);
+    EXPECT_EQ(found.error().Message(),
+              "vexo: finding in the page: vexo: javascript error: Cannot read properties of undefined (reading 'find')");
+    w->Page()->StopFindInPage();
+    EXPECT_EQ(page.Evaluated.back(), "window.__vexo && window.__vexo.stopFind()");
     reply = R"({"u":true})";
     v = w->Page()->Eval("undefined");
     ASSERT_TRUE(v);
@@ -380,6 +433,52 @@ TEST(PageTest, NativeContentHasNoPage) {
               "vexo: the window shows Content, not a web page");
     EXPECT_EQ(pg.Eval("1").error().Message(), "vexo: the window shows Content, not a web page");
     EXPECT_FALSE(pg.LoadFile("x.html"));
+  });
+}
+
+}  // namespace
+}  // namespace vexo::window
+
+namespace vexo::window {
+namespace {
+
+TEST(PageTest, PageState) {
+  testing::Fixture f;
+  f.Run([&] {
+    auto w = NewWindow({.Hidden = true});
+    auto native = f.Native(w);
+    auto h = native->Handler();
+    auto& s = detail::Of(*w);
+    auto page = w->Page();
+    // Fully transparent black is a colour, unlike none.
+    h->Message(s.secret + R"({"t":"theme-color","v":"#00000000"})");
+    EXPECT_EQ(page->ThemeColor(), (std::pair{platform::Color{0, 0, 0, 0}, true}));
+    h->Message(s.secret + R"({"t":"theme-color","v":"not a colour"})");
+    EXPECT_FALSE(page->ThemeColor().second);
+
+    std::vector<bool> audible;
+    std::vector<std::pair<int64_t, int64_t>> captures;
+    page->OnAudibleChanged([&](bool on) { audible.push_back(on); });
+    page->OnCaptureStateChanged([&](int64_t k, int64_t st) { captures.push_back({k, st}); });
+    h->AudibleChanged(true);
+    h->AudibleChanged(true);
+    h->CaptureStateChanged(1, 2);
+    h->CaptureStateChanged(7, 1);
+    EXPECT_EQ(audible, std::vector<bool>{true});
+    EXPECT_EQ(captures, (std::vector<std::pair<int64_t, int64_t>>{{1, 2}}));
+
+    page->SetCaptureState(0, 2);
+    page->SetCaptureState(0, 3);  // no such state: ignored
+    page->SetCaptureState(3, 1);  // no such kind: ignored
+    EXPECT_EQ(page->CaptureState(0), 2);
+    EXPECT_EQ(page->CaptureState(3), 0);
+    page->SetAudioMuted(true);
+    EXPECT_TRUE(page->IsAudioMuted());
+    EXPECT_FALSE(page->IsAudible());
+    EXPECT_FALSE(page->IsPictureInPictureActive());
+    w->Destroy();
+    EXPECT_FALSE(page->IsPictureInPictureActive());
+    EXPECT_EQ(page->CaptureState(0), 0);
   });
 }
 

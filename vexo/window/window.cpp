@@ -16,6 +16,7 @@
 #include "vexo/window/handler.h"
 #include "vexo/window/page.h"
 #include "vexo/window/internal_page.h"
+#include "vexo/window/internal_service.h"
 #include "vexo/window_state/window_state.h"
 
 namespace vexo::window {
@@ -593,6 +594,7 @@ void Install(app::Application& a) {
     b.installed = &a;
   }
   installHooks(a);
+  detail::installServices();
 }
 
 }  // namespace vexo::window

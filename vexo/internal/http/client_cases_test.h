@@ -45,6 +45,22 @@ void handle(const std::string& head, int fd, LoopbackServer& server) {
   } else if (p == "/hang") {
     LoopbackServer::Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nstart");
     server.Hang();
+  } else if (p.starts_with("/echo")) {
+    // The method, then the body as received (by its Content-Length), with an ETag.
+    size_t length = 0;
+    if (size_t at = head.find("\r\nContent-Length: "); at != std::string::npos) {
+      length = std::stoul(head.substr(at + 18));
+    }
+    std::string body;
+    char buf[1 << 16];
+    while (body.size() < length) {
+      long n = testing::detail::recvSome(fd, buf, std::min(sizeof buf, length - body.size()));
+      if (n <= 0) break;
+      body.append(buf, static_cast<size_t>(n));
+    }
+    std::string method = head.substr(0, head.find(' '));
+    LoopbackServer::Send(fd, reply(201, "Created", method == "HEAD" ? "" : method + " " + body,
+                                   "ETag:  W/\"e1\" \r\nX-Empty:\r\n"));
   } else if (p.starts_with("http://")) {  // asked as a proxy
     LoopbackServer::Send(fd, reply(200, "OK", "via proxy"));
   } else {
@@ -101,6 +117,62 @@ TEST(Client, CutBodies) {
   auto body = base::ReadAll(*cut->body);
   EXPECT_FALSE(body) << *body;
 
+}
+
+TEST(Client, MethodsBodiesAndAnswerHeaders) {
+  LoopbackServer server(handle);
+  auto c = client();
+  std::string big(3 << 19, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 % 253);
+  base::StringReader source(big + "tail that is not sent");
+  Request put{server.URL("/echo"), {{"Content-Type", "application/octet-stream"}, {"X-Blank", ""}}, "PUT", &source,
+              static_cast<int64_t>(big.size())};
+  auto r = c->Send({}, put);
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_EQ(r->status, 201);
+  EXPECT_EQ(r->Header("etag"), "W/\"e1\"");
+  EXPECT_EQ(r->Header("X-Empty"), "");
+  std::string back = base::ReadAll(*r->body).value();
+  EXPECT_TRUE(back == "PUT " + big) << back.size();
+  std::string head = server.Heads().at(0);
+  EXPECT_NE(head.find("\r\nContent-Length: 1572864\r\n"), std::string::npos) << head;
+  EXPECT_NE(head.find("\r\nX-Blank:"), std::string::npos) << head;
+  EXPECT_EQ(head.find("Expect"), std::string::npos) << head;
+
+  // Without a body: POST and PUT still say how long it is, DELETE and HEAD as they are.
+  for (std::string method : {"POST", "PUT", "DELETE", "HEAD"}) {
+    auto e = c->Send({}, {server.URL("/echo?uploads="), {}, method});
+    ASSERT_TRUE(e) << method << ": " << e.error().Message();
+    EXPECT_EQ(base::ReadAll(*e->body).value(), method == "HEAD" ? "" : method + " ") << method;
+    std::string h = server.Heads().back();
+    EXPECT_TRUE(h.starts_with(method + " /echo?uploads= HTTP/1.1\r\n")) << h;
+    if (method == "POST" || method == "PUT") {
+      EXPECT_NE(h.find("\r\nContent-Length: 0\r\n"), std::string::npos) << h;
+    }
+  }
+  EXPECT_FALSE(c->Send({}, {server.URL("/echo"), {}, "GE T"}));
+}
+
+TEST(Client, RedirectsCanBeTheAnswer) {
+  LoopbackServer server(handle);
+  Request hop{server.URL("/hop"), {}};
+  hop.followRedirects = false;
+  auto r = client()->Send({}, hop);
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_EQ(r->status, 302);
+  EXPECT_EQ(r->Header("Location"), "ok?x=1");
+  EXPECT_EQ(server.Heads().size(), 1u);
+}
+
+TEST(Client, TimeOutCoversTheBody) {
+  LoopbackServer server(handle);
+  Request hang{server.URL("/hang"), {}};
+  hang.timeout = std::chrono::milliseconds(300);
+  auto r = client()->Send({}, hang);
+  ASSERT_TRUE(r) << r.error().Message();
+  auto rest = base::ReadAll(*r->body);
+  ASSERT_FALSE(rest);
+  EXPECT_TRUE(base::Is(rest.error(), ErrTimeout)) << rest.error().Message();
 }
 
 TEST(Client, StopEndsABlockedRead) {

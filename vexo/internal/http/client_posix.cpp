@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "vexo/base/cancel.h"
+#include "vexo/base/format.h"
 #include "vexo/internal/http/http.h"
 
 namespace vexo::http {
@@ -37,7 +38,12 @@ struct Transfer {
   CURLM* multi = nullptr;
   CURL* easy = nullptr;
   curl_slist* headers = nullptr;
+  std::string method;
   std::string url;
+  // The request's body while it is being sent; none once the answer's headers arrived.
+  base::ReaderAt* source = nullptr;
+  int64_t sourceSize = 0, sourceAt = 0;
+  Headers answerHeaders;
   std::string buf;
   size_t off = 0;
   bool paused = false, headersDone = false, done = false;
@@ -63,6 +69,7 @@ struct Transfer {
       size_t sp = line.find(' ');
       t->status = 0;
       t->reason.clear();
+      t->answerHeaders.clear();
       if (sp != std::string_view::npos) {
         std::string_view rest = line.substr(sp + 1);
         while (!rest.empty() && (rest.back() == '\r' || rest.back() == '\n')) rest.remove_suffix(1);
@@ -75,8 +82,29 @@ struct Transfer {
       }
     } else if (line == "\r\n" || line == "\n") {
       if (t->status >= 200) t->headersDone = true;
+    } else if (t->answerHeaders.size() < 256) {
+      detail::addHeaderLine(t->answerHeaders, line);
     }
     return size * n;
+  }
+
+  static size_t onRead(char* p, size_t size, size_t n, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    if (!t->source) return CURL_READFUNC_ABORT;
+    size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(size * n), t->sourceSize - t->sourceAt));
+    if (want == 0) return 0;
+    auto got = t->source->ReadAt(std::span(p, want), t->sourceAt);
+    // A body shorter than its size would leave the server waiting for the rest.
+    if (!got || *got == 0) return CURL_READFUNC_ABORT;
+    t->sourceAt += static_cast<int64_t>(*got);
+    return *got;
+  }
+
+  static int onSeek(void* user, curl_off_t offset, int origin) {
+    auto* t = static_cast<Transfer*>(user);
+    if (origin != SEEK_SET || offset < 0 || offset > t->sourceSize) return CURL_SEEKFUNC_CANTSEEK;
+    t->sourceAt = offset;
+    return CURL_SEEKFUNC_OK;
   }
 
   static size_t onData(char* p, size_t size, size_t n, void* user) {
@@ -94,6 +122,12 @@ struct Transfer {
     return curl_easy_strerror(result);
   }
 
+  base::Error error(std::string_view what) const {
+    std::string text = fmt::format("http: {} {}: {}", what, url, failure());
+    if (result == CURLE_OPERATION_TIMEDOUT) return base::WrapWhole(ErrTimeout, std::move(text));
+    return base::NewError(std::move(text));
+  }
+
   // Runs the transfer until ready() holds or it ends.
   template <typename Ready>
   Result<> pump(const std::stop_token& stop, Ready ready) {
@@ -102,7 +136,7 @@ struct Transfer {
       if (stop.stop_requested()) return Fail(base::ErrCanceled);
       int running = 0;
       if (CURLMcode mc = curl_multi_perform(multi, &running); mc != CURLM_OK) {
-        return Fail(base::Errorf("http: GET {}: {}", url, curl_multi_strerror(mc)));
+        return Fail(base::Errorf("http: {} {}: {}", method, url, curl_multi_strerror(mc)));
       }
       int queued = 0;
       while (CURLMsg* m = curl_multi_info_read(multi, &queued)) {
@@ -135,7 +169,7 @@ class curlBody final : public base::Reader {
       }
       TRY(t.pump(stop_, [&] { return t.off < t.buf.size(); }));
       if (t.off == t.buf.size()) {
-        if (t.result != CURLE_OK) return Fail(base::Errorf("http: reading {}: {}", t.url, t.failure()));
+        if (t.result != CURLE_OK) return Fail(t.error("reading"));
         return size_t{0};
       }
     }
@@ -158,24 +192,30 @@ class curlClient final : public Client {
  public:
   curlClient(Options o, std::shared_ptr<Shared> shared) : o_(std::move(o)), shared_(std::move(shared)) {}
 
-  Result<Response> Get(std::stop_token stop, const Request& request) override {
+  Result<Response> Send(std::stop_token stop, const Request& request) override {
+    if (!detail::validMethod(request.method)) {
+      return Fail(base::Errorf("http: invalid method {}", base::Quote(request.method)));
+    }
+    if (request.bodySize < 0) return Fail(base::NewError("http: negative body size"));
     std::string url = request.url;
+    const std::string& method = request.method;
     for (int hop = 0;; ++hop) {
       TRY(o_.check(url));
       std::optional<std::string> proxy;
       if (o_.proxy) proxy = TRY(o_.proxy(url));
       auto t = TRY(start(url, proxy, request));
       TRY(t->pump(stop, [&] { return t->headersDone; }));
+      t->source = nullptr;
       if (!t->headersDone) {
-        if (t->result != CURLE_OK) return Fail(base::Errorf("http: GET {}: {}", url, t->failure()));
-        return Fail(base::Errorf("http: GET {}: no response", url));
+        if (t->result != CURLE_OK) return Fail(t->error(method));
+        return Fail(base::Errorf("http: {} {}: no response", method, url));
       }
       char* location = nullptr;
-      if (isRedirect(t->status) && curl_easy_getinfo(t->easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK &&
-          location != nullptr) {
+      if (request.followRedirects && isRedirect(t->status) &&
+          curl_easy_getinfo(t->easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr) {
         if (hop >= o_.maxRedirects) {
           return Fail(base::WrapWhole(ErrTooManyRedirects,
-                                      fmt::format("http: GET {}: stopped after {} redirects", request.url,
+                                      fmt::format("http: {} {}: stopped after {} redirects", method, request.url,
                                                   o_.maxRedirects)));
         }
         url = location;
@@ -185,6 +225,7 @@ class curlClient final : public Client {
       r.status = t->status;
       r.statusLine = StatusLine(t->status, t->reason);
       r.url = url;
+      r.headers = std::move(t->answerHeaders);
       r.body = std::make_unique<curlBody>(std::move(t), stop);
       return r;
     }
@@ -196,6 +237,7 @@ class curlClient final : public Client {
     auto t = std::make_unique<Transfer>();
     t->shared = shared_;
     t->url = url;
+    t->method = request.method;
     t->multi = curl_multi_init();
     t->easy = curl_easy_init();
     if (!t->multi || !t->easy) return Fail(base::NewError("http: cannot start a transfer"));
@@ -217,9 +259,32 @@ class curlClient final : public Client {
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::onData);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
     curl_easy_setopt(e, CURLOPT_SHARE, shared_->share);
+    if (request.timeout.count() > 0) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+    const std::string& m = request.method;
+    bool withBody = request.body != nullptr && request.bodySize > 0;
+    if (m == "HEAD") {
+      curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    } else if (withBody || m == "PUT" || m == "POST") {
+      t->source = withBody ? request.body : nullptr;
+      t->sourceSize = withBody ? request.bodySize : 0;
+      curl_easy_setopt(e, CURLOPT_UPLOAD, 1L);
+      curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(t->sourceSize));
+      // Larger reads than the default 64 KiB: a tenth fewer system calls on an 8 MiB part.
+      curl_easy_setopt(e, CURLOPT_UPLOAD_BUFFERSIZE, 1L << 20);
+      curl_easy_setopt(e, CURLOPT_READFUNCTION, &Transfer::onRead);
+      curl_easy_setopt(e, CURLOPT_READDATA, t.get());
+      curl_easy_setopt(e, CURLOPT_SEEKFUNCTION, &Transfer::onSeek);
+      curl_easy_setopt(e, CURLOPT_SEEKDATA, t.get());
+      if (m != "PUT") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, m.c_str());
+      // No wait for a "100 Continue" that some servers never send.
+      t->headers = curl_slist_append(t->headers, "Expect:");
+    } else if (m != "GET") {
+      curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, m.c_str());
+    }
     t->headers = curl_slist_append(t->headers, "Accept:");
     for (const auto& [name, value] : request.headers) {
-      t->headers = curl_slist_append(t->headers, (name + ": " + value).c_str());
+      // "Name:" alone would remove the header: libcurl's form of an empty value.
+      t->headers = curl_slist_append(t->headers, (value.empty() ? name + ";" : name + ": " + value).c_str());
     }
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
     if (curl_multi_add_handle(t->multi, e) != CURLM_OK) return Fail(base::NewError("http: cannot start a transfer"));

@@ -4,11 +4,15 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "vexo/base/cancel.h"
+#include "vexo/base/format.h"
 #include "vexo/base/utf16.h"
 #include "vexo/internal/http/http.h"
 
@@ -31,6 +35,8 @@ std::string narrow(const wchar_t* s, size_t n) {
 base::Error winError(std::string_view what, std::string_view url) {
   DWORD code = GetLastError();
   if (code == ERROR_WINHTTP_OPERATION_CANCELLED) return base::ErrCanceled;
+  // Wine reports a receive time-out as the socket's WSAETIMEDOUT.
+  if (code == ERROR_WINHTTP_TIMEOUT || code == 10060) return base::WrapWhole(ErrTimeout, fmt::format("http: {} {}: timed out", what, url));
   if (code == ERROR_WINHTTP_SECURE_FAILURE) {
     return base::Errorf("http: {} {}: the server's certificate is not trusted", what, url);
   }
@@ -57,8 +63,9 @@ struct Handles {
 class winBody final : public base::Reader {
  public:
   // length: the Content-Length the server announced, or -1.
-  winBody(std::unique_ptr<Handles> h, std::stop_token stop, std::string url, int64_t length)
-      : h_(std::move(h)), stop_(std::move(stop)), url_(std::move(url)), length_(length) {}
+  winBody(std::unique_ptr<Handles> h, std::stop_token stop, std::string url, int64_t length,
+          std::optional<std::chrono::steady_clock::time_point> deadline)
+      : h_(std::move(h)), stop_(std::move(stop)), url_(std::move(url)), length_(length), deadline_(deadline) {}
 
   Result<size_t> Read(std::span<char> out) override {
     if (out.empty()) return size_t{0};
@@ -68,8 +75,23 @@ class winBody final : public base::Reader {
       h->close();
     });
     if (h->stopped || stop_.stop_requested()) return Fail(base::ErrCanceled);
+    // WinHTTP times each receive alone: the whole request's time is counted here.
+    if (deadline_ && std::chrono::steady_clock::now() >= *deadline_) {
+      return Fail(base::WrapWhole(ErrTimeout, fmt::format("http: reading {}: timed out", url_)));
+    }
     DWORD got = 0;
     DWORD want = static_cast<DWORD>(std::min<size_t>(out.size(), 1 << 20));
+    // Only what has arrived: a read of more waits for all of it (under Wine), past a stop or
+    // the deadline on a slow body.
+    DWORD ready = 0;
+    if (!WinHttpQueryDataAvailable(h->request, &ready)) {
+      if (h->stopped) return Fail(base::ErrCanceled);
+      if (deadline_ && std::chrono::steady_clock::now() >= *deadline_) {
+        return Fail(base::WrapWhole(ErrTimeout, fmt::format("http: reading {}: timed out", url_)));
+      }
+      return Fail(winError("reading", url_));
+    }
+    if (ready > 0) want = std::min(want, ready);
     if (!WinHttpReadData(h->request, out.data(), want, &got)) {
       if (h->stopped) return Fail(base::ErrCanceled);
       return Fail(winError("reading", url_));
@@ -87,6 +109,7 @@ class winBody final : public base::Reader {
   std::stop_token stop_;
   std::string url_;
   int64_t length_;
+  std::optional<std::chrono::steady_clock::time_point> deadline_;
   int64_t read_ = 0;
 };
 
@@ -122,7 +145,14 @@ class winClient final : public Client {
     for (auto& [proxy, session] : sessions_) WinHttpCloseHandle(session);
   }
 
-  Result<Response> Get(std::stop_token stop, const Request& request) override {
+  Result<Response> Send(std::stop_token stop, const Request& request) override {
+    if (!detail::validMethod(request.method)) {
+      return Fail(base::Errorf("http: invalid method {}", base::Quote(request.method)));
+    }
+    if (request.bodySize < 0) return Fail(base::NewError("http: negative body size"));
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    if (request.timeout.count() > 0) deadline = std::chrono::steady_clock::now() + request.timeout;
+    const std::string& method = request.method;
     std::string url = request.url;
     for (int hop = 0;; ++hop) {
       TRY(o_.check(url));
@@ -137,17 +167,17 @@ class winClient final : public Client {
         hp->close();
       });
       if (stop.stop_requested()) return Fail(base::ErrCanceled);
-      auto status = TRY(send(*h, *u, url, proxy, request));
+      auto status = TRY(send(*h, *u, url, proxy, request, deadline));
       if (hp->stopped) return Fail(base::ErrCanceled);
-      if (isRedirect(status)) {
+      if (request.followRedirects && isRedirect(status)) {
         if (auto location = queryText(h->request, WINHTTP_QUERY_LOCATION)) {
           if (hop >= o_.maxRedirects) {
             return Fail(base::WrapWhole(ErrTooManyRedirects,
-                                        fmt::format("http: GET {}: stopped after {} redirects", request.url,
+                                        fmt::format("http: {} {}: stopped after {} redirects", method, request.url,
                                                     o_.maxRedirects)));
           }
           auto next = Resolve(*u, narrow(location->data(), location->size()));
-          if (!next) return Fail(base::Errorf("http: GET {}: invalid redirect", url));
+          if (!next) return Fail(base::Errorf("http: {} {}: invalid redirect", method, url));
           url = next->String();
           continue;
         }
@@ -163,7 +193,17 @@ class winClient final : public Client {
       r.status = static_cast<int>(status);
       r.statusLine = StatusLine(r.status, reason);
       r.url = url;
-      r.body = std::make_unique<winBody>(std::move(h), stop, url, length);
+      if (auto raw = queryText(h->request, WINHTTP_QUERY_RAW_HEADERS_CRLF)) {
+        std::string all = narrow(raw->data(), raw->size());
+        for (size_t at = 0; at < all.size() && r.headers.size() < 256;) {
+          size_t end = all.find('\n', at);
+          if (end == std::string::npos) end = all.size();
+          detail::addHeaderLine(r.headers, std::string_view(all).substr(at, end - at));
+          at = end + 1;
+        }
+      }
+      if (method == "HEAD") length = -1;
+      r.body = std::make_unique<winBody>(std::move(h), stop, url, length, deadline);
       return r;
     }
   }
@@ -182,13 +222,14 @@ class winClient final : public Client {
     std::lock_guard lock(mu_);
     if (auto it = sessions_.find(name); it != sessions_.end()) return it->second;
     HINTERNET s = openSession(name);
-    if (!s) return Fail(winError("GET", url));
+    if (!s) return Fail(winError("connecting to", url));
     sessions_[name] = s;
     return s;
   }
 
   Result<DWORD> send(Handles& h, const URL& u, const std::string& url, const std::optional<std::string>& proxy,
-                     const Request& request) {
+                     const Request& request, std::optional<std::chrono::steady_clock::time_point> deadline) {
+    const std::string& method = request.method;
     HINTERNET s = TRY(session(proxy, url));
     bool secure = u.scheme == "https";
     INTERNET_PORT port = secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT;
@@ -197,26 +238,56 @@ class winClient final : public Client {
       std::lock_guard lock(h.mu);
       if (h.closed) return Fail(base::ErrCanceled);
       h.connect = WinHttpConnect(s, wide(u.host).c_str(), port, 0);
-      if (!h.connect) return Fail(winError("GET", url));
-      h.request = WinHttpOpenRequest(h.connect, L"GET", wide(u.path).c_str(), nullptr, WINHTTP_NO_REFERER,
-                                     WINHTTP_DEFAULT_ACCEPT_TYPES, secure ? WINHTTP_FLAG_SECURE : 0);
-      if (!h.request) return Fail(winError("GET", url));
+      if (!h.connect) return Fail(winError(method, url));
+      h.request = WinHttpOpenRequest(h.connect, wide(method).c_str(), wide(u.path).c_str(), nullptr,
+                                     WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                     secure ? WINHTTP_FLAG_SECURE : 0);
+      if (!h.request) return Fail(winError(method, url));
     }
     DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
     WinHttpSetOption(h.request, WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never);
+    if (deadline) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+      int ms = static_cast<int>(std::clamp<int64_t>(left.count(), 1, INT32_MAX));
+      WinHttpSetTimeouts(h.request, ms, ms, ms, ms);
+    }
+    bool withBody = request.body != nullptr && request.bodySize > 0;
+    DWORD total = withBody ? static_cast<DWORD>(request.bodySize) : 0;
+    if (withBody && request.bodySize > 0xFFFFFFFFll) return Fail(base::Errorf("http: {} {}: body too large", method, url));
     std::string headers;
     for (const auto& [name, value] : request.headers) headers += name + ": " + value + "\r\n";
     std::wstring wheaders = wide(headers);
     if (!WinHttpSendRequest(h.request, wheaders.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : wheaders.c_str(),
-                            static_cast<DWORD>(wheaders.size()), WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
-        !WinHttpReceiveResponse(h.request, nullptr)) {
+                            static_cast<DWORD>(wheaders.size()), WINHTTP_NO_REQUEST_DATA, 0, total, 0)) {
       if (h.stopped) return Fail(base::ErrCanceled);
-      return Fail(winError("GET", url));
+      return Fail(winError(method, url));
+    }
+    if (withBody) {
+      std::string buf(static_cast<size_t>(std::min<int64_t>(request.bodySize, 1 << 20)), '\0');
+      for (int64_t at = 0; at < request.bodySize;) {
+        size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(buf.size()), request.bodySize - at));
+        size_t got = TRY(request.body->ReadAt(std::span(buf.data(), want), at));
+        if (got == 0) return Fail(base::Errorf("http: {} {}: the body ended after {} of {} bytes", method, url, at,
+                                               request.bodySize));
+        for (size_t off = 0; off < got;) {
+          DWORD wrote = 0;
+          if (!WinHttpWriteData(h.request, buf.data() + off, static_cast<DWORD>(got - off), &wrote) || wrote == 0) {
+            if (h.stopped) return Fail(base::ErrCanceled);
+            return Fail(winError(method, url));
+          }
+          off += wrote;
+        }
+        at += static_cast<int64_t>(got);
+      }
+    }
+    if (!WinHttpReceiveResponse(h.request, nullptr)) {
+      if (h.stopped) return Fail(base::ErrCanceled);
+      return Fail(winError(method, url));
     }
     DWORD status = 0, size = sizeof status;
     if (!WinHttpQueryHeaders(h.request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                              WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX)) {
-      return Fail(winError("GET", url));
+      return Fail(winError(method, url));
     }
     return status;
   }

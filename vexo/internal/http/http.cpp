@@ -31,6 +31,49 @@ std::string StatusLine(int status, std::string_view reason) {
   return fmt::format("{} status code {}", status, status);
 }
 
+namespace {
+bool sameFold(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+}  // namespace
+
+std::string Response::Header(std::string_view name) const {
+  for (const auto& [k, v] : headers) {
+    if (sameFold(k, name)) return v;
+  }
+  return {};
+}
+
+namespace detail {
+
+void addHeaderLine(Headers& headers, std::string_view line) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+  size_t colon = line.find(':');
+  if (colon == std::string_view::npos || colon == 0 || line.starts_with("HTTP/")) return;
+  std::string_view name = line.substr(0, colon), value = line.substr(colon + 1);
+  if (name.find_first_of(" \t") != std::string_view::npos) return;
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+  headers.emplace_back(name, value);
+}
+
+bool validMethod(std::string_view method) {
+  if (method.empty() || method.size() > 16) return false;
+  for (char c : method) {
+    if (c < 'A' || c > 'Z') return false;
+  }
+  return true;
+}
+
+}  // namespace detail
+
 base::Result<std::shared_ptr<Client>> NewClient(Options options) {
   if (!options.check) options.check = SecureOrLoopback;
   if (options.maxRedirects < 0) options.maxRedirects = 0;

@@ -31,6 +31,8 @@ inline int acceptOne(int listener) { return ::accept(listener, nullptr, nullptr)
 // The bytes sent, or 0 or less when the peer has gone (never a signal).
 inline long sendSome(int fd, const char* data, size_t n) { return long(::send(fd, data, n, MSG_NOSIGNAL)); }
 inline bool recvByte(int fd, char& c) { return ::recv(fd, &c, 1, 0) == 1; }
+// Up to n bytes; 0 or less when the peer has gone.
+inline long recvSome(int fd, char* buf, size_t n) { return long(::recv(fd, buf, n, 0)); }
 // Ends a connection after its response: the peer reads to the end.
 inline void finish(int fd) {
   ::shutdown(fd, SHUT_WR);

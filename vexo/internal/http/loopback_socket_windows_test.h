@@ -34,6 +34,8 @@ inline int acceptOne(int listener) {
 // The bytes sent, or 0 or less when the peer has gone.
 inline long sendSome(int fd, const char* data, size_t n) { return ::send(fd, data, static_cast<int>(n), 0); }
 inline bool recvByte(int fd, char& c) { return ::recv(fd, &c, 1, 0) == 1; }
+// Up to n bytes; 0 or less when the peer has gone.
+inline long recvSome(int fd, char* buf, size_t n) { return long(::recv(fd, buf, static_cast<int>(n), 0)); }
 // Ends a connection after its response: the peer reads to the end.
 inline void finish(int fd) {
   ::shutdown(fd, SD_SEND);

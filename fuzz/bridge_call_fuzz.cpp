@@ -1,0 +1,71 @@
+// Reads arbitrary bytes as a page's call message, then every argument as each JSON shape a
+// service method may take: nothing may crash, and whatever reads must write and read back to
+// the same text.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vexo/internal/tsgen/shape.h"
+#include "vexo/window/internal_service.h"
+
+namespace tsgen = vexo::tsgen;
+
+struct Note {
+  std::string ID;
+  std::vector<int64_t> Pages;
+  std::optional<double> Zoom;
+  std::map<std::string, bool> Flags;
+};
+inline auto JsonFields(tsgen::Tag<Note>) {
+  return tsgen::Fields<Note>("Note", tsgen::Field<&Note::ID>("ID", "id"),
+                             tsgen::Field<&Note::Pages>("Pages", "pages,omitempty"),
+                             tsgen::Field<&Note::Zoom>("Zoom", "zoom"),
+                             tsgen::Field<&Note::Flags>("Flags", "flags"));
+}
+
+namespace {
+
+template <typename T>
+void roundTrip(const std::string& raw) {
+  auto v = tsgen::ReadText<T>(raw);
+  if (!v) return;
+  auto text = tsgen::WriteText(*v);
+  if (!text) return;  // a float JSON cannot express stays refused
+  auto again = tsgen::ReadText<T>(*text);
+  if (!again || *tsgen::WriteText(*again) != *text) {
+    std::fprintf(stderr, "bridge_call_fuzz: %s does not read back\n", text->c_str());
+    std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  auto call = vexo::window::detail::decodeCall(text);
+  std::vector<std::string> args;
+  if (call) {
+    args.assign(call->a.begin(), call->a.end());
+  } else {
+    args.emplace_back(text);
+  }
+  for (const auto& a : args) {
+    roundTrip<int64_t>(a);
+    roundTrip<uint8_t>(a);
+    roundTrip<double>(a);
+    roundTrip<std::string>(a);
+    roundTrip<std::vector<int64_t>>(a);
+    roundTrip<std::map<int64_t, std::string>>(a);
+    roundTrip<std::vector<uint8_t>>(a);
+    roundTrip<std::chrono::system_clock::time_point>(a);
+    roundTrip<std::chrono::nanoseconds>(a);
+    roundTrip<tsgen::RawJSON>(a);
+    roundTrip<Note>(a);
+    roundTrip<std::vector<Note>>(a);
+  }
+  return 0;
+}
