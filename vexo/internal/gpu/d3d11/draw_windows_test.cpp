@@ -15,11 +15,11 @@ namespace {
 
 using namespace vexo::gpu::testing;
 
-// What the drawer does not draw yet (effects and backdrops), and rows that do not match yet:
-// continuous corners (the quad program draws them circular), clips and ink.
-// Their differing pixels are printed, not failed.
+// What the drawer does not draw yet (effects and backdrops), and the row that does not match
+// yet: continuous corners (the quad program draws them circular). Its differing pixels are
+// printed, not failed.
 const std::set<std::string> notYet = {"effects", "backdrop effects"};
-const std::set<std::string> notMatching = {"continuous corners", "scroll view", "ink"};
+const std::set<std::string> notMatching = {"continuous corners"};
 
 TEST(Draw, SceneTableMatchesTheSoftwareRenderer) {
   auto dev = device::New();

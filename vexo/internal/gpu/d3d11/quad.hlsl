@@ -98,11 +98,12 @@ struct Frame {
   F.c2 = cross(r0_fo, r1_fo); \
   F.transformed = float((I).t0.w > 0.5); }
 
-// OUT = the local point of frame point S (a degenerate map sends it far away).
+// OUT = the local point of frame point S (a degenerate map sends it far away; not by lerp,
+// which loses the point against the far value).
 #define LOCAL_OF(OUT, F, S) { \
   float3 q_lo = F.c0 * (S).x + F.c1 * (S).y + F.c2; \
   float ok_lo = float(q_lo.z != 0); \
-  OUT = lerp(float2(1e9, 1e9), q_lo.xy / lerp(1, q_lo.z, ok_lo), ok_lo); }
+  OUT = q_lo.xy / lerp(1, q_lo.z, ok_lo) * ok_lo + 1e9 * (1 - ok_lo); }
 
 // OUT = the signed distance of P from the rounded rectangle (negative inside), R its quadrant's
 // radius. Continuous corners (negative radii) take their magnitude.
