@@ -167,13 +167,6 @@ Result<void> Drawer::atlas(texture& t, const scene::Atlas* a, DXGI_FORMAT format
   // The atlas's version counts pixel writes; a new generation starts from 1 again.
   uint64_t version = a->Version() ^ (a->Generation() << 40);
   if (t.tex && t.w == a->W && t.h == a->H && t.version == version) return {};
-  if (a->BPP == 1) {
-    // Coverage in the red channel of a four-channel texture: one-channel textures came out
-    // wrong under Wine.
-    std::vector<uint8_t> rgba(size_t(a->W * a->H * 4), 0);
-    for (size_t k = 0; k < size_t(a->W * a->H); ++k) rgba[4 * k] = a->Pix[k];
-    return upload(t, a->W, a->H, DXGI_FORMAT_R8G8B8A8_UNORM, rgba.data(), a->W * 4, version);
-  }
   return upload(t, a->W, a->H, format, a->Pix.data(), a->W * a->BPP, version);
 }
 

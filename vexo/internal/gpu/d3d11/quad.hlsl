@@ -3,17 +3,19 @@
 // downps, blurps. With EFFECT defined only the shared part is kept: the structures, the vertex
 // program and the coverage, frame, clip, sampling, colour and text coverage macros.
 //
-// Written in what Wine 8's compiler and glslang both take (the compiler probe records it):
-// no loops in the pixel program (Wine compiles them but they come out wrong: fixed ones are
-// written out), no functions of the program's own (macros that assign their result instead; a macro hands
+// Written in what Wine 8's compiler and glslang both take (the compiler probe records it): no
+// functions of the program's own (macros that assign their result instead; a macro hands
 // another macro only its own locals, as Wine's preprocessor does not put parameters into a
 // nested macro's arguments), no ternary, no GetDimensions (the renderer puts an image batch's
-// texel size into Globals' pad), and
-// of the intrinsics only pow, floor, round, abs, saturate, lerp, dot, length, cross, min, max
-// and clamp. Hence sqrt(x) = pow(x, 0.5), exp2 and exp by pow, frac and ceil by floor, an own
-// arc tangent (error below 1e-5 radians), and screen derivatives from the instance's transform
-// instead of ddx and fwidth. Macro locals end in a suffix of their macro, so that nested
-// macros never shadow a name.
+// texel size into Globals' pad), and of the intrinsics only pow, floor, round, abs, saturate,
+// lerp, dot, length, cross, min, max and clamp. Hence sqrt(x) = pow(x, 0.5), exp2 and exp by
+// pow, frac and ceil by floor, an own arc tangent (error below 1e-5 radians), and screen
+// derivatives from the instance's transform instead of ddx and fwidth. Macro locals end in a
+// suffix of their macro, so that nested macros never shadow a name.
+//
+// Wine compiles loops and returns inside branches, but they draw wrong: the quad pixel program
+// writes its fixed loops out and leaves by one return. The passes' loops (downps, blurps) are
+// not yet checked under Wine.
 //
 // Sections: constants and structures; frames and shapes; clip and sampling; colour and text
 // coverage; the vertex program; (without EFFECT) paints, shadows and dashes, the pixel
@@ -366,9 +368,8 @@ cbuffer PassConstants : register(b1) {
   FROM_OKLAB(rgb_mo, m_mo) \
   OUT = float4(saturate(rgb_mo) * alpha_mo, alpha_mo) * ok_mo; }
 
-// Texel i of the stops texture, 1024 a row (row and column in floats: integer division and
-// remainder came out wrong under Wine).
-#define STOP_TEXEL(TEXEL_I) stopsTex.Load(int3(int(float(TEXEL_I) - 1024 * floor(float(TEXEL_I) / 1024 + 0.0001)), int(floor(float(TEXEL_I) / 1024 + 0.0001)), 0))
+// Texel i of the stops texture, 1024 a row.
+#define STOP_TEXEL(TEXEL_I) stopsTex.Load(int3((TEXEL_I) % 1024, (TEXEL_I) / 1024, 0))
 
 // One stop of STOPS_AT's search, written out for the 2nd to the 31st (a loop came out wrong
 // under Wine; a gradient has at most 32 stops).
