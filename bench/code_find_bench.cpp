@@ -18,9 +18,11 @@
 // - selectAllMatches of the whole word `node` in typescript.js 5.4.5 (23,837 matches; goal
 //   ≤ 50 ms);
 // - QScintilla's find (bench/qsci_peer.h) of the first match after the caret and of the next,
-//   against the editor's Find (a new query: its list, then the first match after the caret
-//   selected) and its step to the next, each query from an eighth into the text (further in,
-//   the editor's list has stopped at its cap before the caret).
+//   against the editor's Find (a new query: the first match after the caret selected at once,
+//   its list built in the frames after) and its step to the next, each query from an eighth
+//   into the text (further in, the editor's list stops at its cap before the caret); the
+//   editor's rows also give the time and frames the list then takes to be whole (list_ms,
+//   list_frames), outside the row's time.
 // Every count is checked equal to its peers' once before timing.
 #include <benchmark/benchmark.h>
 
@@ -381,7 +383,7 @@ void BM_FindFirstNext(benchmark::State& state, query q, bool peer) {
   range theirs1 = first(), theirs2 = next();
   peer = !peer;
   if (ours1 != theirs1 || ours2 != theirs2) return state.SkipWithError("the sides select different matches");
-  double firstMs = 0, nextMs = 0;
+  double firstMs = 0, nextMs = 0, listMs = 0, listFrames = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
     first();
@@ -391,9 +393,19 @@ void BM_FindFirstNext(benchmark::State& state, query q, bool peer) {
     firstMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
     nextMs += std::chrono::duration<double, std::milli>(t2 - t1).count();
     state.SetIterationTime(std::chrono::duration<double>(t2 - t0).count());
+    if (!peer) {
+      // The list the frames after fill behind the selected match, untimed by the row.
+      while (!ed.find.advance(ed, finder::kFrameBudgetNs)) listFrames++;
+      listMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t2).count();
+    }
   }
-  state.counters["first_ms"] = firstMs / static_cast<double>(state.iterations());
-  state.counters["next_ms"] = nextMs / static_cast<double>(state.iterations());
+  const double n = static_cast<double>(state.iterations());
+  state.counters["first_ms"] = firstMs / n;
+  state.counters["next_ms"] = nextMs / n;
+  if (!peer) {
+    state.counters["list_ms"] = listMs / n;
+    state.counters["list_frames"] = listFrames / n;
+  }
 }
 
 void registerAll() {

@@ -149,6 +149,7 @@ std::shared_ptr<vexo::document::DocumentWindow> documentWindow(
     auto r = weak.lock();
     if (!r) return;
     r->detach();
+    r->app->SaveReadingState();
     r->app->Close();
     docWindows().erase(key);
   });

@@ -53,6 +53,7 @@
 #include "internal/ink/straight.h"
 #include "internal/ink/tray.h"
 #include "internal/ink/well.h"
+#include "internal/notebook/notebook.h"
 #include "internal/prefs/prefs.h"
 #include "vexo/base/clock.h"
 #include "vexo/base/error.h"
@@ -220,18 +221,6 @@ struct titleLayout {
   float y = 0;                // the top of the control row
 };
 
-// One search box: the canvas's (the App's) or, once the reader lands, the open PDF's.
-struct searchState {
-  bool open = false;
-  bool focus = false;  // focus the field in the next build
-  bool had = false;    // focus was within the field in the last build
-  std::string query;
-  vexo::ui::Handle field;
-  std::vector<cards::hit> hits;
-  size_t at = 0;       // the shown hit
-  float width = 0;     // the box's animated width
-};
-
 // The frames' view state: the title being edited, each frame's title handle and its last
 // laid-out width, the drop target of a move, and the expand buttons drawn this frame.
 struct frameState {
@@ -329,6 +318,8 @@ class App : public std::enable_shared_from_this<App> {
   // Releases what the App holds outside ordinary memory, once; View builds nothing afterwards.
   // UI thread, while background tasks may still run.
   void Close();
+  // Writes what reading has not written yet; the window calls it as it closes, before Close.
+  void SaveReadingState();
   bool Closed() const { return closed.load(); }
 
   // Draws a cover preview: the canvas surface only.
@@ -501,7 +492,8 @@ class App : public std::enable_shared_from_this<App> {
   void takePDFPen();
   void setPDFTools(bool on);
   void pdfToolsButton(vexo::ui::Context& c, const vexo::ui::Theme& t);
-  void pdfBarButtons(vexo::ui::Context& c, const vexo::ui::Theme& t);
+  // The reader's PDF buttons; views, given by the PDF canvas's bar, builds its view buttons.
+  void pdfBarButtons(vexo::ui::Context& c, const vexo::ui::Theme& t, vexo::ui::FuncRef views = nullptr);
 
   // Excerpt state (excerpt.cpp): the region capture's reset and start, and turning the read
   // card's page without an undo step.
@@ -828,6 +820,37 @@ class App : public std::enable_shared_from_this<App> {
   void addSheetInView();
   void zoomNotebook(double factor);
   void fitNotebook();
+  // Notebook cards and the notebook view (notebook.cpp).
+  cards::sheetCaches sheetInk();
+  void notebookBlock(vexo::ui::Context& c, const doc::Node& n);
+  doc::ID OpenNotebook() const;
+  void closeNotebook();
+  void endTitle();
+  doc::Node* notebookNode();  // the open notebook in the current space
+  void addSheet(int64_t after);
+  void showSheet(int64_t index);
+  void notebookView(vexo::ui::Context& c);
+  void addPageRow(vexo::ui::Context& c, const vexo::ui::Theme& t, const doc::Node& n);
+  void notebookBar(vexo::ui::Context& c, const vexo::ui::Theme& t, const doc::Node& n,
+                   int64_t count);
+  void notebookPanel(vexo::ui::Context& c, const vexo::ui::Theme& t);
+  void setNotebookToolsHidden(bool hidden);
+  void notebookTitleField(vexo::ui::Context& c, const vexo::ui::Theme& t, const doc::Node& n,
+                          float size);
+  void notebookMenu(vexo::ui::Context& c, vexo::ui::Menu& m);
+  void notebookSettings(vexo::ui::Context& c, const vexo::ui::Theme& t, const doc::Node& n);
+  template <class T>
+  void notebookSettingOption(vexo::ui::Context& c, const vexo::ui::Theme& t,
+                             std::string_view name, T& bound, T own);
+  void notebookStyleItems(vexo::ui::Context& c, vexo::ui::Menu& m, const doc::Node& n);
+  void eraseSheet(const doc::Node& n, double x0, double y0, double x1, double y1);
+  void openNotebookOverview();
+  void paintNotebookView(vexo::ui::Painter& p, const doc::Node& n, vexo::ui::Rect r);
+  double notebookWidth() const;
+  bool notebookKeys(vexo::ui::Context& c);
+  vexo::platform::Cursor notebookCursor(double x, double y);
+  bool notebookInput(const vexo::ui::InputEvent& e);
+  void finishNotebookStroke();
   void zoomPDF(double factor);
   void fitPDFWidth();
   void endTextFullEdit();
@@ -903,13 +926,57 @@ class App : public std::enable_shared_from_this<App> {
   void reveal(const doc::ID& id, int64_t page, int64_t at, int64_t n);
   void searchStep(vexo::ui::Context& c, const vexo::ui::Theme& t, const vexo::ui::ElementKey& key,
                   std::string_view icon, const std::string& label, int dir);
+  // The search in effect: the full reader's while it is open, else the canvas's.
+  searchState& activeSearch();
+
+  // PDF search (pdfsearch.cpp): the index of an asset's page texts, grown a batch of pages at
+  // a time on the worker's low-priority list while a search covers it; the reader's search bar
+  // and the scroll to a hit in the reader.
+  const cards::pdfText* pdfSearchIndex(const doc::ID& asset);
+  void indexPDF(const doc::ID& asset, const std::shared_ptr<pdfDoc>& d);
+  // Some pages of the reader's PDF could not be read for its search.
+  bool pdfSearchIncomplete();
+  void pdfSearchBar(vexo::ui::Context& c, float h);
+  void closePDFSearch(vexo::ui::Context& c);
+  void revealPDFHit(const doc::ID& id, int64_t page, int64_t at, int64_t count);
+
+  // Reading positions (pdfpositions.cpp): the reader's camera per card in the settings, kept
+  // in memory every frame and written 500 ms after it stops changing.
+  bool restorePDFPosition();
+  bool savePDFPosition(bool write);
+  void keepPDFPosition(vexo::ui::Context& c);
+  // Writes the settings file; tests count the writes here.
+  std::function<void()> writePreferences;
+
+  // Excerpts on the PDF canvas (pdfexcerpts.cpp). pdfExcerptBox places an excerpt of src (the
+  // picture of an image excerpt, or none) beside its passage, below the cards of the PDF
+  // canvas it would touch, ignoring those in ignore.
+  struct pdfExcerptPlace {
+    double x = 0, y = 0, w = 0;
+  };
+  pdfExcerptPlace pdfExcerptBox(const doc::PDFSource& src, const doc::Asset* picture,
+                                const std::unordered_set<doc::ID>* ignore);
+  doc::ID addPDFCanvasExcerpt(const doc::ID& pdfCard, std::shared_ptr<doc::Node> node,
+                              std::shared_ptr<const doc::Asset> picture);
+  void movePDFExcerptsFromMain();
+  void copyPDFSelectionToMain();
+  void revealPDFCanvasExcerpt(const doc::Node& n);
+  void stopReadingForCanvasTool();
+
+  // The reader's page overview (pdfoverview.cpp).
+  void openPDFOverview();
+  std::vector<int64_t> pdfOverviewPages(const doc::Node& card);
+  void pdfOverview(vexo::ui::Context& c, const vexo::ui::Theme& t, const doc::Node& card);
+  bool pdfOverviewPage(vexo::ui::Context& c, const vexo::ui::Theme& t, const doc::Node& card,
+                       const std::shared_ptr<pdfDoc>& d, int64_t page);
+  bool overviewKeys(vexo::ui::Context& c);
 
   frameState frames;
   frameFullState frameFull;
   cards::connectionState connections;
   cards::lowerCache searchLower;
-  // The page texts of PDFs; none until the PDF worker lands.
-  cards::pdfTextSource pdfTexts;
+  // The search index of a PDF asset (pdfsearch.cpp); tests may put another source here.
+  cards::pdfTextSource pdfTexts = [this](const doc::ID& asset) { return pdfSearchIndex(asset); };
 
   // The card clipboard (clipboard.cpp).
   bool Copy();
@@ -982,11 +1049,9 @@ class App : public std::enable_shared_from_this<App> {
   ink::inkPaintBuffers inkPaint;
   fpsCounter fps;
   zoomIn zoom;
-  // What the full views will own, kept here until they land: the open notebook card and the
-  // card of the Markdown or diagram view (empty: none).
-  struct {
-    doc::ID open;
-  } nb;
+  // The full-screen notebook view (notebook.cpp).
+  notebook::notebookState nb;
+  pageField nbNumber;  // the notebook bar's page-number field
   // The full-screen view of a Markdown or diagram card (textfull.cpp).
   struct textFullState {
     doc::ID id;             // the card shown; empty: closed

@@ -154,6 +154,8 @@ void App::blocks(vexo::ui::Context& c) {
                                  : nullptr,
                     .mindMap = [this](vexo::ui::Context& c, const doc::Node& n) { mindMap(c, n); },
                     .pdf = [this](vexo::ui::Context& c, const doc::Node& n) { pdfBlock(c, n); },
+                    .notebook = [this](vexo::ui::Context& c,
+                                       const doc::Node& n) { notebookBlock(c, n); },
                     .frameBody = [this, c](const doc::Node& n) mutable { frameBlock(c, n); },
                     .frameTab = [this, c](const doc::Node& n) mutable { frameTitle(c, n); },
                     .connections = [this, c]() mutable { connectionLayer(c); },

@@ -63,7 +63,7 @@ void App::connectTool() {
     return;
   }
   if (mdOpen()) closeTextFull();
-  nb.open = {};
+  closeNotebook();
   stopEditing();
   closeMap();
   stopReading();

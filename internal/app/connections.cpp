@@ -22,7 +22,6 @@ void App::syncConnections() {
   cards::connectionState& s = connections;
   if (pdfReadingView()) {
     s.order.clear();
-    s.visible.clear();
     return;
   }
   if (!s.selected.empty() && (ed->Doc->Connection(s.selected) == nullptr || !ed->Sel.empty() ||

@@ -35,7 +35,7 @@ void App::openFrameFull(const doc::ID& id) {
   stopEditing();
   closeMap();
   stopReading();
-  nb.open = {};
+  closeNotebook();
   if (pdfFullOpen() && !pdfCanvasActive()) closePDFFull();
   if (mdOpen()) closeTextFull();
   currentTool = toolSelect;

@@ -131,6 +131,7 @@ void App::closePDFFull() {
 
 void App::leaveFull() {
   if (!pdfFullOpen()) return;
+  savePDFPosition(true);
   doc::Node* n = pdfFullNode();
   if (n != nullptr && pdf.full.view.cam.placed) {
     // The card on its canvas shows the page last read; a view change, not an edit.
@@ -228,8 +229,8 @@ bool App::placePDFFull(const doc::Node& n) {
   pdfFullState& f = pdf.full;
   const pdfview::ViewSize v = pdfViewSize();
   if (!f.view.cam.placed) {
-    bool restored = false;
-    if (f.restore) {
+    bool restored = f.restore && restorePDFPosition();
+    if (f.restore && !restored) {
       auto it = ed->Doc->PDFCanvases.find(ed->Space);
       if (it != ed->Doc->PDFCanvases.end() && it->second.Camera.Z > 0) {
         const doc::Camera& saved = it->second.Camera;
@@ -264,6 +265,7 @@ void App::pdfFullView(Context& c) {
     c.AnimationFrame();
     return;
   }
+  keepPDFPosition(c);
   const doc::ID id = n->ID;
   const int64_t count = int64_t(pdfSheets(n).boxes.size());
   const doc::Asset* a = ed->Doc->Asset(n->AssetID());
@@ -276,7 +278,8 @@ void App::pdfFullView(Context& c) {
   if (pdfReadingView()) pdfScrollbarView(c);
   chrome::FullBar bar{.height = pdf.full.view.top,
                       .page = pdfCurrent(n),
-                      .pages = count};
+                      .pages = count,
+                      .overview = pdf.full.overview.overview};
   if (!primaryIsOpen()) {
     bar.backDestination = fullBackDestination();
     bar.backTooltip =
@@ -290,7 +293,11 @@ void App::pdfFullView(Context& c) {
       OnLibrary();
     };
   }
-  bar.title = [&](float) {
+  bar.title = [&](float h) {
+    if (pdf.full.search.open) {
+      pdfSearchBar(c, h);
+      if (pdf.full.search.open) return;
+    }
     c.Key("pdf-title");
     vexo::ui::Text(c, title)
         .FontSize(13)
@@ -311,6 +318,7 @@ void App::pdfFullView(Context& c) {
   bar.trailing.push_back([&](float) { pdfCanvasBar(c, t); });
   chrome::fullBar(c, t, bar);
   pdfPanel(c);
+  if (doc::Node* shown = pdfFullNode()) pdfOverview(c, t, *shown);
   if (!pdfCanvasActive() || pdfReadingView()) return;
   inkPanel(c);
   textBar(c);
@@ -334,12 +342,13 @@ std::string App::fullBackDestination() const {
 
 void App::pdfCanvasBar(Context& c, const vexo::ui::Theme& t) {
   const bool readingView = pdfReadingView();
-  chrome::barButton(c, t, "pdf-canvas-read", "book-open", locale::tr(c, "Reading view"),
-                    readingView, [this] { pdfCanvasViewpoint(false); });
-  chrome::barButton(c, t, "pdf-canvas-organize", "network",
-                    locale::tr(c, "Organize PDF canvas"), !readingView,
-                    [this] { pdfCanvasViewpoint(true); });
-  pdfBarButtons(c, t);
+  pdfBarButtons(c, t, [&] {
+    chrome::barButton(c, t, "pdf-canvas-read", "book-open", locale::tr(c, "Reading view"),
+                      readingView, [this] { pdfCanvasViewpoint(false); });
+    chrome::barButton(c, t, "pdf-canvas-organize", "network",
+                      locale::tr(c, "Organize PDF canvas"), !readingView,
+                      [this] { pdfCanvasViewpoint(true); });
+  });
 }
 
 // ---- painting ----

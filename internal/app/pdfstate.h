@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -19,6 +20,8 @@
 #include <vector>
 
 #include "internal/cards/pageimages.h"
+#include "internal/cards/search.h"
+#include "internal/chrome/overview.h"
 #include "internal/chrome/sheet.h"
 #include "internal/doc/types.h"
 #include "internal/editor/editor.h"
@@ -75,10 +78,14 @@ struct pdfDoc {
   std::vector<uint8_t> loading;
   std::vector<uint64_t> textUsed;
   uint64_t textClock = 0;
-  std::vector<std::string> searchText;
-  std::vector<uint8_t> searched;
+  // The search index: open with the document, per page its lower-cased text once searched.
+  cards::pdfText searchText;
   int64_t indexed = 0;
   bool indexing = false;
+  // Pages whose text could not be read: not searched, and skipped by later batches.
+  std::vector<uint8_t> unreadable;
+  int64_t failed = 0;
+  uint64_t gen = 0;  // this record's number among the App's records, never reused
   // The decoded file kept between search batches, shared with the tasks that read it.
   std::shared_ptr<const std::string> searchData;
 
@@ -122,9 +129,30 @@ struct pageField {
   bool focus = false;    // focus the input in the next frame
 };
 
+// One search box: the canvas's (the App's) or the full reader's (its state's).
+struct searchState {
+  bool open = false;
+  bool focus = false;  // focus the field in the next build
+  bool had = false;    // focus was within the field in the last build
+  std::string query;
+  vexo::ui::Handle field;
+  std::vector<cards::hit> hits;
+  size_t at = 0;       // the shown hit
+  float width = 0;     // the box's animated width
+};
+
 // The view a reader returns to when it closes (app.h): kept when it was opened from a frame
 // open full screen or from the PDF canvas of another reader.
 struct pdfFullParent;
+
+// The pages of the reader's PDF that match its search, as last computed.
+struct pdfOverviewMatches {
+  std::string query;
+  int64_t read = 0;   // pages indexed then
+  int64_t count = 0;  // the page count then
+  std::vector<int64_t> pages;
+  uint64_t source = 0;  // the record's gen; 0 for none
+};
 
 // The full-screen reader; all zero when none is open.
 struct pdfFullState {
@@ -143,6 +171,11 @@ struct pdfFullState {
   chrome::SheetScroll scroll;
   pageField number;
   bool restore = false;  // first placement may take a saved camera or position
+  searchState search;
+  chrome::pageOverviewState overview;
+  pdfOverviewMatches overviewMatches;
+  bool positionDirty = false;        // the stored position is not in the settings file yet
+  std::chrono::nanoseconds positionAt{};  // the frame time of its last change
 };
 
 // The PDF state of one window (the App's pdf).
@@ -183,6 +216,7 @@ struct pdfState {
 
   pdfFullState full;
   pdfview::SheetsCache layout;
+  uint64_t docGen = 0;  // the last gen given to a record
 };
 
 }  // namespace plenith::app

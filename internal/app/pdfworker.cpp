@@ -149,6 +149,7 @@ std::shared_ptr<pdfDoc> App::pdfOf(const doc::ID& asset) {
   auto& docs = *pdf.docs;
   if (auto it = docs.find(asset); it != docs.end()) return it->second;
   auto d = std::make_shared<pdfDoc>();
+  d->gen = ++pdf.docGen;
   docs.emplace(asset, d);
   const doc::Asset* a = ed->Doc->Asset(asset);
   if (!a) {
@@ -191,8 +192,8 @@ std::shared_ptr<pdfDoc> App::pdfOf(const doc::ID& asset) {
       d->links.assign(n, {});
       d->loading.assign(n, 0);
       d->textUsed.assign(n, 0);
-      d->searchText.assign(n, {});
-      d->searched.assign(n, 0);
+      d->searchText = {.open = true, .pages = std::vector<std::optional<std::string>>(n)};
+      d->unreadable.assign(n, 0);
       if (host.lock() && searchesPDF(asset)) findAgain();
     };
   }});
@@ -242,7 +243,7 @@ App::pageText App::textOf(const doc::Node& n) {
 
 bool App::searchesPDF(const doc::ID& asset) {
   if (Preview) return false;
-  if (vexo::base::TrimSpace(search.query).empty()) return false;
+  if (vexo::base::TrimSpace(activeSearch().query).empty()) return false;
   if (!pdfFullOpen()) return true;
   const doc::Node* n = pdfNode(pdf.full.id);
   return n && n->AssetID() == asset;

@@ -1,6 +1,5 @@
 // A library document opens on its primary card: a Markdown document in its full view (in
-// writing when the text is blank), a PDF in the reader and a notebook in its pages once its
-// full view exists.
+// writing when the text is blank), a PDF in the reader and a notebook in its pages.
 #include "internal/app/app.h"
 #include "vexo/base/strings.h"
 
@@ -20,6 +19,8 @@ void App::OpenPrimary() {
   } else if (p.Kind == doc::Kind::PDF) {
     openPDFFull(p.Node);
     openPrimaryPDFReading();
+  } else if (p.Kind == doc::Kind::Notebook) {
+    openNotebook(p.Node);
   }
 }
 
@@ -35,7 +36,7 @@ void App::openPrimaryPDFReading() {
 
 void App::closeFullViews() {
   closeTextFull();
-  nb.open = {};
+  closeNotebook();
   // Closing a reader can return to an outer one.
   for (int i = 0; i < 64 && pdfFullOpen(); ++i) {
     closeFrameFull();

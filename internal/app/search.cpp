@@ -1,8 +1,8 @@
 // Canvas search: the title bar's expanding search box, typing searches at once, stepping
 // through the hits (wrapping at both ends) and bringing the shown hit into view.
 //
-// Until the PDF reader lands there is one search record: the reader's own search and its
-// search bar reuse these operations then.
+// The operations act on the search in effect: the full reader's own while it is open, else the
+// canvas's.
 #include <algorithm>
 #include <chrono>
 
@@ -29,75 +29,85 @@ bool blankQuery(const std::string& q) { return vexo::base::TrimSpace(q).empty();
 
 }  // namespace
 
-bool App::searchFocused(Context& c) { return search.field.FocusWithin(c); }
+searchState& App::activeSearch() { return pdfFullOpen() ? pdf.full.search : search; }
+
+bool App::searchFocused(Context& c) { return activeSearch().field.FocusWithin(c); }
 
 void App::focusSearch() {
-  search.open = true;
-  search.focus = true;
-  search.had = false;
+  searchState& s = activeSearch();
+  s.open = true;
+  s.focus = true;
+  s.had = false;
 }
 
 void App::collect() {
-  search.hits.clear();
-  if (cards::searchQuery(search.query).empty()) return;
+  searchState& s = activeSearch();
+  s.hits.clear();
+  if (cards::searchQuery(s.query).empty()) return;
   // A PDF open in the reader is what is searched while it is open.
   if (pdfFullOpen()) {
     if (const doc::Node* n = ed->Doc->Node(pdf.full.id)) {
-      std::string q = cards::searchQuery(search.query);
+      std::string q = cards::searchQuery(s.query);
       auto card = std::make_shared<doc::Node>(*n);
-      cards::findInPDF(search.hits, *card, {card}, q, pdfTexts);
+      cards::findInPDF(s.hits, *card, {card}, q, pdfTexts);
       return;
     }
   }
   const auto& nodes = ed->Nodes();
-  search.hits = cards::collectHits(nodes, search.query, searchLower, pdfTexts);
+  s.hits = cards::collectHits(nodes, s.query, searchLower, pdfTexts);
   // Records of cards gone or of another space go once they outnumber the cards.
   if (searchLower.size() > 2 * nodes.size() + 64) searchLower.keepOnly(nodes);
 }
 
 void App::find() {
-  search.at = 0;
+  searchState& s = activeSearch();
+  s.at = 0;
   collect();
-  if (!search.hits.empty()) {
-    const cards::hit& h = search.hits.front();
+  if (!s.hits.empty()) {
+    const cards::hit& h = s.hits.front();
     reveal(h.id, h.page, h.at, h.n);
   }
 }
 
 void App::findAgain() {
+  searchState& s = activeSearch();
   auto [shown, was] = shownHit();
   collect();
-  search.at = 0;
+  s.at = 0;
   if (was) {
-    auto it = std::find(search.hits.begin(), search.hits.end(), shown);
-    if (it != search.hits.end()) search.at = size_t(it - search.hits.begin());
+    auto it = std::find(s.hits.begin(), s.hits.end(), shown);
+    if (it != s.hits.end()) s.at = size_t(it - s.hits.begin());
     return;
   }
-  if (!search.hits.empty()) {
-    const cards::hit& h = search.hits.front();
+  if (!s.hits.empty()) {
+    const cards::hit& h = s.hits.front();
     reveal(h.id, h.page, h.at, h.n);
   }
 }
 
 std::pair<cards::hit, bool> App::shownHit() {
-  if (blankQuery(search.query) || search.at >= search.hits.size()) return {{}, false};
-  return {search.hits[search.at], true};
+  searchState& s = activeSearch();
+  if (blankQuery(s.query) || s.at >= s.hits.size()) return {{}, false};
+  return {s.hits[s.at], true};
 }
 
 void App::nextHit(int dir) {
-  size_t n = search.hits.size();
+  searchState& s = activeSearch();
+  size_t n = s.hits.size();
   if (n == 0) return;
-  int64_t i = (int64_t(search.at) + dir) % int64_t(n);
-  search.at = size_t(i < 0 ? i + int64_t(n) : i);
-  const cards::hit& h = search.hits[search.at];
+  int64_t i = (int64_t(s.at) + dir) % int64_t(n);
+  s.at = size_t(i < 0 ? i + int64_t(n) : i);
+  const cards::hit& h = s.hits[s.at];
   reveal(h.id, h.page, h.at, h.n);
 }
 
-void App::reveal(const doc::ID& id, int64_t page, int64_t, int64_t) {
+void App::reveal(const doc::ID& id, int64_t page, int64_t at, int64_t count) {
   double vw = ed->VW, vh = ed->VH;
   if (vw <= 0) return;
-  // The reader shows its own hits on its page once it lands.
-  if (pdfFullOpen() && id == pdf.full.id && page >= 0) return;
+  if (pdfFullOpen() && id == pdf.full.id && page >= 0) {
+    revealPDFHit(id, page, at, count);
+    return;
+  }
   if (ed->Node(id) == nullptr) return;
   if (page >= 0) ed->ShowPage(id, page);
   ed->Select({id});
@@ -139,17 +149,29 @@ void App::searchField(Context& c, float h) {
 }
 
 void App::searchContent(Context& c, const vexo::ui::Theme& t, float h, float o) {
-  searchState& s = search;
+  searchState& s = activeSearch();
+  const bool inPDF = &s == &pdf.full.search;
   c.Key("search-field");
-  Element f = chrome::pillSearchField(c, s.query, s.field, s.focus,
-                                      locale::tr(c, "Search the canvas"), locale::tr(c, "Search"), h);
+  Element f = chrome::pillSearchField(
+      c, s.query, s.field, s.focus, locale::tr(c, inPDF ? "Search" : "Search the canvas"),
+      locale::tr(c, "Search"), h);
   if (f.Changed()) find();
   if (f.Submitted()) nextHit(+1);
   if (s.query.empty()) return;
+  // Pages whose text could not be read are not searched: saying so keeps "no results" honest.
+  const bool partial = inPDF && pdfSearchIncomplete();
+  const std::string unsearched = locale::tr(c, "Some pages could not be searched");
   c.Key("search-count");
   vexo::ui::Row(c).AlignItems(vexo::ui::AlignCenter).Gap(2).Opacity(o).Children([&] {
+    if (partial) {
+      c.Key("search-unsearched");
+      vexo::ui::Box(c).Label(unsearched).Tooltip(unsearched).Children([&] {
+        if (auto svg = chrome::icon("circle-alert"))
+          vexo::ui::Icon(c, svg).FontSize(12).TextColor(t.TextMuted);
+      });
+    }
     std::string count = s.hits.empty()
-                            ? locale::tr(c, "No results")
+                            ? (partial ? unsearched : locale::tr(c, "No results"))
                             : locale::trf(c, "%d/%d", int64_t(s.at + 1), int64_t(s.hits.size()));
     c.Key("search-counter");
     vexo::ui::Text(c, count)
@@ -178,7 +200,8 @@ void App::searchStep(Context& c, const vexo::ui::Theme& t, const vexo::ui::Eleme
 }
 
 void App::searchKeys(Context& c) {
-  if (!search.field.FocusWithin(c) || search.hits.empty()) return;
+  searchState& s = activeSearch();
+  if (!s.field.FocusWithin(c) || s.hits.empty()) return;
   auto key = [&](vexo::platform::Modifiers m, Key k) { return c.Shortcut(m, k); };
   if (key(0, Key::Down) || key(kPrimary, KeyLetter('G'))) {
     nextHit(+1);

@@ -1,7 +1,7 @@
-// What the canvas view asks of subsystems still to come. Until the PDF reader, the notebooks,
-// the mind maps, the clipboard and the Markdown and diagram full views land (the issues
-// "Mind-map editing", "Markdown cards", "Card clipboard" and the PDF subsystems), none of them
-// is ever open, their views build nothing and their input handlers take nothing.
+// What the canvas view asks of subsystems still to come. Until the PDF reader, the mind maps,
+// the clipboard and the Markdown and diagram full views land (the issues "Mind-map editing",
+// "Markdown cards", "Card clipboard" and the PDF subsystems), none of them is ever open, their
+// views build nothing and their input handlers take nothing.
 #include "internal/app/app.h"
 #include "internal/chrome/fullbar.h"
 #include "vexo/ui/api.h"
@@ -22,15 +22,11 @@ bool App::fullView(Context& c) {
     pdfFullView(c);
     return true;
   }
-  c.Key("full-standin");
-  // Named after its card, so that tests find it in the accessibility tree.
-  const doc::Node* n = ed->Node(nb.open);
-  vexo::ui::Box(c).Fill().Background(c.Theme().Background).Label(n ? n->Text : std::string());
+  notebookView(c);
   return true;
 }
 
 // PDF reading.
-bool App::pageOverviewOpen() const { return false; }
 bool App::primaryIsOpen() const {
   doc::ID open = notebookOpen() ? nb.open
                  : mdOpen()     ? md.id
@@ -42,13 +38,6 @@ double App::fullTop(Context& c) { return chrome::fullTop(c); }
 
 // Full views and notebooks.
 bool App::mdOpen() const { return !md.id.empty(); }
-bool App::notebookOpen() const { return !nb.open.empty(); }
-void App::addNotebook(double, double) {}
-void App::openNotebook(const doc::ID&) {}
-void App::setNotebookTool(int) {}
-void App::addSheetInView() {}
-void App::zoomNotebook(double) {}
-void App::fitNotebook() {}
 // The sticky-note editor and the picture caption field come with the cards' issue.
 void App::focusEditor(Context&, const doc::Node&) {}
 
@@ -57,12 +46,14 @@ void App::focusEditor(Context&, const doc::Node&) {}
 
 // The keys of the modes that own the keyboard before the canvas: held ink shapes, pen
 // popovers, excerpt tools, topic pads and previews, page overviews and fields, notebooks and
-// Markdown full views. Page fields, held ink shapes, pen popovers, the topic pad and the
-// Markdown view are there yet.
+// Markdown full views. Page fields, the page overview, held ink shapes, pen popovers, the topic
+// pad and the Markdown view are there yet.
 bool App::modeKeys(Context& c) {
-  return typingPage(c) != nullptr || heldInkKeys(c) || penPopoverKeys(c) ||
+  return typingPage(c) != nullptr || (pageOverviewOpen() && overviewKeys(c)) ||
+         heldInkKeys(c) || penPopoverKeys(c) ||
          topicPreviewKeys(c) || (topicPadOpen() && topicHandwritingKeys(c)) ||
-         (mdOpen() && textFullKeys(c));
+         (mdOpen() && textFullKeys(c)) ||
+         (notebookOpen() && !nb.overview.overview && notebookKeys(c));
 }
 
 }  // namespace plenith::app

@@ -440,6 +440,8 @@ void body(Context& c, const BlockView& v, const doc::Node& n, double z, bool edi
     v.mindMap(c, n);
   } else if (k == doc::Kind::PDF) {
     if (v.pdf) v.pdf(c, n);
+  } else if (k == doc::Kind::Notebook && v.notebook) {
+    v.notebook(c, n);
   } else if (k == doc::Kind::Notebook || k == doc::Kind::MindMap) {
     placeholder(c, v, n, z);
   } else if (k == doc::Kind::Diagram || k == doc::Kind::Formula) {

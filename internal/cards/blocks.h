@@ -6,8 +6,8 @@
 // Stand-ins until their components land, each named where it is built: the Markdown view
 // (cards read their Markdown as plain text), the rich-text editor (text labels edit as
 // Markdown source in the code editor), the progressive Markdown pass, the full-screen views'
-// expand button, the source footer of excerpts, and the bodies of PDFs and notebooks (their
-// kind's name).
+// expand button, the source footer of excerpts, and the bodies of PDFs and notebooks when the
+// view gives none (their kind's name).
 #pragma once
 
 #include <functional>
@@ -88,6 +88,8 @@ struct BlockView {
   std::function<void(vexo::ui::Context&, const doc::Node&)> mindMap;
   // The body of a PDF card, built inside its element; none: an empty card.
   std::function<void(vexo::ui::Context&, const doc::Node&)> pdf;
+  // The body of a notebook card, built inside its element; none: the kind's name.
+  std::function<void(vexo::ui::Context&, const doc::Node&)> notebook;
   // The canvas view builds frames (their body, and their title tab alone far out) and the
   // connection layer; unset ones are left out.
   std::function<void(const doc::Node&)> frameBody, frameTab;

@@ -26,8 +26,11 @@ using vexo::ui::Rect;
 
 void routeConnections(connectionState& s, editor::Editor& ed,
                       const std::function<bool(const doc::ID&)>& shown) {
-  s.visible.clear();
   s.boxes.clear();
+  // Sized once for the whole canvas: growing by rehashing is most of a first frame's routing.
+  s.boxes.reserve(ed.Nodes().size());
+  s.routes.reserve(ed.Doc->Connections.size());
+  const uint64_t now = ++s.routed;
   for (const auto& n : ed.Nodes()) {
     if (!n || n->Kind == doc::Kind::Ink || (shown && !shown(n->ID))) continue;
     s.boxes.emplace(n->ID, ed.BoxForNode(n.get()));
@@ -38,7 +41,6 @@ void routeConnections(connectionState& s, editor::Editor& ed,
     auto a = s.boxes.find(e->From.Node), b = s.boxes.find(e->To.Node);
     if (a == s.boxes.end() || b == s.boxes.end()) continue;
     s.order.push_back(e->ID);
-    s.visible.insert(e->ID);
     std::shared_ptr<connectionRoute>& r = s.routes[e->ID];
     if (!r || r->from != a->second || r->to != b->second || r->fromSide != e->From.Side ||
         r->toSide != e->To.Side) {
@@ -60,8 +62,9 @@ void routeConnections(connectionState& s, editor::Editor& ed,
       r = std::move(fresh);
     }
     r->edge = *e;
+    r->routed = now;
   }
-  std::erase_if(s.routes, [&](const auto& entry) { return !s.visible.contains(entry.first); });
+  std::erase_if(s.routes, [&](const auto& entry) { return !entry.second || entry.second->routed != now; });
 }
 
 // ---- screen points and labels ----
@@ -212,11 +215,35 @@ void paintConnectionLine(Painter& p, std::span<const Point> pts, float width, Co
     return;
   }
   double t = 96 / s;
-  // Kept between lines, so that tiling allocates nothing once the buffer has grown.
+  // Kept between lines, so that tiling allocates nothing once the buffers have grown.
   static thread_local std::vector<Point> buf;
+  static thread_local std::vector<uint8_t> touched;
   if (buf.capacity() < 64) buf.reserve(64);
-  for (double row = std::floor(y0 / t); row * t < y1; ++row) {
-    for (double col = std::floor(x0 / t); col * t < x1; ++col) {
+  // Only the tiles that a segment's bounds meet are clipped: a long line across the view
+  // passes through a row or a column of them, not the whole grid of its bounds.
+  const double col0 = std::floor(x0 / t), row0 = std::floor(y0 / t);
+  const int64_t cols = int64_t(std::ceil(x1 / t) - col0), rows = int64_t(std::ceil(y1 / t) - row0);
+  if (cols <= 0 || rows <= 0) return;
+  touched.assign(size_t(cols * rows), 0);
+  auto cell = [&](double v, double first, int64_t n) {
+    return std::clamp<int64_t>(int64_t(std::floor(v / t) - first), 0, n - 1);
+  };
+  for (size_t i = 0; i + 1 < pts.size(); ++i) {
+    Point a = pts[i], b = pts[i + 1];
+    double lo = std::min(a.X, b.X) - o, hi = std::max(a.X, b.X) + o;
+    double top = std::min(a.Y, b.Y) - o, bottom = std::max(a.Y, b.Y) + o;
+    if (!(hi >= x0 && lo <= x1 && bottom >= y0 && top <= y1)) continue;
+    const int64_t ca = cell(lo, col0, cols), cb = cell(hi, col0, cols);
+    const int64_t ra = cell(top, row0, rows), rb = cell(bottom, row0, rows);
+    for (int64_t r = ra; r <= rb; ++r) {
+      std::fill(touched.begin() + r * cols + ca, touched.begin() + r * cols + cb + 1, 1);
+    }
+  }
+  for (int64_t r = 0; r < rows; ++r) {
+    const double row = row0 + double(r);
+    for (int64_t k = 0; k < cols; ++k) {
+      if (!touched[size_t(r * cols + k)]) continue;
+      const double col = col0 + double(k);
       Rect grown{float(col * t - o), float(row * t - o), float(t + 2 * o), float(t + 2 * o)};
       clipConnectionLine(buf, pts, grown);
       if (buf.size() < 2) continue;
@@ -314,6 +341,7 @@ void paintConnections(Painter& p, connectionState& s, const connectionPaint& how
 doc::ID connectionHit(connectionState& s, const doc::Camera& cam, double x, double y) {
   if (!(cam.Z > 0)) return {};
   editor::Vec at{x / cam.Z - cam.X, y / cam.Z - cam.Y};
+  const double reach = 8 / cam.Z;
   for (auto it = s.order.rbegin(); it != s.order.rend(); ++it) {
     auto r = s.routes.find(*it);
     if (r == s.routes.end() || !r->second) continue;
@@ -321,7 +349,14 @@ doc::ID connectionHit(connectionState& s, const doc::Camera& cam, double x, doub
     if (box.W > 0 && box.X <= x && x <= box.X + box.W && box.Y <= y && y <= box.Y + box.H) {
       return *it;
     }
-    if (editor::PathClosest(r->second->points, at).first <= 8 / cam.Z) return *it;
+    // A line further than the reach from its route's bounds cannot be hit: most of a large
+    // canvas's connections are ruled out without measuring their paths.
+    const editor::Box& b = r->second->bounds;
+    if (at.X < b.X - reach || at.X > b.Right() + reach || at.Y < b.Y - reach ||
+        at.Y > b.Bottom() + reach) {
+      continue;
+    }
+    if (editor::PathClosest(r->second->points, at).first <= reach) return *it;
   }
   return {};
 }

@@ -50,6 +50,7 @@ struct connectionRoute {
   std::shared_ptr<const vexo::ui::TextLayout> text;  // the shaped label; none until needed
   std::string textValue;
   double textZoom = 0;
+  uint64_t routed = 0;  // the routing that last kept it
 };
 
 // The connection state of one canvas window.
@@ -57,7 +58,8 @@ struct connectionState {
   doc::ID selected;
   doc::ID hovered;
   std::unordered_map<doc::ID, std::shared_ptr<connectionRoute>> routes;
-  std::unordered_set<doc::ID> visible;
+  // Counts the routings: a route not stamped by the last one is dropped.
+  uint64_t routed = 0;
   std::shared_ptr<connectionRoute> draft;
   std::unordered_map<doc::ID, editor::Box> boxes;  // connectable cards of the space
   std::vector<doc::ID> order;                      // visible connections, drawing order

@@ -2,6 +2,8 @@
 #include "internal/cards/search.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <cmath>
 #include <unordered_set>
 
@@ -22,6 +24,76 @@ size_t runeCount(std::string_view s) {
   }
   return n;
 }
+
+// A query found in many page texts, the shift table built once per keystroke: for queries of
+// 3 to 256 bytes a table of shifts by the hash of the byte pair that ends the window (pairs are
+// rarer than bytes, so the window moves further), for shorter ones memchr on the first byte,
+// for longer ones Horspool's table of single bytes.
+class needle {
+ public:
+  explicit needle(std::string_view q) : q_(q) {
+    const size_t m = q.size();
+    if (m >= 3 && m <= 256) {
+      const auto* n = reinterpret_cast<const unsigned char*>(q.data());
+      const size_t m1 = m - 1;
+      for (size_t i = 1; i < m1; ++i) pairs_[hash2(n + i)] = uint8_t(i);
+      shift1_ = m1 - pairs_[hash2(n + m1)];
+      pairs_[hash2(n + m1)] = uint8_t(m1);
+    } else if (m > 256) {
+      skip_.fill(m);
+      for (size_t i = 0; i + 1 < m; ++i) skip_[static_cast<unsigned char>(q[i])] = m - 1 - i;
+    }
+  }
+  size_t find(std::string_view t, size_t from) const {
+    const size_t m = q_.size();
+    if (m == 0 || t.size() < m || from > t.size() - m) return std::string_view::npos;
+    const char* base = t.data();
+    if (m < 3) {
+      for (const char* p = base + from; p <= base + t.size() - m; ++p) {
+        p = static_cast<const char*>(std::memchr(p, q_[0], size_t(base + t.size() - m + 1 - p)));
+        if (p == nullptr) break;
+        if (m == 1 || p[1] == q_[1]) return size_t(p - base);
+      }
+      return std::string_view::npos;
+    }
+    if (m <= 256) {
+      // hs runs over the window's last byte; the pair ending there decides the shift, and with
+      // the first m - 1 bytes equal the pair's hash makes the last one equal too.
+      const auto* hs = reinterpret_cast<const unsigned char*>(base) + from;
+      const auto* last = reinterpret_cast<const unsigned char*>(base) + t.size() - 1;
+      const size_t m1 = m - 1;
+      for (;;) {
+        size_t at = 0;
+        do {
+          hs += m1;
+          if (hs > last) return std::string_view::npos;
+          at = pairs_[hash2(hs)];
+        } while (at == 0);
+        hs -= at;
+        if (at < m1) continue;
+        if (std::memcmp(hs, q_.data(), m1) == 0) {
+          return size_t(reinterpret_cast<const char*>(hs) - base);
+        }
+        hs += shift1_;
+      }
+    }
+    const unsigned char last = static_cast<unsigned char>(q_[m - 1]);
+    for (size_t i = from; i + m <= t.size();) {
+      const unsigned char c = static_cast<unsigned char>(base[i + m - 1]);
+      if (c == last && std::memcmp(base + i, q_.data(), m - 1) == 0) return i;
+      i += skip_[c];
+    }
+    return std::string_view::npos;
+  }
+
+ private:
+  // The byte at p and the one before it.
+  static uint8_t hash2(const unsigned char* p) { return uint8_t(size_t(p[0]) - (size_t(p[-1]) << 3)); }
+  std::string_view q_;
+  std::array<uint8_t, 256> pairs_{};
+  size_t shift1_ = 0;
+  std::array<size_t, 256> skip_{};
+};
 
 // Tops more than 24 apart read top to bottom, else left to right.
 bool readsBefore(const doc::Node& a, const doc::Node& b) {
@@ -95,6 +167,7 @@ void findInPDF(std::vector<hit>& out, const doc::Node& card, const nodes& cards,
     }
   }
   size_t taken = 0;
+  const needle find(q);
   for (size_t j = 0; j < d->pages.size(); ++j) {
     if (!d->pages[j]) continue;
     auto by = shownBy.find(int64_t(j));
@@ -103,9 +176,9 @@ void findInPDF(std::vector<hit>& out, const doc::Node& card, const nodes& cards,
     size_t from = 0, chars = 0, counted = 0;
     int64_t qn = int64_t(runeCount(q));
     while (true) {
-      size_t at = text.find(q, from);
+      size_t at = find.find(text, from);
       if (at == std::string_view::npos) break;
-      chars += runeCount(text.substr(counted, at - counted));
+      chars += size_t(vexo::base::RuneCount(text.substr(counted, at - counted)));
       counted = at;
       out.push_back({id, int64_t(j), int64_t(chars), qn});
       if (++taken >= kPDFHitCap) return;

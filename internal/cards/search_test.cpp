@@ -104,6 +104,40 @@ TEST(SearchHitsTest, PDFPages) {
   EXPECT_TRUE(collectHits({first}, "aa", lower, source).empty());
 }
 
+// Page texts over a two-letter alphabet and queries of every length class (memchr for 1 and
+// 2 bytes, pair shifts up to 256, single-byte shifts beyond): the hits of a plain find, each
+// occurrence after the end of the one before.
+TEST(SearchHitsTest, PDFFindsWhatAPlainFindFinds) {
+  auto card = at(0, 0, "", doc::Kind::PDF);
+  card->Set().AssetID = doc::NewID();
+  uint32_t seed = 7;
+  auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  pdfText text{.open = true};
+  for (int p = 0; p < 40; ++p) {
+    std::string t(size_t(next() % 900), 'a');
+    for (char& ch : t) ch = next() % 4 == 0 ? 'b' : 'a';
+    text.pages.push_back(t);
+  }
+  text.pages.push_back(std::string(600, 'a'));
+  pdfTextSource source = [&](const doc::ID&) { return &text; };
+  for (size_t m : {1, 2, 3, 4, 7, 16, 255, 256, 257, 300}) {
+    for (int k = 0; k < 3; ++k) {
+      std::string q(m, 'a');
+      if (k > 0) q[size_t(next() % m)] = 'b';
+      std::vector<hit> got, want;
+      findInPDF(got, *card, {card}, q, source);
+      for (size_t j = 0; j < text.pages.size() && want.size() < kPDFHitCap; ++j) {
+        const std::string& t = *text.pages[j];
+        for (size_t at = t.find(q); at != std::string::npos && want.size() < kPDFHitCap;
+             at = t.find(q, at + m)) {
+          want.push_back({card->ID, int64_t(j), int64_t(at), int64_t(m)});
+        }
+      }
+      EXPECT_EQ(got, want) << m << " " << q.substr(0, 20);
+    }
+  }
+}
+
 // A PDF with more than 2,000 occurrences yields exactly 2,000, those of its earliest pages.
 TEST(SearchHitsTest, PDFCap) {
   auto card = at(0, 0, "", doc::Kind::PDF);

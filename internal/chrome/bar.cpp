@@ -4,6 +4,7 @@
 
 #include "internal/chrome/chrome.h"
 #include "internal/locale/locale.h"
+#include "vexo/plugins/glass/glass.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/focus.h"
 #include "vexo/ui/form.h"
@@ -16,24 +17,20 @@ using vexo::ui::Context;
 using vexo::ui::Element;
 using vexo::ui::Theme;
 
-namespace {
-
-vexo::ui::Color glassColor(const Theme& t) { return t.Surface.Alpha(0.92f); }
-const vexo::ui::Color kGlassShadow = vexo::ui::Color{0, 0, 0, 255}.Alpha(0.12f);
-
-}  // namespace
-
 Element fillParent(Element e) { return e.Absolute().Top(0).Left(0).Right(0).Bottom(0); }
 
-Element glass(Element e, const Theme& t, const Glass& g) {
-  e.Background(glassColor(t));
-  if (!g.ScrollEdge) e.Shadow(0, 2, 12, 0, kGlassShadow);
-  return e;
+Element glass(Element e, const Theme&, const Glass& g) {
+  if (g.ScrollEdge) return e.Material(std::make_shared<vexo::glass::ScrollEdge>());
+  return e.Material(std::make_shared<vexo::glass::Glass>());
 }
 
 void paintGlass(vexo::ui::Painter& p, vexo::ui::Rect r, float radius, const Glass& g) {
-  if (!g.ScrollEdge) p.Shadow(r, radius, 0, 2, 12, 0, kGlassShadow);
-  p.Fill(r, glassColor(p.Theme()), radius);
+  std::array<float, 4> radii{radius, radius, radius, radius};
+  if (g.ScrollEdge) {
+    vexo::glass::ScrollEdge().PaintMaterial(p, r, radii);
+    return;
+  }
+  vexo::glass::paint(p, r, radii, vexo::glass::Glass());
 }
 
 Element barButton(Context& c, const Theme& t, const vexo::ui::ElementKey& key,

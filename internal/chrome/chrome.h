@@ -31,9 +31,8 @@ struct Glass {
   bool ScrollEdge = false;
 };
 
-// Paints e with the glass material. Until the renderer has its materials this is the theme's
-// surface colour, slightly translucent, with a soft shadow below (none at a scroll edge); the
-// settings are taken as they are, so that the real material replaces this one call.
+// Paints e with the glass material: the default pane, or at a scroll edge the soft fade of
+// the theme's background. The other settings are not read yet.
 vexo::ui::Element glass(vexo::ui::Element e, const vexo::ui::Theme& t, const Glass& g = {});
 // The same glass painted into r by a draw function.
 void paintGlass(vexo::ui::Painter& p, vexo::ui::Rect r, float radius, const Glass& g = {});

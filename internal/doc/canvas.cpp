@@ -224,9 +224,11 @@ std::string badNode(const Node& n, const Node* before) {
     if (auto b = under(".inkCuts", badCuts(n.InkCuts())); !b.empty()) return b;
   }
   if (fresh(n.Sheets().Storage(), before ? before->Sheets().Storage() : nullptr)) {
+    // Sheets are shared and never changed in place: one still at its index was checked.
+    const List<std::shared_ptr<const Sheet>>* was = before ? &before->Sheets() : nullptr;
     for (size_t i = 0; i < n.Sheets().size(); ++i) {
       const auto& sh = n.Sheets()[i];
-      if (!sh) continue;
+      if (!sh || (was != nullptr && i < was->size() && (*was)[i] == sh)) continue;
       if (!std::isfinite(sh->Spacing)) return fmt::format(".sheets[{}].spacing", i);
       for (size_t j = 0; j < sh->Ink.size(); ++j) {
         if (!sh->Ink[j]) continue;

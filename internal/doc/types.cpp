@@ -67,12 +67,6 @@ ID newWithPrefix(char kind) {
 
 // ---- ID ----
 
-struct ID::shared {
-  std::atomic<size_t> refs;
-  size_t size;
-  char* bytes() { return reinterpret_cast<char*>(this + 1); }
-};
-
 ID::ID(std::string_view s) {
   if (s.size() <= kInline) {
     std::memcpy(b_, s.data(), s.size());
@@ -86,46 +80,11 @@ ID::ID(std::string_view s) {
   n_ = kShared;
 }
 
-ID::ID(const ID& o) noexcept : n_(o.n_) {
-  std::memcpy(b_, o.b_, sizeof(b_));
-  if (shared* h = held()) h->refs.fetch_add(1, std::memory_order_relaxed);
-}
-
-ID::ID(ID&& o) noexcept : n_(std::exchange(o.n_, 0)) { std::memcpy(b_, o.b_, sizeof(b_)); }
-
-ID& ID::operator=(const ID& o) noexcept {
-  ID copy(o);
-  return *this = std::move(copy);
-}
-
-ID& ID::operator=(ID&& o) noexcept {
-  if (this == &o) return *this;
-  release();
-  std::memcpy(b_, o.b_, sizeof(b_));
-  n_ = std::exchange(o.n_, 0);
-  return *this;
-}
-
-ID::~ID() { release(); }
-
-ID::shared* ID::held() const {
-  if (n_ != kShared) return nullptr;
-  shared* h;
-  std::memcpy(&h, b_, sizeof(h));
-  return h;
-}
-
-void ID::release() {
+void ID::releaseShared() {
   shared* h = held();
-  n_ = 0;
-  if (h == nullptr || h->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  if (h->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   h->~shared();
   ::operator delete(h);
-}
-
-std::string_view ID::str() const {
-  if (shared* h = held()) return {h->bytes(), h->size};
-  return {b_, n_};
 }
 
 namespace {

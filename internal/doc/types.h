@@ -3,9 +3,11 @@
 // them as it says.
 #pragma once
 
+#include <atomic>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -31,14 +33,31 @@ class ID {
   explicit ID(std::string_view s);
   explicit ID(const std::string& s) : ID(std::string_view(s)) {}
   explicit ID(const char* s) : ID(std::string_view(s)) {}
-  ID(const ID& o) noexcept;
-  ID(ID&& o) noexcept;
-  ID& operator=(const ID& o) noexcept;
-  ID& operator=(ID&& o) noexcept;
-  ~ID();
+  // Inline in the header: hashing, comparing and copying IDs is most of what walks over a
+  // large canvas do with them.
+  ID(const ID& o) noexcept : n_(o.n_) {
+    std::memcpy(b_, o.b_, sizeof(b_));
+    if (shared* h = held()) h->refs.fetch_add(1, std::memory_order_relaxed);
+  }
+  ID(ID&& o) noexcept : n_(std::exchange(o.n_, 0)) { std::memcpy(b_, o.b_, sizeof(b_)); }
+  ID& operator=(const ID& o) noexcept {
+    ID copy(o);
+    return *this = std::move(copy);
+  }
+  ID& operator=(ID&& o) noexcept {
+    if (this == &o) return *this;
+    release();
+    std::memcpy(b_, o.b_, sizeof(b_));
+    n_ = std::exchange(o.n_, 0);
+    return *this;
+  }
+  ~ID() { release(); }
 
   // The text; valid while this ID lives and is not assigned to.
-  std::string_view str() const;
+  std::string_view str() const {
+    if (shared* h = held()) return {h->bytes(), h->size};
+    return {b_, n_};
+  }
   bool empty() const { return n_ == 0; }
 
   friend bool operator==(const ID& a, const ID& b) { return a.str() == b.str(); }
@@ -47,11 +66,24 @@ class ID {
   }
 
  private:
-  struct shared;
+  struct shared {
+    std::atomic<size_t> refs;
+    size_t size;
+    char* bytes() { return reinterpret_cast<char*>(this + 1); }
+  };
   static constexpr size_t kInline = 23;
   static constexpr uint8_t kShared = 0xff;
-  shared* held() const;
-  void release();
+  shared* held() const {
+    if (n_ != kShared) return nullptr;
+    shared* h;
+    std::memcpy(&h, b_, sizeof(h));
+    return h;
+  }
+  void release() {
+    if (n_ == kShared) releaseShared();
+    n_ = 0;
+  }
+  void releaseShared();
 
   // Inline: the text's bytes, n_ its length. Shared: the first bytes hold the pointer.
   alignas(8) char b_[kInline]{};

@@ -78,11 +78,13 @@ void Editor::editSheets(const doc::ID& id, const std::function<Sheets(Sheets)>& 
   doc::Node* n = notebook(id);
   if (n == nullptr) return;
   step([&] {
-    Sheets before = n->Sheets().Copy();
-    Sheets after = edit(before);
-    if (after != before) n->Set().Sheets = doc::List<std::shared_ptr<const doc::Sheet>>(after);
-    int64_t last = static_cast<int64_t>(after.size()) - 1;
-    n->Set().Page = std::max<int64_t>(std::min(n->Page(), last), 0);
+    // One copy of the sheet pointers: a deep notebook costs its pointers, never its strokes.
+    Sheets after = edit(n->Sheets().Copy());
+    if (after != n->Sheets().Items()) {
+      n->Set().Sheets = doc::List<std::shared_ptr<const doc::Sheet>>(std::move(after));
+    }
+    const int64_t count = static_cast<int64_t>(n->Sheets().size());
+    n->Set().Page = std::max<int64_t>(std::min(n->Page(), count - 1), 0);
   });
 }
 

@@ -13,13 +13,16 @@
 
 #include <fmt/format.h>
 
+#include "internal/cards/paper.h"
 #include "internal/cards/pictures.h"
 #include "internal/doc/file.h"
 #include "vexo/base/file.h"
 #include "vexo/base/scope.h"
 #include "vexo/base/task.h"
 #include "vexo/pdf/pdf.h"
+#include "vexo/ui/api.h"
 #include "vexo/ui/bitmap.h"
+#include "vexo/ui/headless.h"
 
 namespace plenith::library {
 
@@ -32,20 +35,6 @@ std::mutex& coverLock() {
 }
 
 int64_t roundAway(double v) { return int64_t(v < 0 ? v - 0.5 : v + 0.5); }
-
-vexo::image::RGBA blankPage(int64_t w, int64_t h) {
-  vexo::image::RGBA img{.Width = w, .Height = h};
-  img.Pix.assign(size_t(w * h * 4), 255);
-  return img;
-}
-
-void fillRow(vexo::image::RGBA& img, int64_t y, int64_t x0, int64_t x1,
-             std::array<uint8_t, 4> colour) {
-  if (y < 0 || y >= img.Height) return;
-  for (int64_t x = std::max<int64_t>(x0, 0); x < std::min(x1, img.Width); ++x) {
-    std::copy(colour.begin(), colour.end(), img.Pix.begin() + (y * img.Width + x) * 4);
-  }
-}
 
 // The largest 600 : 660 window at the top of the first page, centred across, scaled so that
 // the page fits 600 × 660; none for a missing asset or a PDF that does not open or render.
@@ -75,33 +64,35 @@ std::optional<vexo::image::RGBA> drawPDFCover(const doc::Asset* a) {
   return img;
 }
 
-// Until sheets are painted: the top of a sheet of its paper with its ruling, 600 wide; the
-// sheet's ink and the painted sheet's own look (margins, colours) are not drawn.
-vexo::image::RGBA notebookPlaceholder(const doc::Node& n) {
-  vexo::image::RGBA img = blankPage(kCoverW, kCoverH);
-  const doc::Sheet* sheet = n.Sheets().empty() ? nullptr : n.Sheets().front().get();
-  std::string ruling = sheet ? sheet->Ruling : "lined";
-  if (ruling.empty() || ruling == "blank") return img;
-  double s = double(kCoverW) / doc::PaperSize(n.Paper()).first;
-  // The ruling's own spacing when the sheet names none, as the sheet itself has it.
-  double spacing = doc::PaperStyle{ruling, sheet ? sheet->Spacing : 0}.RuleSpacing();
-  int64_t step = std::max<int64_t>(roundAway(spacing * s), 4);
-  for (int64_t y = step * 3; y < kCoverH; y += step) {
-    if (ruling == "dots") {
-      for (int64_t x = step; x < kCoverW; x += step) fillRow(img, y, x, x + 2, {180, 190, 205, 255});
-    } else {
-      fillRow(img, y, 0, kCoverW, {196, 214, 236, 255});
-    }
+// The top of the first sheet, 600 wide, painted as every sheet is: paper, ruling and ink in
+// the notebook's style; a sheet taller than the cover is cut off.
+vexo::image::RGBA drawNotebookCover(const doc::Node& n) {
+  const auto [pw, ph] = cards::paperSize(n.Paper());
+  const double s = double(kCoverW) / pw;
+  std::shared_ptr<const doc::Sheet> sheet = n.Sheets().empty() ? nullptr : n.Sheets().front();
+  const doc::PaperStyle style = n.NotebookStyle();
+  ink::notebookInkCache sheets;
+  ink::inkShapeCache shapes;
+  ink::inkPaintBuffers buffers;
+  vexo::ui::RGBAImage img = vexo::ui::coreRender(
+      [&](vexo::ui::Context& c) {
+        c.Key("notebook-cover");
+        vexo::ui::Box(c).Fill().Clip().Draw([&](vexo::ui::Painter& p, vexo::ui::Rect r) {
+          cards::paintSheet(p, {sheets, shapes, buffers}, sheet,
+                            {r.X, r.Y, float(kCoverW), float(ph * s)}, style, s, r);
+        });
+      },
+      kCoverW, kCoverH, 1);
+  vexo::image::RGBA out{.Width = img.W, .Height = img.H};
+  out.Pix.reserve(size_t(img.W * img.H * 4));
+  for (int64_t y = 0; y < img.H; ++y) {
+    auto row = img.Pix.begin() + y * img.Stride;
+    out.Pix.insert(out.Pix.end(), row, row + img.W * 4);
   }
-  if (ruling == "grid") {
-    for (int64_t y = 0; y < kCoverH; ++y) {
-      for (int64_t x = step; x < kCoverW; x += step) fillRow(img, y, x, x + 1, {196, 214, 236, 255});
-    }
-  }
-  return img;
+  return out;
 }
 
-// The cover of a read canvas: the top of a PDF's first page, a placeholder page for notebooks,
+// The cover of a read canvas: the top of a PDF's first page, the top of a notebook's first sheet,
 // else the shell's.
 std::optional<vexo::image::RGBA> drawPreview(const doc::Canvas& c, const CoverDraw& draw,
                                              bool dark, const Prefs& prefs) {
@@ -113,7 +104,7 @@ std::optional<vexo::image::RGBA> drawPreview(const doc::Canvas& c, const CoverDr
   if (p.Kind == doc::Kind::Notebook) {
     const doc::Node* n = c.Node(p.Node);
     if (n == nullptr) return std::nullopt;
-    return notebookPlaceholder(*n);
+    return drawNotebookCover(*n);
   }
   if (!draw) return std::nullopt;
   return draw(c, dark, prefs);

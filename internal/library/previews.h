@@ -2,8 +2,8 @@
 // (at most two per cache, drawing one at a time in the whole process), kept as PNG files named
 // by the document path's SHA-1 so that the next start shows them at once, bounded in memory by
 // bytes and count, and pruned of the files of documents that left the library. The drawing of
-// canvas and Markdown covers is the shell's (a function it passes); PDF and notebook documents
-// get placeholder pages of their paper until their subsystems draw them.
+// canvas and Markdown covers is the shell's (a function it passes); a PDF shows the top of its
+// first page and a notebook the top of its first sheet.
 #pragma once
 
 #include <cstdint>

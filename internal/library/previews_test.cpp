@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/cards/paper.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -368,18 +370,18 @@ TEST_F(previewsTest, CoversOfPDFAndNotebookDocuments) {
   EXPECT_EQ(r.r, (vexo::base::IRect{107, 0, 492, 424}));
 }
 
-// A notebook's placeholder page: its paper scaled to 600 wide, ruled at its sheet's spacing or
-// else its ruling's own (32 for lined, 24 for the others).
-TEST_F(previewsTest, NotebookPlaceholderRulesAtTheSheetsSpacing) {
+// A notebook's cover: its first sheet painted 600 wide, ruled at its sheet's spacing or else
+// its ruling's own (32 for lined, 24 for the others), with its ink.
+TEST_F(previewsTest, NotebookCoverPaintsTheFirstSheet) {
   struct row {
     std::string paper, ruling;
     double spacing;
-    int64_t pitch;  // 0: no rules
+    double pitch;  // pixels between rules; 0: no rules
   } rows[] = {
-      {"a4", "lined", 0, 24},     // 32 x 600 / 794
-      {"a4", "grid", 0, 18},      // 24 x 600 / 794
-      {"letter", "lined", 40, 29},  // 40 x 600 / 816
-      {"a4", "blank", 0, 0},
+      {"a4", "lined", 0, 32 * 600.0 / 794},
+      {"a4", "grid", 0, 24 * 600.0 / 794},
+      {"letter", "lined", 40, 40 * 600.0 / 816},
+      {"a4", "", 0, 0},
   };
   int i = 0;
   for (const auto& r : rows) {
@@ -392,6 +394,11 @@ TEST_F(previewsTest, NotebookPlaceholderRulesAtTheSheetsSpacing) {
     auto sheet = std::make_shared<doc::Sheet>();
     sheet->Ruling = r.ruling;
     sheet->Spacing = r.spacing;
+    auto stroke = std::make_shared<doc::Stroke>();
+    stroke->ID = doc::ID("s:1");
+    stroke->Width = 6;
+    stroke->Points = doc::List<float>(std::vector<float>{500, 300, 700, 300});
+    sheet->Ink = {stroke};
     n->Set().Sheets = {sheet};
     c.Primary = {n->ID, n->Kind, 0, {}};
     c.Add(n);
@@ -399,16 +406,27 @@ TEST_F(previewsTest, NotebookPlaceholderRulesAtTheSheetsSpacing) {
     auto m = Previews::make(p->dir(), solidDraw(), path, "k", false, nullptr);
     ASSERT_TRUE(m.img);
     ASSERT_EQ(m.img->Width, kCoverW);
+    ASSERT_EQ(m.img->Height, kCoverH);
+    auto red = [&](int64_t x, int64_t y) { return m.img->Pix[size_t(y * m.img->Width + x) * 4]; };
+    // The ink, dark on the paper, 300 sheet units down.
+    const int64_t inkY = int64_t(300 * 600.0 / cards::paperSize(r.paper).first);
+    EXPECT_LT(red(450, inkY), 80);
     std::vector<int64_t> ruled;
     for (int64_t y = 0; y < m.img->Height; ++y) {
-      if (m.img->Pix[size_t(y * m.img->Width + 1) * 4] != 255) ruled.push_back(y);
+      if (red(300, y) != 255) ruled.push_back(y);  // left of the ink
     }
     if (r.pitch == 0) {
       EXPECT_TRUE(ruled.empty());
       continue;
     }
-    ASSERT_GE(ruled.size(), 2u);
-    EXPECT_EQ(ruled[1] - ruled[0], r.pitch);
+    ASSERT_GE(ruled.size(), 10u);
+    // Rules snap to whole pixels: their mean distance is the spacing on the cover.
+    std::vector<int64_t> starts;
+    for (size_t k = 0; k < ruled.size(); ++k) {
+      if (k == 0 || ruled[k] != ruled[k - 1] + 1) starts.push_back(ruled[k]);
+    }
+    const double mean = double(starts.back() - starts.front()) / double(starts.size() - 1);
+    EXPECT_NEAR(mean, r.pitch, 0.6);
   }
 }
 

@@ -437,6 +437,31 @@ bool BlockCreationEnabled(std::string_view kind) {
   return true;
 }
 
+void StorePDFPosition(Preferences& p, const std::string& id, PDFPosition pos) {
+  // The IDs stored in this run, oldest first.
+  static std::vector<std::string> recent;
+  std::erase(recent, id);
+  recent.push_back(id);
+  p.PDFPositions[id] = pos;
+  while (p.PDFPositions.size() > kMaxPDFPositions) {
+    std::string victim;
+    for (const auto& [k, v] : p.PDFPositions) {
+      if (std::find(recent.begin(), recent.end(), k) == recent.end()) {
+        victim = k;
+        break;
+      }
+    }
+    if (victim.empty()) {
+      auto it = std::find_if(recent.begin(), recent.end(),
+                             [&](const std::string& k) { return p.PDFPositions.contains(k); });
+      if (it == recent.end()) break;
+      victim = *it;
+    }
+    p.PDFPositions.erase(victim);
+    std::erase(recent, victim);
+  }
+}
+
 Preferences& Current() {
   static Preferences p;
   return p;

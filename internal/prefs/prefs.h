@@ -85,6 +85,13 @@ bool BlockCreationEnabled(std::string_view kind);
 // The current record; UI thread (and start-up before the toolkit runs).
 Preferences& Current();
 
+// At most this many reading positions are kept.
+inline constexpr size_t kMaxPDFPositions = 500;
+// Stores a card's reading position; beyond kMaxPDFPositions the one stored longest ago goes:
+// those of earlier runs (known only from the file, taken in key order) before any stored in
+// this run. UI thread.
+void StorePDFPosition(Preferences& p, const std::string& id, PDFPosition pos);
+
 // The settings file's name in its folder.
 inline constexpr std::string_view kFileName = "settings.json";
 

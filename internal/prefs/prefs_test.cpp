@@ -368,3 +368,30 @@ TEST(PrefsTest, SnapshotsAreReadAwayFromTheUIThread) {
 
 }  // namespace
 }  // namespace plenith::prefs
+
+namespace plenith::prefs {
+namespace {
+
+// The positions kept are the 500 stored last: positions from an earlier run (already in the
+// record) go first, then this run's oldest; storing one again makes it the newest.
+TEST(PrefsTest, PositionsKeepTheMostRecent) {
+  Preferences p;
+  for (int i = 0; i < 10; ++i) p.PDFPositions["old" + std::to_string(i)] = {1, 2, 1};
+  for (int i = 0; i < 495; ++i) StorePDFPosition(p, "n" + std::to_string(i), {double(i), 0, 1});
+  ASSERT_EQ(p.PDFPositions.size(), kMaxPDFPositions);
+  EXPECT_EQ(p.PDFPositions.count("old4"), 0u);
+  EXPECT_EQ(p.PDFPositions.count("old5"), 1u);
+  StorePDFPosition(p, "n0", {7, 7, 2});  // stored again: the newest, nothing drops
+  EXPECT_EQ(p.PDFPositions.size(), kMaxPDFPositions);
+  for (int i = 495; i < 505; ++i) StorePDFPosition(p, "n" + std::to_string(i), {0, 0, 1});
+  EXPECT_EQ(p.PDFPositions.size(), kMaxPDFPositions);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(p.PDFPositions.count("old" + std::to_string(i)), 0u) << i;
+  EXPECT_EQ(p.PDFPositions.count("n1"), 0u);
+  EXPECT_EQ(p.PDFPositions.count("n5"), 0u);
+  EXPECT_EQ(p.PDFPositions.count("n6"), 1u);
+  EXPECT_EQ(p.PDFPositions.at("n0"), (PDFPosition{7, 7, 2}));
+  EXPECT_EQ(p.PDFPositions.count("n504"), 1u);
+}
+
+}  // namespace
+}  // namespace plenith::prefs

@@ -495,6 +495,7 @@ class Shot:
     """The pixels of one window: its own image, or a cut of the whole screen's."""
 
     def __init__(self, env, wid, geometry, keep, frame, screen=False):
+        self.geometry = geometry
         x, y, self.w, self.h = geometry
         # Clipped to the screen; pixels outside it read as None.
         cx, cy = max(x, 0), max(y, 0)
@@ -900,7 +901,8 @@ class Driver:
             if shot:
                 shot.save()
         if failed:
-            raise Failure("; ".join(failed) + (f" (screen in {png})" if shot else ""))
+            where = f" (screen in {png}, the window at {tuple(shot.geometry)})" if shot else ""
+            raise Failure("; ".join(failed) + where)
 
 
 def main():

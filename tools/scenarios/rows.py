@@ -922,6 +922,11 @@ ROWS += [
             Xdo(["sleep", 0.5, "key", "--window", "{win}", "Home", "shift+End", "Delete",
                  "type", "--window", "{win}", "{appdata}\\marked.pdf"]),
             Xdo(["sleep", 0.3, "key", "--window", "{win}", "Return"]),
+            # The dialog closes on the key's press, so Wine never sees its release and holds
+            # Return down in the prefix: the next row's program then took its Enter presses
+            # (the update row installed and relaunched unasked). A release through the X
+            # server ends it.
+            Xdo(["sleep", 0.3, "keyup", "Return"]),
             [File("marked.pdf", text=r"%PDF-.*/VellumorMarks.*"),
              Outside("marked.pdf", marks_drawn, what="the exported page")],
         ],
@@ -1071,6 +1076,34 @@ ROWS += [
     ),
 ]
 
+# The same reader: Ctrl+F opens its own search in the bar, typing a word of the first page
+# finds it and paints the current hit on the page, and the bar's Page Overview button opens
+# the grid of thumbnails narrowed to the pages with hits; Escape closes it.
+ROWS += [
+    canvas_row(
+        "PDF search and overview",
+        appdata=library_of(PDF_READER, settings='{"grid": true, "pdfOpen": "full"}'),
+        steps=[
+            [Ink((*screen(155, 410), *screen(240, 475)), count=30, luma=170,
+                 what="the PDF card's title")],
+            Xdo(["mousemove", "--window", "{win}", *screen(190, 520), "click", "--repeat", 2,
+                 "--delay", 80, 1]),
+            [Pixel(640, 760, (255, 255, 255), tol=3, what="the first page, fitted to the width")],
+            Xdo(["key", "--window", "{win}", "ctrl+f", "sleep", 0.3, "type", "--window", "{win}",
+                 "--delay", 40, "braams"]),
+            [Tint((40, 40, 1240, 800), (255, 230, 140), tol=30, count=40,
+                  what="the current hit, highlighted on the first page")],
+            Xdo(["mousemove", "--window", "{win}", 1043, 19, "click", 1, "sleep", 0.5]),
+            [Ink((40, 92, 170, 352), count=10, luma=170, what="the first page's thumbnail"),
+             Ink((220, 92, 350, 352), count=10, luma=170, what="the thumbnail of page 1031"),
+             Tint((0, 380, 1280, 800), (255, 255, 255), tol=2, count=300000,
+                  what="no more thumbnails: two pages have hits")],
+            Xdo(["key", "--window", "{win}", "Escape", "sleep", 0.3]),
+            [Pixel(640, 760, (255, 255, 255), tol=3, what="the reader again")],
+        ],
+    ),
+]
+
 # Marks on the PDF card of source2e.pdf read on the canvas, the PDF tools panel showing: the
 # highlighter (H) over the title, 172 to 248 across and 414 down the canvas; a pen stroke (P),
 # 3 pixels wide, down the page's white right margin at canvas x 320; undo takes the stroke
@@ -1105,6 +1138,95 @@ ROWS += [
             [Tint(STROKE_BOX, (255, 255, 255), tol=6, count=12 * 60 - 10,
                   what="the margin without the stroke after undo"),
              Tint(TITLE_BOX, HIGHLIGHT, tol=14, count=60, what="the highlight kept")],
+        ],
+    ),
+]
+
+# The fixture with a notebook card below the Markdown card: two lined A4 sheets, a pen line
+# across the first. A double click opens it full screen: the 1280-wide view fits the paper at
+# zoom 1.1, 873 wide from x 203, on the canvas colour; Escape comes back to the card.
+NOTEBOOK = fixture_with({
+    "id": "n:notebook00000001", "kind": "notebook", "x": 300, "y": 280, "w": 200, "h": 283,
+    "text": "Notes", "paper": "a4", "sheets": [
+        {"ruling": "lined", "ink": [
+            {"id": "s:0000000000000001", "color": "ink", "width": 4,
+             "points": [150, 300, 300, 310, 450, 300, 600, 320]}]},
+        {"ruling": "lined"}]})
+# The rules at 0.55 of their blue over white, the margin at 0.55 of its red.
+RULE_ON_PAPER = (181, 206, 233)
+MARGIN_ON_PAPER = (238, 167, 167)
+
+
+def notebook_view_row(theme):
+    settings = '{"grid": true}' if theme == "light" else '{"grid": true, "theme": "dark"}'
+    return canvas_row(
+        f"notebook view, {theme}",
+        appdata=library_of(NOTEBOOK, settings=settings),
+        steps=[
+            [Tint((*screen(310, 290), *screen(490, 550)), (255, 255, 255), tol=3, count=20000,
+                  what="the notebook card's paper")],
+            Xdo(["mousemove", "--window", "{win}", *screen(400, 420), "click", "--repeat", 2,
+                 "--delay", 80, 1]),
+            [Tint((260, 150, 1020, 800), (255, 255, 255), tol=3, count=250000,
+                  what="the first sheet, fitted to the width"),
+             Tint((260, 150, 1020, 800), RULE_ON_PAPER, tol=12, count=3000,
+                  what="the sheet's rules"),
+             Tint((240, 100, 320, 800), MARGIN_ON_PAPER, tol=12, count=200,
+                  what="the margin line"),
+             Ink((350, 380, 900, 480), count=300, what="the pen line on the sheet"),
+             Ink((0, 0, 1280, 40), count=40, light=theme == "dark",
+                 what="the bar's back button and title")],
+            Xdo(["sleep", 0.3, "key", "--window", "{win}", "Escape"]),
+            [Tint((*screen(310, 290), *screen(490, 550)), (255, 255, 255), tol=3, count=20000,
+                  what="the card back on the canvas")],
+        ],
+    )
+
+
+ROWS += [notebook_view_row("light"), notebook_view_row("dark")]
+
+# Real input on the open notebook: a pen stroke across the first sheet (sheet y 500, window
+# y 652), the pixel eraser along its right half, a page added from the tools panel's "Add Page
+# After This" and taken back with Ctrl+Z; the file on disk follows every step.
+NOTEBOOK_FILE = f"{LIBRARY}/Fixture.vellumor"
+NOTEBOOK_RULED = r'(?s)(?:(?!"ruling").)*(?:"ruling"(?:(?!"ruling").)*){%d}'
+
+
+def notebook_sheets(n):
+    return File(NOTEBOOK_FILE, text=NOTEBOOK_RULED % n)
+
+
+ROWS += [
+    canvas_row(
+        "notebook pen, eraser, page and undo",
+        appdata=library_of(NOTEBOOK, settings='{"grid": true, "eraserMode": "pixel"}'),
+        steps=[
+            [Tint((*screen(310, 290), *screen(490, 550)), (255, 255, 255), tol=3, count=20000,
+                  what="the notebook card's paper")],
+            Xdo(["mousemove", "--window", "{win}", *screen(400, 420), "click", "--repeat", 2,
+                 "--delay", 80, 1, "sleep", 0.8]),
+            [Ink((350, 380, 900, 480), count=300, what="the stored pen line")],
+            Xdo(["mousemove", "--window", "{win}", 400, 652, "mousedown", 1, "sleep", 0.05,
+                 "mousemove", "--window", "{win}", 500, 655, "sleep", 0.05,
+                 "mousemove", "--window", "{win}", 600, 650, "sleep", 0.05,
+                 "mousemove", "--window", "{win}", 700, 656, "sleep", 0.05,
+                 "mousemove", "--window", "{win}", 800, 652, "sleep", 0.05, "mouseup", 1]),
+            [Ink((390, 635, 810, 670), count=300, what="the new stroke"),
+             File(NOTEBOOK_FILE, text=r'(?s).*"id": "s:.*"id": "s:.*')],
+            Xdo(["key", "--window", "{win}", "e", "sleep", 0.2,
+                 "mousemove", "--window", "{win}", 610, 652, "mousedown", 1, "sleep", 0.05,
+                 "mousemove", "--window", "{win}", 700, 652, "sleep", 0.05,
+                 "mousemove", "--window", "{win}", 830, 652, "sleep", 0.05, "mouseup", 1]),
+            [Ink((390, 635, 580, 670), count=150, what="the stroke's left half kept"),
+             Tint((640, 640, 800, 665), (255, 255, 255), tol=40, count=3400,
+                  what="its right half erased"),
+             File(NOTEBOOK_FILE, text=r'(?s).*"inkCuts".*')],
+            # With the eraser chosen the panel holds no colour well: its add button sits at x 578.
+            Xdo(["mousemove", "--window", "{win}", 578, 68, "click", 1]),
+            [notebook_sheets(3)],
+            Xdo(["key", "--window", "{win}", "ctrl+z"]),
+            # The view stays where the added page was: the file tells the rest.
+            [notebook_sheets(2), File(NOTEBOOK_FILE, text=r'(?s).*"inkCuts".*')],
         ],
     ),
 ]

@@ -427,8 +427,26 @@ Result<std::string> ReadFile(const std::string& path, int64_t maxSize) {
   const uint64_t limit = static_cast<uint64_t>(maxSize) + 1;
   std::string out;
   size_t used = 0;
-  out.resize(static_cast<size_t>(
-      std::min<uint64_t>(size >= 0 ? static_cast<uint64_t>(size) + 1 : 64 * 1024, limit)));
+  std::optional<Error> failed;
+  // The first block is read straight into the string's fresh storage: zeroing it first would
+  // touch every page of a large file one more time.
+  const size_t first = static_cast<size_t>(
+      std::min<uint64_t>(size >= 0 ? static_cast<uint64_t>(size) + 1 : 64 * 1024, limit));
+  out.resize_and_overwrite(first, [&](char* p, size_t n) {
+    while (used < n) {
+      auto got = detail::sysRead(file, p + used, n - used);
+      if (!got) {
+        failed = got.error();
+        break;
+      }
+      if (*got == 0) break;
+      used += *got;
+    }
+    return used;
+  });
+  if (failed) return Fail(Wrap(*failed, "vexo: reading {}", path));
+  // Short of the block: the end of the file came first.
+  if (used < first) return out;
   for (;;) {
     if (used == out.size()) {
       if (used >= limit) return tooLarge();

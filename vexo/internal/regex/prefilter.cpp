@@ -39,6 +39,27 @@ size_t Prefilter::Next(std::string_view s, size_t at) const {
   }
   size_t i = at;
 #if defined(__SSE2__)
+  if (first.size() == 1 && second.size() == 1) {
+    // One byte pair, the common case of a pattern that starts with a literal: two compares
+    // a block instead of eight, four blocks a step so that most steps take one branch.
+    const __m128i f0 = _mm_set1_epi8(first[0]), g0 = _mm_set1_epi8(second[0]);
+    auto hits = [&](size_t j) {
+      __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + j));
+      __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + j + 1));
+      return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, f0), _mm_cmpeq_epi8(b, g0))));
+    };
+    for (; i + 65 <= n; i += 64) {
+      const unsigned m0 = hits(i), m1 = hits(i + 16), m2 = hits(i + 32), m3 = hits(i + 48);
+      if ((m0 | m1 | m2 | m3) == 0) continue;
+      if (m0) return i + static_cast<size_t>(__builtin_ctz(m0));
+      if (m1) return i + 16 + static_cast<size_t>(__builtin_ctz(m1));
+      if (m2) return i + 32 + static_cast<size_t>(__builtin_ctz(m2));
+      return i + 48 + static_cast<size_t>(__builtin_ctz(m3));
+    }
+    for (; i + 17 <= n; i += 16) {
+      if (const unsigned m = hits(i)) return i + static_cast<size_t>(__builtin_ctz(m));
+    }
+  }
   byteSet f(first);
   if (second.empty()) {
     for (; i + 16 <= n; i += 16) {

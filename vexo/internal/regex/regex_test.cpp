@@ -348,5 +348,29 @@ TEST(Regex, ABoundedSearchResumedGivesFindsAnswer) {
   }
 }
 
+// The prefilter's vector scans give the first candidate a byte loop finds, from every offset
+// of texts long enough for each block size, the candidates near block edges included.
+TEST(Regex, PrefilterFindsTheFirstCandidate) {
+  std::mt19937 rng(3);
+  const detail::Prefilter filters[] = {{"t", "h"}, {"t", ""}, {"ab", "h"}, {"tab", "hxyz"}, {"t", "t"}};
+  for (const detail::Prefilter& f : filters) {
+    for (int i = 0; i < 200; ++i) {
+      std::string s(static_cast<size_t>(rng() % 300), 'x');
+      // Dense candidates in half the texts, a few far apart in the others.
+      for (char& c : s) c = i % 2 || rng() % 16 == 0 ? "thxab"[rng() % 5] : 'x';
+      auto plain = [&](size_t at) {
+        for (size_t k = at; k < s.size(); ++k) {
+          if (f.first.find(s[k]) == std::string::npos) continue;
+          if (f.second.empty() || k + 1 == s.size() || f.second.find(s[k + 1]) != std::string::npos) return k;
+        }
+        return s.size();
+      };
+      for (size_t at = 0; at <= s.size(); at += 1 + rng() % 7) {
+        ASSERT_EQ(f.Next(s, at), plain(at)) << f.first << "/" << f.second << " in " << s << " from " << at;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vexo::regex

@@ -29,8 +29,11 @@ bool FindBar::CanReplace() const { return !ed.view.readOnly; }
 std::pair<int64_t, int64_t> FindBar::Matches() {
   // A count for the bar: searching after an edit goes on in the next frames.
   ed.find.search(ed, finder::kFrameBudgetNs);
-  if (ed.find.matches.empty()) return {0, -1};
-  return {static_cast<int64_t>(ed.find.matches.size()), ed.find.current};
+  const auto n = static_cast<int64_t>(ed.find.matches.size());
+  // The match selected past a list still being built counts as the one after it.
+  if (ed.find.chosen) return {n + 1, n};
+  if (n == 0) return {0, -1};
+  return {n, std::min(ed.find.current, n - 1)};
 }
 
 std::string FindBar::Status() const { return ed.find.status(ed.texts); }

@@ -215,12 +215,18 @@ void finder::update(editor& ed) {
     typed = query;
     scrollTo = true;
   }
-  // The match nearest to the selection is picked from the whole list.
-  search(ed, scrollTo ? kUnbounded : kFrameBudgetNs);
+  // A new query shows its first match at once, and its list is built in the frames after.
+  search(ed, scrollTo ? 0 : kFrameBudgetNs);
   if (!scrollTo) return;
   // Spent by this search even when it found nothing: a match that appears later, text the
   // user types among them, is not selected (and so not typed over).
   scrollTo = false;
+  if (listing >= 0) {
+    if (pickListing(ed, ed.primary().start()) && !ed.o.sharedScroll) ed.doReveal();
+    return;
+  }
+  // Otherwise the match nearest to the selection is picked from the whole list.
+  if (!gaps.empty()) fill(ed, kUnbounded);
   if (matches.empty()) return;
   past.reset();
   current = static_cast<int64_t>(nearest(ed.primary().start()));
@@ -233,6 +239,7 @@ void finder::search(editor& ed, int64_t budgetNs) {
   if (!stale && version == ed.view.version && searched == query && options == opts) {
     if (!dirty.empty()) searchLines(ed);
     if (!gaps.empty()) fill(ed, budgetNs);
+    if (listing >= 0) listMore(ed, budgetNs);
     return;
   }
   if (opts.inSelection != options.inSelection) scope.clear(), scopeTaken = false;
@@ -250,6 +257,9 @@ void finder::search(editor& ed, int64_t budgetNs) {
   err.reset();
   capped = false;
   flowing = false;
+  listing = -1;
+  chosen.reset();
+  listingRaw = 0;
   if (query.empty()) {
     current = 0;
     return;
@@ -266,6 +276,11 @@ void finder::search(editor& ed, int64_t budgetNs) {
     fill(ed, kUnbounded);
     return;
   }
+  if (budgetNs >= 0 && lineLocal()) {
+    listing = 0;
+    listMore(ed, budgetNs);
+    return;
+  }
   capped = !scan(ed, ed.view.text, 0, ed.view.text.Len(), [&](findRange r, const std::vector<int64_t>& g) {
     matches.push_back(r);
     if (regex) subs.push_back(g);
@@ -274,7 +289,8 @@ void finder::search(editor& ed, int64_t budgetNs) {
   current = matches.empty() ? 0 : std::min<int64_t>(current, static_cast<int64_t>(matches.size()) - 1);
 }
 
-bool finder::scan(editor& ed, const rope::Text& t, int64_t start, int64_t end, const matchFn& fn) {
+bool finder::scan(editor& ed, const rope::Text& t, int64_t start, int64_t end, const matchFn& fn,
+                  size_t* rawCount) {
   start = std::clamp<int64_t>(start, 0, t.Len());
   end = std::clamp<int64_t>(end, start, t.Len());
   std::string chars = ed.wordChars();
@@ -294,7 +310,8 @@ bool finder::scan(editor& ed, const rope::Text& t, int64_t start, int64_t end, c
     regex::Chunked text{limit, [&t](int64_t a, int64_t b, const std::function<bool(std::string_view)>& f) {
                           t.Chunks(a, b, f);
                         }};
-    size_t raw = 0;
+    size_t own = 0;
+    size_t& raw = rawCount ? *rawCount : own;
     std::vector<int64_t> groups;
     for (int64_t from = start; from <= end && raw < kMaxMatches;) {
       std::optional<regex::Match> m;
@@ -356,7 +373,7 @@ void finder::moved(const changeList& list) {
     movedFlowing(list);
     return;
   }
-  if (stale || capped || !lineLocal()) {
+  if (stale || capped || listing >= 0 || !lineLocal()) {
     stale = true;
     return;
   }
@@ -430,10 +447,91 @@ bool finder::flowingNow() {
 }
 
 bool finder::advance(editor& ed, int64_t budgetNs) {
-  if (gaps.empty()) return true;
+  if (gaps.empty() && listing < 0) return true;
   // A list that is no longer current is rebuilt by the next search instead.
   if (stale || version != ed.view.version || searched != query || options != now()) return true;
+  if (listing >= 0) return listMore(ed, budgetNs);
   return fill(ed, budgetNs);
+}
+
+bool finder::listMore(editor& ed, int64_t budgetNs) {
+  if (listing < 0) return true;
+  const rope::Text& t = ed.view.text;
+  const int64_t len = t.Len();
+  base::Clock& clock = *ed.view.clock;
+  const base::Clock::Time t0 = clock.Now();
+  for (bool stepped = false; listing >= 0; stepped = true) {
+    if (budgetNs >= 0 && stepped &&
+        std::chrono::duration_cast<std::chrono::nanoseconds>(clock.Now() - t0).count() >= budgetNs) {
+      return false;
+    }
+    // Each step ends at a line's start, where no match of the query can be under way.
+    int64_t end = len;
+    if (len - listing > stepBytes) {
+      const int64_t line = t.LineOf(listing + stepBytes);
+      end = t.LineStart(line);
+      if (end <= listing) end = line + 1 < t.LineCount() ? t.LineStart(line + 1) : len;
+    }
+    const bool whole = scan(
+        ed, t, listing, end,
+        [&](findRange r, const std::vector<int64_t>& g) {
+          if (chosen && r == *chosen) {
+            current = static_cast<int64_t>(matches.size());
+            chosen.reset();
+          }
+          matches.push_back(r);
+          if (regex) subs.push_back(g);
+          return matches.size() < kMaxMatches;
+        },
+        &listingRaw);
+    if (!whole) capped = true;
+    listing = whole && end < len ? end : -1;
+  }
+  if (chosen && capped && !matches.empty()) {
+    // The list stopped at its cap before the match selected past it: the status counts it
+    // as the list's last, as stepping past a capped list does.
+    current = static_cast<int64_t>(matches.size()) - 1;
+    past = chosen, pastVersion = ed.view.version;
+  }
+  chosen.reset();
+  current = matches.empty() ? 0 : std::min<int64_t>(current, static_cast<int64_t>(matches.size()) - 1);
+  return true;
+}
+
+std::optional<findRange> finder::firstAfter(editor& ed, int64_t p) {
+  const rope::Text& t = ed.view.text;
+  std::optional<findRange> found;
+  scan(ed, t, t.LineStart(t.LineOf(p)), t.Len(), [&](findRange r, const std::vector<int64_t>&) {
+    if (r.start < p) return true;
+    found = r;
+    return false;
+  });
+  return found;
+}
+
+bool finder::pickListing(editor& ed, int64_t p) {
+  past.reset();
+  auto it = std::lower_bound(matches.begin(), matches.end(), p, [](const findRange& m, int64_t v) { return m.start < v; });
+  if (it != matches.end()) {
+    chosen.reset();
+    current = static_cast<int64_t>(it - matches.begin());
+    selectMatch(ed, static_cast<size_t>(current));
+    return true;
+  }
+  // Every match before listing is in the list: the one wanted lies past it.
+  std::optional<findRange> m = firstAfter(ed, std::max(p, listing));
+  if (!m && !matches.empty()) {
+    chosen.reset();
+    current = 0;
+    selectMatch(ed, 0);
+    return true;
+  }
+  // None from p on, none listed: the text's first lies between listing and p.
+  if (!m && p > listing) m = firstAfter(ed, listing);
+  if (!m) return false;
+  chosen = *m;
+  ed.setSels({{m->start, m->end, -1, ed.nextID++}}, revealCentre);
+  return true;
 }
 
 void finder::movedFlowing(const changeList& list) {
@@ -787,6 +885,11 @@ std::optional<findRange> finder::lastBefore(editor& ed, int64_t lo, int64_t p) {
 }
 
 bool finder::step(editor& ed, int dir) {
+  // Forward while the list is being built: the next match is searched for in the text.
+  if (dir > 0) {
+    search(ed, 0);
+    if (listing >= 0) return pickListing(ed, ed.primary().end());
+  }
   search(ed);
   if (matches.empty()) return false;
   const sel& p = ed.primary();
@@ -894,6 +997,12 @@ std::string finder::replacementOf(const rope::Text& t, findRange m, std::vector<
 std::string finder::status(const l10n::Messages& m) const {
   if (err) return m.Invalid();
   if (query.empty()) return "";
+  if (listing >= 0) {
+    // A list still being built: what it has so far, and more to come.
+    const int64_t total = static_cast<int64_t>(matches.size()) + (chosen ? 1 : 0);
+    if (total == 0) return "";
+    return m.MatchesMore(chosen ? total : std::min(current, total - 1) + 1, total);
+  }
   if (matches.empty()) return m.NoResults();
   int64_t cur = current + 1, total = static_cast<int64_t>(matches.size());
   return matches.size() >= kMaxMatches ? m.MatchesMore(cur, total) : m.Matches(cur, total);

@@ -104,6 +104,16 @@ struct finder {
   std::vector<gap> gaps;
   // How far one step of that search reads; a step that cannot move on reads twice as far.
   int64_t stepBytes = 256 << 10;
+  // A fresh list of a query that cannot hold a line break, still being built over frames:
+  // it holds every match that starts before listing, a line's start, and the scan goes on
+  // from there (every line start is a place where the scan is idle). -1: the list is whole.
+  int64_t listing = -1;
+  // The match selected past the list while it is being built: its place in the list once
+  // the scan gets there.
+  std::optional<findRange> chosen;
+  // Raw matches of a regular expression the listing has seen, for the cap a single scan
+  // has.
+  size_t listingRaw = 0;
 
   findOptions now() const { return {caseSens, wholeWord, regex, inSelection}; }
   void show(editor& ed, bool withReplace);
@@ -119,7 +129,17 @@ struct finder {
   // The matches of t's bytes start … end, in order, through fn(range, groups); fn's false
   // stops. The text around the range is context (the word test, ^, $, \b). False when fn or
   // the cap on a regular expression's raw matches stopped it.
-  bool scan(editor& ed, const rope::Text& t, int64_t start, int64_t end, const matchFn& fn);
+  // raw, when given, counts a regular expression's raw matches across calls.
+  bool scan(editor& ed, const rope::Text& t, int64_t start, int64_t end, const matchFn& fn,
+            size_t* raw = nullptr);
+  // Searches the listing on for about budgetNs (at least one step); true when the list is
+  // whole.
+  bool listMore(editor& ed, int64_t budgetNs);
+  // While the list is being built: selects the first match at or after p, else the text's
+  // first, without waiting for the list. False when the text has none.
+  bool pickListing(editor& ed, int64_t p);
+  // The first match that starts at or after p, searched from p's line start.
+  std::optional<findRange> firstAfter(editor& ed, int64_t p);
   // Whether every match of the list's query lies within one line, so that an edit needs only
   // its lines searched again.
   bool lineLocal();

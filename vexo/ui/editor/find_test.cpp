@@ -481,6 +481,78 @@ TEST(Find, AQueryWithoutMatchesSelectsNothingTypedLater) {
   }
 }
 
+// A new query over a text longer than one step: its first match after the caret is selected
+// before the list is whole, stepping on needs no whole list either, and the list the frames
+// build equals the flat text's, with the selected match current in it; an edit while it is
+// being built starts it again.
+TEST(Find, TheFirstMatchShowsBeforeTheListIsWhole) {
+  std::string text;
+  for (int i = 0; i < 300; i++) {
+    text += i % 5 == 0 ? "Foo_bar école\n" : i % 3 ? "foo bar " : "x\n";
+    if (i % 40 == 0) text += std::string(90, 'y') + "\n";  // a line longer than a step
+  }
+  struct {
+    std::string query;
+    bool caseSens, whole, regex;
+  } rows[] = {
+      {"foo", true, false, false}, {"FOO", false, false, false}, {"foo", true, true, false},
+      {"o+ b", true, false, true}, {"\\bfoo\\b", false, false, true}, {"ÉCOLE", false, false, false},
+  };
+  l10n::Messages en;
+  for (const auto& r : rows) {
+    for (int64_t caret : {int64_t(0), static_cast<int64_t>(text.size()) / 2, static_cast<int64_t>(text.size())}) {
+      std::string what = r.query + " from " + std::to_string(caret);
+      findFixture x(text);
+      editor& ed = x.ed();
+      finder& f = x.f();
+      f.open = true;
+      f.stepBytes = 64;
+      f.query = r.query;
+      f.caseSens = r.caseSens, f.wholeWord = r.whole, f.regex = r.regex;
+      const std::vector<findRange> want = flatMatches(f, text, ed.wordChars());
+      ASSERT_GE(want.size(), 2u) << what;
+      auto after = [&](int64_t p) {
+        auto it = std::find_if(want.begin(), want.end(), [&](const findRange& m) { return m.start >= p; });
+        return it == want.end() ? want.front() : *it;
+      };
+      ed.setSels({{caret, caret, -1, ed.nextID++}}, revealNone);
+      f.update(ed);
+      ASSERT_GE(f.listing, 0) << what;
+      findRange first = after(caret);
+      EXPECT_EQ(ed.primary().start(), first.start) << what;
+      EXPECT_EQ(ed.primary().end(), first.end) << what;
+      EXPECT_NE(f.status(en), "No results") << what;
+      ASSERT_TRUE(f.step(ed, 1)) << what;
+      findRange second = after(first.end);
+      EXPECT_EQ(ed.primary().start(), second.start) << what;
+      int frames = 0;
+      while (!f.advance(ed, 0)) ASSERT_LT(++frames, 100000) << what;
+      EXPECT_EQ(f.matches, want) << what;
+      ASSERT_LT(static_cast<size_t>(f.current), f.matches.size()) << what;
+      EXPECT_EQ(f.matches[static_cast<size_t>(f.current)], second) << what;
+      EXPECT_FALSE(f.chosen) << what;
+      EXPECT_EQ(f.status(en), en.Matches(f.current + 1, static_cast<int64_t>(want.size()))) << what;
+    }
+    // An edit while the list is being built.
+    findFixture x(text);
+    editor& ed = x.ed();
+    finder& f = x.f();
+    f.open = true;
+    f.stepBytes = 64;
+    f.query = r.query;
+    f.caseSens = r.caseSens, f.wholeWord = r.whole, f.regex = r.regex;
+    f.update(ed);
+    ASSERT_GE(f.listing, 0) << r.query;
+    x.s.Buffer->Edit({Edit{3, 3, "foo bar école "}});
+    x.s.ensure();
+    for (int frames = 0; !f.advance(ed, 0) || f.stale || !f.gaps.empty(); frames++) {
+      ASSERT_LT(frames, 100000) << r.query;
+      f.update(ed);
+    }
+    EXPECT_EQ(f.matches, flatMatches(f, x.s.Buffer->String(), ed.wordChars())) << r.query;
+  }
+}
+
 // The list holds the 100,000 matches of the head (up to h); the tail's were never listed.
 struct cappedText {
   std::string text;

@@ -193,8 +193,14 @@ void editor::prepare(paintFrame& f) {
       // Stepping past a capped list selected it: it is the current one, though not listed.
       f.current = {c->start, c->end};
       if (c->end >= a && c->start <= b) f.matches.push_back(f.current);
+    } else if (find.chosen) {
+      // Selected past a list still being built: the current one before the list reaches it.
+      f.current = {find.chosen->start, find.chosen->end};
+      if (find.chosen->end >= a && find.chosen->start <= b) f.matches.push_back(f.current);
     } else if (!ms.empty()) {
-      f.current = {ms[static_cast<size_t>(find.current)].start, ms[static_cast<size_t>(find.current)].end};
+      // A list being built may not have reached the index kept from the one before.
+      const findRange& c = ms[std::min(static_cast<size_t>(std::max<int64_t>(find.current, 0)), ms.size() - 1)];
+      f.current = {c.start, c.end};
     }
   }
   for (const TextBackground& bg : o.textBgs) {
