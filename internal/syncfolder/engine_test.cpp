@@ -499,5 +499,45 @@ TEST_F(TwoDevices, HistoryPagesAndRestore) {
   EXPECT_EQ(read("a", "deep/er/f.txt"), "v1");
 }
 
+// A run stopped while it uploads or while it applies leaves no temporary file and no
+// half-applied change, and the next run completes.
+TEST_F(TwoDevices, CancellationLeavesNothingHalfDone) {
+  for (std::string when : {"Uploading", "Downloading", "apply"}) {
+    SCOPED_TRACE(when);
+    TearDown();
+    SetUp();
+    put("b", "seed.txt", "seed");
+    sync("b");
+    for (int i = 0; i < 3; ++i) put("b", "remote" + std::to_string(i) + ".bin", std::string(200000 + i, char('r' + i)));
+    sync("b");
+    for (int i = 0; i < 3; ++i) put("a", "local" + std::to_string(i) + ".bin", std::string(300000 + i, char('l' + i)));
+    std::stop_source stop;
+    eng("a").Progress = [&](const std::string& what) {
+      if (what.starts_with(when)) stop.request_stop();
+    };
+    int commits = 0;
+    if (when == "apply") {
+      eng("a").Apply = [&](std::stop_token, const std::string&, const std::function<Result<>()>& commit) -> Result<> {
+        if (++commits == 2) stop.request_stop();
+        return commit();
+      };
+    }
+    Report r;
+    auto ok = run(eng("a"), stop.get_token(), false, "", false, r);
+    ASSERT_FALSE(ok);
+    EXPECT_TRUE(vexo::base::Is(ok.error(), ErrCancelled)) << ok.error().Message();
+    eng("a").Progress = nullptr;
+    eng("a").Apply = nullptr;
+    for (const auto& [p, v] : tree("a")) EXPECT_FALSE(p.find(".vellumor-") != std::string::npos) << p;
+    auto names = vexo::base::ReadDir(devices["a"].stateDir).value_or(std::vector<std::string>{});
+    for (const auto& n : names) EXPECT_FALSE(n.starts_with("transfer-")) << n;
+    if (when != "apply") EXPECT_FALSE(fs::exists(devices["a"].root + "/remote0.bin"));
+    sync("a");
+    sync("b");
+    EXPECT_EQ(tree("a"), tree("b"));
+    EXPECT_EQ(tree("a").size(), 7u);
+  }
+}
+
 }  // namespace
 }  // namespace plenith::syncfolder
