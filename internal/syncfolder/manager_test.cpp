@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <thread>
 #include <filesystem>
 
 #include "vexo/base/file.h"
@@ -231,6 +233,42 @@ TEST_F(Manage, ICloudFoldersThroughTheHostStore) {
   a.m->Start();
   a.m->Request(f->ID, true);
   EXPECT_EQ(a.settle(f->ID).Report.Uploaded, 1);
+}
+
+// Requests, statuses, removal and closing from other threads while the worker runs.
+TEST_F(Manage, CallsFromOtherThreadsDuringRuns) {
+  deviceManager& a = device("a");
+  std::vector<Folder> folders;
+  for (int i = 0; i < 3; ++i) {
+    folders.push_back(*a.m->AddS3("F", "https://s3.example.com/bucket" + std::to_string(i), kTempKeys));
+    for (int k = 0; k < 20; ++k) {
+      ASSERT_TRUE(vexo::base::WriteFileAtomic(folders.back().Path + "/" + std::to_string(k), std::string(5000, char('a' + k))));
+    }
+  }
+  a.m->Start();
+  std::atomic<bool> done = false;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 3; ++t) {
+    threads.emplace_back([&, t] {
+      while (!done) {
+        a.m->Request(folders[static_cast<size_t>(t)].ID, t == 0);
+        (void)a.m->Status(folders[static_cast<size_t>(t)].ID);
+        (void)a.m->Folders();
+      }
+    });
+  }
+  auto s = a.settle(folders[0].ID);
+  EXPECT_EQ(s.Error, "");
+  // Removal waits for a run to end; once it succeeds the folder is gone for every caller.
+  for (int i = 0; i < 1000; ++i) {
+    if (a.m->Remove(folders[2].ID)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(a.m->Folders().size(), 3u);
+  done = true;
+  for (auto& t : threads) t.join();
+  a.m->Close();
+  EXPECT_EQ(a.m->Status(folders[2].ID).Running, false);
 }
 
 }  // namespace
