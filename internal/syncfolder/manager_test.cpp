@@ -138,7 +138,7 @@ TEST_F(Manage, AddingS3Folders) {
   d.m->Close();
   deviceManager& reopened = device("one", d.secrets);
   ASSERT_EQ(reopened.m->Folders().size(), 3u);
-  EXPECT_EQ(reopened.m->Folders()[1].Path, d.library + "/Notes 3");
+  EXPECT_EQ(fs::path(reopened.m->Folders()[1].Path).generic_string(), fs::path(d.library + "/Notes 3").generic_string());
   Folder edited = reopened.m->Folders()[1];
   edited.Name = "Renamed";
   auto saved = reopened.m->Save(std::nullopt, edited);
