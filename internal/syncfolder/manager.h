@@ -13,6 +13,10 @@
 // - Credentials are stored with their security token, so temporary keys keep working.
 // - A damaged registry is never overwritten: it is renamed aside and NewManager reports it.
 // - Members of the registry this version does not know are kept when it is saved.
+// - Exists of a store answers whether an object is there (a missing one is false, not an
+//   error); the engine asks it only to skip chunks that are stored already.
+// - Remove refuses a folder while its sync or history operation runs; Close cancels a run at
+//   its next read, transfer or commit.
 #pragma once
 
 #include <condition_variable>
