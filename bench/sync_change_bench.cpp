@@ -1,7 +1,8 @@
 // One changed file in a synced 10,000-file folder (400 folders, 1 KiB to 64 KiB each, about
 // 320 MiB; VEXO_SYNC_BENCH_SCALE multiplies the sizes): a sync run of the engine, which lists
 // nothing and trusts its stat cache, against `rclone sync` of the same folder, which lists the
-// remote side and compares sizes and times. Both to s3rver (through its conditional front for
+// remote side and compares sizes and times in the mode rclone documents for S3 without a HEAD
+// request per object (--fast-list --update --use-server-modtime). Both to s3rver (through its conditional front for
 // ours, since the engine's index write is conditional; directly for rclone) on tmpfs, each
 // after a first full upload. The goal is a ratio of at most 1. The changed file is read back
 // from both sides once.
@@ -78,7 +79,7 @@ void BM_OneFileChange(benchmark::State& state) {
   const std::string rclone = "env -u AWS_CA_BUNDLE RCLONE_CONFIG=" + top + "/none.conf RCLONE_CONFIG_LOOP_TYPE=s3 RCLONE_CONFIG_LOOP_PROVIDER=Other "
                              "RCLONE_CONFIG_LOOP_ACCESS_KEY_ID=S3RVER RCLONE_CONFIG_LOOP_SECRET_ACCESS_KEY=S3RVER "
                              "RCLONE_CONFIG_LOOP_REGION=us-east-1 RCLONE_CONFIG_LOOP_FORCE_PATH_STYLE=true "
-                             "RCLONE_CONFIG_LOOP_ENDPOINT=" + endpoint + " rclone -q sync " + root +
+                             "RCLONE_CONFIG_LOOP_ENDPOINT=" + endpoint + " rclone -q --fast-list --update --use-server-modtime sync " + root +
                              " loop:vellumor-test/peer 2>&1";
   Report first;
   if (!Run(e, {}, false, first) || std::system(rclone.c_str()) != 0) {
