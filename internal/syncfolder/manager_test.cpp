@@ -271,5 +271,63 @@ TEST_F(Manage, CallsFromOtherThreadsDuringRuns) {
   EXPECT_EQ(a.m->Status(folders[2].ID).Running, false);
 }
 
+// A store whose first chunk write waits until the run is cancelled.
+class stallingStore final : public Store {
+ public:
+  explicit stallingStore(std::shared_ptr<Store> s) : inner(std::move(s)) {}
+  Result<bool> Exists(std::stop_token stop, const std::string& key) override { return inner->Exists(stop, key); }
+  Result<ObjectBody> Read(std::stop_token stop, const std::string& key) override { return inner->Read(stop, key); }
+  Result<std::string> Write(std::stop_token stop, const std::string& key, vexo::base::ReaderAt& body, int64_t size,
+                            std::string_view condition) override {
+    if (key.starts_with(kChunksPrefix)) {
+      std::unique_lock lock(mu);
+      started = true;
+      cv.notify_all();
+      std::condition_variable_any wait;
+      wait.wait(lock, stop, [] { return false; });
+      return vexo::base::Fail(ErrCancelled);
+    }
+    return inner->Write(stop, key, body, size, condition);
+  }
+  std::shared_ptr<Store> inner;
+  std::mutex mu;
+  std::condition_variable cv;
+  bool started = false;
+};
+
+TEST_F(Manage, ClosingDuringARunStopsItAndTheNextRunCompletes) {
+  auto stalling = std::make_shared<stallingStore>(store);
+  deviceManager first;
+  first.dir = top + "/a/settings";
+  first.library = top + "/a/library";
+  ASSERT_TRUE(vexo::base::MkdirAll(first.library));
+  auto m = NewManager({.Dir = first.dir,
+                       .DefaultRoot = first.library,
+                       .Secrets = first.secrets,
+                       .NewStore = [&](const Connection&, const Credentials&) { return Result<std::shared_ptr<Store>>(stalling); },
+                       .Clock = &clock});
+  ASSERT_TRUE(m);
+  Folder f = *(*m)->AddS3("Shared", "https://s3.example.com/bucket", kTempKeys);
+  ASSERT_TRUE(vexo::base::WriteFileAtomic(f.Path + "/big.bin", std::string(3 << 20, 'b')));
+  (*m)->Start();
+  (*m)->Request(f.ID, true);
+  {
+    std::unique_lock lock(stalling->mu);
+    stalling->cv.wait(lock, [&] { return stalling->started; });
+  }
+  (*m)->Close();  // returns only once the run has ended
+  EXPECT_FALSE((*m)->Status(f.ID).Error.empty());
+  m->reset();
+  auto names = vexo::base::ReadDir(first.dir + "/sync-state/" + f.ID).value_or(std::vector<std::string>{});
+  for (const auto& n : names) EXPECT_FALSE(n.starts_with("transfer-")) << n;
+
+  deviceManager& again = device("a", first.secrets);
+  again.m->Start();
+  again.m->Request(f.ID, true);
+  auto s = again.settle(f.ID);
+  EXPECT_EQ(s.Error, "");
+  EXPECT_EQ(s.Report.Uploaded, 1);
+}
+
 }  // namespace
 }  // namespace plenith::syncfolder
