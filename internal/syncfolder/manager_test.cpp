@@ -249,21 +249,19 @@ TEST_F(Manage, CallsFromOtherThreadsDuringRuns) {
   std::atomic<bool> done = false;
   std::vector<std::thread> threads;
   for (int t = 0; t < 3; ++t) {
-    threads.emplace_back([&, t] {
+    threads.emplace_back([&] {
       while (!done) {
-        a.m->Request(folders[static_cast<size_t>(t)].ID, t == 0);
-        (void)a.m->Status(folders[static_cast<size_t>(t)].ID);
+        a.m->Request(folders[1].ID, false);  // folder 1 runs again and again
+        for (const Folder& f : folders) (void)a.m->Status(f.ID);
         (void)a.m->Folders();
       }
     });
   }
+  a.m->Request(folders[0].ID, true);
   auto s = a.settle(folders[0].ID);
   EXPECT_EQ(s.Error, "");
-  // Removal waits for a run to end; once it succeeds the folder is gone for every caller.
-  for (int i = 0; i < 1000; ++i) {
-    if (a.m->Remove(folders[2].ID)) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  // Another folder goes while the worker runs; once gone it is gone for every caller.
+  EXPECT_TRUE(a.m->Remove(folders[2].ID));
   EXPECT_EQ(a.m->Folders().size(), 3u);
   done = true;
   for (auto& t : threads) t.join();
@@ -307,8 +305,11 @@ TEST_F(Manage, ClosingDuringARunStopsItAndTheNextRunCompletes) {
                        .NewStore = [&](const Connection&, const Credentials&) { return Result<std::shared_ptr<Store>>(stalling); },
                        .Clock = &clock});
   ASSERT_TRUE(m);
-  Folder f = *(*m)->AddS3("Shared", "https://s3.example.com/bucket", kTempKeys);
-  ASSERT_TRUE(vexo::base::WriteFileAtomic(f.Path + "/big.bin", std::string(3 << 20, 'b')));
+  auto added = (*m)->AddS3("Shared", "https://s3.example.com/bucket", kTempKeys);
+  ASSERT_TRUE(added) << added.error().Message();
+  Folder f = *added;
+  auto wrote = vexo::base::WriteFileAtomic(f.Path + "/big.bin", std::string(3 << 20, 'b'));
+  ASSERT_TRUE(wrote) << wrote.error().Message() << " " << f.Path;
   (*m)->Start();
   (*m)->Request(f.ID, true);
   {
