@@ -17,6 +17,8 @@
 
 #include "vexo/ui/access.h"
 #include "vexo/ui/engine/internal.h"
+#include "vexo/ui/engine/text_run_seams.h"
+#include "vexo/ui/engine/transform_seams.h"
 
 namespace vexo::ui {
 

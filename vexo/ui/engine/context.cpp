@@ -13,8 +13,12 @@
 #include "vexo/base/random.h"
 #include "vexo/base/url.h"
 #include "vexo/base/utf8.h"
+#include "vexo/ui/engine/address_check.h"
 #include "vexo/ui/engine/direction.h"
 #include "vexo/ui/engine/internal.h"
+#include "vexo/ui/engine/plain_fill.h"
+#include "vexo/ui/engine/text_run_seams.h"
+#include "vexo/ui/engine/widget_seams.h"
 #include "vexo/ui/span.h"
 
 namespace vexo::ui {

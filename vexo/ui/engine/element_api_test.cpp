@@ -9,6 +9,7 @@
 #include "vexo/ui/api.h"
 #include "vexo/ui/engine/internal.h"
 #include "vexo/ui/engine/quiet_client_test.h"
+#include "vexo/ui/engine/widget_seams.h"
 #include "vexo/ui/field_model.h"
 #include "vexo/ui/text_area.h"
 

@@ -6,6 +6,8 @@
 #include "vexo/base/error.h"
 #include "vexo/ui/engine/internal.h"
 #include "vexo/ui/engine/paint_fields.h"
+#include "vexo/ui/engine/transform_seams.h"
+#include "vexo/ui/engine/widget_seams.h"
 
 namespace vexo::ui {
 

@@ -4,6 +4,9 @@
 #include <cmath>
 
 #include "vexo/ui/engine/internal.h"
+#include "vexo/ui/engine/selection_seams.h"
+#include "vexo/ui/engine/text_run_seams.h"
+#include "vexo/ui/engine/widget_seams.h"
 #include "vexo/ui/local.h"
 
 namespace vexo::ui {

@@ -276,35 +276,17 @@ struct heldText {
   uint8_t next = 0;
 };
 
-// One in-flow child of a flex container, and one line of them.
-struct flexItem {
-  node* e = nullptr;
-  float base = 0, hyp = 0, pad = 0, minMain = 0, maxMain = 0, main = 0, cross = 0,
-        violation = 0, marginMain = 0, marginCr = 0, baseline = 0;
-  bool frozen = false, byBase = false, laidOut = false;
-};
-// One grid item during a layout, one item's claim on the tracks of an axis, and the engine's
-// working storage, used as stacks by nested grids (kept by index).
-struct gridItem {
-  node* e = nullptr;
-  int col = -1, row = -1, colSpan = 1, rowSpan = 1;
-  float baseline = 0;
-  bool laidOut = false;
-};
-struct contrib {
-  int start = 0, span = 1;
-  float min = 0, max = 0;
-};
+// The engine's working storage for grids, used as stacks by nested grids (kept by index);
+// its items are declared with the flex layout's in layout_scratch.h.
+struct flexItem;
+struct flexLine;
+struct gridItem;
+struct contrib;
 struct gridScratch {
   std::vector<gridItem> items;
   std::vector<uint8_t> occ;
   std::vector<contrib> cs;
   std::vector<float> f;
-};
-
-struct flexLine {
-  int start = 0, end = 0;
-  float main = 0, cross = 0, baseline = 0;
 };
 
 // Direction byte: bit 1 right to left, bit 2 set on this element itself.
@@ -432,73 +414,6 @@ struct dragDropRec {
   std::vector<std::string> droppedFiles;
   Point dropAt;
   std::function<transfer::Data(const std::vector<SelectedText>&)> copyData;
-};
-
-// Calls f(offset, length) for each 16-byte piece of a plain record, unrolled so that every
-// length is a constant: the compiler clears or copies a piece with one vector store or move,
-// where on a whole record, in a block it guesses cold, it takes rep stos or rep movs, whose
-// start costs more than the work.
-template <typename T, typename F, size_t... I>
-[[gnu::always_inline]] inline void eachPiece(F f, std::index_sequence<I...>) {
-  static_assert(std::is_trivially_copyable_v<T>);
-  (f(I * 16, std::min<size_t>(16, sizeof(T) - I * 16)), ...);
-}
-template <typename T>
-[[gnu::always_inline]] inline void zeroPlain(T& t) {
-  auto* p = reinterpret_cast<unsigned char*>(&t);
-  eachPiece<T>([p](size_t at, size_t n) { std::memset(p + at, 0, n); },
-               std::make_index_sequence<(sizeof(T) + 15) / 16>{});
-}
-template <typename T>
-[[gnu::always_inline]] inline void copyInPieces(T& to, const T& from) {
-  auto* d = reinterpret_cast<unsigned char*>(&to);
-  const auto* s = reinterpret_cast<const unsigned char*>(&from);
-  eachPiece<T>([d, s](size_t at, size_t n) { std::memcpy(d + at, s + at, n); },
-               std::make_index_sequence<(sizeof(T) + 15) / 16>{});
-}
-
-// Puts a plain record back to its blank value with stores of zero and a few patched words:
-// the words of the blank that are not zero are found once from a default-made record, so a
-// field whose default is not zero is reset right too (a blank with many is copied whole).
-template <typename T>
-class blankFill {
-  static_assert(std::is_trivially_copyable_v<T> && sizeof(T) % 8 == 0,
-                "a plain record is reset as whole words");
-
- public:
-  blankFill() {
-    const auto* b = reinterpret_cast<const unsigned char*>(&blank_);
-    for (size_t at = 0; at < sizeof(T); at += 8) {
-      uint64_t w;
-      std::memcpy(&w, b + at, 8);
-      if (w == 0) continue;
-      if (n_ == words_.size()) {
-        whole_ = true;
-        return;
-      }
-      words_[n_++] = {uint32_t(at), w};
-    }
-  }
-  void operator()(T& t) const {
-    if (whole_) {
-      t = blank_;
-      return;
-    }
-    zeroPlain(t);
-    auto* p = reinterpret_cast<unsigned char*>(&t);
-    for (size_t i = 0; i < n_; ++i) std::memcpy(p + words_[i].at, &words_[i].bits, 8);
-  }
-  const T& blank() const { return blank_; }
-
- private:
-  struct word {
-    uint32_t at = 0;
-    uint64_t bits = 0;
-  };
-  T blank_{};
-  std::array<word, 4> words_{};
-  size_t n_ = 0;
-  bool whole_ = false;
 };
 
 // The plain fields of a state, apart from the ones that own storage, so that recycling a state
@@ -1378,35 +1293,6 @@ class engine {
   int routerKeysPass = -1;
 };
 
-// Text fields (text_field.cpp): the value a user action (assistive technology) gives a
-// field, as one user edit; the layout's seams for a field's height and placement; and its
-// painting.
-void setFieldValue(engine& e, state& st, std::string_view text);
-// A pointer press on a text field, in the pointer handling; the release ends its drag.
-void fieldPress(engine& e, state& st, int64_t button, int64_t clicks, platform::Modifiers mods);
-float fieldHeight(engine& e, node* n, float innerW);
-void layoutField(engine& e, node* n, float innerW, float innerH);
-void paintField(Painter& p, engine& e, node* n);
-// A text element's span request key for this pass (empty without spans), and its span paint
-// data, false when no span colours, decorates or backs its run (spans_text.cpp).
-const std::string& textSpans(const node* n);
-// Inline runs (inline_text.cpp): the children's texts appended to a text element's own when
-// they close, and their boxes from the laid-out paragraph at commit.
-void inlineText(node* t);
-std::vector<Span> inlineSpans(const node* t);
-void placeInline(node* t);
-bool paintSpans(const node* n, spanPaint& out);
-
-// The decorations an element sets itself, over those it was given.
-inline void setDecorations(const textProps& t, textStyle& d) {
-  if (t.set & tsUnderline) d.underline = t.underline, d.wavy = t.wavy, d.dotted = t.dotted;
-  if (t.set & tsStrike) d.strike = t.strike;
-  if (t.set & tsDecoColor) d.decoColor = t.decoColor;
-  if (t.set & tsDecoThick) d.decoThick = t.decoThick;
-  if (t.set & tsBackground) d.background = t.background;
-  if (t.set & tsSelection) d.selection = t.selection;
-}
-
 // The engine's current owner record, replaced when the pass counter's low half wraps.
 elementOwner* newOwner(engine* rt);
 
@@ -1460,26 +1346,6 @@ Element withNode(const Element& el, F&& f) {
   });
 }
 
-// Transforms placed and queried (transform.cpp).
-scene::Affine transformAt(const node* n, float x, float y);
-Rect transformRect(const scene::Affine& a, Rect r);
-std::array<double, 4> accessBounds(const node* n);
-// A window point in a state's laid-out box (none without an inverse), and back.
-std::optional<Point> toLocalPoint(const state& st, float px, float py);
-Point toWindowPoint(const state& st, float x, float y);
-
-// Tooltips (tooltip.cpp): the request of Element::Tooltip for a text that is not empty.
-void requestTooltip(node& n, const std::string& text);
-// Toasts (toast.cpp): built once per pass after the view; a replaced toast's time starts
-// again.
-void buildToasts(engine& e);
-void restartToast(engine& e, uint64_t key);
-// Menus (menu.cpp): the menu side of the input layer, the end of a pass (drops requests and
-// choices no owner took) and the end of a frame (hands the collected menu to the host).
-menuKeys& menuLayer();
-void resolveMenu(engine& e);
-void showMenu(engine& e);
-
 // A control's constructor scope: the value inputs that body registers apply as it closes.
 template <typename Body>
 Element controlScope(Context& c, Body&& body) {
@@ -1498,50 +1364,5 @@ inline bool disabledUp(const node* n) {
   }
   return false;
 }
-
-// Selectable text (text_select.cpp), the window's one selection of static text across the
-// texts of a selectable box, as the passes and the pointer handling drive it.
-// An element was made selectable in this build pass.
-void askSelectable(engine& e);
-// A state that leaves: it no longer counts as a member of a scope.
-void forgetSelectable(engine& e, const state& st);
-// After each build pass: joins texts to scopes and keeps their editors loaded.
-void prepareSelectable(engine& e, node* root);
-// After commit: collects the selectable texts of the frame, then shows the selection in them.
-void collectSelectable(engine& e, node* root);
-void syncTextSelection(engine& e);
-// At the frame's start: scrolls while a selecting drag holds the pointer near an edge.
-void scrollTextSelection(engine& e);
-// A left press on st at the pointer; the text the press chose in *text. Then the pointer's
-// moves while it is held, including the one of its release.
-bool pressTextSelection(engine& e, state& st, platform::Modifiers mods, int64_t clicks,
-                        uint64_t* text);
-void moveTextSelection(engine& e, float x, float y);
-// Whether a selecting drag holds the pointer, and its end.
-bool selectingDrag(const engine& e);
-void endSelectingDrag(engine& e);
-// A secondary press with the hit chain at the pointer, innermost first: the selectable text
-// whose menu it would ask for (the member text at the point for a scope box) gets
-// textSelectionMenu.
-void secondaryTextPress(engine& e, const std::vector<uint64_t>& chain);
-// The selected parts of the scope's texts; empty unless it holds a non-empty selection.
-std::vector<SelectedText> selectedTexts(engine& e, uint64_t scope);
-
-// Forms (form.cpp): Description and Error of an element, on a form field a line under its
-// control too; and what a calendar keeps in its state: browsing asked for in this build
-// (Browse) and in the previous one, and its cursor and chosen dates, made zero on first use
-// (none without state).
-void fieldText(node& n, const std::string& text, bool error);
-struct calendarSettings {
-  bool now = false, shown = false;
-  Time cursor{}, date{};
-};
-calendarSettings* calendarOf(node& n);
-
-// Whether decoded text of an address holds a character that changes how the address reads
-// without being seen: a C0 or C1 control, DEL, a line or paragraph separator, or a
-// bidirectional control (marks, embeddings, overrides, isolates). Bytes that are not UTF-8 are
-// not such characters.
-bool hiddenInAddress(std::string_view decoded);
 
 }  // namespace vexo::ui::detail

@@ -6,6 +6,9 @@
 #include "vexo/base/log.h"
 #include "vexo/base/scope.h"
 #include "vexo/ui/engine/internal.h"
+#include "vexo/ui/engine/layout_scratch.h"
+#include "vexo/ui/engine/selection_seams.h"
+#include "vexo/ui/engine/widget_seams.h"
 #include "vexo/ui/icon.h"
 
 namespace vexo::ui {

@@ -7,6 +7,8 @@
 #include <type_traits>
 
 #include "vexo/ui/engine/internal.h"
+#include "vexo/ui/engine/plain_fill.h"
+#include "vexo/ui/engine/selection_seams.h"
 #include "vexo/ui/local.h"
 
 namespace vexo::ui {

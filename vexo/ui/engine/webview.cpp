@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "vexo/ui/engine/internal.h"
+#include "vexo/ui/engine/transform_seams.h"
 
 namespace vexo::ui {
 

@@ -9,6 +9,7 @@
 
 #include "vexo/base/utf8.h"
 #include "vexo/ui/engine/internal.h"
+#include "vexo/ui/engine/transform_seams.h"
 #include "vexo/ui/fields/internal.h"
 #include "vexo/ui/fields/text_select.h"
 

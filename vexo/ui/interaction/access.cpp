@@ -6,7 +6,9 @@
 #include <algorithm>
 
 #include "vexo/ui/access.h"
+#include "vexo/ui/engine/field_seams.h"
 #include "vexo/ui/engine/internal.h"
+#include "vexo/ui/engine/transform_seams.h"
 
 namespace vexo::ui {
 

@@ -12,6 +12,7 @@
 #include "vexo/internal/image/image.h"
 #include "vexo/internal/raster/raster.h"
 #include "vexo/ui/engine/internal.h"
+#include "vexo/ui/engine/transform_seams.h"
 
 namespace vexo::ui {
 

@@ -16,6 +16,8 @@
 #include <functional>
 #include <string_view>
 
+#include "vexo/ui/engine/plain_fill.h"
+#include "vexo/ui/engine/text_run_seams.h"
 #include "vexo/ui/layout/internal.h"
 
 namespace vexo::ui::detail {

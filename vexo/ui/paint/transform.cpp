@@ -9,6 +9,7 @@
 #include "vexo/internal/raster/raster.h"
 #include "vexo/internal/scene/fold.h"
 #include "vexo/ui/engine/internal.h"
+#include "vexo/ui/engine/transform_seams.h"
 #include "vexo/ui/paint/internal.h"
 
 namespace vexo::ui {

@@ -10,6 +10,8 @@
 #include "vexo/internal/l10n/catalog.h"
 #include "vexo/ui/access.h"
 #include "vexo/ui/api.h"
+#include "vexo/ui/engine/field_seams.h"
+#include "vexo/ui/engine/widget_seams.h"
 #include "vexo/ui/fields/internal.h"
 #include "vexo/ui/icon.h"
 #include "vexo/ui/layout/internal.h"

@@ -5,6 +5,7 @@
 #include "vexo/ui/api.h"
 #include "vexo/ui/engine/input_fixture.h"
 #include "vexo/ui/engine/internal.h"
+#include "vexo/ui/engine/widget_seams.h"
 #include "vexo/ui/icon.h"
 #include "vexo/ui/text_field.h"
 #include "vexo/ui/widgetset/internal.h"

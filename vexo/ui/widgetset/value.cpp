@@ -10,6 +10,7 @@
 #include "vexo/base/scope.h"
 #include "vexo/ui/access.h"
 #include "vexo/ui/engine/internal.h"
+#include "vexo/ui/engine/transform_seams.h"
 #include "vexo/ui/local.h"
 
 namespace vexo::ui {
