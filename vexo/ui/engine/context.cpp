@@ -20,6 +20,7 @@
 #include "vexo/ui/engine/text_run_seams.h"
 #include "vexo/ui/engine/widget_seams.h"
 #include "vexo/ui/span.h"
+#include "vexo/ui/text_layout.h"
 
 namespace vexo::ui {
 
@@ -518,6 +519,11 @@ void Context::Invalidate() const { Services().Invalidate(); }
 ui::Services Context::Services() const {
   if (rt_ == nullptr) return {};
   return ui::Services(rt_->life);
+}
+
+text::System& TextSystemOf(Context& c) {
+  detail::engine* rt = c.runtime();
+  return rt != nullptr && rt->text != nullptr ? *rt->text : text::Shared();
 }
 
 std::pair<float, float> Context::Size() const {
