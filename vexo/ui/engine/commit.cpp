@@ -16,6 +16,8 @@
 #include <type_traits>
 
 #include "vexo/ui/access.h"
+#include "vexo/ui/engine/access_record.h"
+#include "vexo/ui/engine/drag_drop_record.h"
 #include "vexo/ui/engine/internal.h"
 #include "vexo/ui/engine/text_run_seams.h"
 #include "vexo/ui/engine/transform_seams.h"

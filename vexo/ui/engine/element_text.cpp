@@ -5,6 +5,7 @@
 
 #include "vexo/ui/engine/internal.h"
 #include "vexo/ui/engine/selection_seams.h"
+#include "vexo/ui/engine/text_records.h"
 #include "vexo/ui/engine/text_run_seams.h"
 #include "vexo/ui/engine/widget_seams.h"
 #include "vexo/ui/local.h"

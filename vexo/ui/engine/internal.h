@@ -118,26 +118,15 @@ struct length {
   bool operator==(const length&) const = default;
 };
 
-// The text style an element sets; set marks the fields it gives, the rest is inherited.
-struct textProps {
-  uint32_t set = 0;
-  std::string family;
-  float size = 0;
-  int weight = 0;
-  bool italic = false;
-  Color color;
-  float lineHeight = 0;
-  bool fixedLine = false;
-  Align align = AlignAuto;
-  bool underline = false, wavy = false, dotted = false, strike = false;
-  float spacing = 0;
-  std::string features;
-  Color decoColor;
-  float decoThick = 0;
-  Color background, selection;
-  std::string lang;
-  float opticalScale = 0;
-};
+// The records few elements set, each in a header of its own: the text style an element sets
+// with its marks, its text caches and its inline runs (text_records.h), what accessibility
+// reads of it (access_record.h), and a state's drags and drops (drag_drop_record.h).
+struct textProps;
+struct heldText;
+struct inlineRec;
+struct accessRec;
+struct dragDropRec;
+
 // The part of the resolved text style that shapes text, besides size and family: from the
 // nearest element that sets each field. Strings point into the nodes of this pass.
 struct textShape {
@@ -147,26 +136,6 @@ struct textShape {
   Align align = AlignAuto;
   std::string_view features, lang;
 };
-enum : uint32_t {
-  tsFamily = 0x1,
-  tsSize = 0x2,
-  tsWeight = 0x4,
-  tsItalic = 0x8,
-  tsColor = 0x10,
-  tsLineHeight = 0x20,
-  tsAlign = 0x40,
-  tsUnderline = 0x80,
-  tsStrike = 0x100,
-  tsSpacing = 0x200,
-  tsFeatures = 0x400,
-  tsDecoColor = 0x800,
-  tsDecoThick = 0x1000,
-  tsBackground = 0x2000,
-  tsSelection = 0x4000,
-  tsLang = 0x8000,
-  tsOpticalScale = 0x10000,
-};
-
 // A platform drag's source.
 struct dataSource {
   std::function<transfer::Data()> data;
@@ -265,17 +234,6 @@ class layoutSlot {
   layoutRecord r_;
 };
 
-// An element's text widths and its two most recent text layouts, so that measuring at one
-// width and laying out at another costs one layout each, and an unchanged text none.
-struct heldText {
-  uint64_t gen = 0;  // the text system generation the cache belongs to
-  text::Params leafKey;
-  std::array<float, 2> leaf{};
-  bool leafOK = false;
-  std::array<std::shared_ptr<const text::Layout>, 2> at;
-  uint8_t next = 0;
-};
-
 // The engine's working storage for grids, used as stacks by nested grids (kept by index);
 // its items are declared with the flex layout's in layout_scratch.h.
 struct flexItem;
@@ -364,56 +322,9 @@ struct extraRec {
   std::vector<Track> cols, rows;
 };
 
-// What the accessibility tree and tooltips read of an element, besides its role and set facts.
-struct accessRec {
-  std::string tip, label, description, accValue;
-  bool invalid = false;
-  int level = 0;
-  bool expanded = false, expandedSet = false, hasRange = false;
-  bool expandReads = false;  // the view reads expand and collapse requests (ExpandRequest)
-  std::array<double, 3> accRange{};
-  double step = 0;
-  node* activeDescendant = nullptr;
-  std::function<void(platform::AccessNode&)> accFill;
-};
-
-// Inline runs and line limits of text: a text element's own text before its children's were
-// appended, and whether its spans hold the merged runs; an inline child's rune range in its
-// parent's text, and its fragments, one per line piece, in window positions; the most lines a
-// text shows, and how it ends when cut.
-struct inlineRec {
-  std::string ownText;
-  bool paragraph = false;
-  bool merged = false;
-  std::array<int64_t, 2> runes{};
-  std::vector<Rect> frags;
-  int maxLines = 0;
-  bool single = false, noWrap = false;
-  std::string ellipsis;
-};
-
 struct localValue {
   std::type_index type = typeid(void);
   std::shared_ptr<void> value;
-};
-
-// What a state keeps for value drags and drops, data drops and copying: few elements take
-// part, so a state carries a pointer for it and a plain one's reset skips it.
-struct dragDropRec {
-  // The drag source's value, its producer and its item count, and the test a value target
-  // applies, declared again in every pass.
-  std::any dragValue;
-  std::function<std::any()> dragFn;
-  std::function<int64_t(const std::any&)> dragCount;
-  std::function<bool(const std::any&)> accepts;
-  std::any droppedValue;
-  // The formats and operations the element takes from data drags in this pass, and the data
-  // dropped on it (valid while the state's dataDropped is set).
-  std::shared_ptr<const transfer::DropOptions> dataTarget;
-  transfer::Drop droppedData;
-  std::vector<std::string> droppedFiles;
-  Point dropAt;
-  std::function<transfer::Data(const std::vector<SelectedText>&)> copyData;
 };
 
 // The plain fields of a state, apart from the ones that own storage, so that recycling a state
@@ -538,6 +449,12 @@ struct alignas(64) state : stateFields {
   std::unique_ptr<poseRec> pose;
   std::unique_ptr<contentRec> crec;
 
+  // Out of line, where the records it owns are complete (text_records.h, drag_drop_record.h).
+  state();
+  ~state();
+  state(const state&) = delete;
+  state& operator=(const state&) = delete;
+
   // Clears everything but the slot identity, for reuse.
   void zero();
 
@@ -645,6 +562,14 @@ struct nodeSides : paintFields {
   sideRec<nodeMotion> mo;  // pose and content transition of this pass
   sideRec<extraRec> more;
   std::vector<Span> spans;
+
+  // Out of line (context.cpp), where the records are complete (text_records.h, access_record.h).
+  nodeSides();
+  ~nodeSides();
+  nodeSides(const nodeSides&);
+  nodeSides(nodeSides&&) noexcept;
+  nodeSides& operator=(const nodeSides&);
+  nodeSides& operator=(nodeSides&&) noexcept;
 };
 
 // One element of one build pass, from the arena. On whole cache lines: a pass over an element

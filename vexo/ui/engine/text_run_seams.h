@@ -3,6 +3,7 @@
 #pragma once
 
 #include "vexo/ui/engine/internal.h"
+#include "vexo/ui/engine/text_records.h"
 
 namespace vexo::ui::detail {
 

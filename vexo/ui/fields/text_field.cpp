@@ -14,6 +14,7 @@
 #include "vexo/internal/l10n/catalog_gen.h"
 #include "vexo/ui/engine/field_seams.h"
 #include "vexo/ui/engine/internal.h"
+#include "vexo/ui/engine/text_records.h"
 #include "vexo/ui/engine/transform_seams.h"
 #include "vexo/ui/engine/widget_seams.h"
 #include "vexo/ui/fields/internal.h"

@@ -6,8 +6,10 @@
 #include <algorithm>
 
 #include "vexo/ui/access.h"
+#include "vexo/ui/engine/access_record.h"
 #include "vexo/ui/engine/field_seams.h"
 #include "vexo/ui/engine/internal.h"
+#include "vexo/ui/engine/text_records.h"
 #include "vexo/ui/engine/transform_seams.h"
 
 namespace vexo::ui {

@@ -13,6 +13,7 @@
 #include "vexo/ui/engine/field_seams.h"
 #include "vexo/ui/engine/internal.h"
 #include "vexo/ui/engine/paint_fields.h"
+#include "vexo/ui/engine/text_records.h"
 #include "vexo/ui/engine/text_run_seams.h"
 
 namespace vexo::ui::detail {

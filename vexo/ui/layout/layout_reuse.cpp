@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "vexo/ui/engine/plain_fill.h"
+#include "vexo/ui/engine/text_records.h"
 #include "vexo/ui/engine/text_run_seams.h"
 #include "vexo/ui/layout/internal.h"
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "vexo/ui/api.h"
+#include "vexo/ui/engine/access_record.h"
 #include "vexo/ui/engine/input_fixture.h"
 #include "vexo/ui/engine/internal.h"
 #include "vexo/ui/engine/widget_seams.h"

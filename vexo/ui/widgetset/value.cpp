@@ -9,6 +9,7 @@
 
 #include "vexo/base/scope.h"
 #include "vexo/ui/access.h"
+#include "vexo/ui/engine/access_record.h"
 #include "vexo/ui/engine/internal.h"
 #include "vexo/ui/engine/transform_seams.h"
 #include "vexo/ui/local.h"
