@@ -17,6 +17,7 @@
 #include "vexo/ui/engine/address_check.h"
 #include "vexo/ui/engine/direction.h"
 #include "vexo/ui/engine/drag_drop_record.h"
+#include "vexo/ui/engine/extra_record.h"
 #include "vexo/ui/engine/internal.h"
 #include "vexo/ui/engine/plain_fill.h"
 #include "vexo/ui/engine/text_records.h"

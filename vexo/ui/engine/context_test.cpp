@@ -13,6 +13,7 @@
 #include "vexo/ui/api.h"
 #include "vexo/ui/engine/access_record.h"
 #include "vexo/ui/engine/direction.h"
+#include "vexo/ui/engine/extra_record.h"
 #include "vexo/ui/engine/internal.h"
 #include "vexo/ui/engine/plain_fill.h"
 #include "vexo/ui/engine/text_records.h"

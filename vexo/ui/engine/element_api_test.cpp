@@ -9,6 +9,7 @@
 #include "vexo/ui/api.h"
 #include "vexo/ui/engine/access_record.h"
 #include "vexo/ui/engine/drag_drop_record.h"
+#include "vexo/ui/engine/extra_record.h"
 #include "vexo/ui/engine/internal.h"
 #include "vexo/ui/engine/quiet_client_test.h"
 #include "vexo/ui/engine/text_records.h"

@@ -6,6 +6,7 @@
 #include "vexo/base/error.h"
 #include "vexo/ui/engine/access_record.h"
 #include "vexo/ui/engine/drag_drop_record.h"
+#include "vexo/ui/engine/extra_record.h"
 #include "vexo/ui/engine/internal.h"
 #include "vexo/ui/engine/paint_fields.h"
 #include "vexo/ui/engine/text_records.h"

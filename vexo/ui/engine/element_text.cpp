@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "vexo/ui/engine/extra_record.h"
 #include "vexo/ui/engine/internal.h"
 #include "vexo/ui/engine/selection_seams.h"
 #include "vexo/ui/engine/text_records.h"

@@ -293,34 +293,8 @@ struct accessMarks {
   uint8_t sort = 0;  // 1 ascending, 2 descending
 };
 
-// What fewer elements set through the element API: a transform, web view, text input,
-// composite focus, copy handler, inline objects, grid tracks, and the parts of forms, toolbars
-// and tables.
-struct extraRec {
-  // Transform (transform.cpp); the world transform is set at commit.
-  Transform transform;
-  float originX = 0, originY = 0;
-  bool originSet = false, backface = false;
-  std::shared_ptr<surface::WebView> webView;
-  Rect caret;
-  node* focusTo = nullptr;  // the inner element a composite passes focus to
-  std::function<transfer::Data(const std::vector<SelectedText>&)> copyData;
-  std::function<void(Painter&, int, Rect)> objectFn;  // inline objects of its rich text
-  float rotate = 0;                                    // an icon's drawing rotation, degrees
-  bool vertical = false;                               // a vertical slider base
-  std::shared_ptr<platform::TextInputClient> textClient;
-  std::shared_ptr<tableFit> colFit;  // a table column to fit before this element is measured
-  // Forms, form fields and toolbars of this pass (widgetset/internal.h); a baseline row
-  // aligns its children's text baselines after their layout, and a toolbar item taken out by
-  // the toolbar's layout is collapsed.
-  std::shared_ptr<formBuild> form;
-  std::shared_ptr<fieldParts> field;
-  std::shared_ptr<toolbarList> toolbar;
-  bool baselines = false;
-  uint8_t collapsed = 0;  // 1 collapsed, 2 also made invisible by the toolbar
-  // Grid tracks.
-  std::vector<Track> cols, rows;
-};
+// What fewer elements set (extra_record.h), made on first use.
+struct extraRec;
 
 struct localValue {
   std::type_index type = typeid(void);
@@ -854,24 +828,10 @@ class statePool {
   std::vector<uint32_t> holes_;  // slots whose state was let go
 };
 
-// A custom draw call of the last full paint that asked for more frames: a repaint frame may
-// replay it alone and splice its new ops over its old range (repaint.cpp).
-struct paintPart {
-  node* e = nullptr;
-  bool after = false;  // the after-children function
-  Rect box;
-  size_t start = 0, end = 0;  // its ops in the scene
-  Painter painter;            // the state just before the call, lists included
-  size_t from = 0, to = 0;    // where a replay's ops landed
-};
-
-// Where a web view was noted by the commit this frame, in layout units.
-struct webPlace {
-  std::shared_ptr<surface::WebView> v;
-  Rect frame, clip;
-  size_t hit = 0;  // hits from here on lie above it
-  bool inert = false;
-};
+// The parts of the last full paint (repaint_parts.h) and the web views this frame
+// (web_places.h), which only their own sources read.
+struct paintPart;
+struct webPlace;
 
 class engine {
  public:

@@ -12,6 +12,7 @@
 #include "vexo/base/error.h"
 #include "vexo/base/scope.h"
 #include "vexo/internal/l10n/catalog_gen.h"
+#include "vexo/ui/engine/extra_record.h"
 #include "vexo/ui/engine/field_seams.h"
 #include "vexo/ui/engine/internal.h"
 #include "vexo/ui/engine/text_records.h"

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "vexo/base/utf8.h"
+#include "vexo/ui/engine/extra_record.h"
 #include "vexo/ui/engine/internal.h"
 #include "vexo/ui/engine/transform_seams.h"
 #include "vexo/ui/fields/internal.h"

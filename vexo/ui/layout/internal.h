@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "vexo/ui/engine/extra_record.h"
 #include "vexo/ui/engine/field_seams.h"
 #include "vexo/ui/engine/internal.h"
 #include "vexo/ui/engine/paint_fields.h"

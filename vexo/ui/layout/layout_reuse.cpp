@@ -16,6 +16,7 @@
 #include <functional>
 #include <string_view>
 
+#include "vexo/ui/engine/extra_record.h"
 #include "vexo/ui/engine/plain_fill.h"
 #include "vexo/ui/engine/text_records.h"
 #include "vexo/ui/engine/text_run_seams.h"

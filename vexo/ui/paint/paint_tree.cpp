@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "vexo/ui/engine/extra_record.h"
 #include "vexo/ui/engine/field_seams.h"
 #include "vexo/ui/engine/internal.h"
 #include "vexo/ui/engine/plain_fill.h"

@@ -11,6 +11,7 @@
 #include "vexo/ui/access.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/engine/access_record.h"
+#include "vexo/ui/engine/extra_record.h"
 #include "vexo/ui/engine/field_seams.h"
 #include "vexo/ui/engine/widget_seams.h"
 #include "vexo/ui/fields/internal.h"
