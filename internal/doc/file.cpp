@@ -489,9 +489,9 @@ Result<void> intoRecordList(Pull& p, std::string_view name, List<Ptr>& field, Re
 
 template <typename T, typename Ptr, typename Read>
 Result<void> intoRecordList(Pull& p, std::string_view name, ChunkedList<Ptr>& field, Read&& read) {
-  List<Ptr> out;
-  TRY((intoRecordList<T, Ptr>(p, name, out, read)));
-  field = out;
+  std::vector<Ptr> out;
+  TRY((intoRecords<T, Ptr>(p, name, out, read, [](const T*) { return true; })));
+  field = ChunkedList<Ptr>(out);
   return {};
 }
 
