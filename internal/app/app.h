@@ -500,6 +500,38 @@ class App : public std::enable_shared_from_this<App> {
   void selectExcerptRegion();
   void showReadingPage(const doc::ID& id, int64_t page);
 
+  // Text excerpts (excerpt.cpp). selectedPassage gives the node read and the passage's source
+  // (colour unset) once a selecting gesture has ended, else nothing; extractPassage makes a
+  // quotation card of it; addExcerpt places a new excerpt card (with the picture of an image
+  // excerpt, or none) in the PDF canvas shown, else beside its source card in this view, in
+  // one undo step. Each returns the new card's ID, empty for none.
+  struct selectedSource {
+    doc::Node* node = nullptr;
+    std::optional<doc::PDFSource> source;
+  };
+  selectedSource selectedPassage();
+  doc::ID extractPassage();
+  doc::ID addExcerpt(const doc::ID& from, std::shared_ptr<doc::Node> card,
+                     std::shared_ptr<const doc::Asset> picture);
+  doc::ID addInlineExcerpt(const doc::ID& from, std::shared_ptr<doc::Node> card,
+                           std::shared_ptr<const doc::Asset> picture);
+
+  // The excerpt index (excerpt_index.cpp): rebuilt only when the set of excerpt cards, a
+  // source record or a card's text changed; the page painter's excerpt layer; the hit tests
+  // and following of excerpts under a page point; showing an excerpt card.
+  void syncExcerptIndex();
+  const std::vector<std::shared_ptr<const doc::Node>>& excerptsOn(const doc::Node& pdfCard);
+  std::vector<doc::ID> excerptsAt(const doc::Node& pdfCard, double px, double py);
+  bool hasExcerptAt(const doc::Node& pdfCard, double px, double py);
+  bool followExcerptAt(const doc::Node& pdfCard, double px, double py, double sx, double sy);
+  bool canViewExcerpt(const doc::Node* card);
+  void viewExcerpt(const doc::ID& id);
+  void paintExcerpt(vexo::ui::Painter& p, const doc::Node& pdfCard, float x, float y, float w,
+                    float h);
+  void paintSavedExcerpts(vexo::ui::Painter& p, const doc::Node& pdfCard, float x, float y,
+                          float w, float h);
+  bool primaryPDFOpen() const;
+
   // PDF cards (pdfcards.cpp): the body, the page bar and its field, and opening outside.
   void pdfBlock(vexo::ui::Context& c, const doc::Node& n);
   void pageBar(vexo::ui::Context& c, const vexo::ui::Theme& t, const doc::Node& n,

@@ -1,0 +1,408 @@
+// Excerpt cards with the switch on (a test App turns it on) and off (every window of the
+// product): passages and their quotation cards, placement beside the source, the excerpt index
+// and its painting, following and viewing excerpts, and a canvas of excerpt cards that an App
+// with the switch off opens, edits and saves without touching their sources.
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "internal/app/fixture_test.h"
+#include "internal/app/view_fixture_test.h"
+#include "internal/cards/excerpts.h"
+#include "internal/doc/file.h"
+#include "internal/ink/color.h"
+#include "vexo/base/base64.h"
+#include "vexo/pdf/fake_engine.h"
+
+namespace plenith::app {
+namespace {
+
+using namespace testing;
+
+std::shared_ptr<doc::Asset> pdfAsset(int64_t pages, std::string name = "paper.pdf") {
+  auto a = std::make_shared<doc::Asset>();
+  a->ID = doc::NewAssetID();
+  a->Mime = doc::PDFMime;
+  a->Name = std::move(name);
+  a->Src = "data:application/pdf;base64," + vexo::base::Base64Encode("%PDF-1.7 excerpts");
+  a->Pages = doc::List<doc::PageSize>(std::vector<doc::PageSize>(size_t(pages), {612, 792}));
+  return a;
+}
+
+// "  Hello world \n" from (100, 100), then "   " on a second line, glyphs 10 by 20.
+vexo::pdf::fakeScript passagePages() {
+  vexo::pdf::fakePage p;
+  p.text = vexo::pdf::fakeText(U"  Hello world \n   \nx*y", 100, 100, 10, 20);
+  vexo::pdf::fakeScript s;
+  s.pages.assign(12, p);
+  return s;
+}
+
+std::shared_ptr<doc::Node> excerptCard(const doc::ID& asset, int64_t page,
+                                       std::vector<doc::PageRect> rects, bool image = false,
+                                       std::string color = {}) {
+  doc::PDFSource src;
+  src.Asset = asset;
+  src.Page = page;
+  src.Text = image ? "" : "passage";
+  src.Rects = doc::List<doc::PageRect>(std::move(rects));
+  src.Image = image;
+  src.Color = std::move(color);
+  auto n = testing::card(doc::Kind::Markdown, 900, 0, 360, 240, cards::quotePassage(src.Text));
+  n->Set().Source = std::make_shared<const doc::PDFSource>(std::move(src));
+  return n;
+}
+
+// A PDF card at (100, 50), 400 wide, showing a 12-page PDF whose pages read "  Hello world".
+struct excerptView {
+  vexo::pdf::fakeOpener engine{passagePages()};
+  prefsReset keep;
+  std::shared_ptr<doc::Asset> asset = pdfAsset(12);
+  std::shared_ptr<doc::Node> pdfCard;
+  view v;
+
+  explicit excerptView(bool on, std::vector<std::shared_ptr<doc::Node>> more = {})
+      : v(canvasOf({}, {0, 0, 1}), 1, 1200, 900) {
+    v.app->pdfExcerpts = on;
+    v.host->hold = true;
+    pdfCard = testing::card(doc::Kind::PDF, 100, 50, 400, 0);
+    pdfCard->Set().AssetID = asset->ID;
+    v.ed().Doc->Assets[asset->ID] = asset;
+    v.ed().Doc->Nodes.push_back(pdfCard);
+    for (auto& n : more) v.ed().Doc->Nodes.push_back(n);
+    v.ed().ClearScope();
+    v.t->Frame();
+  }
+  App& a() { return *v.app; }
+  void settle() {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+      bool busy = false;
+      if (auto q = v.app->pdf.queue) {
+        std::lock_guard l(q->mu);
+        busy = q->started;
+      }
+      if (v.host->runHeld()) {
+        v.t->Frame();
+        continue;
+      }
+      if (!busy) return;
+      if (std::chrono::steady_clock::now() > limit) {
+        ADD_FAILURE() << "the PDF worker did not finish";
+        return;
+      }
+      std::this_thread::yield();
+    }
+  }
+  void read() {
+    a().startReading(pdfCard->ID);
+    v.t->Frame();
+    settle();
+    ASSERT_NE(a().textOf(*pdfCard).text, nullptr);
+  }
+};
+
+// Every window of the product leaves the switch off; the excerpt cards of a file are shown as
+// cards and saved with their sources as they were.
+TEST(Excerpts, OffMeansOff) {
+  EXPECT_FALSE(New({}, nullptr)->pdfExcerpts) << "a document window's App";
+  EXPECT_FALSE(App({}, nullptr).pdfExcerpts) << "the App of a cover preview";
+
+  auto asset = pdfAsset(3);
+  auto text = excerptCard(asset->ID, 1, {{72, 100, 200, 14}}, false, "green");
+  auto image = excerptCard(asset->ID, 0, {{10, 10, 300, 200}}, true);
+  excerptView r(false, {text, image});
+  r.v.ed().Doc->Assets[asset->ID] = asset;
+  r.read();
+  r.v.t->Frame();
+  EXPECT_EQ(r.a().excerpts.index.version, 0u) << "the index is never built";
+  EXPECT_FALSE(r.a().hasExcerptAt(*r.pdfCard, 100, 100));
+  EXPECT_FALSE(r.a().followExcerptAt(*r.pdfCard, 100, 100, 0, 0));
+  for (const char* label : {"View source", "Extract to Canvas", "Capture PDF Region",
+                            "Excerpts", "Choose excerpt", "View excerpt"}) {
+    EXPECT_EQ(accessNode(r.v, label), nullptr) << label;
+  }
+
+  const doc::PDFSource before = *text->Source();
+  r.v.ed().Move({text->ID}, {40, 30});
+  r.v.ed().SetText(text->ID, "my own words");
+  doc::Canvas saved = r.v.ed().Doc->Snapshot();
+  auto bytes = doc::Write(saved);
+  ASSERT_TRUE(bytes);
+  auto back = doc::Read(*bytes);
+  ASSERT_TRUE(back);
+  const doc::Node* t = back->Node(text->ID);
+  ASSERT_NE(t, nullptr);
+  ASSERT_TRUE(t->Source());
+  EXPECT_EQ(t->Source()->Text, before.Text);
+  EXPECT_EQ(t->Source()->Color, "green");
+  EXPECT_EQ(t->Source()->Page, 1);
+  ASSERT_EQ(t->Source()->Rects.size(), 1u);
+  EXPECT_EQ(t->Source()->Rects[0].Y, 100);
+  EXPECT_EQ(t->X, 940) << "moved";
+  const doc::Node* i = back->Node(image->ID);
+  ASSERT_NE(i, nullptr);
+  EXPECT_TRUE(i->Source() && i->Source()->Image);
+  // The canvas reader and writer keep a canvas of excerpts byte for byte.
+  auto again = doc::Write(*back);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, *bytes);
+}
+
+TEST(Excerpts, Passages) {
+  excerptView r(true);
+  r.read();
+  App& a = r.a();
+  struct row {
+    std::pair<int64_t, int64_t> sel;
+    bool pressed;
+    std::string text;  // empty: no passage
+  } rows[] = {
+      {{0, 15}, false, "Hello world"},
+      {{15, 0}, false, "Hello world"},  // either order
+      {{0, 15}, true, ""},              // still selecting
+      {{14, 18}, false, ""},            // spaces and line breaks only
+      {{3, 3}, false, ""},
+      {{-1, 4}, false, ""},
+      {{0, 999}, false, ""},  // beyond the loaded text
+  };
+  for (const row& w : rows) {
+    a.pdf.sel = w.sel;
+    a.pdf.pressed = w.pressed;
+    App::selectedSource s = a.selectedPassage();
+    EXPECT_EQ(s.source ? s.source->Text : "", w.text) << w.sel.first << "," << w.sel.second;
+    if (s.source) {
+      EXPECT_EQ(s.node, r.pdfCard.get());
+      EXPECT_EQ(s.source->Asset, r.asset->ID);
+      ASSERT_EQ(s.source->Rects.size(), 1u) << "one line";
+      EXPECT_EQ(s.source->Rects[0].Y, 100);
+    }
+  }
+  a.pdf.pressed = false;
+  a.pdf.sel = {14, 18};
+  EXPECT_TRUE(a.extractPassage().empty());
+  EXPECT_EQ(r.v.ed().Doc->Nodes.size(), 1u) << "no card for white space";
+
+  a.pdf.sel = {0, 15};
+  const size_t connections = r.v.ed().Doc->Connections.size();
+  const doc::ID id = a.extractPassage();
+  ASSERT_FALSE(id.empty());
+  const doc::Node* n = r.v.ed().Doc->Node(id);
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(n->Kind, doc::Kind::Markdown);
+  EXPECT_EQ(n->Text, "> Hello world");
+  EXPECT_EQ(n->Source()->Text, "Hello world");
+  EXPECT_EQ(n->Source()->Color, "yellow");
+  EXPECT_EQ(n->X, 532);
+  EXPECT_EQ(n->Y, 50);
+  EXPECT_EQ(n->W, 360);
+  EXPECT_EQ(n->H, 240);
+  EXPECT_EQ(a.pdf.sel, (std::pair<int64_t, int64_t>{0, 0}));
+  EXPECT_TRUE(a.excerpts.index.dirty);
+  EXPECT_EQ(a.excerpts.toast, id);
+  ASSERT_EQ(r.v.ed().Doc->Connections.size(), connections + 1);
+  const doc::Connection& e = *r.v.ed().Doc->Connections.back();
+  EXPECT_EQ(e.From.Node, r.pdfCard->ID);
+  EXPECT_EQ(e.To.Node, id);
+  EXPECT_EQ(e.Arrows, "end");
+  EXPECT_EQ(e.LabelPosition, 0.5);
+  EXPECT_TRUE(a.selectedPassage().source == std::nullopt) << "the selection is used up";
+
+  r.v.ed().Undo();
+  EXPECT_EQ(r.v.ed().Doc->Node(id), nullptr);
+  EXPECT_EQ(r.v.ed().Doc->Connections.size(), connections) << "one undo step";
+}
+
+TEST(Excerpts, InlinePlacement) {
+  struct row {
+    std::vector<editor::Box> others;
+    bool anchored;
+    std::shared_ptr<doc::Asset> picture;
+    double x, y, w;
+  };
+  auto picture = [](int64_t w, int64_t h) {
+    auto p = std::make_shared<doc::Asset>();
+    p->ID = doc::NewAssetID();
+    p->Mime = "image/png";
+    p->W = w;
+    p->H = h;
+    return p;
+  };
+  const row rows[] = {
+      {{}, true, nullptr, 532, 50, 360},
+      {{{540, 100, 200, 100}}, true, nullptr, 532, 224, 360},
+      {{{540, 50 + 240 + 12, 200, 100}}, true, nullptr, 532, 50, 360},  // touching only
+      {{}, false, nullptr, 600, 450, 360},  // the view centre of 1200 × 900
+      {{}, true, picture(600, 200), 532, 50, 300},
+      // 160 wide: 80 for the picture, 32 for the footer.
+      {{{540, 50 + 112 + 12, 100, 100}}, true, picture(200, 100), 532, 50, 160},
+      {{{540, 50 + 112 + 11, 100, 100}}, true, picture(200, 100), 532, 173 + 100 + 24, 160},
+      {{}, true, picture(2000, 100), 532, 50, 480},
+  };
+  for (const row& w : rows) {
+    prefsReset keep;
+    auto source = testing::card(doc::Kind::Markdown, 100, 50, 400, 300, "notes");
+    std::vector<std::shared_ptr<doc::Node>> nodes{source};
+    for (const editor::Box& b : w.others) {
+      nodes.push_back(testing::card(doc::Kind::Markdown, b.X, b.Y, b.W, b.H, "x"));
+    }
+    // Frames never push the excerpt.
+    auto frame = testing::card(doc::Kind::Frame, 0, 0, 2000, 2000);
+    nodes.insert(nodes.begin(), frame);
+    view v(canvasOf(nodes), 1, 1200, 900);
+    v.app->pdfExcerpts = true;
+    auto n = excerptCard(doc::NewAssetID(), 0, {{0, 0, 1, 1}}, w.picture != nullptr);
+    if (w.picture) n->H = 0;
+    const doc::ID id =
+        v.app->addExcerpt(w.anchored ? source->ID : doc::ID{}, n, w.picture);
+    const doc::Node* got = v.ed().Doc->Node(id);
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(got->X, w.x);
+    EXPECT_EQ(got->Y, w.y) << w.others.size();
+    EXPECT_EQ(got->W, w.w);
+    EXPECT_EQ(v.ed().Doc->Connections.size(), w.anchored ? 1u : 0u);
+    if (w.picture) {
+      EXPECT_EQ(got->AssetID(), w.picture->ID);
+      EXPECT_NE(v.ed().Doc->Asset(w.picture->ID), nullptr);
+      v.ed().Undo();
+      EXPECT_EQ(v.ed().Doc->Asset(w.picture->ID), nullptr) << "the picture goes with its undo";
+    }
+  }
+}
+
+TEST(Excerpts, Index) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  auto asset = pdfAsset(12);
+  std::vector<std::shared_ptr<doc::Node>> cards{
+      excerptCard({}, 10, {{0, 0, 10, 10}}),   // asset filled below
+      excerptCard({}, 2, {{50, 100, 20, 10}, {55, 105, 20, 10}}),
+      excerptCard({}, 2, {{nan, nan, 20, 10}}),
+      excerptCard({}, 12, {{0, 0, 10, 10}}),       // beyond the pages
+      excerptCard(doc::NewAssetID(), 2, {{0, 0, 10, 10}}),  // another, missing PDF
+  };
+  std::vector<std::shared_ptr<doc::Node>> made;
+  for (auto& c : cards) {
+    doc::PDFSource s = *c->Source();
+    if (s.Asset.empty()) s.Asset = asset->ID;
+    c->Set().Source = std::make_shared<const doc::PDFSource>(s);
+    made.push_back(c);
+  }
+  excerptView r(true, made);
+  r.v.ed().Doc->Assets[asset->ID] = asset;
+  r.v.ed().Doc->Assets.erase(r.asset->ID);
+  r.pdfCard->Set().AssetID = asset->ID;
+  r.a().excerpts.index.dirty = true;
+  r.v.t->Frame();
+  App& a = r.a();
+  const pdfview::excerptIndex& x = a.excerpts.index;
+  const uint64_t built = x.version;
+  EXPECT_GT(built, 0u);
+  EXPECT_EQ(x.stamp.size(), 5u) << "every excerpt card gets a stamp";
+  ASSERT_EQ(x.assets.count(asset->ID), 1u);
+  const auto& all = x.assets.at(asset->ID);
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[0], cards[2]) << "a NaN top comes first";
+  EXPECT_EQ(all[1], cards[1]);
+  EXPECT_EQ(all[2], cards[0]) << "page 2 before page 10";
+  EXPECT_EQ(x.pages.size(), 2u);
+
+  r.pdfCard->Set().Page = 2;
+  struct hit {
+    double px, py;
+    std::vector<doc::ID> ids;
+  } hits[] = {
+      {50, 100, {cards[1]->ID}},   // the corner
+      {70, 110, {cards[1]->ID}},   // the far corner
+      {60, 108, {cards[1]->ID}},   // inside both rectangles, listed once
+      {49.9, 100, {}},
+      {0, 0, {}},                  // the missing PDF's excerpt is not hit
+  };
+  for (const hit& h : hits) EXPECT_EQ(a.excerptsAt(*r.pdfCard, h.px, h.py), h.ids) << h.px;
+  EXPECT_TRUE(a.hasExcerptAt(*r.pdfCard, 60, 105));
+
+  r.v.t->Frame();
+  EXPECT_EQ(x.version, built) << "nothing changed";
+  r.v.ed().Move({cards[1]->ID}, {300, 0});
+  r.v.t->Frame();
+  EXPECT_EQ(x.version, built) << "moving a card keeps the index";
+  ASSERT_TRUE(r.v.ed().Do([&] { r.v.ed().SetText(cards[1]->ID, "edited"); }));
+  r.v.t->Frame();
+  EXPECT_EQ(x.version, built + 1) << "its text changed";
+  ASSERT_TRUE(r.v.ed().CanUndo());
+  r.v.ed().Undo();
+  r.v.t->Frame();
+  EXPECT_EQ(x.version, built + 2) << "an undo rebuilds";
+  EXPECT_EQ(a.excerptsAt(*r.pdfCard, 50, 100).size(), 1u) << "the rebuilt index holds the card";
+}
+
+TEST(Excerpts, SavedExcerptsPaint) {
+  const vexo::ui::Color yellow = ink::highlightColor("yellow");
+  ASSERT_EQ(yellow.A, 107);
+  EXPECT_EQ(yellow.Alpha(0.17f).A, 18);
+  EXPECT_EQ(yellow.Alpha(0.07f).A, 7);
+  EXPECT_EQ(yellow.Alpha(0.65f).A, 70);
+
+  // A PDF card of 400 by 518 at (100, 50) shows its page at scale 400 / 612; a text excerpt
+  // over the page's top-left quarter tints it with the switch on only.
+  for (bool on : {false, true}) {
+    auto asset = pdfAsset(12);
+    excerptView r(on, {});
+    auto e = excerptCard(r.asset->ID, 0, {{0, 0, 306, 396}}, false, "blue");
+    r.v.ed().Doc->Nodes.push_back(e);
+    r.v.ed().ClearScope();
+    r.v.t->Frame();
+    r.settle();
+    r.v.t->Frame();
+    const auto img = r.v.t->Image();
+    const auto pin = r.v.ed().ToScreen({150, 100}), pout = r.v.ed().ToScreen({450, 500});
+    const auto in = img.At(int64_t(pin.X), int64_t(pin.Y));
+    const auto out = img.At(int64_t(pout.X), int64_t(pout.Y));
+    EXPECT_EQ(in == out, !on) << "tinted only with the switch on";
+  }
+}
+
+TEST(Excerpts, FollowAndView) {
+  auto asset = pdfAsset(12);
+  auto one = excerptCard({}, 0, {{10, 10, 50, 50}});
+  auto two = excerptCard({}, 0, {{40, 40, 50, 50}});
+  excerptView r(true, {one, two});
+  for (auto& c : {one, two}) {
+    doc::PDFSource s = *c->Source();
+    s.Asset = r.asset->ID;
+    c->Set().Source = std::make_shared<const doc::PDFSource>(s);
+  }
+  r.a().excerpts.index.dirty = true;
+  r.read();
+  App& a = r.a();
+  a.pdf.sel = {0, 3};
+  EXPECT_TRUE(a.followExcerptAt(*r.pdfCard, 45, 45, 300, 200));
+  EXPECT_EQ(a.excerpts.choices, (std::vector<doc::ID>{one->ID, two->ID}));
+  EXPECT_EQ(a.excerpts.choiceAt.X, 300);
+  EXPECT_EQ(a.pdf.sel, (std::pair<int64_t, int64_t>{0, 0}));
+
+  a.excerpts.returnTo = one->ID;
+  a.excerpts.toast = one->ID;
+  EXPECT_TRUE(a.followExcerptAt(*r.pdfCard, 15, 15, 0, 0));
+  EXPECT_EQ(r.v.ed().Sel, (std::vector<doc::ID>{one->ID}));
+  EXPECT_TRUE(a.excerpts.choices.empty());
+  EXPECT_TRUE(a.excerpts.returnTo.empty());
+  EXPECT_TRUE(a.excerpts.toast.empty());
+  EXPECT_FALSE(a.followExcerptAt(*r.pdfCard, 200, 200, 0, 0)) << "nothing there";
+
+  // While the reader shows the primary card, a card of the main canvas cannot be viewed.
+  r.v.ed().Doc->Primary.Node = r.pdfCard->ID;
+  a.openPDFFull(r.pdfCard->ID);
+  r.v.t->Frame();
+  r.v.ed().SelectNone();
+  EXPECT_FALSE(a.canViewExcerpt(two.get()));
+  a.viewExcerpt(two->ID);
+  EXPECT_TRUE(r.v.ed().Sel.empty());
+  EXPECT_FALSE(a.canViewExcerpt(nullptr));
+}
+
+}  // namespace
+}  // namespace plenith::app
