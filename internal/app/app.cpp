@@ -54,6 +54,7 @@ void App::View(vexo::ui::Context& c) {
     if (!Preview && frameFullOpen() && (!pdfFullOpen() || pdfCanvasActive()) &&
         frameFullView(c)) {
       connectionUI(c);
+      excerptUI(c);
       return;
     }
     canvas(c);
@@ -65,6 +66,7 @@ void App::View(vexo::ui::Context& c) {
     pdfPanel(c);
     textBar(c);
     connectionUI(c);
+    excerptUI(c);
     topicHandwritingEditor(c);
   });
   if (!Preview) palette.view(c, palette.open ? paletteCommands() : std::vector<chrome::paletteCommand>{});

@@ -532,6 +532,30 @@ class App : public std::enable_shared_from_this<App> {
                           float w, float h);
   bool primaryPDFOpen() const;
 
+  // The excerpt sidebar's state (excerpt_sidebar.cpp): opening it, its width over the reader,
+  // the filtered rows of a PDF (cached on the index version and the filter), the selected
+  // excerpt whose colour and tags its foot edits, and locating an excerpt's passage.
+  void toggleExcerptSidebar();
+  double excerptSidebarWidth() const;
+  double pdfViewWidth() const;
+  const std::vector<std::shared_ptr<const doc::Node>>& filteredExcerpts(const doc::ID& asset);
+  void selectSidebarExcerpt(const doc::ID& id);
+  void changeExcerptMetadata(const doc::ID& id, const std::string& color,
+                             const doc::List<std::string>& tags);
+  void saveExcerptTags();
+  void locateExcerpt(const doc::ID& id);
+
+  // Excerpt sources (excerpt_source.cpp): opening an excerpt's page in the reader, the jump
+  // to its passage once the reader is placed, the flash, the card footers and the menu items.
+  void openExcerptSource(const doc::ID& id);
+  void jumpToExcerpt(std::span<const vexo::base::RectD> boxes);
+  void sourceFooter(vexo::ui::Context& c, const doc::Node& card, bool full);
+  bool overExcerptSource(vexo::ui::Context& c, double x, double y);
+  void excerptMenu(vexo::ui::Context& c, vexo::ui::Menu& m);
+  // The toast of a new excerpt and the floating "Extract to Canvas" button; every frame.
+  void excerptUI(vexo::ui::Context& c);
+  void extractButton(vexo::ui::Context& c);
+
   // PDF cards (pdfcards.cpp): the body, the page bar and its field, and opening outside.
   void pdfBlock(vexo::ui::Context& c, const doc::Node& n);
   void pageBar(vexo::ui::Context& c, const vexo::ui::Theme& t, const doc::Node& n,

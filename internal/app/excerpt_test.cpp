@@ -19,6 +19,9 @@
 #include "vexo/pdf/fake_engine.h"
 
 namespace plenith::app {
+
+std::string shownMenu(const vexo::platform::Menu& m);  // menu_test.cpp
+
 namespace {
 
 using namespace testing;
@@ -75,9 +78,16 @@ struct excerptView {
     v.ed().Doc->Nodes.push_back(pdfCard);
     for (auto& n : more) v.ed().Doc->Nodes.push_back(n);
     v.ed().ClearScope();
+    v.send({.Kind = vexo::platform::SurfaceEventKind::AccessConnected});
     v.t->Frame();
   }
   App& a() { return *v.app; }
+  // The context menu of a right click at a view point, as shown.
+  std::string menuAt(double x, double y) {
+    v.down(x, y, 1);
+    v.up(x, y, 1);
+    return v.t->Host().menu ? shownMenu(*v.t->Host().menu) : "";
+  }
   void settle() {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (;;) {
@@ -122,10 +132,16 @@ TEST(Excerpts, OffMeansOff) {
   EXPECT_EQ(r.a().excerpts.index.version, 0u) << "the index is never built";
   EXPECT_FALSE(r.a().hasExcerptAt(*r.pdfCard, 100, 100));
   EXPECT_FALSE(r.a().followExcerptAt(*r.pdfCard, 100, 100, 0, 0));
+  ASSERT_FALSE(r.v.t->Host().access.Nodes.empty());
   for (const char* label : {"View source", "Extract to Canvas", "Capture PDF Region",
-                            "Excerpts", "Choose excerpt", "View excerpt"}) {
+                            "Excerpts", "Choose excerpt", "View excerpt", "PDF excerpts"}) {
     EXPECT_EQ(accessNode(r.v, label), nullptr) << label;
   }
+  r.a().pdf.sel = {0, 15};
+  EXPECT_EQ(r.menuAt(300, 300), "Copy Select All") << "no excerpt items over the page";
+  r.a().pdf.sel = {0, 15};
+  r.v.t->Frame();
+  EXPECT_EQ(accessNode(r.v, "Extract to Canvas"), nullptr) << "no floating button";
 
   const doc::PDFSource before = *text->Source();
   r.v.ed().Move({text->ID}, {40, 30});
@@ -211,6 +227,17 @@ TEST(Excerpts, Passages) {
   EXPECT_EQ(e.Arrows, "end");
   EXPECT_EQ(e.LabelPosition, 0.5);
   EXPECT_TRUE(a.selectedPassage().source == std::nullopt) << "the selection is used up";
+  r.v.t->Frame();
+  EXPECT_NE(accessNode(r.v, "Copied to main canvas"), nullptr) << "the toast";
+  EXPECT_NE(accessNode(r.v, "View excerpt"), nullptr);
+  r.v.t->Advance(std::chrono::milliseconds(5100));
+  EXPECT_EQ(accessNode(r.v, "Copied to main canvas"), nullptr) << "gone after 5 s";
+
+  // The menu over the page offers extraction while a passage is selected; the button shows.
+  a.pdf.sel = {0, 15};
+  r.v.t->Frame();
+  EXPECT_NE(accessNode(r.v, "Extract to Canvas"), nullptr) << "the floating button";
+  EXPECT_EQ(r.menuAt(300, 300), "Extract to Canvas Capture PDF Region Copy Select All");
 
   r.v.ed().Undo();
   EXPECT_EQ(r.v.ed().Doc->Node(id), nullptr);
@@ -402,6 +429,188 @@ TEST(Excerpts, FollowAndView) {
   a.viewExcerpt(two->ID);
   EXPECT_TRUE(r.v.ed().Sel.empty());
   EXPECT_FALSE(a.canViewExcerpt(nullptr));
+}
+
+// The sidebar's rows follow the filters and the index version; the tag editor parses, stores
+// in one undo step and shows the stored tags again.
+TEST(Excerpts, SidebarFiltersAndTags) {
+  excerptView r(true);
+  const doc::ID pdfID = r.asset->ID;
+  auto text = excerptCard(pdfID, 3, {{0, 50, 10, 10}});
+  auto image = excerptCard(pdfID, 1, {{0, 10, 10, 10}}, true, "blue");
+  doc::PDFSource tagged = *text->Source();
+  tagged.Tags = doc::List<std::string>({"Homework", "#hash"});
+  text->Set().Source = std::make_shared<const doc::PDFSource>(tagged);
+  r.v.ed().Doc->Nodes.push_back(text);
+  r.v.ed().Doc->Nodes.push_back(image);
+  r.v.ed().ClearScope();
+  r.v.t->Frame();
+  App& a = r.a();
+  pdfview::excerptSidebar& side = a.excerpts.side;
+  auto rows = [&] {
+    std::vector<doc::ID> ids;
+    for (const auto& n : a.filteredExcerpts(pdfID)) ids.push_back(n->ID);
+    return ids;
+  };
+  struct row {
+    std::string query, color, tag;
+    std::vector<doc::ID> ids;
+  } table[] = {
+      {"", "", "", {image->ID, text->ID}},  // page order
+      {"", "yellow", "", {text->ID}},       // an empty colour counts as yellow
+      {"", "blue", "", {image->ID}},
+      {"  IMAGE excerpt ", "", "", {image->ID}},
+      {"", "", "#WORK", {text->ID}},
+      {"", "", " #work", {}},  // the "#" after a space stays and matches no tag
+      {"", "", " #hash", {text->ID}},
+      {"nothing", "", "", {}},
+  };
+  for (const row& w : table) {
+    side.query = w.query;
+    side.color = w.color;
+    side.tag = w.tag;
+    EXPECT_EQ(rows(), w.ids) << w.query << "|" << w.color << "|" << w.tag;
+  }
+  side.query = side.color = side.tag = "";
+  const auto* cached = &a.filteredExcerpts(pdfID);
+  const uint64_t version = side.filter.version;
+  EXPECT_EQ(&a.filteredExcerpts(pdfID), cached);
+  EXPECT_EQ(side.filter.version, version) << "the same filter keeps the rows";
+
+  // Tags: parsed, one undo step, shown as stored.
+  a.selectSidebarExcerpt(text->ID);
+  EXPECT_EQ(side.tags, "Homework, #hash");
+  const auto steps = [&] {
+    int n = 0;
+    for (; r.v.ed().CanUndo(); ++n) r.v.ed().Undo();
+    for (int i = 0; i < n; ++i) r.v.ed().Redo();
+    return n;
+  };
+  const int before = steps();
+  side.tags = "#Alpha, beta\uff0cgamma\nALPHA";
+  side.tagsDirty = true;
+  a.saveExcerptTags();
+  const doc::Node* n = r.v.ed().Doc->Node(text->ID);
+  EXPECT_EQ(n->Source()->Tags.Items(), (std::vector<std::string>{"Alpha", "beta", "gamma"}));
+  EXPECT_EQ(side.tags, "Alpha, beta, gamma");
+  EXPECT_FALSE(side.tagsDirty);
+  EXPECT_EQ(steps(), before + 1);
+  EXPECT_TRUE(a.excerpts.index.dirty);
+  side.tags = "alpha,beta , gamma";  // parses to different case: a change
+  side.tags = "Alpha, beta, gamma";
+  side.tagsDirty = true;
+  a.saveExcerptTags();
+  EXPECT_EQ(steps(), before + 1) << "the same tags add no undo step";
+  // Colour: choosing yellow for an empty colour stores the name.
+  a.changeExcerptMetadata(text->ID, "yellow", r.v.ed().Doc->Node(text->ID)->Source()->Tags);
+  EXPECT_EQ(r.v.ed().Doc->Node(text->ID)->Source()->Color, "yellow");
+  r.v.ed().Undo();
+  EXPECT_EQ(r.v.ed().Doc->Node(text->ID)->Source()->Color, "") << "the old record is kept";
+  side.tags = "";
+  side.tagsDirty = true;
+  a.saveExcerptTags();
+  EXPECT_TRUE(r.v.ed().Doc->Node(text->ID)->Source()->Tags.empty());
+
+  // Opening and closing: closing saves typed tags; the choices list closes either way.
+  side.tags = "late";
+  side.tagsDirty = true;
+  a.excerpts.choices = {text->ID};
+  a.toggleExcerptSidebar();
+  EXPECT_TRUE(side.open);
+  EXPECT_TRUE(a.excerpts.choices.empty());
+  EXPECT_EQ(a.excerptSidebarWidth(), 0) << "no reader open";
+  a.toggleExcerptSidebar();
+  EXPECT_FALSE(side.open);
+  EXPECT_EQ(r.v.ed().Doc->Node(text->ID)->Source()->Tags.Items(),
+            (std::vector<std::string>{"late"}));
+  a.openPDFFull(r.pdfCard->ID);
+  r.v.t->Frame();
+  a.toggleExcerptSidebar();
+  EXPECT_EQ(a.excerptSidebarWidth(), 320);
+  EXPECT_EQ(a.pdfViewWidth(), r.v.ed().VW) << "the sidebar floats over the pages";
+}
+
+// "View source" opens the reader on a node of its own, scrolls to the passage once placed and
+// flashes it for 4 s of frame time.
+TEST(Excerpts, SourceJumpAndFlash) {
+  excerptView r(true);
+  auto e = excerptCard(r.asset->ID, 3, {{50, 600, 200, 14}});
+  r.v.ed().Doc->Nodes.push_back(e);
+  r.v.ed().ClearScope();
+  r.v.t->Frame();
+  App& a = r.a();
+  a.openExcerptSource(e->ID);
+  const std::string reader = "source:" + std::string(r.asset->ID.str());
+  EXPECT_EQ(a.pdf.full.id.str(), reader) << "not the PDF card on the canvas";
+  ASSERT_TRUE(a.excerpts.reader);
+  EXPECT_EQ(a.excerpts.reader->Page(), 3);
+  EXPECT_EQ(a.excerpts.returnTo, e->ID);
+  EXPECT_EQ(a.excerpts.highlight, e->Source());
+  r.v.t->Frame();
+  r.settle();
+  EXPECT_EQ(a.excerpts.jump, nullptr) << "the reader consumed the jump";
+  EXPECT_TRUE(a.excerpts.highlight);
+
+  // The numbers of the jump, straight: page 3's box at (0, 1800), zoom 1, bar 38.
+  const std::vector<vexo::base::RectD> boxes{
+      {0, 0, 612, 792}, {0, 600, 612, 792}, {0, 1200, 612, 792}, {0, 1800, 612, 792}};
+  struct row {
+    double vh, x, y;
+  } rows[] = {{900, -250, 2300}, {300, -250, 2400 - (300 - 38) / 3.0}};
+  for (const row& w : rows) {
+    a.excerpts.jump = e->Source();
+    a.pdf.full.view.cam = {.x = 0, .y = 0, .k = 1, .placed = true};
+    a.pdf.full.view.top = 38;
+    a.pdf.full.view.fit = pdfview::FitWidth;
+    r.v.ed().VW = 800;
+    r.v.ed().VH = w.vh;
+    a.jumpToExcerpt(boxes);
+    EXPECT_DOUBLE_EQ(a.pdf.full.view.cam.x, w.x);
+    EXPECT_DOUBLE_EQ(a.pdf.full.view.cam.y, w.y);
+    EXPECT_TRUE(a.pdf.full.view.fit.empty());
+    EXPECT_EQ(a.excerpts.jump, nullptr);
+  }
+  a.excerpts.jump = e->Source();
+  a.jumpToExcerpt(std::span(boxes).subspan(0, 3));
+  EXPECT_EQ(a.excerpts.jump, e->Source()) << "a page beyond the layout stays pending";
+  a.excerpts.jump = nullptr;
+
+  // The flash ends 4 s after the click with no input in between.
+  r.v.t->Frame();
+  r.v.t->Advance(std::chrono::milliseconds(3900));
+  EXPECT_TRUE(a.excerpts.highlight);
+  r.v.t->Advance(std::chrono::milliseconds(200));
+  EXPECT_EQ(a.excerpts.highlight, nullptr);
+
+  a.stopReading();
+  EXPECT_EQ(a.excerpts.reader, nullptr);
+  EXPECT_TRUE(a.excerpts.returnTo.empty());
+}
+
+// The footer of an excerpt card and the reading menu's items exist only with the switch on.
+TEST(Excerpts, FooterAndMenu) {
+  for (bool on : {false, true}) {
+    auto asset = pdfAsset(2, "");
+    auto e = excerptCard(asset->ID, 0, {{0, 0, 10, 10}});
+    e->X = 100;
+    view v(canvasOf({e}), 1, 1000, 700);
+    v.ed().Doc->Assets[asset->ID] = asset;
+    v.app->pdfExcerpts = on;
+    v.send({.Kind = vexo::platform::SurfaceEventKind::AccessConnected});
+    v.t->Frame();
+    v.t->Frame();
+    const auto* button = accessNode(v, "View source");
+    EXPECT_EQ(button != nullptr, on);
+    EXPECT_EQ(v.app->excerpts.shown.size(), on ? 1u : 0u);
+    if (on) {
+      const vexo::ui::Rect b = v.app->excerpts.shown[0].Bounds(v.ctx);
+      EXPECT_EQ(b.H, 32) << "32 units at zoom 1";
+      EXPECT_TRUE(v.app->overExcerptSource(v.ctx, b.X, b.Y + b.H)) << "edges included";
+      EXPECT_FALSE(v.app->overExcerptSource(v.ctx, b.X - 1, b.Y));
+      v.t->Click(b.X + b.W / 2, b.Y + b.H / 2);
+      EXPECT_EQ(v.app->pdf.full.id.str(), "source:" + std::string(asset->ID.str()));
+    }
+  }
 }
 
 }  // namespace

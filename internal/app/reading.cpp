@@ -42,8 +42,12 @@ doc::Node* App::readingNode() { return pdf.reading.empty() ? nullptr : pdfNode(p
 void App::startReading(const doc::ID& id) {
   doc::Node* n = pdfNode(id);
   if (n == nullptr) return;
+  // Leaving the last reading forgets the excerpt's reader node, unless it is the one to read.
+  std::shared_ptr<doc::Node> keep =
+      excerpts.reader && excerpts.reader.get() == n ? excerpts.reader : nullptr;
   stopEditing();
   stopReading();
+  if (keep) excerpts.reader = std::move(keep);
   pdf.toolsHidden = false;
   pdf.reading = id;
   pdf.tool = 0;

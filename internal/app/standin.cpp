@@ -19,7 +19,9 @@ bool App::fullView(Context& c) {
     return true;
   }
   if (!notebookOpen()) {
+    const doc::ID reader = pdf.full.id;
     pdfFullView(c);
+    if (pdfFullOpen() && pdf.full.id == reader) excerptUI(c);
     return true;
   }
   notebookView(c);
