@@ -556,6 +556,13 @@ class App : public std::enable_shared_from_this<App> {
   void excerptUI(vexo::ui::Context& c);
   void extractButton(vexo::ui::Context& c);
 
+  // The excerpt panels and keys (excerpt_ui.cpp).
+  void excerptChoicesUI(vexo::ui::Context& c);
+  void excerptSidebarUI(vexo::ui::Context& c, const doc::Node& read);
+  void excerptSidebarRow(vexo::ui::Context& c, const doc::Node& card, bool showPage);
+  void excerptMetadataUI(vexo::ui::Context& c);
+  bool excerptKeys(vexo::ui::Context& c);
+
   // PDF cards (pdfcards.cpp): the body, the page bar and its field, and opening outside.
   void pdfBlock(vexo::ui::Context& c, const doc::Node& n);
   void pageBar(vexo::ui::Context& c, const vexo::ui::Theme& t, const doc::Node& n,

@@ -155,6 +155,7 @@ void App::excerptMenu(Context& c, vexo::ui::Menu& m) {
 
 void App::excerptUI(Context& c) {
   if (Preview) return;
+  if (pdfExcerpts) excerptChoicesUI(c);
   if (!pdfExcerpts && excerpts.toast.empty()) return;
   const vexo::ui::Theme& t = c.Theme();
   const doc::ID space = ed->Space;
@@ -190,7 +191,8 @@ void App::excerptUI(Context& c) {
                       .Border(1, t.Border);
     chrome::glass(row, t);
     row.Children([&] {
-      vexo::ui::Text(c, locale::tr(c, main ? "Copied to main canvas" : "Added to PDF canvas"))
+      vexo::ui::Text(c, main ? locale::tr(c, "Copied to main canvas")
+                             : locale::tr(c, "Added to PDF canvas"))
           .FontSize(12)
           .Grow(1);
       if (pdfExcerpts) {

@@ -613,5 +613,65 @@ TEST(Excerpts, FooterAndMenu) {
   }
 }
 
+// Whether some accessible node's label holds the text.
+bool shows(view& v, std::string_view text) {
+  for (const auto& n : v.t->Host().access.Nodes) {
+    if (n.Label.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The sidebar over the reader lists the PDF's excerpts in page order; the choices list opens
+// on overlapping excerpts; Escape closes the innermost first.
+TEST(Excerpts, SidebarAndChoicesPanels) {
+  excerptView r(true);
+  const doc::ID pdfID = r.asset->ID;
+  std::vector<std::shared_ptr<doc::Node>> made{
+      excerptCard(pdfID, 4, {{10, 10, 50, 50}}), excerptCard(pdfID, 0, {{10, 10, 50, 50}}),
+      excerptCard(pdfID, 0, {{30, 30, 50, 50}}, true, "green")};
+  for (auto& n : made) r.v.ed().Doc->Nodes.push_back(n);
+  r.v.ed().ClearScope();
+  App& a = r.a();
+  a.openPDFFull(r.pdfCard->ID);
+  r.v.t->Frame();
+  r.settle();
+  a.toggleExcerptSidebar();
+  r.v.t->Frame();
+  EXPECT_NE(accessNode(r.v, "PDF excerpts"), nullptr);
+  EXPECT_TRUE(shows(r.v, "Locate excerpt · Page 1 · passage"));
+  EXPECT_TRUE(shows(r.v, "Locate excerpt · Page 5 · passage"));
+  EXPECT_TRUE(shows(r.v, "Preview excerpt") || shows(r.v, "Edit excerpt · Page 1 · Image excerpt"));
+  a.excerpts.side.query = "nothing like it";
+  r.v.t->Frame();
+  EXPECT_FALSE(shows(r.v, "Locate excerpt"));
+
+  // Locating shows the page and schedules the jump and the flash.
+  a.excerpts.side.query.clear();
+  a.locateExcerpt(made[0]->ID);
+  EXPECT_EQ(a.excerpts.jump, made[0]->Source());
+  EXPECT_EQ(a.excerpts.side.selected, made[0]->ID);
+  r.v.t->Frame();
+  EXPECT_TRUE(shows(r.v, "Excerpt tags"));
+
+  // A click on two overlapping excerpts offers both.
+  a.pdfCanvasViewpoint(true);
+  r.v.t->Frame();
+  doc::Node* page = a.pdfFullNode();
+  ASSERT_NE(page, nullptr);
+  page->Set().Page = 0;
+  a.excerpts.side.open = false;
+  EXPECT_TRUE(a.followExcerptAt(*page, 40, 40, 200, 300));
+  r.v.t->Frame();
+  EXPECT_NE(accessNode(r.v, "Choose excerpt"), nullptr);
+  EXPECT_TRUE(shows(r.v, "Choose excerpt · Page 1 · passage"));
+  EXPECT_TRUE(shows(r.v, "Choose excerpt · Page 1 · Image excerpt"));
+  a.excerpts.side.open = true;
+  r.v.key(vexo::platform::Key::Escape);
+  EXPECT_TRUE(a.excerpts.choices.empty()) << "Escape closes the list first";
+  EXPECT_TRUE(a.excerpts.side.open);
+  r.v.key(vexo::platform::Key::Escape);
+  EXPECT_FALSE(a.excerpts.side.open) << "then the sidebar";
+}
+
 }  // namespace
 }  // namespace plenith::app
