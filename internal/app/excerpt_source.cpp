@@ -124,7 +124,10 @@ void App::sourceFooter(Context& c, const doc::Node& card, bool full) {
           .Ellipsis("…")
           .Grow(1)
           .MinWidth(0);
-      vexo::ui::Text(c, locale::tr(c, "View source")).FontSize(11 * fs).TextColor(t.Accent).NoWrap();
+      vexo::ui::Text(c, locale::tr(c, "View source"))
+          .FontSize(11 * fs)
+          .TextColor(t.Accent)
+          .NoWrap();
       vexo::ui::Text(c, "↗").FontSize(13 * fs).TextColor(t.Accent);
     });
   });

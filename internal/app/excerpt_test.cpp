@@ -640,10 +640,11 @@ TEST(Excerpts, SidebarAndChoicesPanels) {
   EXPECT_NE(accessNode(r.v, "PDF excerpts"), nullptr);
   EXPECT_TRUE(shows(r.v, "Locate excerpt · Page 1 · passage"));
   EXPECT_TRUE(shows(r.v, "Locate excerpt · Page 5 · passage"));
-  EXPECT_TRUE(shows(r.v, "Preview excerpt") || shows(r.v, "Edit excerpt · Page 1 · Image excerpt"));
+  EXPECT_TRUE(shows(r.v, "Edit excerpt · Page 1 · Image excerpt"));
   a.excerpts.side.query = "nothing like it";
   r.v.t->Frame();
   EXPECT_FALSE(shows(r.v, "Locate excerpt"));
+  EXPECT_TRUE(shows(r.v, "No matching excerpts"));
 
   // Locating shows the page and schedules the jump and the flash.
   a.excerpts.side.query.clear();

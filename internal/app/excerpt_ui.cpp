@@ -147,8 +147,9 @@ void App::excerptSidebarUI(Context& c, const doc::Node& read) {
       }
       for (std::string_view name : ink::highlightColorNames) {
         const std::string n(name);
-        Element s = ink::colorSwatch(c, t, "excerpt-filter-" + n, "Filter excerpts " + n,
-                                     ink::highlightColor(n), side.color == n);
+        const std::string label = locale::tr(c, "Filter excerpts") + " " + n;
+        Element s = ink::colorSwatch(c, t, "excerpt-filter-" + n, label, ink::highlightColor(n),
+                                     side.color == n);
         if (s.Clicked()) {
           side.color = side.color == n ? std::string() : n;
           side.list.ScrollTo(0, vexo::ui::AlignStart);
@@ -177,14 +178,21 @@ void App::excerptSidebarUI(Context& c, const doc::Node& read) {
     } else {
       auto any = excerpts.index.assets.find(read.AssetID());
       const bool some = any != excerpts.index.assets.end() && !any->second.empty();
-      vexo::ui::Column(c).Grow(1).FillWidth().Justify(vexo::ui::AlignCenter).AlignItems(vexo::ui::AlignCenter).Gap(8).Children([&] {
-        vexo::ui::Text(c, some ? locale::tr(c, "No matching excerpts") : locale::tr(c, "No excerpts yet"))
-            .FontSize(13)
-            .TextColor(t.TextMuted);
-        vexo::ui::Text(c, locale::tr(c, "Select text or capture a region to add one."))
-            .FontSize(12)
-            .TextColor(t.TextMuted);
-      });
+      vexo::ui::Column(c)
+          .Grow(1)
+          .FillWidth()
+          .Justify(vexo::ui::AlignCenter)
+          .AlignItems(vexo::ui::AlignCenter)
+          .Gap(8)
+          .Children([&] {
+            vexo::ui::Text(c, some ? locale::tr(c, "No matching excerpts")
+                                   : locale::tr(c, "No excerpts yet"))
+                .FontSize(13)
+                .TextColor(t.TextMuted);
+            vexo::ui::Text(c, locale::tr(c, "Select text or capture a region to add one."))
+                .FontSize(12)
+                .TextColor(t.TextMuted);
+          });
     }
     excerptMetadataUI(c);
   });
@@ -227,7 +235,11 @@ void App::excerptSidebarRow(Context& c, const doc::Node& n, bool showPage) {
           if (!src.Tags.empty()) {
             std::string line;
             for (const std::string& tag : src.Tags) line += (line.empty() ? "#" : "  #") + tag;
-            vexo::ui::Text(c, line).FontSize(11).TextColor(t.TextMuted).SingleLine().Ellipsis("…");
+            vexo::ui::Text(c, line)
+                .FontSize(11)
+                .TextColor(t.TextMuted)
+                .SingleLine()
+                .Ellipsis("…");
           }
           vexo::ui::Row(c).FillWidth().AlignItems(vexo::ui::AlignCenter).Children([&] {
             vexo::ui::Text(c, locale::trf(c, "%s · Page %d", src.Image ? "Image" : "Text",
@@ -269,8 +281,9 @@ void App::excerptMetadataUI(Context& c) {
     vexo::ui::Row(c).Gap(3).Children([&] {
       for (std::string_view name : ink::highlightColorNames) {
         const std::string col(name);
-        Element s = ink::colorSwatch(c, t, "excerpt-color-" + col, "Excerpt color " + col,
-                                     ink::highlightColor(col), cards::excerptColor(*src) == col);
+        const std::string label = locale::tr(c, "Excerpt color") + " " + col;
+        Element s = ink::colorSwatch(c, t, "excerpt-color-" + col, label, ink::highlightColor(col),
+                                     cards::excerptColor(*src) == col);
         if (s.Clicked()) changeExcerptMetadata(id, col, src->Tags);
       }
     });

@@ -123,7 +123,9 @@ std::string excerptTitle(const doc::Node& n, std::string_view imageTitle) {
   if (title.empty()) title = collapseSpace(n.Text);
   std::string_view rest = title;
   size_t cut = 0;
-  for (int i = 0; i < 100 && cut < rest.size(); ++i) cut += size_t(DecodeRune(rest.substr(cut)).size);
+  for (int i = 0; i < 100 && cut < rest.size(); ++i) {
+    cut += size_t(DecodeRune(rest.substr(cut)).size);
+  }
   if (cut < title.size()) title = title.substr(0, cut) + "…";
   return title;
 }
