@@ -438,11 +438,24 @@ TEST(MarksTest, Panel) {
   for (const char* l : {"Hide PDF Tools", "Fit Width", "Search PDF", "Page Overview"}) {
     EXPECT_TRUE(has(l)) << l;
   }
-  r.v.app->pdf.full.search.open = true;  // the reader's own search
+  // The bar's order; the excerpt button first when excerpts are on.
+  r.v.app->pdfExcerpts = true;
   r.v.t->Frame();
-  EXPECT_FALSE(has("Hide PDF Tools"));
-  EXPECT_FALSE(has("Search PDF"));
+  float left = -1;
+  for (const char* l : {"Excerpts", "Reading view", "Organize PDF canvas", "Hide PDF Tools", "Fit Width",
+                        "Search PDF", "Page Overview"}) {
+    const auto* n = accessNode(r.v, l);
+    ASSERT_NE(n, nullptr) << l;
+    EXPECT_GT(n->Bounds.X, left) << l;
+    left = n->Bounds.X;
+  }
+  r.v.app->pdf.full.search.open = true;  // the reader's own search: the overview alone stays
+  r.v.t->Frame();
+  for (const char* l : {"Excerpts", "Reading view", "Organize PDF canvas", "Hide PDF Tools", "Search PDF"}) {
+    EXPECT_FALSE(has(l)) << l;
+  }
   EXPECT_TRUE(has("Page Overview"));
+  r.v.app->pdfExcerpts = false;
   r.v.app->pdf.full.search.open = false;
   r.v.t->Frame();
   ASSERT_TRUE(click("Hide Tools"));
@@ -451,11 +464,14 @@ TEST(MarksTest, Panel) {
   ASSERT_TRUE(click("Show PDF Tools"));
   EXPECT_TRUE(r.v.app->pdfPanelVisible());
 
-  // The organizing view of the PDF's canvas has no panel.
+  // The organizing view of the PDF's canvas has no panel, and no tools button in its bar.
   r.v.app->pdfCanvasViewpoint(true);
   r.v.t->Frame();
   EXPECT_FALSE(r.v.app->pdfPanelVisible());
   EXPECT_FALSE(has("Hide Tools"));
+  EXPECT_FALSE(has("Hide PDF Tools"));
+  EXPECT_FALSE(has("Show PDF Tools"));
+  EXPECT_TRUE(has("Fit Width"));
   r.v.app->pdfCanvasViewpoint(false);
   r.v.t->Frame();
   EXPECT_TRUE(r.v.app->pdfPanelVisible());
