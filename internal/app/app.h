@@ -565,6 +565,17 @@ class App : public std::enable_shared_from_this<App> {
 
   // The excerpt panels and keys (excerpt_ui.cpp).
   void excerptChoicesUI(vexo::ui::Context& c);
+
+  // Image-region excerpts (excerpt_region.cpp): the capture tool's gestures on the page read,
+  // the render of the region as a worker job guarded by the capture's token, its painting and
+  // its bar.
+  void regionDown(const doc::Node& n, double x, double y);
+  void regionMove(const doc::Node& n, double x, double y);
+  void regionUp(const doc::Node& n, double x, double y);
+  bool extractImageRegion();
+  void paintExcerptRegion(vexo::ui::Painter& p, const doc::Node& n, float x, float y, float w,
+                          float h);
+  void excerptRegionUI(vexo::ui::Context& c);
   void excerptSidebarUI(vexo::ui::Context& c, const doc::Node& read);
   void excerptSidebarRow(vexo::ui::Context& c, const doc::Node& card, bool showPage);
   void excerptMetadataUI(vexo::ui::Context& c);

@@ -156,6 +156,7 @@ void App::paintExcerpt(vexo::ui::Painter& p, const doc::Node& pdfCard, float x, 
                        float h) {
   if (!pdfExcerpts) return;
   paintSavedExcerpts(p, pdfCard, x, y, w, h);
+  paintExcerptRegion(p, pdfCard, x, y, w, h);
   const std::shared_ptr<const doc::PDFSource> hi = excerpts.highlight;
   if (!hi || pdfCard.ID != pdf.full.id || pdfCard.AssetID() != hi->Asset ||
       pdfCard.Page() != hi->Page || !(excerpts.now < excerpts.highlightUntil)) {

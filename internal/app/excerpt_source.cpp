@@ -158,7 +158,10 @@ void App::excerptMenu(Context& c, vexo::ui::Menu& m) {
 
 void App::excerptUI(Context& c) {
   if (Preview) return;
-  if (pdfExcerpts) excerptChoicesUI(c);
+  if (pdfExcerpts) {
+    excerptChoicesUI(c);
+    excerptRegionUI(c);
+  }
   if (!pdfExcerpts && excerpts.toast.empty()) return;
   const vexo::ui::Theme& t = c.Theme();
   const doc::ID space = ed->Space;

@@ -14,7 +14,9 @@
 #include "internal/app/view_fixture_test.h"
 #include "internal/cards/excerpts.h"
 #include "internal/doc/file.h"
+#include "internal/cards/pictures.h"
 #include "internal/ink/color.h"
+#include "vexo/internal/image/image.h"
 #include "vexo/base/base64.h"
 #include "vexo/pdf/fake_engine.h"
 
@@ -672,6 +674,118 @@ TEST(Excerpts, SidebarAndChoicesPanels) {
   EXPECT_TRUE(a.excerpts.side.open);
   r.v.key(vexo::platform::Key::Escape);
   EXPECT_FALSE(a.excerpts.side.open) << "then the sidebar";
+}
+
+// A dragged region renders on the PDF worker into a PNG picture card beside the PDF; a result
+// that arrives after the capture was cancelled or restarted changes nothing.
+TEST(Excerpts, ImageRegions) {
+  std::mutex mu;
+  std::vector<std::thread::id> renderedOn;
+  auto script = passagePages();
+  for (auto& p : script.pages) p.color = 0x3366CCFF;
+  script.onRender = [&](int64_t, double scale, vexo::base::IRect r) {
+    std::lock_guard l(mu);
+    if (scale > 0 && r.Dx() > 0) renderedOn.push_back(std::this_thread::get_id());
+  };
+  vexo::pdf::fakeOpener engine{script};
+  prefsReset keep;
+  view v(canvasOf({}, {0, 0, 1}), 1, 1200, 900);
+  v.app->pdfExcerpts = true;
+  v.host->hold = true;
+  auto asset = pdfAsset(2, "Paper.pdf");
+  auto card = testing::card(doc::Kind::PDF, 100, 50, 612, 0);
+  card->Set().AssetID = asset->ID;
+  v.ed().Doc->Assets[asset->ID] = asset;
+  v.ed().Doc->Nodes.push_back(card);
+  v.ed().ClearScope();
+  v.send({.Kind = vexo::platform::SurfaceEventKind::AccessConnected});
+  v.t->Frame();
+  App& a = *v.app;
+  auto settle = [&] {
+    for (int i = 0; i < 2000; ++i) {
+      bool busy = false;
+      if (auto q = a.pdf.queue) {
+        std::lock_guard l(q->mu);
+        busy = q->started;
+      }
+      if (v.host->runHeld()) {
+        v.t->Frame();
+        continue;
+      }
+      if (!busy) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ADD_FAILURE() << "the PDF worker did not finish";
+  };
+  a.startReading(card->ID);
+  v.t->Frame();
+  settle();
+  a.selectExcerptRegion();
+  auto screen = [&](double px, double py) { return v.ed().ToScreen({100 + px, 50 + py}); };
+  auto drag = [&](double x0, double y0, double x1, double y1) {
+    const auto p = screen(x0, y0), q = screen(x1, y1);
+    v.down(p.X, p.Y);
+    v.move((p.X + q.X) / 2, (p.Y + q.Y) / 2);
+    v.move(q.X, q.Y);
+    v.up(q.X, q.Y);
+  };
+  drag(10, 20, 1.5, 20.5);
+  EXPECT_EQ(a.excerpts.region.rect.W, 0) << "a tiny drag leaves nothing";
+  drag(310, 220, 10, 20);  // dragged up and left, 300 × 200 points
+  const doc::PageRect want{10, 20, 300, 200};
+  EXPECT_EQ(a.excerpts.region.rect.X, want.X);
+  EXPECT_EQ(a.excerpts.region.rect.W, want.W);
+  EXPECT_EQ(a.excerpts.region.rect.H, want.H);
+  v.t->Frame();
+  EXPECT_TRUE(shows(v, "300 × 200 pt"));
+  ASSERT_NE(accessNode(v, "Extract image"), nullptr);
+
+  // Cancelled while the job runs: its result changes nothing.
+  ASSERT_TRUE(a.extractImageRegion());
+  EXPECT_TRUE(a.excerpts.region.busy);
+  EXPECT_FALSE(a.extractImageRegion()) << "one job at a time";
+  a.cancelExcerptRegion();
+  const size_t nodes = v.ed().Doc->Nodes.size(), assets = v.ed().Doc->Assets.size();
+  settle();
+  EXPECT_EQ(v.ed().Doc->Nodes.size(), nodes);
+  EXPECT_EQ(v.ed().Doc->Assets.size(), assets);
+  EXPECT_FALSE(a.excerpts.region.busy) << "the reset cleared it";
+
+  drag(10, 20, 310, 220);
+  ASSERT_TRUE(a.extractImageRegion());
+  settle();
+  ASSERT_EQ(v.ed().Doc->Nodes.size(), nodes + 1);
+  const doc::Node& n = *v.ed().Doc->Nodes.back();
+  EXPECT_EQ(n.Kind, doc::Kind::Picture);
+  ASSERT_TRUE(n.Source());
+  EXPECT_TRUE(n.Source()->Image);
+  ASSERT_EQ(n.Source()->Rects.size(), 1u);
+  EXPECT_EQ(n.Source()->Rects[0].W, 300);
+  EXPECT_EQ(n.Source()->Color, "yellow");
+  EXPECT_EQ(n.W, 300) << "600 pixels wide at 2 px/pt, shown at half";
+  const doc::Asset* pic = v.ed().Doc->Asset(n.AssetID());
+  ASSERT_NE(pic, nullptr);
+  EXPECT_EQ(pic->Name, "Paper.pdf · Page 1.png");
+  EXPECT_EQ(pic->W, 600);
+  EXPECT_EQ(pic->H, 400);
+  EXPECT_EQ(pic->Mime, "image/png");
+  auto png = cards::decodeDataURL(pic->Src);
+  ASSERT_TRUE(png);
+  auto img = vexo::image::DecodePNG(*png);
+  ASSERT_TRUE(img);
+  EXPECT_EQ(img->Width, 600);
+  EXPECT_EQ(img->Pix[0], 0x33);
+  EXPECT_EQ(img->Pix[1], 0x66);
+  EXPECT_EQ(img->Pix[2], 0xCC);
+  EXPECT_EQ(a.excerpts.region.rect.W, 0) << "ready for the next capture";
+  EXPECT_EQ(a.pdf.tool, pdfToolCapture);
+  {
+    std::lock_guard l(mu);
+    ASSERT_FALSE(renderedOn.empty());
+    for (const auto& id : renderedOn) EXPECT_NE(id, std::this_thread::get_id());
+  }
+  v.ed().Undo();
+  EXPECT_EQ(v.ed().Doc->Asset(n.AssetID()), nullptr) << "one undo removes card and picture";
 }
 
 }  // namespace

@@ -328,7 +328,11 @@ bool App::excerptKeys(Context& c) {
   if (pdf.tool == pdfToolCapture && escape) {
     cancelExcerptRegion();
     pdf.selecting = pdf.pressed = false;
-    pdf.tool = 0;
+    pdf.tool = pdfToolSelect;
+    return true;
+  }
+  if (pdf.tool == pdfToolCapture && c.Shortcut(0, Key::Enter)) {
+    extractImageRegion();
     return true;
   }
   if (escape && side.open) {

@@ -117,6 +117,10 @@ bool App::readingDown(int64_t clicks, double x, double y) {
     eraseMarks(*n, x, y, x, y);
     return true;
   }
+  if (pdf.tool == pdfToolCapture) {
+    if (pdfExcerpts) regionDown(*n, x, y);
+    return true;
+  }
   if (pdf.tool != pdfToolSelect && pdf.tool != pdfToolHighlight) return true;
   auto [text, links] = textOf(*n);
   auto at = pagePoint(*n, x, y);
@@ -143,6 +147,10 @@ void App::readingMove(double x, double y) {
       eraseMarks(*n, pdf.eraseLast.X, pdf.eraseLast.Y, x, y);
       pdf.eraseLast = {x, y};
     }
+    return;
+  }
+  if (pdf.tool == pdfToolCapture) {
+    regionMove(*n, x, y);
     return;
   }
   if (!pdf.selecting) return;
@@ -173,11 +181,17 @@ void App::readingUp(double x, double y) {
     (void)highlightSelection();
     return;
   }
+  if (pdf.tool == pdfToolCapture) {
+    regionUp(*n, x, y);
+    return;
+  }
   if (pdf.tool != pdfToolSelect) return;
   if (!pdftext::isClick({pdf.pressedAt.X, pdf.pressedAt.Y}, {x, y})) return;
   auto [text, links] = textOf(*n);
   auto at = pagePoint(*n, x, y);
   if (!at) return;
+  // Excerpts under a click come before links.
+  if (followExcerptAt(*n, at->X, at->Y, x, y)) return;
   const vexo::pdf::Link* l = pdftext::linkAt(links, at->X, at->Y);
   if (l == nullptr) return;
   pdf.sel = {};

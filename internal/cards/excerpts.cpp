@@ -169,6 +169,22 @@ bool excerptMatches(const doc::Node& n, std::string_view query, std::string_view
   return vexo::base::ToLower(all).find(query) != std::string::npos;
 }
 
+regionClip excerptClip(double X, double Y, double W, double H) {
+  regionClip c;
+  c.k = std::min(2.0, 2047 / std::max(W, H));
+  // The region lies inside a page, so these are small; the clamp keeps a hostile source finite.
+  auto whole = [](double v) {
+    return std::isfinite(v) ? int64_t(std::clamp(v, -1e9, 1e9)) : int64_t(0);
+  };
+  c.x0 = whole(std::floor(X * c.k));
+  c.y0 = whole(std::floor(Y * c.k));
+  c.x1 = whole(std::ceil((X + W) * c.k));
+  c.y1 = whole(std::ceil((Y + H) * c.k));
+  if (c.x1 < c.x0) std::swap(c.x0, c.x1);
+  if (c.y1 < c.y0) std::swap(c.y0, c.y1);
+  return c;
+}
+
 std::string joinedTags(const doc::PDFSource& s) {
   std::string out;
   for (size_t i = 0; i < s.Tags.size(); ++i) {

@@ -53,6 +53,14 @@ std::string excerptTagFilter(std::string_view text);
 bool excerptMatches(const doc::Node& n, std::string_view query, std::string_view color,
                     std::string_view tag, std::string_view title);
 
+// The pixel rectangle and scale an image excerpt of a page region renders at: 2 pixels a
+// point, fewer when the longer side would pass 2047 pixels; edges moved out to whole pixels.
+struct regionClip {
+  int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  double k = 0;
+};
+regionClip excerptClip(double X, double Y, double W, double H);
+
 // The tags as the tag field shows them: joined with ", ".
 std::string joinedTags(const doc::PDFSource& s);
 

@@ -164,5 +164,25 @@ TEST(Excerpts, TagsSplit) {
   for (const row& r : rows) EXPECT_EQ(doc::SourceTags(r.text), r.tags) << r.text;
 }
 
+TEST(Excerpts, RegionClip) {
+  struct row {
+    double x, y, w, h;
+    regionClip want;
+  } rows[] = {
+      {10, 20, 300, 200, {20, 40, 620, 440, 2}},
+      {0, 0, 1200, 100, {0, 0, 2047, 171, 2047.0 / 1200}},
+      {0.3, 0.3, 10.1, 10.1, {0, 0, 21, 21, 2}},  // edges move out to whole pixels
+      {0, 0, 100, 3000, {0, 0, 69, 2047, 2047.0 / 3000}},
+  };
+  for (const row& r : rows) {
+    const regionClip c = excerptClip(r.x, r.y, r.w, r.h);
+    EXPECT_EQ(c.x0, r.want.x0) << r.w;
+    EXPECT_EQ(c.y0, r.want.y0) << r.w;
+    EXPECT_EQ(c.x1, r.want.x1) << r.w;
+    EXPECT_EQ(c.y1, r.want.y1) << r.w;
+    EXPECT_DOUBLE_EQ(c.k, r.want.k) << r.w;
+  }
+}
+
 }  // namespace
 }  // namespace plenith::cards
