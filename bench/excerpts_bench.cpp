@@ -8,6 +8,7 @@
 // most 1.3 ×.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <string>
@@ -74,8 +75,11 @@ struct excerptPage {
       s.Rects = doc::List<doc::PageRect>(rects);
       const vexo::ui::Color col = ink::highlightColor(s.Color);
       for (const auto& r : rects) {
-        const vexo::ui::Rect sr{float(r.X) * kZoom, float(r.Y) * kZoom, float(r.W) * kZoom,
-                                float(r.H) * kZoom};
+        // Clipped to the page in advance, as the painter clips each rectangle.
+        const float l = float(r.X) * kZoom, t = float(r.Y) * kZoom;
+        const float rr = std::min(float(kPageW) * kZoom, l + float(r.W) * kZoom);
+        const float b = std::min(float(kPageH) * kZoom, t + float(r.H) * kZoom);
+        const vexo::ui::Rect sr{l, t, rr - l, b - t};
         fills.push_back({sr, col.Alpha(s.Image ? 0.07f : 0.17f), col.Alpha(0.65f), s.Image});
       }
       auto n = std::make_shared<doc::Node>();

@@ -3,6 +3,7 @@
 // excerpts painted on every page that shows them; the hit tests and following of excerpts
 // under a page point; and showing an excerpt card wherever it lives.
 #include <algorithm>
+#include <array>
 
 #include "internal/app/app.h"
 #include "internal/cards/excerpts.h"
@@ -184,9 +185,26 @@ void App::paintSavedExcerpts(vexo::ui::Painter& p, const doc::Node& pdfCard, flo
   auto [size, ok] = a->PageSize(pdfCard.Page());
   if (!ok) return;
   const float scale = float(double(w) / size.W);
+  // A page holds few colour names: each is turned into its colour once per paint.
+  struct named {
+    std::string_view name;
+    vexo::ui::Color color;
+  };
+  std::array<named, 8> seen;
+  size_t known = 0;
+  auto colorOf = [&](std::string_view name) {
+    for (size_t i = 0; i < known; ++i) {
+      if (seen[i].name == name) return seen[i].color;
+    }
+    const vexo::ui::Color c = ink::highlightColor(name);
+    seen[known % seen.size()] = {name, c};
+    known = std::min(known + 1, seen.size());
+    return c;
+  };
   for (const auto& n : excerptsOn(pdfCard)) {
     const doc::PDFSource& src = *n->Source();
-    const vexo::ui::Color c = ink::highlightColor(src.Color);
+    const vexo::ui::Color c = colorOf(src.Color);
+    const vexo::ui::Color fill = c.Alpha(src.Image ? 0.07f : 0.17f), outline = c.Alpha(0.65f);
     for (const doc::PageRect& r : src.Rects) {
       const float l = std::max(x, x + float(r.X) * scale);
       const float t = std::max(y, y + float(r.Y) * scale);
@@ -195,12 +213,8 @@ void App::paintSavedExcerpts(vexo::ui::Painter& p, const doc::Node& pdfCard, flo
       // Written so that NaN skips the rectangle.
       if (!(l < rr && t < b)) continue;
       const vexo::ui::Rect box{l, t, rr - l, b - t};
-      if (src.Image) {
-        p.Fill(box, c.Alpha(0.07f), 2);
-        p.Stroke(box, c.Alpha(0.65f), 2, 1);
-      } else {
-        p.Fill(box, c.Alpha(0.17f), 2);
-      }
+      p.Fill(box, fill, 2);
+      if (src.Image) p.Stroke(box, outline, 2, 1);
     }
   }
 }
