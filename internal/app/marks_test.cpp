@@ -69,41 +69,10 @@ struct marksView {
   std::shared_ptr<doc::Node> card;
 
   explicit marksView(std::shared_ptr<const doc::Asset> a = markAsset(3), double w = 612,
-                     double h = 792) {
-    v.host->hold = true;
-    card = testing::card(doc::Kind::PDF, 50, 40, w / 2, h / 2);
-    card->Set().AssetID = a->ID;
-    v.ed().Doc->Assets[a->ID] = std::move(a);
-    v.ed().Doc->Nodes.push_back(card);
-    v.ed().ClearScope();
-    v.t->Frame();
-  }
-  void settle() {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (;;) {
-      bool busy = false;
-      if (auto q = v.app->pdf.queue) {
-        std::lock_guard l(q->mu);
-        busy = q->started;
-      }
-      if (v.host->runHeld()) {
-        v.t->Frame();
-        continue;
-      }
-      if (!busy) return;
-      if (std::chrono::steady_clock::now() > limit) {
-        ADD_FAILURE() << "the PDF worker did not finish";
-        return;
-      }
-      std::this_thread::yield();
-    }
-  }
-  void read() {
-    v.app->startReading(card->ID);
-    v.t->Frame();
-    settle();
-    ASSERT_NE(v.app->textOf(*card).text, nullptr);
-  }
+                     double h = 792)
+      : card(addPDFCard(v, std::move(a), w, h)) {}
+  void settle() { settlePDF(v); }
+  void read() { readPDF(v, *card); }
   void drag(std::vector<vexo::base::PointD> pts) {
     v.down(pts.front().X + kMarkAt, pts.front().Y + kMarkAt);
     for (size_t i = 1; i < pts.size(); i++) v.move(pts[i].X + kMarkAt, pts[i].Y + kMarkAt);
