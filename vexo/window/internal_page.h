@@ -78,11 +78,11 @@ bool isDevOrigin(std::string_view origin);
 // "vexo://localhost/".
 base::Result<std::string> resolveURL(std::string_view url);
 
-// The application's scheme handlers: registered names (lower case). Registering returns the
-// function that removes the name again.
-std::function<void()> registerScheme(std::string scheme);
+// The application's schemes: the registered names (lower case), then "vexo" when it is not one
+// of them; whether a name has a handler; whether it is an application scheme ("vexo" always).
 std::vector<std::string> schemes();
 bool isHandled(std::string_view scheme);
+bool isAppScheme(std::string_view scheme);
 
 // The message queue to the page script.
 void enqueue(Window& w, bool waitsForReady, std::string head, std::string value, std::string tail);

@@ -93,15 +93,6 @@ devServer& dev() {
   return d;
 }
 
-struct protocolModule {
-  std::mutex mu;
-  std::vector<std::string> names;
-};
-protocolModule& protocols() {
-  static protocolModule p;
-  return p;
-}
-
 // The host of an origin without its port.
 std::string_view hostOnly(std::string_view origin) {
   auto sep = origin.find("://");
@@ -257,33 +248,6 @@ base::Result<std::string> resolveURL(std::string_view url) {
   auto slash = path.rfind('/');
   if (slash == std::string::npos || slash < origin.size()) return origin + "/" + std::string(url);
   return path.substr(0, slash + 1) + std::string(url);
-}
-
-std::function<void()> registerScheme(std::string scheme) {
-  auto& p = protocols();
-  std::lock_guard lock(p.mu);
-  scheme = base::ASCIILower(scheme);
-  if (std::find(p.names.begin(), p.names.end(), scheme) == p.names.end()) p.names.push_back(scheme);
-  return [scheme] {
-    auto& p = protocols();
-    std::lock_guard lock(p.mu);
-    std::erase(p.names, scheme);
-  };
-}
-
-std::vector<std::string> schemes() {
-  auto& p = protocols();
-  std::lock_guard lock(p.mu);
-  auto out = p.names;
-  if (std::find(out.begin(), out.end(), "vexo") == out.end()) out.push_back("vexo");
-  return out;
-}
-
-bool isHandled(std::string_view scheme) {
-  auto& p = protocols();
-  std::lock_guard lock(p.mu);
-  std::string s = base::ASCIILower(scheme);
-  return std::find(p.names.begin(), p.names.end(), s) != p.names.end();
 }
 
 bool trustRule(const trustInput& in) {
@@ -933,6 +897,47 @@ void Page::SetWindowOpenHandler(
   Of(*w).openHandler = std::move(handler);
 }
 
+void Page::SetPermissionHandler(std::function<bool(const PermissionRequest&)> handler) {
+  PAGE_WINDOW_OR();
+  std::function<bool(const std::vector<std::string>&, const std::string&)> h;
+  if (handler) {
+    h = [handler = std::move(handler)](const std::vector<std::string>& names,
+                                       const std::string& origin) {
+      PermissionRequest req{.Origin = origin};
+      for (const auto& n : names) req.Permissions.push_back(Permission(n));
+      return handler(req);
+    };
+  }
+  std::lock_guard lock(Of(*w).mu);
+  Of(*w).permissionHandler = std::move(h);
+}
+
+void Page::SetAuthHandler(std::function<AuthResponse(const AuthRequest&)> handler) {
+  PAGE_WINDOW_OR();
+  std::function<platform::AuthResponse(const platform::AuthRequest&)> h;
+  if (handler) {
+    h = [handler = std::move(handler)](const platform::AuthRequest& r) {
+      auto a = handler({.Host = r.Host, .Port = r.Port, .Realm = r.Realm, .Scheme = r.Scheme,
+                        .IsProxy = r.IsProxy});
+      return platform::AuthResponse{.Default = false, .Username = a.Username, .Password = a.Password};
+    };
+  }
+  std::lock_guard lock(Of(*w).mu);
+  Of(*w).authHandler = std::move(h);
+}
+
+void Page::SetCertificateErrorHandler(std::function<bool(const CertificateError&)> handler) {
+  PAGE_WINDOW_OR();
+  std::function<bool(const platform::CertificateError&)> h;
+  if (handler) {
+    h = [handler = std::move(handler)](const platform::CertificateError& e) {
+      return handler({.URL = e.URL, .Host = e.Host, .Error = e.Error, .Certificate = e.Certificate});
+    };
+  }
+  std::lock_guard lock(Of(*w).mu);
+  Of(*w).certificateHandler = std::move(h);
+}
+
 Remover Page::OnThemeColorChanged(std::function<void(platform::Color, bool)> fn) {
   PAGE_WINDOW_OR([] {});
   auto remove = Of(*w).onThemeColorChanged.Add(std::move(fn));
@@ -959,6 +964,17 @@ Remover listen(const std::weak_ptr<Window>& weak, L& list, F fn) {
 }
 bool validCapture(int64_t v) { return v >= 0 && v <= 2; }
 }  // namespace
+
+Remover Page::OnWillDownload(std::function<void(events::DownloadEvent&)> fn) {
+  PAGE_WINDOW_OR([] {});
+  return listen(Of(*w).self, Of(*w).onWillDownload, std::move(fn));
+}
+
+Remover Page::OnDownloadDone(std::function<void(const events::Download&)> fn) {
+  PAGE_WINDOW_OR([] {});
+  return listen(Of(*w).self, Of(*w).onDownloadDone, std::move(fn));
+}
+
 
 bool Page::IsAudible() {
   PAGE_WINDOW_OR(false);

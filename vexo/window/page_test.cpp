@@ -7,6 +7,7 @@
 
 #include "vexo/content/content.h"
 #include "vexo/window/internal_page.h"
+#include "vexo/window/scheme.h"
 #include "vexo/window/window_test_util.h"
 
 namespace vexo::window {
@@ -15,7 +16,7 @@ namespace {
 using testing::Fixture;
 
 TEST(PageTest, TrustRule) {
-  auto unregister = detail::registerScheme("Plenith");
+  auto unregister = HandleScheme("Plenith", [](ResponseWriter&, const Request&) {});
   std::vector<std::string> none, listed = {"https://Example.com/", "http://host:8080"},
                                   all = {"*"};
   struct Case {
