@@ -67,7 +67,9 @@ Host AppHost(std::string_view hostName, const IsAppScheme& isApp) {
     if (!suffix.empty() && isApp && isApp(suffix)) {
       if (start == 0) return {std::string(suffix), "localhost", true};
       std::string name(p.substr(0, start - 1));
-      bool ok = detail::validHost(name);
+      // The scheme's own host has one web form (vexo.localhost), not a second one
+      // (localhost.vexo.localhost) that the engine would count as another origin.
+      bool ok = name != "localhost" && detail::validHost(name);
       return {std::string(suffix), ok ? name : "", ok};
     }
     size_t dot = p.find('.', start);

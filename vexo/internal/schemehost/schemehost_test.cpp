@@ -90,6 +90,7 @@ TEST(SchemeHostTest, AppHostPrefersTheLongestScheme) {
   h = AppHost("docs.vexo.localhost", apps);
   EXPECT_EQ(h.Scheme, "docs.vexo");
   EXPECT_FALSE(AppHost("x_y.vexo.localhost", apps).OK);
+  EXPECT_FALSE(AppHost("localhost.vexo.localhost", apps).OK);
   EXPECT_FALSE(AppHost("localhost", apps).OK);
   EXPECT_FALSE(AppHost("nothing.localhost", apps).OK);
   EXPECT_FALSE(AppHost("vexo.localhost", nullptr).OK);
