@@ -57,12 +57,18 @@ TEST(DownloadTest, NamesStayInTheFolder) {
   fs::remove_all(dir);
 }
 
+#ifdef _WIN32
+constexpr const char* kHomeVar = "USERPROFILE";
+#else
+constexpr const char* kHomeVar = "HOME";
+#endif
+
 TEST(DownloadTest, WhereDownloadsGo) {
   auto home = fs::temp_directory_path() / "vexo_download_home";
   fs::remove_all(home);
   fs::create_directories(home);
-  std::string oldHome = base::Getenv("HOME");
-  ASSERT_TRUE(base::Setenv("HOME", base::PathUTF8(home)));
+  std::string oldHome = base::Getenv(kHomeVar);
+  ASSERT_TRUE(base::Setenv(kHomeVar, base::PathUTF8(home)));
   Fixture f;
   f.Run([&] {
     auto w = NewWindow({.Hidden = true});
@@ -109,7 +115,7 @@ TEST(DownloadTest, WhereDownloadsGo) {
     EXPECT_EQ(f.Native(u)->Handler()->DownloadStarted("https://x/a", "a.txt"), "");
     EXPECT_EQ(dialogs.SaveDialogs.size(), 2u);
   });
-  ASSERT_TRUE(base::Setenv("HOME", oldHome));
+  ASSERT_TRUE(base::Setenv(kHomeVar, oldHome));
   fs::remove_all(home);
 }
 
