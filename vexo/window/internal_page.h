@@ -31,11 +31,6 @@ struct htmlDocument {
   bool isAt(std::string_view url) const;
 };
 
-// One JSON message for the page script, in three pieces.
-struct message {
-  std::string head, value, tail;
-  size_t size() const { return head.size() + value.size() + tail.size(); }
-};
 
 // Fit-to-content state of a window.
 struct fitContent {

@@ -311,13 +311,19 @@ void resetPage(Window& w) {
 }
 
 message encodeEvent(std::string_view name, std::string value) {
-  return {R"({"t":"event","n":)" + jsonQuote(name) + R"(,"p":)", std::move(value), "}"};
+  constexpr std::string_view start = R"({"t":"event","n":)", end = R"(,"p":)";
+  std::string head;
+  head.reserve(start.size() + name.size() + 2 + end.size());
+  head += start;
+  base::json::AppendString(head, name);
+  head += end;
+  return {std::move(head), std::move(value), "}"};
 }
 
 void enqueue(Window& w, bool waitsForReady, std::string head, std::string value, std::string tail) {
   State& s = Of(w);
   if (s.content) return;
-  auto m = std::make_shared<message>(message{std::move(head), std::move(value), std::move(tail)});
+  message m{std::move(head), std::move(value), std::move(tail)};
   bool post = false;
   {
     std::lock_guard lock(s.outMu);
@@ -344,7 +350,7 @@ void sendEvent(Window& w, std::string_view name, std::string json, bool waitsFor
 
 void flush(Window& w) {
   State& s = Of(w);
-  std::vector<std::shared_ptr<message>> list;
+  std::vector<message> list;
   {
     std::lock_guard lock(s.outMu);
     list.swap(s.outbox);
@@ -352,18 +358,22 @@ void flush(Window& w) {
   }
   if (!s.native || list.empty()) return;
   size_t n = 64;
-  for (const auto& m : list) n += m->size() + 1;
+  for (const auto& m : list) n += m.size() + 1;
   std::string script;
   script.reserve(n);
   script += "__vexo.receive([";
   for (size_t i = 0; i < list.size(); ++i) {
     if (i > 0) script += ',';
-    script += list[i]->head;
-    script += list[i]->value;
-    script += list[i]->tail;
+    script += list[i].head;
+    script += list[i].value;
+    script += list[i].tail;
   }
   script += "])";
   s.native->Eval(script);
+  // Hand the emptied list back, so that the next batch does not grow a new one.
+  list.clear();
+  std::lock_guard lock(s.outMu);
+  if (s.outbox.empty()) s.outbox.swap(list);
 }
 
 std::vector<platform::UserScript> pageScripts(Window& w) {

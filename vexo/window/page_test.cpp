@@ -306,8 +306,8 @@ TEST(PageTest, MessagesReachThePageInBatches) {
     {
       std::lock_guard lock(s.outMu);
       ASSERT_EQ(s.held.size(), 1024u);
-      EXPECT_EQ(s.held.front()->value, "1");
-      EXPECT_EQ(s.held.back()->value, "1024");
+      EXPECT_EQ(s.held.front().value, "1");
+      EXPECT_EQ(s.held.back().value, "1024");
     }
     // A closed window drops what is queued at flush time.
     f.backend->Drain();

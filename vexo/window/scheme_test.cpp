@@ -200,6 +200,33 @@ TEST(SchemeTest, CrossOriginRequests) {
   });
 }
 
+// A handler streaming while its page goes: its writes fail, it stops, the answer finishes.
+TEST(SchemeTest, StreamingWhileThePageCloses) {
+  Fixture f;
+  f.Run([&] {
+    auto w = NewWindow({.Hidden = true});
+    std::atomic<int64_t> wrote = 0;
+    std::atomic<bool> stopped = false;
+    auto remove = HandleScheme("app", [&](ResponseWriter& rw, const Request&) {
+      std::string chunk(detail::kSchemeBuffer / 4, 'x');
+      while (rw.Write(chunk)) ++wrote;
+      stopped = true;
+    });
+    std::stop_source page;
+    auto r = std::make_shared<FakeResponder>();
+    platform::SchemeRequest req{.Context = page.get_token(), .Method = "GET",
+                                .URL = "app://localhost/stream", .Responder = r};
+    f.Native(w)->Handler()->SchemeRequest(&req);
+    while (r->written.load() < 3) f.backend->Step();
+    w->Destroy();
+    page.request_stop();
+    detail::Loop().Await(r->done);
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(r->calls.back(), "Finish");
+    remove();
+  });
+}
+
 struct TempDir {
   fs::path dir;
   explicit TempDir(const std::string& name) : dir(fs::temp_directory_path() / name) {
