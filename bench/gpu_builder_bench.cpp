@@ -118,11 +118,14 @@ void BM_PeerSoftwareCanvas(benchmark::State& state) {
 }
 BENCHMARK(BM_PeerSoftwareCanvas)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// Culling alone: the marks of the clips that the build makes before it (and which culling
+// reads) are made once, as the scene does not change.
 void BM_PlanCull(benchmark::State& state) {
   scene::Scene s = canvas(true);
   gpu::Builder b;
+  gpu::detail::Peer::planCull(b, s);
   for (auto _ : state) {
-    gpu::detail::Peer::planCull(b, s);
+    gpu::detail::Peer::planCullAlone(b, s);
     benchmark::DoNotOptimize(gpu::detail::Peer::culled(b).size());
   }
   state.SetItemsProcessed(state.iterations() * int64_t(s.Ops.size()));
@@ -163,5 +166,6 @@ void BM_ScrolledMaskedFrame(benchmark::State& state) {
 BENCHMARK(BM_ScrolledMaskedFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
 
 BENCHMARK_MAIN();

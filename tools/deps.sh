@@ -58,6 +58,7 @@ g++                                      g++                           the nativ
 clang++-19                               clang-19                      the sanitized build and the fuzzers
 ld.lld                                   lld                           the sanitized build
 x86_64-w64-mingw32-g++-posix             g++-mingw-w64-x86-64-posix    the Windows build
+glslangValidator                         glslang-tools                 the builds (a lint of the quad program)
 python3                                  python3                       the scenario driver, package cycles, oracles
 wine                                     wine                          the Windows tests, make run
 wineserver                               wine                          the Windows tests

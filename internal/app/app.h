@@ -73,6 +73,9 @@ class Menu;
 class Painter;
 class TextLayout;
 }
+namespace plenith::chrome {
+struct FullBar;
+}
 
 namespace plenith::app {
 
@@ -424,6 +427,9 @@ class App : public std::enable_shared_from_this<App> {
   bool pdfScrollbarInput(const vexo::ui::InputEvent& e);
   void pdfFullView(vexo::ui::Context& c);
   std::string fullBackDestination() const;  // "Frame", "PDF" or "Canvas"
+  // A full-screen bar's back button: close goes back where the view came from; the primary
+  // card of a document (when mayBePrimary) goes back to the library instead.
+  void fullBarBack(chrome::FullBar& bar, std::function<void()> close, bool mayBePrimary = true);
   void syncPDFCanvasCamera();
   void pdfCanvasViewpoint(bool organizing);
   void pdfCanvasBar(vexo::ui::Context& c, const vexo::ui::Theme& t);
@@ -492,7 +498,8 @@ class App : public std::enable_shared_from_this<App> {
   void takePDFPen();
   void setPDFTools(bool on);
   void pdfToolsButton(vexo::ui::Context& c, const vexo::ui::Theme& t);
-  void pdfBarButtons(vexo::ui::Context& c, const vexo::ui::Theme& t);
+  // The reader's PDF buttons; views, given by the PDF canvas's bar, builds its view buttons.
+  void pdfBarButtons(vexo::ui::Context& c, const vexo::ui::Theme& t, vexo::ui::FuncRef views = nullptr);
 
   // Excerpt state (excerpt.cpp): the region capture's reset and start, and turning the read
   // card's page without an undo step.

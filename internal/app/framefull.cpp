@@ -173,10 +173,7 @@ bool App::frameFullView(Context& c) {
   const doc::Node* f = ed->Node(frameFull.id);
   std::string_view title = f ? vexo::base::TrimSpace(f->Text) : std::string_view();
   chrome::FullBar bar{.height = top};
-  bar.backDestination = fullBackDestination();
-  bar.backTooltip =
-      bar.backDestination == "Canvas" ? "Back to Canvas (Esc)" : "Back to " + bar.backDestination;
-  bar.back = [this] { closeFrameFull(); };
+  fullBarBack(bar, [this] { closeFrameFull(); }, false);
   bar.title = [&](float) {
     c.Key("frame-full-title");
     vexo::ui::Text(c, title.empty() ? locale::tr(c, "Untitled frame") : std::string(title))

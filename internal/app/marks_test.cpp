@@ -69,41 +69,10 @@ struct marksView {
   std::shared_ptr<doc::Node> card;
 
   explicit marksView(std::shared_ptr<const doc::Asset> a = markAsset(3), double w = 612,
-                     double h = 792) {
-    v.host->hold = true;
-    card = testing::card(doc::Kind::PDF, 50, 40, w / 2, h / 2);
-    card->Set().AssetID = a->ID;
-    v.ed().Doc->Assets[a->ID] = std::move(a);
-    v.ed().Doc->Nodes.push_back(card);
-    v.ed().ClearScope();
-    v.t->Frame();
-  }
-  void settle() {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (;;) {
-      bool busy = false;
-      if (auto q = v.app->pdf.queue) {
-        std::lock_guard l(q->mu);
-        busy = q->started;
-      }
-      if (v.host->runHeld()) {
-        v.t->Frame();
-        continue;
-      }
-      if (!busy) return;
-      if (std::chrono::steady_clock::now() > limit) {
-        ADD_FAILURE() << "the PDF worker did not finish";
-        return;
-      }
-      std::this_thread::yield();
-    }
-  }
-  void read() {
-    v.app->startReading(card->ID);
-    v.t->Frame();
-    settle();
-    ASSERT_NE(v.app->textOf(*card).text, nullptr);
-  }
+                     double h = 792)
+      : card(addPDFCard(v, std::move(a), w, h)) {}
+  void settle() { settlePDF(v); }
+  void read() { readPDF(v, *card); }
   void drag(std::vector<vexo::base::PointD> pts) {
     v.down(pts.front().X + kMarkAt, pts.front().Y + kMarkAt);
     for (size_t i = 1; i < pts.size(); i++) v.move(pts[i].X + kMarkAt, pts[i].Y + kMarkAt);
@@ -438,11 +407,24 @@ TEST(MarksTest, Panel) {
   for (const char* l : {"Hide PDF Tools", "Fit Width", "Search PDF", "Page Overview"}) {
     EXPECT_TRUE(has(l)) << l;
   }
-  r.v.app->pdf.full.search.open = true;  // the reader's own search
+  // The bar's order; the excerpt button first when excerpts are on.
+  r.v.app->pdfExcerpts = true;
   r.v.t->Frame();
-  EXPECT_FALSE(has("Hide PDF Tools"));
-  EXPECT_FALSE(has("Search PDF"));
+  float left = -1;
+  for (const char* l : {"Excerpts", "Reading view", "Organize PDF canvas", "Hide PDF Tools", "Fit Width",
+                        "Search PDF", "Page Overview"}) {
+    const auto* n = accessNode(r.v, l);
+    ASSERT_NE(n, nullptr) << l;
+    EXPECT_GT(n->Bounds.X, left) << l;
+    left = n->Bounds.X;
+  }
+  r.v.app->pdf.full.search.open = true;  // the reader's own search: the overview alone stays
+  r.v.t->Frame();
+  for (const char* l : {"Excerpts", "Reading view", "Organize PDF canvas", "Hide PDF Tools", "Search PDF"}) {
+    EXPECT_FALSE(has(l)) << l;
+  }
   EXPECT_TRUE(has("Page Overview"));
+  r.v.app->pdfExcerpts = false;
   r.v.app->pdf.full.search.open = false;
   r.v.t->Frame();
   ASSERT_TRUE(click("Hide Tools"));
@@ -451,11 +433,14 @@ TEST(MarksTest, Panel) {
   ASSERT_TRUE(click("Show PDF Tools"));
   EXPECT_TRUE(r.v.app->pdfPanelVisible());
 
-  // The organizing view of the PDF's canvas has no panel.
+  // The organizing view of the PDF's canvas has no panel, and no tools button in its bar.
   r.v.app->pdfCanvasViewpoint(true);
   r.v.t->Frame();
   EXPECT_FALSE(r.v.app->pdfPanelVisible());
   EXPECT_FALSE(has("Hide Tools"));
+  EXPECT_FALSE(has("Hide PDF Tools"));
+  EXPECT_FALSE(has("Show PDF Tools"));
+  EXPECT_TRUE(has("Fit Width"));
   r.v.app->pdfCanvasViewpoint(false);
   r.v.t->Frame();
   EXPECT_TRUE(r.v.app->pdfPanelVisible());

@@ -277,19 +277,7 @@ void App::notebookBar(Context& c, const vexo::ui::Theme& t, const doc::Node& n, 
                       .page = notebook::currentSheet(nb, n, ed->VH),
                       .pages = count,
                       .overview = nb.overview.overview};
-  if (!primaryIsOpen()) {
-    bar.backDestination = fullBackDestination();
-    bar.backTooltip = bar.backDestination == "Canvas" ? "Back to Canvas (Esc)"
-                                                      : "Back to " + bar.backDestination;
-    bar.back = [this] { closeNotebook(); };
-  } else if (OnLibrary) {
-    bar.backDestination = "Library";
-    bar.backTooltip = "Back to Library";
-    bar.back = [this] {
-      closeFullViews();
-      OnLibrary();
-    };
-  }
+  fullBarBack(bar, [this] { closeNotebook(); });
   bar.title = [&, id = n.ID](float size) {
     c.Key("nb-title-row");
     vexo::ui::Row(c).MinWidth(0).Shrink(1).Gap(4).AlignItems(vexo::ui::AlignCenter).PassThrough()

@@ -280,19 +280,7 @@ void App::pdfFullView(Context& c) {
                       .page = pdfCurrent(n),
                       .pages = count,
                       .overview = pdf.full.overview.overview};
-  if (!primaryIsOpen()) {
-    bar.backDestination = fullBackDestination();
-    bar.backTooltip =
-        bar.backDestination == "Canvas" ? "Back to Canvas (Esc)" : "Back to " + bar.backDestination;
-    bar.back = [this] { closePDFFull(); };
-  } else if (OnLibrary) {
-    bar.backDestination = "Library";
-    bar.backTooltip = "Back to Library";
-    bar.back = [this] {
-      closeFullViews();
-      OnLibrary();
-    };
-  }
+  fullBarBack(bar, [this] { closePDFFull(); });
   bar.title = [&](float h) {
     if (pdf.full.search.open) {
       pdfSearchBar(c, h);
@@ -340,14 +328,32 @@ std::string App::fullBackDestination() const {
   return "Canvas";
 }
 
+void App::fullBarBack(chrome::FullBar& bar, std::function<void()> close, bool mayBePrimary) {
+  if (!mayBePrimary || !primaryIsOpen()) {
+    bar.backDestination = fullBackDestination();
+    bar.backTooltip =
+        bar.backDestination == "Canvas" ? "Back to Canvas (Esc)" : "Back to " + bar.backDestination;
+    bar.back = std::move(close);
+  } else if (OnLibrary) {
+    // A document's primary card goes back to the library.
+    bar.backDestination = "Library";
+    bar.backTooltip = "Back to Library";
+    bar.back = [this] {
+      closeFullViews();
+      OnLibrary();
+    };
+  }
+}
+
 void App::pdfCanvasBar(Context& c, const vexo::ui::Theme& t) {
   const bool readingView = pdfReadingView();
-  chrome::barButton(c, t, "pdf-canvas-read", "book-open", locale::tr(c, "Reading view"),
-                    readingView, [this] { pdfCanvasViewpoint(false); });
-  chrome::barButton(c, t, "pdf-canvas-organize", "network",
-                    locale::tr(c, "Organize PDF canvas"), !readingView,
-                    [this] { pdfCanvasViewpoint(true); });
-  pdfBarButtons(c, t);
+  pdfBarButtons(c, t, [&] {
+    chrome::barButton(c, t, "pdf-canvas-read", "book-open", locale::tr(c, "Reading view"),
+                      readingView, [this] { pdfCanvasViewpoint(false); });
+    chrome::barButton(c, t, "pdf-canvas-organize", "network",
+                      locale::tr(c, "Organize PDF canvas"), !readingView,
+                      [this] { pdfCanvasViewpoint(true); });
+  });
 }
 
 // ---- painting ----

@@ -79,53 +79,21 @@ bool App::pdfOverviewPage(Context& c, const vexo::ui::Theme& t, const doc::Node&
   auto thumb = std::make_shared<doc::Node>(card);
   thumb->ID = doc::ID();
   thumb->Set().Page = page;
-  const bool selected = page == pdf.full.overview.overviewPage;
-  const bool current = page == pdfCurrent(&card);
   c.Key("thumb:" + std::to_string(page));
-  Element b = vexo::ui::ButtonBase(c).Grow(1).WidthPercent(100).Column().Label(
-      locale::trf(c, "Page %d", page + 1));
-  const bool hovered = b.Hovered();
-  b.AnimatePose({.Y = hovered ? -3.0f : 0.0f},
-                {.Spring = {.Duration = std::chrono::milliseconds(220)}});
-  b.Children([&] {
-    vexo::ui::Column(c).Grow(1).WidthPercent(100).Children([&] {
-      c.Key("thumb-page");
-      vexo::ui::Box(c).Grow(1).WidthPercent(100).Draw(
-          [this, thumb, d, selected, hovered](vexo::ui::Painter& p, Rect r) {
-            if (!d || !d->doc) return;
-            const vexo::pdf::Size sz = d->pageSize(thumb->Page());
-            if (!(sz.W > 0) || !(sz.H > 0)) return;
-            const double s = std::min((r.W - 16) / sz.W, (r.H - 16) / sz.H);
-            if (!(s > 0)) return;
-            const float w = float(sz.W * s), h = float(sz.H * s);
-            const Rect at{r.X + (r.W - w) / 2, r.Y + r.H - 8 - h, w, h};
-            p.Shadow(at, 3, 0, 2, hovered ? 18 : 10, 0, vexo::ui::RGBA(0, 0, 0, 36));
-            p.Fill(at, vexo::ui::RGBA(255, 255, 255, 255), 3);
-            paintPDF(p, *thumb, *d, at.X, at.Y, at.W, at.H);
-            p.Stroke(at, vexo::ui::RGBA(0, 0, 0, 20), 3, 1);
-            const Rect ring{at.X - 4, at.Y - 4, at.W + 8, at.H + 8};
-            if (selected) p.Stroke(ring, p.Theme().Accent, 6, 2.5f);
-            else if (hovered) p.Stroke(ring, p.Theme().Accent.Alpha(0.35f), 6, 2);
-          });
-      c.Key("thumb-number");
-      vexo::ui::Row(c)
-          .Height(26)
-          .WidthPercent(100)
-          .Justify(vexo::ui::AlignCenter)
-          .AlignItems(vexo::ui::AlignCenter)
-          .Children([&] {
-            Element num = vexo::ui::Text(c, locale::trf(c, "%d", page + 1))
-                              .FontSize(11.5f)
-                              .FontWeight(600)
-                              .FontFeatures("tnum")
-                              .Padding(1, 8)
-                              .Radius(9);
-            if (current) num.Background(t.Accent).TextColor(vexo::ui::RGBA(255, 255, 255, 255));
-            else num.TextColor(t.TextMuted);
-          });
-    });
-  });
-  return b.Clicked();
+  vexo::pdf::Size sz = d && d->doc ? d->pageSize(page) : vexo::pdf::Size{};
+  return chrome::overviewThumb(
+      c, t,
+      {.page = page,
+       .selected = page == pdf.full.overview.overviewPage,
+       .current = page == pdfCurrent(&card),
+       .pageW = sz.W,
+       .pageH = sz.H,
+       .paint = [this, thumb, d](vexo::ui::Painter& p, Rect at, bool hovered) {
+         p.Shadow(at, 3, 0, 2, hovered ? 18 : 10, 0, vexo::ui::RGBA(0, 0, 0, 36));
+         p.Fill(at, vexo::ui::RGBA(255, 255, 255, 255), 3);
+         paintPDF(p, *thumb, *d, at.X, at.Y, at.W, at.H);
+         p.Stroke(at, vexo::ui::RGBA(0, 0, 0, 20), 3, 1);
+       }});
 }
 
 // While the overview is open the reader takes no keys but Ctrl+F, which goes to its search;

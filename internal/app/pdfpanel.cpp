@@ -124,13 +124,18 @@ void App::pdfToolsButton(ui::Context& c, const ui::Theme& t) {
                     [this, shown] { setPDFTools(!shown); });
 }
 
-void App::pdfBarButtons(ui::Context& c, const ui::Theme& t) {
-  if (pdfExcerpts) {
+void App::pdfBarButtons(ui::Context& c, const ui::Theme& t, ui::FuncRef views) {
+  const bool searching = pdf.full.search.open;
+  // The PDF canvas's bar shows its excerpt and view buttons only while the search is closed,
+  // and the tools only in the reading view.
+  const bool canvasBar = bool(views);
+  if (pdfExcerpts && !(canvasBar && searching)) {
     chrome::barButton(c, t, "pdf-excerpts", "text-quote", tr(c, "Excerpts"), excerpts.side.open,
                       [this] { excerpts.side.open = !excerpts.side.open; });
   }
-  if (!pdf.full.search.open) {
-    pdfToolsButton(c, t);
+  if (!searching) {
+    if (canvasBar) views();
+    if (!canvasBar || (pdfCanvasActive() && pdfReadingView())) pdfToolsButton(c, t);
     chrome::barButton(c, t, "pdf-fit-width", "fit-width", tr(c, "Fit Width"), false,
                       [this] { fitPDFWidth(); });
     chrome::barButton(c, t, "pdf-search", "search", tr(c, "Search PDF"), false, [this, &c] {

@@ -42,46 +42,10 @@ struct readingView {
   view v{canvasOf({}, kCam), 1, 1200, 1100};
   std::shared_ptr<doc::Node> card;
 
-  explicit readingView(std::shared_ptr<const doc::Asset> a, vexo::pdf::Size size = {612, 792}) {
-    v.host->hold = true;
-    card = testing::card(doc::Kind::PDF, 50, 40, size.W / 2, size.H / 2);
-    card->Set().AssetID = a->ID;
-    v.ed().Doc->Assets[a->ID] = std::move(a);
-    v.ed().Doc->Nodes.push_back(card);
-    v.ed().ClearScope();
-    v.t->Frame();
-  }
-
-  // Runs the worker's results as the UI thread would, frames included, until the worker has
-  // nothing left to do.
-  void settle() {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (;;) {
-      bool busy = false;
-      if (auto q = v.app->pdf.queue) {
-        std::lock_guard l(q->mu);
-        busy = q->started;
-      }
-      if (v.host->runHeld()) {
-        v.t->Frame();
-        continue;
-      }
-      if (!busy) return;
-      if (std::chrono::steady_clock::now() > limit) {
-        ADD_FAILURE() << "the PDF worker did not finish";
-        return;
-      }
-      std::this_thread::yield();
-    }
-  }
-
-  // Reading the card with its page's text loaded.
-  void read() {
-    v.app->startReading(card->ID);
-    v.t->Frame();
-    settle();
-    ASSERT_NE(v.app->textOf(*card).text, nullptr);
-  }
+  explicit readingView(std::shared_ptr<const doc::Asset> a, vexo::pdf::Size size = {612, 792})
+      : card(addPDFCard(v, std::move(a), size.W, size.H)) {}
+  void settle() { settlePDF(v); }
+  void read() { readPDF(v, *card); }
 
   // A click, or a double click as the window counts it: a press, then the second.
   void click(vexo::base::PointD p, int64_t clicks = 1) {

@@ -3,12 +3,15 @@
 // key events sent through it.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "internal/app/app.h"
 #include "internal/app/fixture_test.h"
@@ -161,6 +164,51 @@ struct view {
     return app->input(ctx, e);
   }
 };
+
+// A PDF card of asset a, half the page's w × h, at (50, 40) on v's canvas; from then on v's
+// host keeps the PDF worker's results for the test's thread.
+inline std::shared_ptr<doc::Node> addPDFCard(view& v, std::shared_ptr<const doc::Asset> a,
+                                             double w, double h) {
+  v.host->hold = true;
+  auto card = testing::card(doc::Kind::PDF, 50, 40, w / 2, h / 2);
+  card->Set().AssetID = a->ID;
+  v.ed().Doc->Assets[a->ID] = std::move(a);
+  v.ed().Doc->Nodes.push_back(card);
+  v.ed().ClearScope();
+  v.t->Frame();
+  return card;
+}
+
+// Runs the PDF worker's results as the UI thread would, frames included, until the worker has
+// nothing left to do.
+inline void settlePDF(view& v) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    bool busy = false;
+    if (auto q = v.app->pdf.queue) {
+      std::lock_guard l(q->mu);
+      busy = q->started;
+    }
+    if (v.host->runHeld()) {
+      v.t->Frame();
+      continue;
+    }
+    if (!busy) return;
+    if (std::chrono::steady_clock::now() > limit) {
+      ADD_FAILURE() << "the PDF worker did not finish";
+      return;
+    }
+    std::this_thread::yield();
+  }
+}
+
+// Reads the card, its page's text loaded.
+inline void readPDF(view& v, const doc::Node& card) {
+  v.app->startReading(card.ID);
+  v.t->Frame();
+  settlePDF(v);
+  ASSERT_NE(v.app->textOf(card).text, nullptr);
+}
 
 // The tester's accessibility node with that label; null when none.
 inline const vexo::platform::AccessNode* accessNode(view& v, std::string_view label) {

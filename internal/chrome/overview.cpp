@@ -197,4 +197,46 @@ void pageOverview(Context& c, const Theme& t, pageOverviewState& s, const pageOv
   });
 }
 
+bool overviewThumb(Context& c, const Theme& t, const overviewThumbArgs& a) {
+  Element b = vexo::ui::ButtonBase(c).Grow(1).WidthPercent(100).Column().Label(
+      locale::trf(c, "Page %d", a.page + 1));
+  const bool hovered = b.Hovered();
+  b.AnimatePose({.Y = hovered ? -3.0f : 0.0f},
+                {.Spring = {.Duration = std::chrono::milliseconds(220)}});
+  b.Children([&] {
+    vexo::ui::Column(c).Grow(1).WidthPercent(100).Children([&] {
+      c.Key("thumb-page");
+      vexo::ui::Box(c).Grow(1).WidthPercent(100).Draw(
+          [a, hovered](vexo::ui::Painter& p, vexo::ui::Rect r) {
+            if (!(a.pageW > 0) || !(a.pageH > 0)) return;
+            const double s = std::min((r.W - 16) / a.pageW, (r.H - 16) / a.pageH);
+            if (!(s > 0)) return;
+            const float w = float(a.pageW * s), h = float(a.pageH * s);
+            const vexo::ui::Rect at{r.X + (r.W - w) / 2, r.Y + r.H - 8 - h, w, h};
+            if (a.paint) a.paint(p, at, hovered);
+            const vexo::ui::Rect ring{at.X - 4, at.Y - 4, at.W + 8, at.H + 8};
+            if (a.selected) p.Stroke(ring, p.Theme().Accent, 6, 2.5f);
+            else if (hovered) p.Stroke(ring, p.Theme().Accent.Alpha(0.35f), 6, 2);
+          });
+      c.Key("thumb-number");
+      vexo::ui::Row(c)
+          .Height(26)
+          .WidthPercent(100)
+          .Justify(vexo::ui::AlignCenter)
+          .AlignItems(vexo::ui::AlignCenter)
+          .Children([&] {
+            Element num = vexo::ui::Text(c, locale::trf(c, "%d", a.page + 1))
+                              .FontSize(11.5f)
+                              .FontWeight(600)
+                              .FontFeatures("tnum")
+                              .Padding(1, 8)
+                              .Radius(9);
+            if (a.current) num.Background(t.Accent).TextColor(vexo::ui::RGBA(255, 255, 255, 255));
+            else num.TextColor(t.TextMuted);
+          });
+    });
+  });
+  return b.Clicked();
+}
+
 }  // namespace plenith::chrome

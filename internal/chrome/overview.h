@@ -66,6 +66,19 @@ struct pageOverviewArgs {
   bool still = false;
 };
 
+// One cell of an overview: a button named "Page N" holding the page's thumbnail, fitted
+// (pageW × pageH) into the cell and standing on its lower edge, and the page number, a badge
+// for the current page. paint draws the page into at; the selection and hover rings are the
+// cell's own. Reports a click.
+struct overviewThumbArgs {
+  int64_t page = 0;
+  bool selected = false;  // the keyboard's choice
+  bool current = false;   // the page the view shows
+  double pageW = 1, pageH = 1;
+  std::function<void(vexo::ui::Painter&, vexo::ui::Rect at, bool hovered)> paint;
+};
+bool overviewThumb(vexo::ui::Context& c, const vexo::ui::Theme& t, const overviewThumbArgs& a);
+
 // Builds the panel in the overlay layer while s.overview is set.
 void pageOverview(vexo::ui::Context& c, const vexo::ui::Theme& t, pageOverviewState& s,
                   const pageOverviewArgs& a);

@@ -160,54 +160,23 @@ bool notebookOverviewPage(Context& c, const vexo::ui::Theme& t, notebookState& s
                           const doc::Node& n, const cards::sheetCaches& ink, int64_t p,
                           double viewH) {
   const int64_t current = currentSheet(s, n, viewH);
-  const bool selected = p == s.overview.overviewPage;
   c.Key("notebook-thumb:" + std::to_string(p));
-  Element b = vexo::ui::ButtonBase(c)
-                  .Grow(1)
-                  .AlignItems(vexo::ui::AlignStretch)
-                  .Label(locale::trf(c, "Page %d", p + 1));
-  const bool hovered = b.Hovered();
   std::shared_ptr<const doc::Sheet> sheet =
       p >= 0 && p < sheetCount(n) ? n.Sheets()[size_t(p)] : nullptr;
-  const std::string paper = n.Paper();
   const doc::PaperStyle style = n.NotebookStyle();
-  b.Children([&] {
-    vexo::ui::Column(c).Grow(1).Children([&] {
-      vexo::ui::Box(c).Grow(1).WidthPercent(100).Draw(
-          [=, &t, &ink](Painter& pa, Rect r) {
-            auto [pw, ph] = cards::paperSize(paper);
-            const double sc = std::min((r.W - 16) / pw, (r.H - 16) / ph);
-            if (!(sc > 0)) return;
-            const float tw = float(pw * sc), th = float(ph * sc);
-            const Rect at{r.X + (r.W - tw) / 2, r.Y + r.H - 8 - th, tw, th};
-            pa.Clip(at, 3, [&] { cards::paintSheet(pa, ink, sheet, at, style, sc, at); });
-            pa.Stroke(at, t.Border, 3, 1);
-            if (selected || hovered) {
-              pa.Stroke({at.X - 4, at.Y - 4, at.W + 8, at.H + 8},
-                        selected ? t.Accent : t.Accent.Alpha(0.35f), 6, 2);
-            }
-          });
-      vexo::ui::Row(c)
-          .Height(26)
-          .WidthPercent(100)
-          .Justify(vexo::ui::AlignCenter)
-          .AlignItems(vexo::ui::AlignCenter)
-          .Children([&] {
-            Element badge = vexo::ui::Text(c, locale::trf(c, "%d", p + 1))
-                                .FontSize(11.5f)
-                                .FontWeight(600)
-                                .Padding(1, 8)
-                                .Radius(9)
-                                .FontFeatures("tnum");
-            if (p == current) {
-              badge.Background(t.Accent).TextColor(vexo::ui::RGB(255, 255, 255));
-            } else {
-              badge.TextColor(t.TextMuted);
-            }
-          });
-    });
-  });
-  return b.Clicked();
+  auto [pw, ph] = cards::paperSize(n.Paper());
+  return chrome::overviewThumb(
+      c, t,
+      {.page = p,
+       .selected = p == s.overview.overviewPage,
+       .current = p == current,
+       .pageW = pw,
+       .pageH = ph,
+       .paint = [sheet, style, &t, &ink, pw](Painter& pa, Rect at, bool) {
+         const double sc = at.W / pw;
+         pa.Clip(at, 3, [&] { cards::paintSheet(pa, ink, sheet, at, style, sc, at); });
+         pa.Stroke(at, t.Border, 3, 1);
+       }});
 }
 
 }  // namespace plenith::notebook

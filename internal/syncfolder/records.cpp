@@ -15,6 +15,7 @@
 #include "vexo/base/json_writer.h"
 #include "vexo/base/log.h"
 #include "vexo/base/random.h"
+#include "vexo/base/rfc3339.h"
 #include "vexo/base/scope.h"
 #include "vexo/base/strings.h"
 #include "vexo/base/normalize.h"
@@ -309,58 +310,13 @@ Result<> Manifest::validate(bool requireChunks) const {
 // =============================================================================================
 // JSON forms
 
-std::string FormatTime(SyncTime t) {
-  using namespace std::chrono;
-  auto day = floor<days>(t);
-  year_month_day ymd{day};
-  hh_mm_ss<nanoseconds> hms{t - day};
-  std::string out = fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}", static_cast<int>(ymd.year()),
-                                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                                hms.hours().count(), hms.minutes().count(), hms.seconds().count());
-  int64_t frac = hms.subseconds().count();
-  if (frac != 0) {
-    std::string f = fmt::format("{:09d}", frac);
-    while (f.ends_with('0')) f.pop_back();
-    out += "." + f;
-  }
-  return out + "Z";
-}
+std::string FormatTime(SyncTime t) { return vexo::base::FormatRFC3339(t); }
 
+// Canonical times only: UTC, at most nine fraction digits.
 Result<SyncTime> ParseTime(std::string_view s) {
-  using namespace std::chrono;
-  auto bad = [&] { return Fail(NewError("invalid time " + vexo::base::Quote(s))); };
-  auto num = [&](size_t at, size_t n, int64_t& v) {
-    if (at + n > s.size()) return false;
-    v = 0;
-    for (size_t i = at; i < at + n; ++i) {
-      if (s[i] < '0' || s[i] > '9') return false;
-      v = v * 10 + (s[i] - '0');
-    }
-    return true;
-  };
-  int64_t Y, M, D, h, m, sec;
-  if (!num(0, 4, Y) || s.size() < 20 || s[4] != '-' || !num(5, 2, M) || s[7] != '-' || !num(8, 2, D) ||
-      (s[10] != 'T' && s[10] != 't') || !num(11, 2, h) || s[13] != ':' || !num(14, 2, m) || s[16] != ':' ||
-      !num(17, 2, sec)) {
-    return bad();
-  }
-  size_t i = 19;
-  int64_t frac = 0;
-  if (s[i] == '.') {
-    size_t start = ++i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-    size_t n = i - start;
-    if (n == 0 || n > 9) return bad();
-    int64_t v;
-    num(start, n, v);
-    for (size_t k = n; k < 9; ++k) v *= 10;
-    frac = v;
-  }
-  if (i + 1 != s.size() || (s[i] != 'Z' && s[i] != 'z')) return bad();
-  year_month_day ymd{year(static_cast<int>(Y)), month(static_cast<unsigned>(M)), day(static_cast<unsigned>(D))};
-  // Nanoseconds since 1970 in 64 bits reach from 1677 to 2262.
-  if (!ymd.ok() || h > 23 || m > 59 || sec > 60 || Y < 1678 || Y > 2261) return bad();
-  return SyncTime(sys_days(ymd)) + hours(h) + minutes(m) + seconds(sec) + nanoseconds(frac);
+  auto t = vexo::base::ParseRFC3339(s, {.UTCOnly = true, .LongFraction = false});
+  if (!t) return Fail(NewError("invalid time " + vexo::base::Quote(s)));
+  return *t;
 }
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include "vexo/base/env.h"
 #include "vexo/base/file.h"
+#include "vexo/base/rfc3339.h"
 #include "vexo/base/task.h"
 #include "vexo/internal/http/http.h"
 #include "vexo/internal/update/feed.h"
@@ -79,15 +80,6 @@ Result<std::shared_ptr<http::Client>> sharedClient() {
   return s.client;
 }
 
-int digits(std::string_view s, size_t at, size_t n) {
-  int v = 0;
-  for (size_t i = at; i < at + n; ++i) {
-    if (i >= s.size() || s[i] < '0' || s[i] > '9') return -1;
-    v = v * 10 + (s[i] - '0');
-  }
-  return v;
-}
-
 }  // namespace
 
 namespace detail {
@@ -98,49 +90,6 @@ void setTestCAFile(std::string path) {
   s.client.reset();
 }
 }  // namespace detail
-
-std::optional<std::chrono::system_clock::time_point> ParseRFC3339(std::string_view s) {
-  // YYYY-MM-DDThh:mm:ss[.frac](Z|±hh:mm)
-  if (s.size() < 20 || s[4] != '-' || s[7] != '-' || (s[10] != 'T' && s[10] != 't') || s[13] != ':' || s[16] != ':') {
-    return std::nullopt;
-  }
-  int y = digits(s, 0, 4), mo = digits(s, 5, 2), d = digits(s, 8, 2), h = digits(s, 11, 2), mi = digits(s, 14, 2),
-      se = digits(s, 17, 2);
-  if (y < 0 || mo < 1 || mo > 12 || d < 1 || h < 0 || h > 23 || mi < 0 || mi > 59 || se < 0 || se > 59) {
-    return std::nullopt;
-  }
-  using namespace std::chrono;
-  year_month_day ymd{year(y), month(static_cast<unsigned>(mo)), day(static_cast<unsigned>(d))};
-  if (!ymd.ok()) return std::nullopt;
-  size_t i = 19;
-  nanoseconds frac{0};
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    int64_t scale = 100000000, n = 0;
-    size_t start = i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-      if (scale > 0) n += (s[i] - '0') * scale;
-      scale /= 10;
-      ++i;
-    }
-    if (i == start) return std::nullopt;
-    frac = nanoseconds(n);
-  }
-  minutes offset{0};
-  if (i < s.size() && (s[i] == 'Z' || s[i] == 'z')) {
-    ++i;
-  } else if (i + 6 == s.size() && (s[i] == '+' || s[i] == '-') && s[i + 3] == ':') {
-    int oh = digits(s, i + 1, 2), om = digits(s, i + 4, 2);
-    if (oh < 0 || oh > 23 || om < 0 || om > 59) return std::nullopt;
-    offset = minutes(oh * 60 + om) * (s[i] == '-' ? -1 : 1);
-    i += 6;
-  } else {
-    return std::nullopt;
-  }
-  if (i != s.size()) return std::nullopt;
-  auto t = sys_days(ymd) + hours(h) + minutes(mi) + seconds(se) + frac - offset;
-  return time_point_cast<system_clock::duration>(t);
-}
 
 Result<std::unique_ptr<base::Reader>> httpGet(std::stop_token stop, std::string_view address) {
   if (!http::ParseURL(address)) return Fail(base::Errorf("parse {}: invalid URL", base::Quote(address)));
@@ -207,7 +156,9 @@ Result<std::optional<Update>> checkUpdate(std::stop_token stop, std::shared_ptr<
   Update u;
   u.Version = m->Version;
   u.Notes = m->Notes;
-  if (auto date = ParseRFC3339(m->Date)) u.Date = *date;
+  if (auto date = base::ParseRFC3339(m->Date)) {
+    u.Date = std::chrono::time_point_cast<std::chrono::system_clock::duration>(*date);
+  }
   u.manifest_ = std::move(*m);
   u.key_ = std::string(key);
   u.source_ = std::move(source);

@@ -92,8 +92,6 @@ base::Result<std::optional<Update>> checkUpdate(std::stop_token stop, std::share
                                                 std::string_view key, std::string_view running, bool prerelease,
                                                 std::shared_ptr<const UpdateContext> context = nullptr);
 
-// A point in time from RFC 3339 text ("2024-05-06T07:08:09.5+02:00"); none for other text.
-std::optional<std::chrono::system_clock::time_point> ParseRFC3339(std::string_view text);
 
 class UpdaterModule final : public app::UpdateService {
  public:

@@ -127,10 +127,12 @@ void Builder::Release() {
   plan_ = {};
   planStack_ = {};
   planTop_ = {};
+  planEdges_ = {};
   splitScissor_ = {};
   stack_ = {};
   encloses_ = {};
   pushes_ = {};
+  clipOps_ = {};
   clipShapes_ = {};
   maskSlots_ = {};
   maskUsed_ = masksThisBuild_ = 0;

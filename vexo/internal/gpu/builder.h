@@ -237,16 +237,21 @@ class Builder {
   bool opaque_ = false;
   bool joinSmall_ = false;
   std::vector<bool> culled_;
-  // For each op up to the last that may occlude, its clip in planStack_.
+  // For each push or pop clip op up to the last that may occlude, the clip in planStack_
+  // that holds after it.
   std::vector<int32_t> plan_;
   // Every clip the forward pass of planCull opened, the root first; planTop_ is its stack.
   std::vector<clip> planStack_;
   std::vector<int32_t> planTop_;
+  // The scissor of each clip in planStack_ as floats (left, top, right, bottom).
+  std::vector<std::array<float, 4>> planEdges_;
   bool split_ = false;
   Scissor splitScissor_;
   std::vector<clip> stack_;
   std::vector<bool> encloses_;
   std::vector<int64_t> pushes_;
+  // Where the push and pop clip ops are, in order (found by markEnclosing).
+  std::vector<int64_t> clipOps_;
   std::vector<scene::ClipShape> clipShapes_;
   std::vector<detail::clipMaskSlot> maskSlots_;
   int64_t maskUsed_ = 0;

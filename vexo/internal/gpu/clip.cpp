@@ -67,9 +67,11 @@ bool moves(const Scene& s, const Op& op) {
 void Builder::markEnclosing(const Scene& s) {
   encloses_.assign(s.Ops.size(), false);
   pushes_.clear();
+  clipOps_.clear();
   for (size_t i = 0; i < s.Ops.size(); ++i) {
     const Op& op = s.Ops[i];
     if (op.Kind == Kind::PopClip) {
+      clipOps_.push_back(int64_t(i));
       if (!pushes_.empty()) pushes_.pop_back();
       continue;
     }
@@ -82,7 +84,10 @@ void Builder::markEnclosing(const Scene& s) {
         encloses_[at] = true;
       }
     }
-    if (op.Kind == Kind::PushClip) pushes_.push_back(int64_t(i));
+    if (op.Kind == Kind::PushClip) {
+      pushes_.push_back(int64_t(i));
+      clipOps_.push_back(int64_t(i));
+    }
   }
 }
 

@@ -104,16 +104,24 @@ void Builder::planCull(const Scene& s) {
   while (m > 0 && !candidate(s.Ops[m - 1])) --m;
   if (m == 0) return;
 
-  // The forward pass only follows the clips; footprints are made in the backward pass, and
-  // only while there is an occluder to test them against.
-  plan_.resize(m);
+  // The forward pass only follows the clips, over the clip ops that markEnclosing found;
+  // footprints are made in the backward pass, and only while there is an occluder to test
+  // them against.
+  plan_.clear();
   planStack_.clear();
   planTop_.clear();
+  planEdges_.clear();
+  auto edges = [](const Scissor& sc) {
+    return std::array<float, 4>{float(sc.Left), float(sc.Top), float(sc.Right), float(sc.Bottom)};
+  };
   clip root = rootClip(s);
   root.maskSlot = -1;
   planStack_.push_back(root);
+  planEdges_.push_back(edges(root.scissor));
   planTop_.push_back(0);
-  for (size_t i = 0; i < m; ++i) {
+  for (int64_t at : clipOps_) {
+    size_t i = size_t(at);
+    if (i >= m) break;
     const Op& op = s.Ops[i];
     if (op.Kind == Kind::PushClip) {
       const clip& C = planStack_[size_t(planTop_.back())];
@@ -127,19 +135,30 @@ void Builder::planCull(const Scene& s) {
       }
       planTop_.push_back(int32_t(planStack_.size()));
       planStack_.push_back(e);
+      planEdges_.push_back(edges(e.scissor));
     } else if (op.Kind == Kind::PopClip && planTop_.size() > 1) {
       planTop_.pop_back();
     }
-    plan_[i] = planTop_.back();
+    plan_.push_back(planTop_.back());
   }
 
   // The eight largest occluders drawn after the op, kept by edge so that an op is tested
   // against all eight without branches; a free slot contains nothing. An occluder covers at
   // most its rect grown to whole pixels, so a fill that could not displace the smallest of a
-  // full list is never measured. An op's numbers beyond its footprint are checked only when
-  // it is to be culled.
+  // full list is never measured.
+  //
+  // An op is culled by its footprint alone: one with broken numbers elsewhere is not drawn
+  // either way.
+  //
+  // Every op is first asked a cheaper question in floats: whether a box that its footprint
+  // certainly contains (its rect, clamped to the clip's scissor, without the margin and the
+  // rounding outwards) lies inside an occluder. A footprint inside an occluder passes it, so
+  // only the few ops that pass are measured exactly and have their other numbers checked.
+  // Boxes with a coordinate of 2^23 or more (or not finite) skip the question, since float
+  // sums there may round by more than the margin.
   constexpr size_t slots = 8;
   std::array<int32_t, slots> L, T, R, B;
+  alignas(16) std::array<float, slots> fL, fT, fR, fB;
   std::array<int64_t, slots> area{};
   size_t count = 0, smallest = 0;
   auto clear = [&] {
@@ -147,6 +166,10 @@ void Builder::planCull(const Scene& s) {
     T.fill(INT32_MAX);
     R.fill(INT32_MIN);
     B.fill(INT32_MIN);
+    fL.fill(INFINITY);
+    fT.fill(INFINITY);
+    fR.fill(-INFINITY);
+    fB.fill(-INFINITY);
     count = 0;
   };
   auto put = [&](size_t k, const Scissor& o, int64_t a) {
@@ -154,6 +177,10 @@ void Builder::planCull(const Scene& s) {
     T[k] = o.Top;
     R[k] = o.Right;
     B[k] = o.Bottom;
+    fL[k] = float(o.Left);
+    fT[k] = float(o.Top);
+    fR[k] = float(o.Right);
+    fB[k] = float(o.Bottom);
     area[k] = a;
   };
   auto covered = [&](const Scissor& V) {
@@ -181,26 +208,99 @@ void Builder::planCull(const Scene& s) {
     return hit != 0;
 #endif
   };
+  // The cheap question for the box (x0, y0)-(x1, y1) under the clip's scissor S.
+  auto mayBeCovered = [&](float x0, float y0, float x1, float y1,
+                          const std::array<float, 4>& S) __attribute__((always_inline)) {
+    constexpr float big = 8388608.0f;
+    if (!(std::fabs(x0) < big && std::fabs(y0) < big && std::fabs(x1) < big &&
+          std::fabs(y1) < big)) {
+      return true;
+    }
+    x0 = std::max(x0, S[0]);
+    y0 = std::max(y0, S[1]);
+    x1 = std::min(x1, S[2]);
+    y1 = std::min(y1, S[3]);
+#if defined(__SSE2__)
+    const __m128 vl = _mm_set1_ps(x0), vt = _mm_set1_ps(y0);
+    const __m128 vr = _mm_set1_ps(x1), vb = _mm_set1_ps(y1);
+    for (size_t k = 0; k < slots; k += 4) {
+      __m128 in = _mm_and_ps(
+          _mm_and_ps(_mm_cmple_ps(_mm_load_ps(fL.data() + k), vl),
+                     _mm_cmple_ps(_mm_load_ps(fT.data() + k), vt)),
+          _mm_and_ps(_mm_cmple_ps(vr, _mm_load_ps(fR.data() + k)),
+                     _mm_cmple_ps(vb, _mm_load_ps(fB.data() + k))));
+      if (_mm_movemask_ps(in) != 0) return true;
+    }
+    return false;
+#else
+    int hit = 0;
+    for (size_t k = 0; k < slots; ++k) {
+      hit |= int(fL[k] <= x0) & int(fT[k] <= y0) & int(x1 <= fR[k]) & int(y1 <= fB[k]);
+    }
+    return hit != 0;
+#endif
+  };
+  // Whether the op may be covered, by the cheap question where it has one.
+  // The clip of op i: the one after the last clip op at or before it (the root before any).
+  size_t after = plan_.size();
+  auto clipAt = [&](size_t i) __attribute__((always_inline)) {
+    while (after > 0 && size_t(clipOps_[after - 1]) > i) --after;
+    return after > 0 ? size_t(plan_[after - 1]) : size_t(0);
+  };
+  auto mayCull = [&](const Op& op, size_t at, bool sized) __attribute__((always_inline)) {
+    if (op.Transform.Set) return true;
+    const std::array<float, 4>& S = planEdges_[at];
+    switch (op.Kind) {
+      case Kind::Fill:
+      case Kind::Image:
+      case Kind::Hole: {
+        if (!sized) return false;
+        const scene::Rect& r = op.Rect;
+        return mayBeCovered(r.X, r.Y, r.X + r.W, r.Y + r.H, S);
+      }
+      case Kind::Shadow: {
+        bool inset = op.Inset && op.Cast.W > 0 && op.Cast.H > 0;
+        if (!inset && !sized) return false;
+        const scene::Rect& r = inset ? op.Cast : op.Rect;
+        float g = detail::shadowSupport(op.Blur);
+        float x0 = r.X - g, y0 = r.Y - g;
+        return mayBeCovered(x0, y0, x0 + (r.W + 2 * g), y0 + (r.H + 2 * g), S);
+      }
+      case Kind::GlyphRun: {
+        // The first glyph's cell, taken inwards by the half pixel its rounding may move it:
+        // the run's footprint contains it.
+        if (op.Start < 0 || op.Start >= op.End || size_t(op.End) > s.Glyphs.size()) return false;
+        const scene::Glyph& g = s.Glyphs[size_t(op.Start)];
+        if (g.Transform.Set) return true;
+        return mayBeCovered(g.X + 0.5f, g.Y + 0.5f, g.X - 0.5f + float(g.UW),
+                            g.Y - 0.5f + float(g.VH), S);
+      }
+      default:
+        return false;
+    }
+  };
   clear();
   for (size_t i = m; i-- > 0;) {
     const Op& op = s.Ops[i];
-    if (op.Kind == Kind::Effect) {
+    const Kind kind = op.Kind;
+    if (kind == Kind::Effect) {
       if (op.Start >= 0 && size_t(op.Start) < s.Effects.size()) {
         const auto& e = s.Effects[size_t(op.Start)].Effect;
         if (e && e->Backdrop) clear();
       }
       continue;
     }
-    bool sized = op.Rect.W > 0 && op.Rect.H > 0;
-    bool placed = detail::finiteRect(op.Rect) &&
-                  (!op.Transform.Set || detail::finiteAffine(op.Transform));
-    if (count > 0) {
-      const Scissor& S = planStack_[size_t(plan_[i])].scissor;
+    const bool sized = op.Rect.W > 0 && op.Rect.H > 0;
+    const size_t at = clipAt(i);
+    if (count > 0 && mayCull(op, at, sized)) {
+      const Scissor& S = planStack_[at].scissor;
       Scissor V;
+      bool placed = detail::finiteRect(op.Rect) &&
+                    (!op.Transform.Set || detail::finiteAffine(op.Transform));
       // The box whose footprint the op may touch, if it has one.
       scene::Rect box;
       bool boxed = false;
-      switch (op.Kind) {
+      switch (kind) {
         case Kind::Fill:
         case Kind::Image:
         case Kind::Hole:
@@ -220,18 +320,6 @@ void Builder::planCull(const Scene& s) {
           break;
         }
         case Kind::GlyphRun:
-          // A run is hidden only if its first glyph is, which is cheaper to ask; exactly so
-          // while that glyph is unmoved and its edges are whole floats.
-          if (!S.Empty() && !op.Transform.Set && op.Start >= 0 && op.Start < op.End &&
-              size_t(op.End) <= s.Glyphs.size()) {
-            const scene::Glyph& g = s.Glyphs[size_t(op.Start)];
-            if (!g.Transform.Set && std::fabs(g.X) < 8388608.0f && std::fabs(g.Y) < 8388608.0f) {
-              float x = detail::roundAway(g.X), y = detail::roundAway(g.Y);
-              Scissor first = detail::visibleOf(S, x, y, float(g.UW), float(g.VH),
-                                                detail::cullMargin(false));
-              if (!first.Empty() && !covered(first)) break;
-            }
-          }
           V = detail::glyphsVisible(s, op, S);
           break;
         default:
@@ -241,18 +329,18 @@ void Builder::planCull(const Scene& s) {
         scene::Rect b = op.Transform.Set ? op.Transform.Bounds(box) : box;
         V = detail::visibleOf(S, b.X, b.Y, b.W, b.H, detail::cullMargin(op.Transform.Set));
       }
-      if (covered(V) && (op.Kind == Kind::GlyphRun || detail::finiteOp(op))) {
+      if (covered(V)) {
         culled_[i] = true;
         ++Culled;
       }
     }
-    if (op.Kind != Kind::Fill || !sized || !placed) continue;
+    if (kind != Kind::Fill || !sized) continue;
     if (count == slots &&
         double(area[smallest]) >= (double(op.Rect.W) + 2) * (double(op.Rect.H) + 2)) {
       continue;
     }
     if (!candidate(op)) continue;
-    Scissor o = occluderOf(s, op, planStack_[size_t(plan_[i])]);
+    Scissor o = occluderOf(s, op, planStack_[at]);
     if (o.Empty()) continue;
     int64_t a = o.area();
     if (count < slots) {

@@ -157,7 +157,8 @@ std::vector<bool> plainCull(const Builder& b, const scene::Scene& s) {
     const Op& op = s.Ops[i];
     const auto& C = stack.back();
     float margin = detail::cullMargin(op.Transform.Set);
-    bool finite = detail::finiteOp(op);
+    // Culling looks at the footprint's numbers alone.
+    bool finite = detail::finiteRect(op.Rect) && detail::finiteAffine(op.Transform);
     auto visible = [&](scene::Rect box) {
       scene::Rect r = op.Transform.Bounds(box);
       return detail::visibleOf(C.scissor, r.X, r.Y, r.W, r.H, margin);
@@ -170,7 +171,10 @@ std::vector<bool> plainCull(const Builder& b, const scene::Scene& s) {
         break;
       case Kind::Shadow: {
         bool inset = op.Inset && op.Cast.W > 0 && op.Cast.H > 0;
-        if (!finite || (!inset && !(op.Rect.W > 0 && op.Rect.H > 0))) break;
+        if (!finite || !detail::finiteRect(op.Cast) || !(std::fabs(op.Blur) <= MaxCoordinate) ||
+            (!inset && !(op.Rect.W > 0 && op.Rect.H > 0))) {
+          break;
+        }
         scene::Rect box = inset ? op.Cast : op.Rect;
         float g = detail::shadowSupport(op.Blur);
         plan[i].vis = visible({box.X - g, box.Y - g, box.W + 2 * g, box.H + 2 * g});

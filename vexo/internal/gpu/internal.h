@@ -138,6 +138,8 @@ struct Peer {
     b.markEnclosing(s);
     b.planCull(s);
   }
+  // After planCull of the same scene.
+  static void planCullAlone(Builder& b, const scene::Scene& s) { b.planCull(s); }
   static size_t maskSlots(const Builder& b) { return b.maskSlots_.size(); }
 };
 

@@ -14,13 +14,14 @@ using namespace vexo::gpu::testing;
 // Frames of real views from the offscreen tester: the ops the toolkit makes.
 TEST(Views, MatchTheSoftwareRenderer) {
   auto table = ViewScenes();
-  bool subpixel = false, shadow = false, clip = false, manyStops = false;
+  bool subpixel = false, shadow = false, clip = false, manyStops = false, continuous = false;
   for (const auto& [_, s] : table) {
     for (const auto& g : s->Glyphs) subpixel = subpixel || g.Subpixel;
     for (const auto& op : s->Ops) {
       shadow = shadow || op.Kind == scene::Kind::Shadow;
       clip = clip || (op.Kind == scene::Kind::PushClip && op.Radii[0] > 0);
       manyStops = manyStops || op.Stops[1] - op.Stops[0] >= 32;
+      continuous = continuous || (op.Continuous && op.Kind == scene::Kind::Shadow);
     }
   }
   // The frames hold what they are here for.
@@ -28,6 +29,7 @@ TEST(Views, MatchTheSoftwareRenderer) {
   EXPECT_TRUE(shadow);
   EXPECT_TRUE(clip);
   EXPECT_TRUE(manyStops);  // the painter keeps 32 of the 33
+  EXPECT_TRUE(continuous);
   for (const auto& [name, s] : table) {
     Builder b;
     TextureTable textures;

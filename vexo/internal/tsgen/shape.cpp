@@ -6,6 +6,7 @@
 
 #include "vexo/base/base64.h"
 #include "vexo/base/json_writer.h"
+#include "vexo/base/rfc3339.h"
 #include "vexo/base/strconv.h"
 #include "vexo/base/url.h"
 
@@ -155,15 +156,6 @@ base::Result<void> copyValue(base::json::Pull& in, Out& o, bool repeats) {
     }
   }
   return {};
-}
-
-int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
 }
 
 }  // namespace
@@ -474,93 +466,16 @@ std::string base64(std::string_view bytes) { return base::Base64Encode(bytes); }
 base::Result<std::string> unbase64(std::string_view text) { return base::Base64Decode(text); }
 
 std::string formatTime(std::chrono::system_clock::time_point t) {
-  using namespace std::chrono;
-  auto ns = duration_cast<nanoseconds>(t.time_since_epoch()).count();
-  int64_t secs = ns / 1'000'000'000, frac = ns % 1'000'000'000;
-  if (frac < 0) {
-    frac += 1'000'000'000;
-    secs -= 1;
-  }
-  int64_t days = secs / 86400, rem = secs % 86400;
-  if (rem < 0) {
-    rem += 86400;
-    days -= 1;
-  }
-  year_month_day ymd{sys_days{std::chrono::days{days}}};
-  std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", static_cast<int>(ymd.year()),
-                                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                                rem / 3600, rem / 60 % 60, rem % 60);
-  if (frac != 0) {
-    std::string f = fmt::format("{:09}", frac);
-    while (f.back() == '0') f.pop_back();
-    out += "." + f;
-  }
-  return out + "Z";
+  return base::FormatRFC3339(std::chrono::time_point_cast<std::chrono::nanoseconds>(t));
 }
 
 base::Result<std::chrono::system_clock::time_point> parseTime(std::string_view s) {
-  auto bad = [&] {
-    return base::Fail(base::Errorf("json: invalid time {}: want RFC 3339", base::Quote(s)));
-  };
-  auto digits = [&](size_t at, size_t n, int64_t& v) {
-    if (at + n > s.size()) return false;
-    v = 0;
-    for (size_t i = at; i < at + n; ++i) {
-      if (s[i] < '0' || s[i] > '9') return false;
-      v = v * 10 + (s[i] - '0');
-    }
-    return true;
-  };
-  int64_t y, mo, d, h, mi, se;
-  if (!digits(0, 4, y) || s.size() < 20 || s[4] != '-' || !digits(5, 2, mo) || s[7] != '-' ||
-      !digits(8, 2, d) || (s[10] != 'T' && s[10] != 't') || !digits(11, 2, h) || s[13] != ':' ||
-      !digits(14, 2, mi) || s[16] != ':' || !digits(17, 2, se)) {
-    return bad();
-  }
-  if (mo < 1 || mo > 12 || d < 1 || h > 23 || mi > 59 || se > 59) return bad();
-  std::chrono::year_month_day ymd{std::chrono::year(static_cast<int>(y)),
-                                  std::chrono::month(static_cast<unsigned>(mo)),
-                                  std::chrono::day(static_cast<unsigned>(d))};
-  if (!ymd.ok()) return bad();
-  size_t i = 19;
-  int64_t frac = 0;
-  if (i < s.size() && s[i] == '.') {
-    size_t n = 0;
-    ++i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-      if (n < 9) frac = frac * 10 + (s[i] - '0');
-      ++n;
-      ++i;
-    }
-    if (n == 0) return bad();
-    for (; n < 9; ++n) frac *= 10;
-  }
-  int64_t offset = 0;
-  if (i < s.size() && (s[i] == 'Z' || s[i] == 'z')) {
-    ++i;
-  } else if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-    int64_t oh, om;
-    if (!digits(i + 1, 2, oh) || i + 3 >= s.size() || s[i + 3] != ':' || !digits(i + 4, 2, om) ||
-        oh > 23 || om > 59) {
-      return bad();
-    }
-    offset = (oh * 3600 + om * 60) * (s[i] == '-' ? -1 : 1);
-    i += 6;
-  } else {
-    return bad();
-  }
-  if (i != s.size()) return bad();
-  int64_t days = daysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d));
-  int64_t secs = days * 86400 + h * 3600 + mi * 60 + se - offset;
-  // The clock counts finer than seconds: far dates do not fit (about 1678 to 2262).
-  using clockDuration = std::chrono::system_clock::duration;
-  constexpr int64_t limit = std::chrono::duration_cast<std::chrono::seconds>(clockDuration::max()).count() - 1;
-  if (secs > limit || secs < -limit) {
+  auto t = base::ParseRFC3339(s);
+  if (t) return std::chrono::time_point_cast<std::chrono::system_clock::duration>(*t);
+  if (t.error() == base::RFC3339Error::OutOfRange) {
     return base::Fail(base::Errorf("json: time {} is out of range", base::Quote(s)));
   }
-  return std::chrono::system_clock::time_point(std::chrono::duration_cast<
-                                               std::chrono::system_clock::duration>(
-      std::chrono::seconds(secs) + std::chrono::nanoseconds(frac)));
+  return base::Fail(base::Errorf("json: invalid time {}: want RFC 3339", base::Quote(s)));
 }
 
 }  // namespace detail

@@ -7,6 +7,7 @@
 
 #include "vexo/base/log.h"
 #include "vexo/base/task.h"
+#include "vexo/internal/gpu/d3d11/device/device.h"
 #include "vexo/internal/windows/internal.h"
 
 namespace vexo::windows::detail {
@@ -154,29 +155,19 @@ void Composition::watch(HWND app) {
 }
 
 base::Result<std::unique_ptr<Composition>> newComposition() {
-  using createDevice = HRESULT(WINAPI*)(IDXGIAdapter*, D3D_DRIVER_TYPE, HMODULE, UINT,
-                                        const D3D_FEATURE_LEVEL*, UINT, UINT, ID3D11Device**,
-                                        D3D_FEATURE_LEVEL*, ID3D11DeviceContext**);
-  static auto create = bind<createDevice>(L"d3d11.dll", "D3D11CreateDevice");
-  if (!create) return base::Fail(base::NewError("vexo: no D3D11CreateDevice in d3d11.dll"));
   auto c = std::make_unique<Composition>();
-  const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_1,
-                                      D3D_FEATURE_LEVEL_10_0};
-  HRESULT hr = create(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, D3D11_CREATE_DEVICE_BGRA_SUPPORT,
-                      levels, 3, D3D11_SDK_VERSION, &c->d3d, nullptr, &c->ctx);
-  if (failed(hr)) {
-    c->software = true;
-    hr = create(nullptr, D3D_DRIVER_TYPE_WARP, nullptr, D3D11_CREATE_DEVICE_BGRA_SUPPORT, levels, 3,
-                D3D11_SDK_VERSION, &c->d3d, nullptr, &c->ctx);
-  }
-  if (failed(hr)) return base::Fail(hresultError("D3D11CreateDevice", hr));
+  auto d = gpu::d3d11::device::New();
+  if (!d) return base::Fail(d.error());
+  c->d3d = d->D3D;
+  c->ctx = d->Context;
+  c->software = d->Warp;
 
   using dcompCreate = HRESULT(WINAPI*)(IDXGIDevice*, REFIID, void**);
   static auto dcreate = bind<dcompCreate>(L"dcomp.dll", "DCompositionCreateDevice");
   if (!dcreate) return base::Fail(base::NewError("vexo: no DCompositionCreateDevice in dcomp.dll"));
   auto* dxgi = static_cast<IDXGIDevice*>(queryInterface(c->d3d, __uuidof(IDXGIDevice)));
   if (!dxgi) return base::Fail(hresultError("querying the DXGI device", E_NOINTERFACE));
-  hr = dcreate(dxgi, __uuidof(IDCompositionDevice), reinterpret_cast<void**>(&c->dcomp));
+  HRESULT hr = dcreate(dxgi, __uuidof(IDCompositionDevice), reinterpret_cast<void**>(&c->dcomp));
   dxgi->Release();
   if (failed(hr)) return base::Fail(hresultError("DCompositionCreateDevice", hr));
   return c;

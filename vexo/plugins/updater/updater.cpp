@@ -6,6 +6,7 @@
 #include "vexo/base/json.h"
 #include "vexo/base/json_writer.h"
 #include "vexo/base/log.h"
+#include "vexo/base/rfc3339.h"
 #include "vexo/base/task.h"
 #include "vexo/modules/updater.h"
 #include "vexo/plugins/updater/session.h"
@@ -15,26 +16,6 @@ namespace {
 
 std::atomic<Updater*> gUpdater{nullptr};
 
-std::string rfc3339(Time t) {
-  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-  int64_t secs = ns / 1000000000, frac = ns % 1000000000;
-  if (frac < 0) {
-    frac += 1000000000;
-    --secs;
-  }
-  auto days = std::chrono::floor<std::chrono::days>(std::chrono::sys_seconds(std::chrono::seconds(secs)));
-  std::chrono::year_month_day ymd(days);
-  int64_t rest = secs - std::chrono::duration_cast<std::chrono::seconds>(days.time_since_epoch()).count();
-  std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", static_cast<int>(ymd.year()),
-                                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), rest / 3600,
-                                rest / 60 % 60, rest % 60);
-  if (frac) {
-    std::string f = fmt::format("{:09}", frac);
-    while (f.back() == '0') f.pop_back();
-    out += "." + f;
-  }
-  return out + "Z";
-}
 
 }  // namespace
 
@@ -55,7 +36,7 @@ std::string writeState(const state& s) {
   }
   if (s.LastCheck != Time{}) {
     w.Key("lastCheck");
-    w.String(rfc3339(s.LastCheck));
+    w.String(base::FormatRFC3339(std::chrono::time_point_cast<std::chrono::nanoseconds>(s.LastCheck)));
   }
   w.EndObject();
   return w.Finish().value_or("{}");
@@ -69,9 +50,9 @@ base::Result<state> readState(std::string_view json) {
   if (const auto* a = v.Find("automaticDownloads"); a && !a->IsNull()) s.AutomaticDownloads = TRY(a->Bool());
   if (const auto* a = v.Find("skippedVersion"); a && !a->IsNull()) s.SkippedVersion = std::string(TRY(a->String()));
   if (const auto* a = v.Find("lastCheck"); a && !a->IsNull()) {
-    auto t = modules::ParseRFC3339(TRY(a->String()));
+    auto t = base::ParseRFC3339(TRY(a->String()));
     if (!t) return base::Fail(base::NewError("updater: lastCheck is not an RFC 3339 time"));
-    s.LastCheck = *t;
+    s.LastCheck = std::chrono::time_point_cast<Time::duration>(*t);
   }
   return s;
 }

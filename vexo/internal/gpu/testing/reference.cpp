@@ -574,12 +574,74 @@ const scene::Op* opOf(const context& cx, int64_t i) {
   return nullptr;
 }
 
+// The blurred backdrop of a batch as the renderer's passes make it from what is drawn so far:
+// the area down-sampled by averaging Down x Down pixels (past the area's far edges its last
+// pixels repeat), then blurred along x and along y with every tap clamped into the image.
+// Each pass writes an 8-bit texture, so every stage is rounded to 8 bits.
+scene::BackdropImage backdropOf(const scene::Backdrop& bd, const scene::Affine& t,
+                                const std::vector<C4>& acc, int64_t W, int64_t H) {
+  scene::BackdropImage img;
+  static_cast<scene::Backdrop&>(img) = bd;
+  img.Transform = t;
+  auto [w, h] = bd.Size();
+  const scene::IRect& a = bd.Area;
+  if (w <= 0 || h <= 0 || a.MinX < 0 || a.MinY < 0 || a.MaxX > W || a.MaxY > H ||
+      a.MinX >= a.MaxX || a.MinY >= a.MaxY) {
+    return img;
+  }
+  img.W = w;
+  img.H = h;
+  img.Pix.assign(size_t(4 * w * h), 0);
+  auto q8 = [](float v) { return float(std::lround(sat(v) * 255)) / 255; };
+  int64_t D = bd.Down;
+  for (int64_t y = 0; y < h; ++y) {
+    for (int64_t x = 0; x < w; ++x) {
+      C4 sum{};
+      for (int64_t k = 0; k < D; ++k) {
+        int64_t row = std::min(a.MinY + D * y + k, a.MaxY - 1);
+        for (int64_t l = 0; l < D; ++l) {
+          int64_t col = std::min(a.MinX + D * x + l, a.MaxX - 1);
+          const C4& p = acc[size_t(row * W + col)];
+          for (size_t c = 0; c < 4; ++c) sum[c] += q8(p[c]);
+        }
+      }
+      for (size_t c = 0; c < 4; ++c) {
+        img.Pix[size_t((y * w + x) * 4) + c] = q8(sum[c] / float(D * D));
+      }
+    }
+  }
+  if (bd.Radius <= 0) return img;
+  std::vector<float> tmp(img.Pix.size());
+  auto pass = [&](const std::vector<float>& src, std::vector<float>& dst, bool alongX) {
+    int64_t n = alongX ? w : h;
+    for (int64_t y = 0; y < h; ++y) {
+      for (int64_t x = 0; x < w; ++x) {
+        C4 sum{};
+        float total = 0;
+        for (int64_t o = -bd.Radius; o <= bd.Radius; ++o) {
+          float wt = scene::BlurWeight(o, bd.Sigma);
+          total += wt;
+          int64_t at = std::clamp((alongX ? x : y) + o, int64_t{0}, n - 1);
+          int64_t px = alongX ? at : x, py = alongX ? y : at;
+          for (size_t c = 0; c < 4; ++c) sum[c] += wt * src[size_t((py * w + px) * 4) + c];
+        }
+        for (size_t c = 0; c < 4; ++c) dst[size_t((y * w + x) * 4) + c] = q8(sum[c] / total);
+      }
+    }
+  };
+  pass(img.Pix, tmp, true);
+  pass(tmp, img.Pix, false);
+  return img;
+}
+
 // An effect over its op's rounded rectangle, coloured by the effect's CPU implementation: the
-// pixel program the shader stands for, or over the coverage of the glyphs that mask it.
-// Effects that read the backdrop are not drawn yet.
-void effect(const context& cx, const Batch& bt, const Scissor& sc, int64_t W,
+// pixel program the shader stands for, or over the coverage of the glyphs that mask it; one
+// that reads the backdrop is handed the batch's backdrop as the renderer blurs it.
+void effect(const context& cx, const Batch& bt, const Scissor& sc, int64_t W, int64_t H,
             const std::vector<uint8_t>& redraw, std::vector<C4>& acc) {
-  if (!bt.Effect->Pixels || bt.Effect->Backdrop) return;
+  if (!bt.Effect->Pixels) return;
+  bool reads = bt.Effect->Backdrop;
+  if (reads && (bt.Backdrop < 1 || size_t(bt.Backdrop) > cx.b.Backdrops.size())) return;
   for (int64_t i = bt.Start; i < bt.Start + bt.Count; ++i) {
     const Instance& in = cx.b.Instances[size_t(i)];
     bool masked = in.Params[1] > 0.5f;
@@ -590,6 +652,8 @@ void effect(const context& cx, const Batch& bt, const Scissor& sc, int64_t W,
     const scene::EffectOp& eo = cx.s.Effects[size_t(op->Start)];
     auto fx = bt.Effect->Pixels();
     if (!fx) continue;
+    scene::BackdropImage under;
+    if (reads) under = backdropOf(cx.b.Backdrops[size_t(bt.Backdrop - 1)], op->Transform, acc, W, H);
     scene::Rect box = op->Rect;
     if (masked) box.X = eo.Origin[0], box.Y = eo.Origin[1];
     fx->Begin(eo, scene::EffectOp::WordsOf(cx.s.Words, eo.Uniforms), box,
@@ -605,7 +669,7 @@ void effect(const context& cx, const Batch& bt, const Scissor& sc, int64_t W,
         float a = localCoverage(sh, f, sx, sy) * clipCoverage(cx, bt, in, f, sx, sy) * in.Params[3];
         if (!(a > 0)) continue;
         V2 p = f.localOf(sx, sy);
-        auto c = fx->Color(p[0], p[1], nullptr);
+        auto c = fx->Color(p[0], p[1], reads ? &under : nullptr);
         if (masked) {
           // Glyph coverage from the mask atlas, with the text gamma of the effect's colour.
           float u = in.UV[0] + (p[0] - in.Rect[0]) / in.Rect[2] * (in.UV[2] - in.UV[0]);
@@ -653,7 +717,7 @@ void Evaluate(raster::Image& dst, const Builder& b, const scene::Scene& s,
     Scissor sc = bt.Scissor.Intersect(target);
     if (sc.Empty()) continue;
     if (bt.Effect) {
-      effect(cx, bt, sc, W, redraw, acc);
+      effect(cx, bt, sc, W, H, redraw, acc);
       continue;
     }
     for (int64_t i = bt.Start; i < bt.Start + bt.Count; ++i) {

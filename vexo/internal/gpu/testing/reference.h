@@ -7,8 +7,9 @@
 // draws: continuous (negative) corner radii take the software renderer's continuous corner
 // curve, and clip mode 3 (a clip the ClipSkip switch found not to cut the instance) draws
 // without the clip. An effect is drawn over its op's rounded rectangle, or the glyphs that mask
-// it, in the colours of its CPU implementation, which the shader stands for; effects that read
-// the backdrop are not drawn yet.
+// it, in the colours of its CPU implementation, which the shader stands for; an effect that
+// reads the backdrop gets the backdrop that the renderer's down-sampling and blur passes make
+// of what is drawn before it.
 #pragma once
 
 #include <cstdint>

@@ -40,6 +40,22 @@ class rampPixels final : public scene::EffectPixels {
   float tint_ = 0;
 };
 
+// A frosted pane's CPU side: the blurred backdrop lightened towards white, opaque.
+class frostPixels final : public scene::EffectPixels {
+ public:
+  void Begin(const scene::EffectOp& e, std::span<const uint32_t>, const Rect&,
+             const std::array<float, 4>&) override {
+    mix_ = e.Params[0][0];
+  }
+  std::array<float, 4> Color(float x, float y, const scene::BackdropImage* b) const override {
+    std::array<float, 3> c = b ? b->Sample(x, y) : std::array<float, 3>{};
+    return {c[0] * (1 - mix_) + mix_, c[1] * (1 - mix_) + mix_, c[2] * (1 - mix_) + mix_, 1};
+  }
+
+ private:
+  float mix_ = 0;
+};
+
 // Coverage of letter-like strokes: an ellipse ring, a bar, a diagonal.
 float letter(int i, float x, float y) {
   float cx = 6, cy = 8;
@@ -392,6 +408,47 @@ std::vector<NamedScene> Scenes() {
     s->Effects = all;
     s->Ops.push_back(masked);
     out.push_back({"effects", s});
+  }
+  {  // Frosted panes over stripes and cards: sharp, blurred, blurred enough to be down-sampled,
+     // turned and under a rounded clip; content drawn over a pane after it.
+    auto s = frame(320, 200);
+    auto frost = std::make_shared<scene::Effect>();
+    frost->Name = "frost";
+    frost->Backdrop = true;
+    frost->Pixels = [] { return std::make_shared<frostPixels>(); };
+    s->Ops.push_back(fill({0, 0, 320, 200}, {245, 240, 230, 255}));
+    for (int i = 0; i < 10; ++i) {
+      s->Ops.push_back(fill({float(i * 32), 0, 16, 200},
+                            {uint8_t(40 + 20 * i), uint8_t(200 - 15 * i), 90, 255}));
+    }
+    s->Ops.push_back(fill({30, 40, 90, 60}, {20, 30, 160, 255}, 10));
+    s->Ops.push_back(fill({180, 110, 110, 70}, {200, 40, 40, 200}, 14, true));
+    auto pane = [&](Rect r, float radius, float blur, float mix) {
+      scene::EffectOp e;
+      e.Effect = frost;
+      e.Blur = blur;
+      e.Params[0] = {mix, 0, 0, 0};
+      std::vector<scene::EffectOp> all(s->Effects.begin(), s->Effects.end());
+      all.push_back(e);
+      s->Effects = all;
+      Op op;
+      op.Kind = Kind::Effect;
+      op.Rect = r;
+      op.Radii = {radius, radius, radius, radius};
+      op.Start = int32_t(all.size() - 1);
+      return op;
+    };
+    s->Ops.push_back(pane({10, 10, 90, 60}, 8, 0, 0.1f));
+    s->Ops.push_back(pane({110, 20, 100, 80}, 12, 3, 0.3f));
+    s->Ops.push_back(pane({220, 10, 90, 120}, 0, 18, 0.2f));
+    Op turned = pane({60, 120, 90, 50}, 6, 4, 0.25f);
+    turned.Transform = scene::Rotation(10);
+    s->Ops.push_back(turned);
+    s->Ops.push_back(push({170, 140, 120, 50}, 16));
+    s->Ops.push_back(pane({160, 130, 150, 70}, 0, 6, 0.4f));
+    s->Ops.push_back(pop());
+    s->Ops.push_back(fill({130, 40, 40, 30}, {250, 250, 250, 255}, 6));
+    out.push_back({"backdrop effects", s});
   }
   return out;
 }

@@ -1,5 +1,6 @@
 #include "vexo/internal/gpu/testing/views.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -131,6 +132,17 @@ NamedScene frame(std::string name, ui::ViewFunc view, int64_t w, int64_t h,
 std::vector<NamedScene> ViewScenes() {
   std::vector<NamedScene> out;
   out.push_back(frame("view-cards", cards, 320, 220));
+  // No element asks for continuous corners yet: the same frame with every rounded corner of
+  // its fills, shadows and clips made continuous.
+  {
+    NamedScene smooth = frame("view-cards-continuous", cards, 320, 220);
+    auto s = std::make_shared<scene::Scene>(*smooth.Scene);
+    for (scene::Op& op : s->Ops) {
+      op.Continuous = std::any_of(op.Radii.begin(), op.Radii.end(), [](float r) { return r > 0; });
+    }
+    smooth.Scene = s;
+    out.push_back(std::move(smooth));
+  }
   out.push_back(frame("view-text", prose, 300, 160));
   ui::ScrollState at;
   out.push_back(frame("view-scrolled", [&at](Context& c) { scrolled(c, at); }, 260, 200,

@@ -1,0 +1,121 @@
+#include "vexo/internal/gpu/d3d11/compile.h"
+
+#include <windows.h>
+
+#include <string>
+#include <tuple>
+
+#include "vexo/internal/gpu/builder.h"
+
+namespace vexo::gpu::d3d11 {
+
+extern const std::pair<std::string_view, std::string_view> quadFiles[];
+extern const size_t quadFilesCount;
+
+using base::Errorf;
+using base::Fail;
+using base::NewError;
+using base::Result;
+using base::Wrap;
+
+namespace {
+
+// ID3DBlob's methods after IUnknown's three: GetBufferPointer, GetBufferSize.
+struct blob {
+  struct table {
+    HRESULT(STDMETHODCALLTYPE* QueryInterface)(blob*, const IID&, void**);
+    ULONG(STDMETHODCALLTYPE* AddRef)(blob*);
+    ULONG(STDMETHODCALLTYPE* Release)(blob*);
+    void*(STDMETHODCALLTYPE* GetBufferPointer)(blob*);
+    SIZE_T(STDMETHODCALLTYPE* GetBufferSize)(blob*);
+  };
+  const table* vt;
+};
+
+std::string_view bytesOf(blob* b) {
+  if (!b) return {};
+  return {static_cast<const char*>(b->vt->GetBufferPointer(b)), size_t(b->vt->GetBufferSize(b))};
+}
+
+using compileFn = HRESULT(WINAPI*)(const void* src, SIZE_T size, const char* name,
+                                   const void* defines, void* include, const char* entry,
+                                   const char* target, UINT flags1, UINT flags2, blob** code,
+                                   blob** errors);
+
+std::wstring systemDir() {
+  wchar_t buf[260];
+  UINT n = GetSystemDirectoryW(buf, 260);
+  if (n == 0 || n > 260) return L"C:\\Windows\\System32";
+  return std::wstring(buf, n);
+}
+
+// Bound once: the library stays loaded for the process.
+Result<compileFn> bound() {
+  static const Result<compileFn> fn = []() -> Result<compileFn> {
+    std::wstring path = systemDir() + L"\\d3dcompiler_47.dll";
+    HMODULE m = LoadLibraryExW(path.c_str(), nullptr, 0);
+    if (!m) return Fail(Errorf("cannot load d3dcompiler_47.dll (error {})", GetLastError()));
+    auto f = reinterpret_cast<compileFn>(reinterpret_cast<void*>(GetProcAddress(m, "D3DCompile")));
+    if (!f) return Fail(NewError("d3dcompiler_47.dll has no D3DCompile"));
+    return f;
+  }();
+  return fn;
+}
+
+}  // namespace
+
+base::Result<std::vector<uint8_t>> Compile(std::string_view text, std::string_view entry,
+                                     std::string_view profile) {
+  auto fn = bound();
+  if (!fn) return Fail(Wrap(fn.error(), "d3d11: no shader compiler"));
+  std::string e(entry), p(profile);
+  blob* code = nullptr;
+  blob* errors = nullptr;
+  HRESULT hr = (*fn)(text.data(), text.size(), "shader.hlsl", nullptr, nullptr, e.c_str(),
+                     p.c_str(), CompileFlags, 0, &code, &errors);
+  std::string message(bytesOf(errors));
+  if (errors) errors->vt->Release(errors);
+  if (FAILED(hr) || !code) {
+    if (code) code->vt->Release(code);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\0')) {
+      message.pop_back();
+    }
+    return Fail(Errorf("d3d11: cannot compile the {} shader: {}", e,
+                       message.empty() ? std::string("unknown error") : message));
+  }
+  std::string_view b = bytesOf(code);
+  std::vector<uint8_t> out(b.begin(), b.end());
+  code->vt->Release(code);
+  return out;
+}
+
+const std::string_view RecordedSum = "";
+
+namespace {
+std::atomic<bool> forced{false};
+}  // namespace
+
+void ForceCompile(bool on) { forced.store(on); }
+
+Result<Shaders> ShaderCode() {
+  std::string sum = SourceSum(QuadText());
+  if (RecordedSum.size() == 64 && sum == RecordedSum && !forced.load()) {
+    // No precompiled programs are built in while RecordedSum is empty.
+    return Fail(NewError("d3d11: the precompiled programs are missing"));
+  }
+  Shaders out;
+  const std::tuple<const char*, const char*, std::vector<uint8_t>*> rows[] = {
+      {"vs", "vs_4_0", &out.VS},         {"ps", "ps_4_0", &out.PS},
+      {"passvs", "vs_4_0", &out.PassVS}, {"downps", "ps_4_0", &out.Down},
+      {"blurps", "ps_4_0", &out.Blur}};
+  for (const auto& [entry, profile, into] : rows) {
+    auto code = Compile(QuadText(), entry, profile);
+    if (!code) return Fail(code.error());
+    *into = std::move(*code);
+  }
+  return out;
+}
+
+std::string_view QuadText() { return quadFilesCount > 0 ? quadFiles[0].second : std::string_view(); }
+
+}  // namespace vexo::gpu::d3d11
