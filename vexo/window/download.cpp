@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "vexo/app/app.h"
+#include "vexo/base/file.h"
 #include "vexo/base/fspath.h"
 #include "vexo/base/log.h"
 #include "vexo/base/strings.h"
@@ -96,6 +97,22 @@ std::string askSavePath(Window& w, const std::string& name, const std::string& d
   return *r;
 }
 
+// Takes the default path for this download by creating it empty, so that a second download of
+// the same name, or a file that appeared since, is never written over; the next free name when
+// it is taken.
+std::string claimPath(std::string path) {
+  for (int tries = 0; tries < 100; ++tries) {
+    auto r = base::CreateExclusive(path, "");
+    if (r) return path;
+    if (!base::Is(r.error(), base::ErrExist)) {
+      base::Log("vexo: download to {}: {}", path, r.error());
+      return "";
+    }
+    path = uniquePath(path);
+  }
+  return "";
+}
+
 }  // namespace
 
 #define WINDOW_OR(ret)         \
@@ -117,6 +134,7 @@ std::string windowHandler::DownloadStarted(const std::string& url, const std::st
   ev.Path = path;
   events::Fire(s.onWillDownload, ev);
   if (ev.DefaultPrevented() || ev.Path.empty()) return "";
+  if (ev.Path == path) return claimPath(path);
   return ev.Path;
 }
 

@@ -94,6 +94,10 @@ TEST(DownloadTest, WhereDownloadsGo) {
       if (prevent) ev.PreventDefault();
     });
     EXPECT_EQ(h->DownloadStarted("https://x/a", "..\\a.txt"), base::PathUTF8(downloads / "a.txt"));
+    // The default path is taken at once: the same name again gets the next one.
+    EXPECT_TRUE(fs::exists(downloads / "a.txt"));
+    EXPECT_EQ(h->DownloadStarted("https://x/a", "a.txt"), base::PathUTF8(downloads / "a (2).txt"));
+    seen.pop_back();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].SuggestedName, "a.txt");
     EXPECT_EQ(seen[0].URL, "https://x/a");
