@@ -65,8 +65,9 @@ bool trustRule(const trustInput& in);
 // scheme compared without regard to case.
 bool sameAddress(std::string_view a, std::string_view b);
 
-// The development server's address; empty for none.
-void setDevServerURL(std::string url);
+// The development server's address; empty for none. Without one set, VEXO_DEV_URL in a
+// development build.
+void setDevServerURL(std::optional<std::string> url);
 std::string devServerURL();
 bool isDevOrigin(std::string_view origin);
 // A URL with a scheme unchanged; a reference resolved against the development server or

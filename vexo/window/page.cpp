@@ -86,7 +86,7 @@ bool matchesAppLoad(std::string_view pending, std::string_view url) {
 
 struct devServer {
   std::mutex mu;
-  std::string url;
+  std::optional<std::string> url;  // none: VEXO_DEV_URL in a development build
 };
 devServer& dev() {
   static devServer d;
@@ -206,14 +206,18 @@ bool sameAddress(std::string_view a, std::string_view b) {
   return equalFold(sa, sb) && a.substr(sa.size()) == b.substr(sb.size());
 }
 
-void setDevServerURL(std::string url) {
+void setDevServerURL(std::optional<std::string> url) {
   std::lock_guard lock(dev().mu);
   dev().url = std::move(url);
 }
 
 std::string devServerURL() {
-  std::lock_guard lock(dev().mu);
-  return dev().url;
+  {
+    std::lock_guard lock(dev().mu);
+    if (dev().url) return *dev().url;
+  }
+  if (isProduction(launch::Build().Production, base::Getenv("VEXO_ENV"))) return "";
+  return base::Getenv("VEXO_DEV_URL");
 }
 
 bool isDevOrigin(std::string_view origin) {

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "vexo/base/env.h"
 #include "vexo/content/content.h"
+#include "vexo/launch/launch.h"
 #include "vexo/window/internal_page.h"
 #include "vexo/window/scheme.h"
 #include "vexo/window/window_test_util.h"
@@ -66,6 +68,22 @@ TEST(PageTest, TrustRule) {
   EXPECT_EQ(*detail::resolveURL("/x?y"), "http://devbox:9000/x?y");
   detail::setDevServerURL("");
   EXPECT_EQ(*detail::resolveURL("index.html"), "vexo://localhost/index.html");
+  // Unset, a development build reads the development server from the environment; a
+  // production build never does.
+  detail::setDevServerURL(std::nullopt);
+  ASSERT_TRUE(base::Setenv("VEXO_DEV_URL", "http://127.0.0.1:5173"));
+  bool production = detail::isProduction(launch::Build().Production, base::Getenv("VEXO_ENV"));
+  EXPECT_EQ(*detail::resolveURL("/a"), production ? "vexo://localhost/a" : "http://127.0.0.1:5173/a");
+  EXPECT_EQ(detail::isDevOrigin("http://127.0.0.1:5173"), !production);
+  ASSERT_TRUE(base::Setenv("VEXO_ENV", "development"));
+  if (launch::Build().Production != "1") {
+    EXPECT_EQ(*detail::resolveURL("/a"), "http://127.0.0.1:5173/a");
+  }
+  ASSERT_TRUE(base::Setenv("VEXO_ENV", "production"));
+  EXPECT_EQ(*detail::resolveURL("/a"), "vexo://localhost/a");
+  ASSERT_TRUE(base::Setenv("VEXO_ENV", ""));
+  ASSERT_TRUE(base::Setenv("VEXO_DEV_URL", ""));
+  EXPECT_EQ(*detail::resolveURL("/a"), "vexo://localhost/a");
   EXPECT_EQ(*detail::resolveURL("https://a.b/c"), "https://a.b/c");
   EXPECT_FALSE(detail::resolveURL("a%zz"));
   EXPECT_FALSE(detail::resolveURL("a\nb"));
