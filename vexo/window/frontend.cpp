@@ -374,6 +374,14 @@ Handler FileServer(std::shared_ptr<FileSystem> fsys) {
     auto info = fsys->Stat(name);
     if (info || hasExtension(name)) {
       if (info && info->Dir) {
+        // Relative links of a folder's index resolve against the folder, so it needs its "/".
+        if (!r.Path.ends_with('/')) {
+          std::string to = r.Path.substr(r.Path.rfind('/') + 1) + "/";
+          if (!r.RawQuery.empty()) to += "?" + r.RawQuery;
+          HeaderSet(w.Header(), "Location", "./" + to);
+          w.WriteHeader(301);
+          return;
+        }
         name = name == "." ? "index.html" : name + "/index.html";
         info = fsys->Stat(name);
       }

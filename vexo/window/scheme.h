@@ -1,7 +1,11 @@
 // The application's URL schemes: pages load the application's frontend from "vexo"
 // ("vexo://localhost/") and from every scheme the application registers with a handler.
 // Handlers run on background tasks and answer like ordinary HTTP handlers through a
-// ResponseWriter that streams the body to the web engine in 256 KiB chunks.
+// ResponseWriter that streams the body to the web engine in 256 KiB chunks, with at most four
+// chunks (about 1 MiB) on their way, so a slow page throttles its handler. Trusted origins get
+// CORS answers (preflights answered here); a page that is not trusted reaches handlers only from
+// its own origin, and from another only with GET or HEAD of the frontend's files (CORS alone
+// would hide the answer but still run the handler).
 #pragma once
 
 #include <cstdint>

@@ -295,6 +295,9 @@ TEST(SchemeTest, Frontend) {
       EXPECT_EQ(r->body, c.body);
       EXPECT_EQ(r->get("Content-Type"), c.type);
     }
+    auto folder = serveOne(f, w, {.url = "vexo://localhost/docs?x=1"});
+    EXPECT_EQ(folder->status, 301);
+    EXPECT_EQ(folder->get("Location"), "./docs/?x=1");
     auto part = serveOne(f, w, {.url = "vexo://localhost/app.js", .header = {{"Range", {"bytes=8-"}}}});
     EXPECT_EQ(part->status, 206);
     EXPECT_EQ(part->body, "log(1)");
