@@ -34,7 +34,6 @@
 #include "vexo/ui/api.h"
 #include "vexo/ui/editor/languages.h"
 #include "vexo/ui/editor/state.h"
-#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/headless.h"
 
 namespace {
@@ -108,8 +107,7 @@ struct ours {
       h.later.pop_front();
       fn();
     }
-    t->runtime().frameAt = t->Now();
-    t->runtime().runFrame();
+    t->Step();
   }
   // The frames the editor asks for after a step, at most ten, each timed into out.
   void following(std::vector<double>& out) {
@@ -128,7 +126,7 @@ struct ours {
     platform::SurfaceEvent ev;
     ev.Kind = platform::SurfaceEventKind::Text;
     ev.Text = std::string(1, c);
-    t->runtime().surfaceEvent(ev);
+    t->Deliver(ev);
   }
   // Whether the caret's row is within the view's height.
   bool caretShown() {

@@ -12,6 +12,7 @@
 
 #include "vexo/ui/api.h"
 #include "vexo/ui/engine/internal.h"
+#include "vexo/ui/engine/repaint_parts.h"
 
 namespace {
 

@@ -4,14 +4,12 @@
 #include <benchmark/benchmark.h>
 
 #include "vexo/ui/api.h"
-#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/headless.h"
 
 namespace {
 
 using namespace vexo;
 using namespace vexo::ui;
-using namespace vexo::ui::detail;
 
 constexpr int side = 100;  // side × side boxes
 constexpr int moves = 100000;
@@ -20,7 +18,7 @@ void view(Context& c) {
   for (int r = 0; r < side; ++r) {
     for (int col = 0; col < side; ++col) {
       Element el = Box(c).Absolute().Left(float(col * 10)).Top(float(r * 10)).Size(9, 9);
-      if ((r + col) % 3 == 0) el.resolve()->flags |= flagHover;
+      if ((r + col) % 3 == 0) el.Hovered();  // asks for hover tracking, as a hover look does
       if ((r + col) % 7 == 0) el.HandleInput([](const InputEvent&) { return false; });
     }
   }
@@ -37,10 +35,8 @@ platform::SurfaceEvent moveTo(int i) {
 void BM_PointerMoves(benchmark::State& s) {
   Tester t(view, side * 10, side * 10);
   t.settle();
-  engine& e = t.runtime();
   for (auto _ : s) {
-    for (int i = 0; i < moves; ++i) e.surfaceEvent(moveTo(i));
-    benchmark::DoNotOptimize(e.hover.data());
+    for (int i = 0; i < moves; ++i) t.Deliver(moveTo(i));
   }
   s.counters["ns/event"] = benchmark::Counter(double(moves) * double(s.iterations()),
                                               benchmark::Counter::kIsRate |

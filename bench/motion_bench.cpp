@@ -5,7 +5,6 @@
 #include "vexo/base/clock.h"
 #include "vexo/internal/text/fake_engine.h"
 #include "vexo/ui/api.h"
-#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/motion.h"
 #include "vexo/ui/timeline.h"
 
@@ -81,13 +80,11 @@ void frames(benchmark::State& s, bool transitions) {
       },
       800, 600, {.Clock = &clock, .Text = &txt});
   t->Frame();
-  detail::engine& rt = t->runtime();
   uint64_t n = 0;
   for (auto _ : s) {
     clock.Advance(frame);
     if (++n % 30 == 0) lead = lead == 0 ? 35 : 0;
-    rt.frameAt = clock.Now();
-    rt.runFrame();
+    t->Step();
   }
   s.SetLabel(transitions ? "1000 boxes in layout transitions per frame" : "1000 boxes, no transitions");
 }

@@ -7,14 +7,12 @@
 #include <algorithm>
 
 #include "vexo/ui/api.h"
-#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/headless.h"
 
 namespace {
 
 using namespace vexo;
 using namespace vexo::ui;
-using namespace vexo::ui::detail;
 
 constexpr int rows = 10000;
 constexpr int events = 1000;
@@ -46,10 +44,8 @@ void wheelEvents(benchmark::State& s, bool precise) {
   Tester t(view, 400, 600);
   t.Host().draw = false;
   t.settle();
-  engine& e = t.runtime();
   for (auto _ : s) {
-    for (int i = 0; i < events; ++i) e.surfaceEvent(wheelAt(i, precise));
-    benchmark::DoNotOptimize(e.scr.wheeling.data());
+    for (int i = 0; i < events; ++i) t.Deliver(wheelAt(i, precise));
   }
   perEvent(s, events);
 }

@@ -130,12 +130,15 @@ for d in "${npm_dirs[@]}"; do
   lock=$root/$d/package-lock.json
   stamp=$root/$d/node_modules/.package-lock.json
   if [[ ! -f $stamp || $lock -nt $stamp ]]; then
-    if [ $check -eq 1 ] || ! command -v npm >/dev/null; then
+    if [ $check -eq 1 ]; then
       echo "deps: the npm packages of $d are not installed" >&2
       missing_npm=1
+    elif ! command -v npm >/dev/null; then
+      echo "deps: no npm: the tests that need the packages of $d skip" >&2
     elif ! (cd "$root/$d" && npm ci --ignore-scripts --no-audit --no-fund --silent); then
-      echo "deps: npm ci failed in $d" >&2
-      missing_npm=1
+      # A machine that cannot reach the registry (or not through its TLS) still builds and
+      # tests: the tests that start these packages skip, saying so.
+      echo "deps: npm ci failed in $d: the tests that need its packages skip" >&2
     fi
   fi
 done

@@ -31,6 +31,10 @@ void App::View(vexo::ui::Context& c) {
   sync(c);
   syncPDFCanvasCamera();
   frames.shown.clear();
+  excerpts.now = vexo::base::MonoClock::time_point(
+      std::chrono::duration_cast<vexo::base::MonoClock::duration>(c.Now()));
+  excerpts.shown.clear();
+  if (pdfExcerpts) syncExcerptIndex();
   // A frame deleted or undone away closes its view; the camera from before comes back.
   if (frameFullOpen() && !frameFullBounds().first) closeFrameFull();
   syncConnections();
@@ -50,6 +54,7 @@ void App::View(vexo::ui::Context& c) {
     if (!Preview && frameFullOpen() && (!pdfFullOpen() || pdfCanvasActive()) &&
         frameFullView(c)) {
       connectionUI(c);
+      excerptUI(c);
       return;
     }
     canvas(c);
@@ -61,6 +66,7 @@ void App::View(vexo::ui::Context& c) {
     pdfPanel(c);
     textBar(c);
     connectionUI(c);
+    excerptUI(c);
     topicHandwritingEditor(c);
   });
   if (!Preview) palette.view(c, palette.open ? paletteCommands() : std::vector<chrome::paletteCommand>{});

@@ -507,6 +507,80 @@ class App : public std::enable_shared_from_this<App> {
   void selectExcerptRegion();
   void showReadingPage(const doc::ID& id, int64_t page);
 
+  // Text excerpts (excerpt.cpp). selectedPassage gives the node read and the passage's source
+  // (colour unset) once a selecting gesture has ended, else nothing; extractPassage makes a
+  // quotation card of it; addExcerpt places a new excerpt card (with the picture of an image
+  // excerpt, or none) in the PDF canvas shown, else beside its source card in this view, in
+  // one undo step. Each returns the new card's ID, empty for none.
+  struct selectedSource {
+    doc::Node* node = nullptr;
+    std::optional<doc::PDFSource> source;
+  };
+  selectedSource selectedPassage();
+  doc::ID extractPassage();
+  doc::ID addExcerpt(const doc::ID& from, std::shared_ptr<doc::Node> card,
+                     std::shared_ptr<const doc::Asset> picture);
+  doc::ID addInlineExcerpt(const doc::ID& from, std::shared_ptr<doc::Node> card,
+                           std::shared_ptr<const doc::Asset> picture);
+
+  // The excerpt index (excerpt_index.cpp): rebuilt only when the set of excerpt cards, a
+  // source record or a card's text changed; the page painter's excerpt layer; the hit tests
+  // and following of excerpts under a page point; showing an excerpt card.
+  void syncExcerptIndex();
+  const std::vector<std::shared_ptr<const doc::Node>>& excerptsOn(const doc::Node& pdfCard);
+  std::vector<doc::ID> excerptsAt(const doc::Node& pdfCard, double px, double py);
+  bool hasExcerptAt(const doc::Node& pdfCard, double px, double py);
+  bool followExcerptAt(const doc::Node& pdfCard, double px, double py, double sx, double sy);
+  bool canViewExcerpt(const doc::Node* card);
+  void viewExcerpt(const doc::ID& id);
+  void paintExcerpt(vexo::ui::Painter& p, const doc::Node& pdfCard, float x, float y, float w,
+                    float h);
+  void paintSavedExcerpts(vexo::ui::Painter& p, const doc::Node& pdfCard, float x, float y,
+                          float w, float h);
+  bool primaryPDFOpen() const;
+
+  // The excerpt sidebar's state (excerpt_sidebar.cpp): opening it, its width over the reader,
+  // the filtered rows of a PDF (cached on the index version and the filter), the selected
+  // excerpt whose colour and tags its foot edits, and locating an excerpt's passage.
+  void toggleExcerptSidebar();
+  double excerptSidebarWidth() const;
+  double pdfViewWidth() const;
+  const std::vector<std::shared_ptr<const doc::Node>>& filteredExcerpts(const doc::ID& asset);
+  void selectSidebarExcerpt(const doc::ID& id);
+  void changeExcerptMetadata(const doc::ID& id, const std::string& color,
+                             const doc::List<std::string>& tags);
+  void saveExcerptTags();
+  void locateExcerpt(const doc::ID& id);
+
+  // Excerpt sources (excerpt_source.cpp): opening an excerpt's page in the reader, the jump
+  // to its passage once the reader is placed, the flash, the card footers and the menu items.
+  void openExcerptSource(const doc::ID& id);
+  void jumpToExcerpt(std::span<const vexo::base::RectD> boxes);
+  void sourceFooter(vexo::ui::Context& c, const doc::Node& card, bool full);
+  bool overExcerptSource(vexo::ui::Context& c, double x, double y);
+  void excerptMenu(vexo::ui::Context& c, vexo::ui::Menu& m);
+  // The toast of a new excerpt and the floating "Extract to Canvas" button; every frame.
+  void excerptUI(vexo::ui::Context& c);
+  void extractButton(vexo::ui::Context& c);
+
+  // The excerpt panels and keys (excerpt_ui.cpp).
+  void excerptChoicesUI(vexo::ui::Context& c);
+
+  // Image-region excerpts (excerpt_region.cpp): the capture tool's gestures on the page read,
+  // the render of the region as a worker job guarded by the capture's token, its painting and
+  // its bar.
+  void regionDown(const doc::Node& n, double x, double y);
+  void regionMove(const doc::Node& n, double x, double y);
+  void regionUp(const doc::Node& n, double x, double y);
+  bool extractImageRegion();
+  void paintExcerptRegion(vexo::ui::Painter& p, const doc::Node& n, float x, float y, float w,
+                          float h);
+  void excerptRegionUI(vexo::ui::Context& c);
+  void excerptSidebarUI(vexo::ui::Context& c, const doc::Node& read);
+  void excerptSidebarRow(vexo::ui::Context& c, const doc::Node& card, bool showPage);
+  void excerptMetadataUI(vexo::ui::Context& c);
+  bool excerptKeys(vexo::ui::Context& c);
+
   // PDF cards (pdfcards.cpp): the body, the page bar and its field, and opening outside.
   void pdfBlock(vexo::ui::Context& c, const doc::Node& n);
   void pageBar(vexo::ui::Context& c, const vexo::ui::Theme& t, const doc::Node& n,

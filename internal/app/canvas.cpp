@@ -161,6 +161,8 @@ void App::blocks(vexo::ui::Context& c) {
                     .connections = [this, c]() mutable { connectionLayer(c); },
                     .expand = [this](vexo::ui::Context& c,
                                      const doc::Node& n) { cardExpandButton(c, n); },
+                    .sourceFooter = [this](vexo::ui::Context& c,
+                                           const doc::Node& n) { sourceFooter(c, n, false); },
                     .diagrams = &diagrams});
 }
 

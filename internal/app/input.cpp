@@ -72,7 +72,9 @@ bool App::input(Context& c, const InputEvent& e) {
 
 bool App::pointerDown(Context& c, double x, double y, const InputEvent& e) {
   bool left = e.Button == 0;
-  if (left && (overControl(c, x, y) || overCopy(c, x, y))) return false;
+  if (left && (overControl(c, x, y) || overCopy(c, x, y) || overExcerptSource(c, x, y))) {
+    return false;
+  }
   // A press while a gesture runs (another button, or a release that never came) ends it
   // first, so that the next gesture opens a transaction of its own.
   endGesture();

@@ -50,6 +50,7 @@ void App::contextMenu(vexo::ui::Context& c, vexo::ui::Menu& m) {
   // text.
   const doc::Node* read = pdfCanvasActive() ? nullptr : readingNode();
   if (pdfReadingView() || (read != nullptr && overReading(*read, pointer.X, pointer.Y))) {
+    excerptMenu(c, m);
     if (m.Item(tr("Copy")).Disabled(!readingTextSelected()).Shortcut(kPrimary, KeyLetter('C')).Chosen()) {
       (void)copyReading();
     }

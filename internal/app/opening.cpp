@@ -77,8 +77,11 @@ bool App::fullHolds() {
     });
   }
   if (pdfFullOpen()) {
-    // The excerpts' reader comes with the PDF marks; until then only the document's own card.
+    // A card of this space, or the reader node that an excerpt's source opened.
     const doc::Node* n = ed->Node(pdf.full.id);
+    if (n == nullptr && excerpts.reader && excerpts.reader->ID == pdf.full.id) {
+      n = excerpts.reader.get();
+    }
     return n && n->Kind == doc::Kind::PDF && pdf.reading == n->ID &&
            ed->Doc->Asset(n->AssetID());
   }

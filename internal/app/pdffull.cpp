@@ -244,6 +244,7 @@ bool App::placePDFFull(const doc::Node& n) {
     f.restore = false;
   }
   pdfview::refitPDF(f.view, v, s);
+  jumpToExcerpt(s.boxes);
   syncPDFCanvasCamera();
   if (pdfReadingView()) {
     const bool keep = sameCam(positiveZoom(ed->Cam()), f.keepReading);

@@ -64,6 +64,7 @@ void App::paintPDF(vexo::ui::Painter& p, const doc::Node& n, pdfDoc& d, float x,
   }
   if (plan->tiles > 0) paintTiles(p, n, d, plan->tiles, x, y, w, h, size);
   paintMarks(p, n, x, y, w, h, size.W, size.H);
+  paintExcerpt(p, n, x, y, w, h);
   paintSelection(p, n, d, r, size);
 }
 

@@ -131,7 +131,7 @@ void App::pdfBarButtons(ui::Context& c, const ui::Theme& t, ui::FuncRef views) {
   const bool canvasBar = bool(views);
   if (pdfExcerpts && !(canvasBar && searching)) {
     chrome::barButton(c, t, "pdf-excerpts", "text-quote", tr(c, "Excerpts"), excerpts.side.open,
-                      [this] { excerpts.side.open = !excerpts.side.open; });
+                      [this] { toggleExcerptSidebar(); });
   }
   if (!searching) {
     if (canvasBar) views();

@@ -42,8 +42,12 @@ doc::Node* App::readingNode() { return pdf.reading.empty() ? nullptr : pdfNode(p
 void App::startReading(const doc::ID& id) {
   doc::Node* n = pdfNode(id);
   if (n == nullptr) return;
+  // Leaving the last reading forgets the excerpt's reader node, unless it is the one to read.
+  std::shared_ptr<doc::Node> keep =
+      excerpts.reader && excerpts.reader.get() == n ? excerpts.reader : nullptr;
   stopEditing();
   stopReading();
+  if (keep) excerpts.reader = std::move(keep);
   pdf.toolsHidden = false;
   pdf.reading = id;
   pdf.tool = 0;
@@ -113,6 +117,10 @@ bool App::readingDown(int64_t clicks, double x, double y) {
     eraseMarks(*n, x, y, x, y);
     return true;
   }
+  if (pdf.tool == pdfToolCapture) {
+    if (pdfExcerpts) regionDown(*n, x, y);
+    return true;
+  }
   if (pdf.tool != pdfToolSelect && pdf.tool != pdfToolHighlight) return true;
   auto [text, links] = textOf(*n);
   auto at = pagePoint(*n, x, y);
@@ -139,6 +147,10 @@ void App::readingMove(double x, double y) {
       eraseMarks(*n, pdf.eraseLast.X, pdf.eraseLast.Y, x, y);
       pdf.eraseLast = {x, y};
     }
+    return;
+  }
+  if (pdf.tool == pdfToolCapture) {
+    regionMove(*n, x, y);
     return;
   }
   if (!pdf.selecting) return;
@@ -169,11 +181,17 @@ void App::readingUp(double x, double y) {
     (void)highlightSelection();
     return;
   }
+  if (pdf.tool == pdfToolCapture) {
+    regionUp(*n, x, y);
+    return;
+  }
   if (pdf.tool != pdfToolSelect) return;
   if (!pdftext::isClick({pdf.pressedAt.X, pdf.pressedAt.Y}, {x, y})) return;
   auto [text, links] = textOf(*n);
   auto at = pagePoint(*n, x, y);
   if (!at) return;
+  // Excerpts under a click come before links.
+  if (followExcerptAt(*n, at->X, at->Y, x, y)) return;
   const vexo::pdf::Link* l = pdftext::linkAt(links, at->X, at->Y);
   if (l == nullptr) return;
   pdf.sel = {};

@@ -19,7 +19,12 @@ bool App::fullView(Context& c) {
     return true;
   }
   if (!notebookOpen()) {
+    const doc::ID reader = pdf.full.id;
     pdfFullView(c);
+    if (pdfFullOpen() && pdf.full.id == reader) {
+      if (const doc::Node* n = pdfFullNode()) excerptSidebarUI(c, *n);
+      excerptUI(c);
+    }
     return true;
   }
   notebookView(c);
@@ -49,7 +54,7 @@ void App::focusEditor(Context&, const doc::Node&) {}
 // Markdown full views. Page fields, the page overview, held ink shapes, pen popovers, the topic
 // pad and the Markdown view are there yet.
 bool App::modeKeys(Context& c) {
-  return typingPage(c) != nullptr || (pageOverviewOpen() && overviewKeys(c)) ||
+  return typingPage(c) != nullptr || (pageOverviewOpen() && overviewKeys(c)) || excerptKeys(c) ||
          heldInkKeys(c) || penPopoverKeys(c) ||
          topicPreviewKeys(c) || (topicPadOpen() && topicHandwritingKeys(c)) ||
          (mdOpen() && textFullKeys(c)) ||

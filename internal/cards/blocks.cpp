@@ -550,6 +550,7 @@ void block(Context& c, const BlockView& v, const doc::Node& n, const editor::Box
       body(c, v, n, z, edited);
     }
     if (expand) v.expand(c, n);
+    if (n.Source() && !f.skeleton && v.sourceFooter) v.sourceFooter(c, n);
   });
 }
 

@@ -97,6 +97,9 @@ struct BlockView {
   // The button that opens a Markdown card full screen, built inside the card when it is hovered
   // or selected; none: no button.
   std::function<void(vexo::ui::Context&, const doc::Node&)> expand;
+  // The source footer of an excerpt card, built inside it over the 32-unit band the card
+  // keeps; none: the band stays empty.
+  std::function<void(vexo::ui::Context&, const doc::Node&)> sourceFooter;
   // The laid-out diagrams of diagram cards; none: a diagram shows its kind's name.
   diagramMap* diagrams = nullptr;
 };

@@ -64,6 +64,13 @@ bool sameList(const List<T>& a, const List<T>& b, Eq eq) {
   return true;
 }
 
+// Lists of the same length are cut at the same places: chunks shared by both are equal.
+template <typename T, typename Eq>
+bool sameList(const ChunkedList<T>& a, const ChunkedList<T>& b, Eq eq) {
+  return sameList(a.Chunks(), b.Chunks(),
+                  [&](const List<T>& x, const List<T>& y) { return sameList(x, y, eq); });
+}
+
 template <typename T>
 bool sameList(const List<T>& a, const List<T>& b) {
   return sameList(a, b, [](const T& x, const T& y) { return x == y; });
@@ -224,16 +231,24 @@ std::string badNode(const Node& n, const Node* before) {
     if (auto b = under(".inkCuts", badCuts(n.InkCuts())); !b.empty()) return b;
   }
   if (fresh(n.Sheets().Storage(), before ? before->Sheets().Storage() : nullptr)) {
-    // Sheets are shared and never changed in place: one still at its index was checked.
-    const List<std::shared_ptr<const Sheet>>* was = before ? &before->Sheets() : nullptr;
-    for (size_t i = 0; i < n.Sheets().size(); ++i) {
-      const auto& sh = n.Sheets()[i];
-      if (!sh || (was != nullptr && i < was->size() && (*was)[i] == sh)) continue;
-      if (!std::isfinite(sh->Spacing)) return fmt::format(".sheets[{}].spacing", i);
-      for (size_t j = 0; j < sh->Ink.size(); ++j) {
-        if (!sh->Ink[j]) continue;
-        if (auto b = badStroke(*sh->Ink[j]); !b.empty()) {
-          return fmt::format(".sheets[{}].ink[{}]{}", i, j, b);
+    // Sheets are shared and never changed in place: one still at its index was checked, and
+    // so was every sheet of a chunk still at its place.
+    const ChunkedList<std::shared_ptr<const Sheet>>* was = before ? &before->Sheets() : nullptr;
+    const auto& chunks = n.Sheets().Chunks();
+    constexpr size_t k = ChunkedList<std::shared_ptr<const Sheet>>::kChunk;
+    for (size_t c = 0; c < chunks.size(); ++c) {
+      if (was != nullptr && c < was->Chunks().size() && chunks[c].SameStorage(was->Chunks()[c])) {
+        continue;
+      }
+      for (size_t i = c * k; i < c * k + chunks[c].size(); ++i) {
+        const auto& sh = n.Sheets()[i];
+        if (!sh || (was != nullptr && i < was->size() && (*was)[i] == sh)) continue;
+        if (!std::isfinite(sh->Spacing)) return fmt::format(".sheets[{}].spacing", i);
+        for (size_t j = 0; j < sh->Ink.size(); ++j) {
+          if (!sh->Ink[j]) continue;
+          if (auto b = badStroke(*sh->Ink[j]); !b.empty()) {
+            return fmt::format(".sheets[{}].ink[{}]{}", i, j, b);
+          }
         }
       }
     }
@@ -349,7 +364,7 @@ void Node::SetNotebookStyle(const PaperStyle& style) {
     restyled->Spacing = style.Spacing;
     sheets[i] = std::move(restyled);
   }
-  if (copied) Set().Sheets = List<std::shared_ptr<const Sheet>>(std::move(sheets));
+  if (copied) Set().Sheets = ChunkedList<std::shared_ptr<const Sheet>>(sheets);
 }
 
 std::pair<PageSize, bool> Asset::PageSize(int64_t page) const {

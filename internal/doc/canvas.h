@@ -141,7 +141,7 @@ struct NodeExtras {
   List<InkCut> InkCuts;
   double Size = 0;
   std::string Paper;
-  List<std::shared_ptr<const Sheet>> Sheets;
+  ChunkedList<std::shared_ptr<const Sheet>> Sheets;
 };
 
 // The box a mind map's layout gives it, relative to the node's (X, Y): (X − LaidX, Y − LaidY,
@@ -188,7 +188,7 @@ struct Node {
   const List<InkCut>& InkCuts() const { return extras().InkCuts; }
   double Size() const { return extras().Size; }
   const std::string& Paper() const { return extras().Paper; }
-  const List<std::shared_ptr<const Sheet>>& Sheets() const { return extras().Sheets; }
+  const ChunkedList<std::shared_ptr<const Sheet>>& Sheets() const { return extras().Sheets; }
 
   // The extras to change, made on first use.
   NodeExtras& Set() { return x_.Set(); }

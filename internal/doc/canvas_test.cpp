@@ -6,6 +6,7 @@
 #include <set>
 #include <thread>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace plenith::doc {
@@ -562,6 +563,58 @@ TEST(Canvas, NonFinite) {
     EXPECT_EQ(NonFinite(d), tc.want);
     EXPECT_EQ(NonFinite(d, &c), tc.want);
   }
+}
+
+// Sheets past the first chunks: a replaced sheet shares every other chunk, and comparing and
+// checking look into the changed chunk only, at the right index.
+TEST(Canvas, DeepNotebookSheets) {
+  using Sheets = ChunkedList<std::shared_ptr<const Sheet>>;
+  const size_t k = Sheets::kChunk;
+  std::vector<std::shared_ptr<const Sheet>> v;
+  for (size_t i = 0; i < 2 * k + 5; ++i) v.push_back(sheet("lined", double(i)));
+  Sheets all(v);
+  ASSERT_EQ(all.size(), v.size());
+  EXPECT_EQ(all.Chunks().size(), 3u);
+  EXPECT_EQ(all.Copy(), v);
+  EXPECT_EQ(all.back()->Spacing, double(2 * k + 4));
+  size_t at = 0;
+  for (const auto& sh : all) EXPECT_EQ(sh, v[at++]);
+  EXPECT_EQ(at, v.size());
+  EXPECT_TRUE(Sheets(List<std::shared_ptr<const Sheet>>()).IsNull());
+  EXPECT_FALSE(Sheets(List<std::shared_ptr<const Sheet>>(std::vector<std::shared_ptr<const Sheet>>{}))
+                   .IsNull());
+
+  Canvas c = New();
+  auto nb = node("n:nb", Kind::Notebook);
+  nb->Set().Sheets = all;
+  c.Nodes = {nb};
+  const size_t deep = k + 7;
+  auto bad = std::make_shared<Sheet>(*v[deep]);
+  auto st = std::make_shared<Stroke>();
+  st->Points = {1, std::nanf("")};
+  bad->Ink = {st};
+  Canvas d = c.Snapshot();
+  d.Nodes[0]->Set().Sheets = all.With(deep, bad);
+  const Sheets& changed = d.Nodes[0]->Sheets();
+  EXPECT_TRUE(changed.Chunks()[0].SameStorage(all.Chunks()[0]));
+  EXPECT_FALSE(changed.Chunks()[1].SameStorage(all.Chunks()[1]));
+  EXPECT_TRUE(changed.Chunks()[2].SameStorage(all.Chunks()[2]));
+  EXPECT_EQ(changed[deep], bad);
+  EXPECT_EQ(changed[deep + 1], v[deep + 1]);
+  EXPECT_EQ(all[deep], v[deep]) << "copy on write";
+  EXPECT_FALSE(Equal(c, d));
+  EXPECT_EQ(NonFinite(d), fmt::format("nodes[0].sheets[{}].ink[0].points[1]", deep));
+  EXPECT_EQ(NonFinite(d, &c), fmt::format("nodes[0].sheets[{}].ink[0].points[1]", deep));
+
+  // An equal copy of the sheet in a rebuilt list is equal, chunk boundaries and all.
+  Canvas e = c.Snapshot();
+  std::vector<std::shared_ptr<const Sheet>> w = v;
+  w[2 * k + 1] = std::make_shared<Sheet>(*v[2 * k + 1]);
+  e.Nodes[0]->Set().Sheets = Sheets(w);
+  EXPECT_TRUE(Equal(c, e));
+  w.pop_back();
+  e.Nodes[0]->Set().Sheets = Sheets(w);
+  EXPECT_FALSE(Equal(c, e));
 }
 
 }  // namespace

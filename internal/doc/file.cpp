@@ -487,6 +487,14 @@ Result<void> intoRecordList(Pull& p, std::string_view name, List<Ptr>& field, Re
   return {};
 }
 
+template <typename T, typename Ptr, typename Read>
+Result<void> intoRecordList(Pull& p, std::string_view name, ChunkedList<Ptr>& field, Read&& read) {
+  std::vector<Ptr> out;
+  TRY((intoRecords<T, Ptr>(p, name, out, read, [](const T*) { return true; })));
+  field = ChunkedList<Ptr>(out);
+  return {};
+}
+
 // The largest stroke coordinate kept: past it a float no longer holds whole units, and the
 // renderer refuses a whole shape that has such a point.
 constexpr float kInkLimit = 16777216;
@@ -975,7 +983,7 @@ void normalizeNotebook(Node& n) {
     blank->Ruling = "lined";
     sheets.push_back(std::move(blank));
   }
-  if (!same) n.Set().Sheets = List<std::shared_ptr<const Sheet>>(std::move(sheets));
+  if (!same) n.Set().Sheets = ChunkedList<std::shared_ptr<const Sheet>>(sheets);
   n.SetNotebookStyle(n.NotebookStyle());
   n.Set().Page = std::clamp<int64_t>(n.Page(), 0, static_cast<int64_t>(n.Sheets().size()) - 1);
 }
@@ -1596,7 +1604,7 @@ Result<Clip> checkClip(Clip c) {
       fresh->Ink = List<std::shared_ptr<const Stroke>>(std::move(ink));
       sheets.push_back(std::move(fresh));
     }
-    n->Set().Sheets = List<std::shared_ptr<const Sheet>>(std::move(sheets));
+    n->Set().Sheets = ChunkedList<std::shared_ptr<const Sheet>>(sheets);
   }
   if (c.Nodes.empty()) return Fail(vexo::base::NewError("plenith: the clip holds no card"));
 

@@ -231,6 +231,8 @@ class Editor {
   void editSheets(const doc::ID& id,
                   const std::function<std::vector<std::shared_ptr<const doc::Sheet>>(
                       std::vector<std::shared_ptr<const doc::Sheet>>)>& edit);
+  // Changes one sheet in place of the old one; edit returns false when it changed nothing.
+  void editSheet(const doc::ID& id, int64_t sheet, const std::function<bool(doc::Sheet&)>& edit);
   bool validEnds(const doc::Endpoint& from, const doc::Endpoint& to);
 
   void push(doc::Canvas snapshot);

@@ -79,10 +79,29 @@ void Editor::editSheets(const doc::ID& id, const std::function<Sheets(Sheets)>& 
   if (n == nullptr) return;
   step([&] {
     // One copy of the sheet pointers: a deep notebook costs its pointers, never its strokes.
-    Sheets after = edit(n->Sheets().Copy());
-    if (after != n->Sheets().Items()) {
-      n->Set().Sheets = doc::List<std::shared_ptr<const doc::Sheet>>(std::move(after));
+    const auto& before = n->Sheets();
+    Sheets after = edit(before.Copy());
+    if (after.size() != before.size() || !std::equal(after.begin(), after.end(), before.begin())) {
+      n->Set().Sheets = doc::ChunkedList<std::shared_ptr<const doc::Sheet>>(after);
     }
+    const int64_t count = static_cast<int64_t>(n->Sheets().size());
+    n->Set().Page = std::max<int64_t>(std::min(n->Page(), count - 1), 0);
+  });
+}
+
+void Editor::editSheet(const doc::ID& id, int64_t sheet,
+                       const std::function<bool(doc::Sheet&)>& edit) {
+  doc::Node* n = notebook(id);
+  if (n == nullptr) return;
+  step([&] {
+    // The other sheets stay shared, chunk by chunk: a deep notebook costs no more than a short one.
+    const auto& sheets = n->Sheets();
+    if (sheet < 0 || sheet >= static_cast<int64_t>(sheets.size())) return;
+    const auto& was = sheets[static_cast<size_t>(sheet)];
+    if (!was) return;
+    auto s = std::make_shared<doc::Sheet>(*was);
+    if (!edit(*s)) return;
+    n->Set().Sheets = sheets.With(static_cast<size_t>(sheet), std::move(s));
     const int64_t count = static_cast<int64_t>(n->Sheets().size());
     n->Set().Page = std::max<int64_t>(std::min(n->Page(), count - 1), 0);
   });
@@ -91,43 +110,34 @@ void Editor::editSheets(const doc::ID& id, const std::function<Sheets(Sheets)>& 
 void Editor::AddStroke(const doc::ID& id, int64_t sheet, doc::Stroke& stroke) {
   if (stroke.ID.empty()) stroke.ID = doc::NewStrokeID();
   auto added = std::make_shared<const doc::Stroke>(stroke);
-  editSheets(id, [&](Sheets v) {
-    auto s = sheetAt(v, sheet);
-    if (!s) return v;
-    auto ink = s->Ink.Copy();
+  editSheet(id, sheet, [&](doc::Sheet& s) {
+    auto ink = s.Ink.Copy();
     ink.push_back(added);
-    s->Ink = doc::List<std::shared_ptr<const doc::Stroke>>(std::move(ink));
-    v[static_cast<size_t>(sheet)] = std::move(s);
-    return v;
+    s.Ink = doc::List<std::shared_ptr<const doc::Stroke>>(std::move(ink));
+    return true;
   });
 }
 
 void Editor::RemoveStrokes(const doc::ID& id, int64_t sheet, const std::vector<doc::ID>& ids) {
   if (ids.empty()) return;
   std::unordered_set<doc::ID> gone(ids.begin(), ids.end());
-  editSheets(id, [&](Sheets v) {
-    auto s = sheetAt(v, sheet);
-    if (!s) return v;
+  editSheet(id, sheet, [&](doc::Sheet& s) {
     std::vector<std::shared_ptr<const doc::Stroke>> ink;
-    for (const auto& st : s->Ink) {
+    for (const auto& st : s.Ink) {
       if (!st || !gone.contains(st->ID)) ink.push_back(st);
     }
-    if (ink.size() == s->Ink.size()) return v;
-    s->Ink = doc::List<std::shared_ptr<const doc::Stroke>>(std::move(ink));
-    v[static_cast<size_t>(sheet)] = std::move(s);
-    return v;
+    if (ink.size() == s.Ink.size()) return false;
+    s.Ink = doc::List<std::shared_ptr<const doc::Stroke>>(std::move(ink));
+    return true;
   });
 }
 
 void Editor::ReplaceStrokes(const doc::ID& id, int64_t sheet,
                             const std::map<doc::ID, std::shared_ptr<const doc::Stroke>>& with) {
   if (with.empty()) return;
-  editSheets(id, [&](Sheets v) {
-    auto s = sheetAt(v, sheet);
-    if (!s) return v;
-    s->Ink = doc::List<std::shared_ptr<const doc::Stroke>>(detail::replaceItems(s->Ink, with));
-    v[static_cast<size_t>(sheet)] = std::move(s);
-    return v;
+  editSheet(id, sheet, [&](doc::Sheet& s) {
+    s.Ink = doc::List<std::shared_ptr<const doc::Stroke>>(detail::replaceItems(s.Ink, with));
+    return true;
   });
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "internal/editor/fixture_test.h"
 
 namespace plenith::editor {
@@ -106,6 +108,47 @@ TEST(Notebook, Strokes) {
   f.ed->Undo();
   EXPECT_EQ(f.Get(id.str())->Sheets().size(), 2u);
   EXPECT_EQ(f.Get(id.str())->Sheets()[0]->Ink.size(), 2u);
+}
+
+// A stroke deep in a long notebook leaves the other sheets' records shared, one undo step per
+// edit, and undo and redo give back exactly the sheets there were.
+TEST(Notebook, DeepSheet) {
+  Fixture f;
+  doc::ID id = f.ed->AddNotebook({}, "");
+  for (int i = 0; i < 80; ++i) f.ed->InsertSheet(id, 0);
+  const auto before = f.Get(id.str())->Sheets();
+  ASSERT_EQ(before.size(), 81u);
+  const int64_t deep = 70;
+  int reports = f.reports;
+  doc::Stroke s;
+  s.Width = 2;
+  s.Points = {1, 2, 3, 4};
+  f.ed->AddStroke(id, deep, s);
+  EXPECT_EQ(f.reports, reports + 1);
+  const auto after = f.Get(id.str())->Sheets();
+  ASSERT_EQ(after.size(), 81u);
+  for (size_t i = 0; i < after.size(); ++i) {
+    if (int64_t(i) == deep) continue;
+    EXPECT_EQ(after[i], before[i]) << "sheet " << i;
+  }
+  ASSERT_EQ(after[size_t(deep)]->Ink.size(), 1u);
+  EXPECT_TRUE(before[size_t(deep)]->Ink.empty());
+
+  doc::Stroke bad;
+  bad.Points = {1, std::nanf("")};
+  f.ed->AddStroke(id, deep + 1, bad);
+  EXPECT_TRUE(f.Get(id.str())->Sheets()[size_t(deep + 1)]->Ink.empty()) << "refused";
+  EXPECT_EQ(f.reports, reports + 1);
+
+  f.ed->Undo();
+  EXPECT_TRUE(f.Get(id.str())->Sheets()[size_t(deep)]->Ink.empty());
+  EXPECT_EQ(f.Get(id.str())->Sheets().Copy(), before.Copy());
+  f.ed->Redo();
+  EXPECT_EQ(f.Get(id.str())->Sheets().Copy(), after.Copy());
+  f.ed->RemoveStrokes(id, deep, {s.ID});
+  EXPECT_TRUE(f.Get(id.str())->Sheets()[size_t(deep)]->Ink.empty());
+  f.ed->Undo();
+  EXPECT_EQ(f.Get(id.str())->Sheets()[size_t(deep)]->Ink.size(), 1u);
 }
 
 }  // namespace

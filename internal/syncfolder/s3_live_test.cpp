@@ -46,7 +46,10 @@ class S3Live : public ::testing::Test {
  protected:
   void SetUp() override {
     auto s = running();
-    if (!s) GTEST_SKIP() << "no S3 service: run through ctest, whose fixture starts tools/s3-oracle/fixture.sh";
+    if (!s) {
+      GTEST_SKIP() << "no S3 service: run through ctest, whose fixture starts tools/s3-oracle/fixture.sh "
+                      "once tools/deps.sh has installed its packages";
+    }
     svc = *s;
     prefix = "t" + newID();
   }

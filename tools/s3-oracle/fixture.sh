@@ -29,8 +29,12 @@ case $what in
   *) echo "usage: fixture.sh start|stop <state folder>" >&2; exit 2 ;;
 esac
 
-[[ -d $here/node_modules/s3rver ]] || { echo "s3 fixture: s3rver is not installed: run tools/deps.sh" >&2; exit 1; }
-command -v node >/dev/null || { echo "s3 fixture: node is not installed: run tools/deps.sh" >&2; exit 1; }
+# Without the service no ports file is written and the live tests skip, saying why.
+if [[ ! -d $here/node_modules/s3rver ]] || ! command -v node >/dev/null; then
+  echo "s3 fixture: s3rver or node is not installed (tools/deps.sh could not fetch it): the live S3 tests skip"
+  stop
+  exit 0
+fi
 stop
 mkdir -p "$state/store"
 # The test runner ($PPID, or S3_FIXTURE_WATCH) is watched: a run that is killed takes the

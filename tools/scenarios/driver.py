@@ -385,6 +385,8 @@ class Row:
     env: dict = field(default_factory=dict)
     steps: list = field(default_factory=list)
     feed: Feed = None
+    # Keeps the screen of every probed step (step<i>.png), as SCENARIO_SHOTS=1 does for all rows.
+    shots: bool = False
 
 
 # ===== The display, the prefix and the program =====
@@ -548,6 +550,8 @@ class Driver:
         self.warmups = 0
         # The row's other processes (the helper, xclip), ended with it.
         self.others = []
+        # The current row keeps the screen of every probed step.
+        self.shots = False
 
     def start(self):
         fb = self.work / "frame-buffer"
@@ -679,6 +683,7 @@ class Driver:
         if row.feed:
             exe, more = self.serve_feed(row.feed, dir)
             env = dict(env, **more)
+        self.shots = row.shots
         proc = self.launch(dir, row.args, env, exe)
         started = time.monotonic()
         win = None
@@ -896,7 +901,7 @@ class Driver:
             elif not ok:
                 failed.append(text)
         # SCENARIO_SHOTS=1 keeps the screen of every probed step, for looking at a row's run.
-        keep = os.environ.get("SCENARIO_SHOTS") == "1"
+        keep = os.environ.get("SCENARIO_SHOTS") == "1" or self.shots
         if keep or failed or any(p.later and not results[id(p)][0] for p in probes):
             if shot:
                 shot.save()

@@ -1230,3 +1230,83 @@ ROWS += [
         ],
     ),
 ]
+
+# A notebook document in the library, its notebook the primary card: two blank lined A4 sheets.
+# A click on its card opens it in the notebook view, which fits the paper to the window's width
+# as on the canvas; the same pen stroke, eraser and page as above, with the screen kept at every
+# step. Closed and opened again from the library, the document shows what was left of the stroke.
+# An empty welcome marker (the guide deleted long ago) leaves Notes the library's only card.
+NOTES_FILE = f"{LIBRARY}/Notes.vellumor"
+NOTES = {
+    "version": 8,
+    "primary": {"node": "n:notebook00000002", "kind": "notebook", "pages": 2},
+    "camera": {"X": 0, "Y": 0, "Z": 1},
+    "nodes": [{"id": "n:notebook00000002", "kind": "notebook", "x": 0, "y": 0, "w": 794,
+               "text": "Notes", "paper": "a4",
+               "sheets": [{"ruling": "lined"}, {"ruling": "lined"}]}],
+}
+NOTES_TITLE = r"^Notes\.vellumor - Vellumor$"
+NOTES_STROKE = (390, 635, 810, 670)
+NOTES_LEFT_HALF = (390, 635, 580, 670)
+NOTES_ERASED = (640, 640, 800, 665)
+NOTES_PAPER = Tint((260, 150, 1020, 800), (255, 255, 255), tol=3, count=250000,
+                   what="the first sheet, fitted to the width")
+
+
+def notes_sheets(n):
+    return File(NOTES_FILE, text=NOTEBOOK_RULED % n)
+
+
+# A click on the first card of the library window: the Notes document's.
+NOTES_CARD = Xdo(["mousemove", "--window", "{win}", 142, 194, "sleep", 0.3, "click", 1])
+
+
+ROWS += [
+    Row(
+        "notebook document from the library",
+        appdata={f"{LIBRARY}/Notes.vellumor": json.dumps(NOTES, indent=2),
+                 f"{LIBRARY}/.seeded": "",
+                 "Plenith/settings.json": '{"eraserMode": "pixel"}'},
+        shots=True,
+        steps=[
+            Window(r"^Vellumor$"),
+            [Size(1040, 720), Ink((28, 320, 258, 360), count=15, what="the card's name")],
+            NOTES_CARD,
+            Window(NOTES_TITLE),
+            [Size(1280, 820), NOTES_PAPER,
+             # The box is 420 × 35: all paper but a rule or two.
+             Tint(NOTES_STROKE, (255, 255, 255), tol=40, count=12000,
+                  what="blank paper where the stroke goes")],
+            Xdo(["mousemove", "--window", "{win}", 400, 652, "mousedown", 1, "sleep", 0.05,
+                 "mousemove", "--window", "{win}", 500, 655, "sleep", 0.05,
+                 "mousemove", "--window", "{win}", 600, 650, "sleep", 0.05,
+                 "mousemove", "--window", "{win}", 700, 656, "sleep", 0.05,
+                 "mousemove", "--window", "{win}", 800, 652, "sleep", 0.05, "mouseup", 1]),
+            [Ink(NOTES_STROKE, count=300, what="the new stroke"),
+             File(NOTES_FILE, text=r'(?s).*"id": "s:.*')],
+            Xdo(["key", "--window", "{win}", "e", "sleep", 0.2,
+                 "mousemove", "--window", "{win}", 610, 652, "mousedown", 1, "sleep", 0.05,
+                 "mousemove", "--window", "{win}", 700, 652, "sleep", 0.05,
+                 "mousemove", "--window", "{win}", 830, 652, "sleep", 0.05, "mouseup", 1]),
+            [Ink(NOTES_LEFT_HALF, count=150, what="the stroke's left half kept"),
+             Tint(NOTES_ERASED, (255, 255, 255), tol=40, count=3400,
+                  what="its right half erased"),
+             File(NOTES_FILE, text=r'(?s).*"inkCuts".*')],
+            # With the eraser chosen the panel holds no colour well: its add button sits at x 578.
+            Xdo(["mousemove", "--window", "{win}", 578, 68, "click", 1]),
+            [notes_sheets(3), Ink((0, 0, 1280, 40), count=40, what="the bar")],
+            Xdo(["key", "--window", "{win}", "ctrl+z"]),
+            [notes_sheets(2), File(NOTES_FILE, text=r'(?s).*"inkCuts".*'),
+             Ink((0, 0, 1280, 40), count=40, what="the bar")],
+            # The caption's close button: the library window again, the document written.
+            Xdo(["mousemove", "--window", "{win}", 1249, 18, "sleep", 0.2, "click", 1]),
+            Window(r"^Vellumor$"),
+            [Size(1040, 720), notes_sheets(2), File(NOTES_FILE, text=r'(?s).*"inkCuts".*')],
+            NOTES_CARD,
+            Window(NOTES_TITLE),
+            [NOTES_PAPER, Ink(NOTES_LEFT_HALF, count=150, what="the stroke's left half again"),
+             Tint(NOTES_ERASED, (255, 255, 255), tol=40, count=3400,
+                  what="its right half still erased")],
+        ],
+    ),
+]

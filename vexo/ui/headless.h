@@ -164,6 +164,10 @@ class Tester {
   void Send(const platform::SurfaceEvent& ev);
   // A primary-button press and release at (x, y).
   void Click(float x, float y);
+  // One frame at the tester's time, as the window's vsync gives them: nothing settles after it.
+  void Step();
+  // A surface event, and nothing settled after it; for a key-down, whether the UI took the key.
+  bool Deliver(const platform::SurfaceEvent& ev);
 
   // What the view produced.
   const scene::Scene& Scene() const { return h_->last(); }

@@ -84,6 +84,10 @@ std::shared_ptr<const TextLayout> ShapeRichTextWith(const std::vector<Span>& spa
                                                     float indent, bool noWordBreak,
                                                     const Font& font);
 
+// The text system c's window shapes with: the one its host or tester was given (tests give the
+// scripted engine), else the process's shared one.
+text::System& TextSystemOf(Context& c);
+
 namespace detail {
 
 struct shapeOptions {

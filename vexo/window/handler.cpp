@@ -6,6 +6,7 @@
 #include "vexo/base/task.h"
 #include "vexo/base/url.h"
 #include "vexo/window/internal_page.h"
+#include "vexo/window/internal_scheme.h"
 
 namespace vexo::window::detail {
 
@@ -124,9 +125,6 @@ bool windowHandler::HandlesContextMenu() {
   return handlesContextMenu(*w);
 }
 
-void windowHandler::DownloadFinished(const std::string&, const std::string&,
-                                     std::optional<base::Error>) {}
-std::string windowHandler::DownloadStarted(const std::string&, const std::string&) { return ""; }
 
 void windowHandler::Focused() {
   WINDOW_OR();
@@ -318,10 +316,16 @@ void windowHandler::RenderProcessGone(const std::string& reason) {
   events::Fire(s.onRenderGone, reason);
 }
 
-void windowHandler::SchemeDownload(const std::string&) {}
 
 void windowHandler::SchemeRequest(platform::SchemeRequest* req) {
-  if (req && req->Responder) req->Responder->Fail(base::NewError("vexo: no handler for this scheme"));
+  auto w = w_.lock();
+  if (!req || !req->Responder) return;
+  if (!w) {
+    req->Responder->Respond(404, {});
+    req->Responder->Finish();
+    return;
+  }
+  serve(*w, *req);
 }
 
 bool windowHandler::ShouldClose() {

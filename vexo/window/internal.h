@@ -32,9 +32,14 @@ namespace vexo::window::detail {
 struct fitContent;
 struct htmlDocument;
 struct channel;
-struct message;
 struct contextTarget;
 class WebView;
+
+// One JSON message for the page script, in three pieces.
+struct message {
+  std::string head, value, tail;
+  size_t size() const { return head.size() + value.size() + tail.size(); }
+};
 
 // A background colour pair; light equals dark for a single colour.
 struct Background {
@@ -100,9 +105,9 @@ struct State {
   std::atomic<int64_t> callsInFlight = 0;  // the page's calls not yet answered
 
   std::mutex outMu;  // guards the script message queue
-  std::vector<std::shared_ptr<message>> outbox;
+  std::vector<message> outbox;
   bool flushing = false;
-  std::vector<std::shared_ptr<message>> held;
+  std::vector<message> held;
   bool domReady = false;
 
   events::Listeners<void(CloseEvent&)> onClose;

@@ -31,11 +31,6 @@ struct htmlDocument {
   bool isAt(std::string_view url) const;
 };
 
-// One JSON message for the page script, in three pieces.
-struct message {
-  std::string head, value, tail;
-  size_t size() const { return head.size() + value.size() + tail.size(); }
-};
 
 // Fit-to-content state of a window.
 struct fitContent {
@@ -70,19 +65,20 @@ bool trustRule(const trustInput& in);
 // scheme compared without regard to case.
 bool sameAddress(std::string_view a, std::string_view b);
 
-// The development server's address; empty for none.
-void setDevServerURL(std::string url);
+// The development server's address; empty for none. Without one set, VEXO_DEV_URL in a
+// development build.
+void setDevServerURL(std::optional<std::string> url);
 std::string devServerURL();
 bool isDevOrigin(std::string_view origin);
 // A URL with a scheme unchanged; a reference resolved against the development server or
 // "vexo://localhost/".
 base::Result<std::string> resolveURL(std::string_view url);
 
-// The application's scheme handlers: registered names (lower case). Registering returns the
-// function that removes the name again.
-std::function<void()> registerScheme(std::string scheme);
+// The application's schemes: the registered names (lower case), then "vexo" when it is not one
+// of them; whether a name has a handler; whether it is an application scheme ("vexo" always).
 std::vector<std::string> schemes();
 bool isHandled(std::string_view scheme);
+bool isAppScheme(std::string_view scheme);
 
 // The message queue to the page script.
 void enqueue(Window& w, bool waitsForReady, std::string head, std::string value, std::string tail);

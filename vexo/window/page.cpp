@@ -86,20 +86,11 @@ bool matchesAppLoad(std::string_view pending, std::string_view url) {
 
 struct devServer {
   std::mutex mu;
-  std::string url;
+  std::optional<std::string> url;  // none: VEXO_DEV_URL in a development build
 };
 devServer& dev() {
   static devServer d;
   return d;
-}
-
-struct protocolModule {
-  std::mutex mu;
-  std::vector<std::string> names;
-};
-protocolModule& protocols() {
-  static protocolModule p;
-  return p;
 }
 
 // The host of an origin without its port.
@@ -215,14 +206,18 @@ bool sameAddress(std::string_view a, std::string_view b) {
   return equalFold(sa, sb) && a.substr(sa.size()) == b.substr(sb.size());
 }
 
-void setDevServerURL(std::string url) {
+void setDevServerURL(std::optional<std::string> url) {
   std::lock_guard lock(dev().mu);
   dev().url = std::move(url);
 }
 
 std::string devServerURL() {
-  std::lock_guard lock(dev().mu);
-  return dev().url;
+  {
+    std::lock_guard lock(dev().mu);
+    if (dev().url) return *dev().url;
+  }
+  if (isProduction(launch::Build().Production, base::Getenv("VEXO_ENV"))) return "";
+  return base::Getenv("VEXO_DEV_URL");
 }
 
 bool isDevOrigin(std::string_view origin) {
@@ -257,33 +252,6 @@ base::Result<std::string> resolveURL(std::string_view url) {
   auto slash = path.rfind('/');
   if (slash == std::string::npos || slash < origin.size()) return origin + "/" + std::string(url);
   return path.substr(0, slash + 1) + std::string(url);
-}
-
-std::function<void()> registerScheme(std::string scheme) {
-  auto& p = protocols();
-  std::lock_guard lock(p.mu);
-  scheme = base::ASCIILower(scheme);
-  if (std::find(p.names.begin(), p.names.end(), scheme) == p.names.end()) p.names.push_back(scheme);
-  return [scheme] {
-    auto& p = protocols();
-    std::lock_guard lock(p.mu);
-    std::erase(p.names, scheme);
-  };
-}
-
-std::vector<std::string> schemes() {
-  auto& p = protocols();
-  std::lock_guard lock(p.mu);
-  auto out = p.names;
-  if (std::find(out.begin(), out.end(), "vexo") == out.end()) out.push_back("vexo");
-  return out;
-}
-
-bool isHandled(std::string_view scheme) {
-  auto& p = protocols();
-  std::lock_guard lock(p.mu);
-  std::string s = base::ASCIILower(scheme);
-  return std::find(p.names.begin(), p.names.end(), s) != p.names.end();
 }
 
 bool trustRule(const trustInput& in) {
@@ -347,13 +315,19 @@ void resetPage(Window& w) {
 }
 
 message encodeEvent(std::string_view name, std::string value) {
-  return {R"({"t":"event","n":)" + jsonQuote(name) + R"(,"p":)", std::move(value), "}"};
+  constexpr std::string_view start = R"({"t":"event","n":)", end = R"(,"p":)";
+  std::string head;
+  head.reserve(start.size() + name.size() + 2 + end.size());
+  head += start;
+  base::json::AppendString(head, name);
+  head += end;
+  return {std::move(head), std::move(value), "}"};
 }
 
 void enqueue(Window& w, bool waitsForReady, std::string head, std::string value, std::string tail) {
   State& s = Of(w);
   if (s.content) return;
-  auto m = std::make_shared<message>(message{std::move(head), std::move(value), std::move(tail)});
+  message m{std::move(head), std::move(value), std::move(tail)};
   bool post = false;
   {
     std::lock_guard lock(s.outMu);
@@ -380,7 +354,7 @@ void sendEvent(Window& w, std::string_view name, std::string json, bool waitsFor
 
 void flush(Window& w) {
   State& s = Of(w);
-  std::vector<std::shared_ptr<message>> list;
+  std::vector<message> list;
   {
     std::lock_guard lock(s.outMu);
     list.swap(s.outbox);
@@ -388,18 +362,22 @@ void flush(Window& w) {
   }
   if (!s.native || list.empty()) return;
   size_t n = 64;
-  for (const auto& m : list) n += m->size() + 1;
+  for (const auto& m : list) n += m.size() + 1;
   std::string script;
   script.reserve(n);
   script += "__vexo.receive([";
   for (size_t i = 0; i < list.size(); ++i) {
     if (i > 0) script += ',';
-    script += list[i]->head;
-    script += list[i]->value;
-    script += list[i]->tail;
+    script += list[i].head;
+    script += list[i].value;
+    script += list[i].tail;
   }
   script += "])";
   s.native->Eval(script);
+  // Hand the emptied list back, so that the next batch does not grow a new one.
+  list.clear();
+  std::lock_guard lock(s.outMu);
+  if (s.outbox.empty()) s.outbox.swap(list);
 }
 
 std::vector<platform::UserScript> pageScripts(Window& w) {
@@ -933,6 +911,47 @@ void Page::SetWindowOpenHandler(
   Of(*w).openHandler = std::move(handler);
 }
 
+void Page::SetPermissionHandler(std::function<bool(const PermissionRequest&)> handler) {
+  PAGE_WINDOW_OR();
+  std::function<bool(const std::vector<std::string>&, const std::string&)> h;
+  if (handler) {
+    h = [handler = std::move(handler)](const std::vector<std::string>& names,
+                                       const std::string& origin) {
+      PermissionRequest req{.Origin = origin};
+      for (const auto& n : names) req.Permissions.push_back(Permission(n));
+      return handler(req);
+    };
+  }
+  std::lock_guard lock(Of(*w).mu);
+  Of(*w).permissionHandler = std::move(h);
+}
+
+void Page::SetAuthHandler(std::function<AuthResponse(const AuthRequest&)> handler) {
+  PAGE_WINDOW_OR();
+  std::function<platform::AuthResponse(const platform::AuthRequest&)> h;
+  if (handler) {
+    h = [handler = std::move(handler)](const platform::AuthRequest& r) {
+      auto a = handler({.Host = r.Host, .Port = r.Port, .Realm = r.Realm, .Scheme = r.Scheme,
+                        .IsProxy = r.IsProxy});
+      return platform::AuthResponse{.Default = false, .Username = a.Username, .Password = a.Password};
+    };
+  }
+  std::lock_guard lock(Of(*w).mu);
+  Of(*w).authHandler = std::move(h);
+}
+
+void Page::SetCertificateErrorHandler(std::function<bool(const CertificateError&)> handler) {
+  PAGE_WINDOW_OR();
+  std::function<bool(const platform::CertificateError&)> h;
+  if (handler) {
+    h = [handler = std::move(handler)](const platform::CertificateError& e) {
+      return handler({.URL = e.URL, .Host = e.Host, .Error = e.Error, .Certificate = e.Certificate});
+    };
+  }
+  std::lock_guard lock(Of(*w).mu);
+  Of(*w).certificateHandler = std::move(h);
+}
+
 Remover Page::OnThemeColorChanged(std::function<void(platform::Color, bool)> fn) {
   PAGE_WINDOW_OR([] {});
   auto remove = Of(*w).onThemeColorChanged.Add(std::move(fn));
@@ -959,6 +978,17 @@ Remover listen(const std::weak_ptr<Window>& weak, L& list, F fn) {
 }
 bool validCapture(int64_t v) { return v >= 0 && v <= 2; }
 }  // namespace
+
+Remover Page::OnWillDownload(std::function<void(events::DownloadEvent&)> fn) {
+  PAGE_WINDOW_OR([] {});
+  return listen(Of(*w).self, Of(*w).onWillDownload, std::move(fn));
+}
+
+Remover Page::OnDownloadDone(std::function<void(const events::Download&)> fn) {
+  PAGE_WINDOW_OR([] {});
+  return listen(Of(*w).self, Of(*w).onDownloadDone, std::move(fn));
+}
+
 
 bool Page::IsAudible() {
   PAGE_WINDOW_OR(false);

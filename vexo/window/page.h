@@ -9,8 +9,10 @@
 #include <stop_token>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "vexo/base/json.h"
+#include "vexo/base/string_type.h"
 #include "vexo/window/window.h"
 
 namespace vexo::menu {
@@ -47,6 +49,43 @@ struct Session {
   std::mutex mu;
   std::shared_ptr<platform::DataStore> store;
   int64_t attached = 0;
+};
+
+// A device permission a page asks for: "microphone", "camera", "geolocation", "notifications".
+struct Permission : base::StringType<Permission> {
+  using StringType::StringType;
+  static const Permission Microphone, Camera, Geolocation, Notifications;
+};
+inline const Permission Permission::Microphone{"microphone"};
+inline const Permission Permission::Camera{"camera"};
+inline const Permission Permission::Geolocation{"geolocation"};
+inline const Permission Permission::Notifications{"notifications"};
+
+struct PermissionRequest {
+  std::vector<Permission> Permissions;
+  std::string Origin;  // application form: "vexo://localhost", "https://example.com"
+};
+
+// A server asks for HTTP authentication.
+struct AuthRequest {
+  std::string Host;
+  int64_t Port = 0;
+  std::string Realm;
+  std::string Scheme;  // lower case: "basic", "digest", …
+  bool IsProxy = false;
+};
+// Empty user name and password cancel the request without a prompt.
+struct AuthResponse {
+  std::string Username;
+  std::string Password;
+};
+
+// A server whose TLS certificate does not verify.
+struct CertificateError {
+  std::string URL;
+  std::string Host;
+  std::string Error;
+  std::string Certificate;  // DER; may be empty
 };
 
 // How to find text in a page; FindNext goes on with the search of the same text and case.
@@ -113,6 +152,21 @@ class Page {
   // StopFindInPage removes the highlights.
   base::Result<FindResult> FindInPage(const std::string& text, FindOptions options = {});
   void StopFindInPage();
+
+  // Downloads. Before one starts, listeners see its address, the suggested name (already made
+  // safe: a last path element, "download" for none) and the path it would be written to; they
+  // may change the path, clear it or prevent the download. Without listeners the user is asked
+  // with the save dialog, and a page that is not trusted cannot download at all. A default path
+  // never names an existing file.
+  Remover OnWillDownload(std::function<void(events::DownloadEvent&)> fn);
+  Remover OnDownloadDone(std::function<void(const events::Download&)> fn);
+
+  // Device permissions: without a handler every request is denied, also for trusted pages.
+  void SetPermissionHandler(std::function<bool(const PermissionRequest&)> handler);
+  // HTTP authentication: without a handler the engine's own handling.
+  void SetAuthHandler(std::function<AuthResponse(const AuthRequest&)> handler);
+  // Certificate errors: true lets the page load anyway; without a handler the engine refuses.
+  void SetCertificateErrorHandler(std::function<bool(const CertificateError&)> handler);
 
   // Decides what happens when the page opens a window: options for a new window, or none to
   // refuse.

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "vexo/base/env.h"
 #include "vexo/content/content.h"
+#include "vexo/launch/launch.h"
 #include "vexo/window/internal_page.h"
+#include "vexo/window/scheme.h"
 #include "vexo/window/window_test_util.h"
 
 namespace vexo::window {
@@ -15,7 +18,7 @@ namespace {
 using testing::Fixture;
 
 TEST(PageTest, TrustRule) {
-  auto unregister = detail::registerScheme("Plenith");
+  auto unregister = HandleScheme("Plenith", [](ResponseWriter&, const Request&) {});
   std::vector<std::string> none, listed = {"https://Example.com/", "http://host:8080"},
                                   all = {"*"};
   struct Case {
@@ -65,6 +68,22 @@ TEST(PageTest, TrustRule) {
   EXPECT_EQ(*detail::resolveURL("/x?y"), "http://devbox:9000/x?y");
   detail::setDevServerURL("");
   EXPECT_EQ(*detail::resolveURL("index.html"), "vexo://localhost/index.html");
+  // Unset, a development build reads the development server from the environment; a
+  // production build never does.
+  detail::setDevServerURL(std::nullopt);
+  ASSERT_TRUE(base::Setenv("VEXO_DEV_URL", "http://127.0.0.1:5173"));
+  bool production = detail::isProduction(launch::Build().Production, base::Getenv("VEXO_ENV"));
+  EXPECT_EQ(*detail::resolveURL("/a"), production ? "vexo://localhost/a" : "http://127.0.0.1:5173/a");
+  EXPECT_EQ(detail::isDevOrigin("http://127.0.0.1:5173"), !production);
+  ASSERT_TRUE(base::Setenv("VEXO_ENV", "development"));
+  if (launch::Build().Production != "1") {
+    EXPECT_EQ(*detail::resolveURL("/a"), "http://127.0.0.1:5173/a");
+  }
+  ASSERT_TRUE(base::Setenv("VEXO_ENV", "production"));
+  EXPECT_EQ(*detail::resolveURL("/a"), "vexo://localhost/a");
+  ASSERT_TRUE(base::Setenv("VEXO_ENV", ""));
+  ASSERT_TRUE(base::Setenv("VEXO_DEV_URL", ""));
+  EXPECT_EQ(*detail::resolveURL("/a"), "vexo://localhost/a");
   EXPECT_EQ(*detail::resolveURL("https://a.b/c"), "https://a.b/c");
   EXPECT_FALSE(detail::resolveURL("a%zz"));
   EXPECT_FALSE(detail::resolveURL("a\nb"));
@@ -305,8 +324,8 @@ TEST(PageTest, MessagesReachThePageInBatches) {
     {
       std::lock_guard lock(s.outMu);
       ASSERT_EQ(s.held.size(), 1024u);
-      EXPECT_EQ(s.held.front()->value, "1");
-      EXPECT_EQ(s.held.back()->value, "1024");
+      EXPECT_EQ(s.held.front().value, "1");
+      EXPECT_EQ(s.held.back().value, "1024");
     }
     // A closed window drops what is queued at flush time.
     f.backend->Drain();

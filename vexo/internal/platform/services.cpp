@@ -1,5 +1,6 @@
 #include "vexo/internal/platform/services.h"
 
+#include "vexo/base/base64.h"
 #include "vexo/base/strings.h"
 
 #include <algorithm>
@@ -139,6 +140,21 @@ AuthChallenge ParseAuthChallenge(std::string_view value) {
     }
   }
   return out;
+}
+
+std::string pemCertificate(std::string_view pem) {
+  constexpr std::string_view begin = "-----BEGIN CERTIFICATE-----";
+  auto b = pem.find(begin);
+  if (b == std::string_view::npos) return "";
+  pem.remove_prefix(b + begin.size());
+  auto e = pem.find("-----END");
+  if (e == std::string_view::npos) return "";
+  std::string text;
+  for (char c : pem.substr(0, e)) {
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') text += c;
+  }
+  auto der = base::Base64Decode(text);
+  return der ? *der : "";
 }
 
 }  // namespace vexo::platform

@@ -206,6 +206,11 @@ struct AuthChallenge {
 // The scheme and realm of an authentication challenge header.
 AuthChallenge ParseAuthChallenge(std::string_view value);
 
+// The DER bytes of the first certificate in PEM text (the Base64 between "-----BEGIN
+// CERTIFICATE-----" and the next "-----END", white space ignored); empty when there is none or
+// it does not decode.
+std::string pemCertificate(std::string_view pem);
+
 class Clipboard {
  public:
   virtual ~Clipboard() = default;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "vexo/base/file.h"
+#include "vexo/base/source_path.h"
+
 namespace vexo::platform {
 namespace {
 
@@ -107,6 +110,31 @@ TEST(AuthChallengeTest, Parse) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ParseAuthChallenge(c.value), c.want) << c.value;
+  }
+}
+
+// PEM certificates as the engine reports them, against openssl's DER output
+// (tools/gen-pem-testdata.sh).
+TEST(PEMTest, CertificatesDecodeAsOpenSSLWritesThem) {
+  for (std::string key : {"rsa", "ec"}) {
+    SCOPED_TRACE(key);
+    auto pem = base::ReadFile(base::SourcePath("vexo/internal/platform/testdata/pem/" + key + ".pem"));
+    auto der = base::ReadFile(base::SourcePath("vexo/internal/platform/testdata/pem/" + key + ".der"));
+    ASSERT_TRUE(pem && der);
+    EXPECT_EQ(pemCertificate(*pem), *der);
+    // Windows line ends, tabs and a preamble change nothing.
+    std::string crlf = "subject=CN\r\n";
+    for (char c : *pem) {
+      if (c == '\n') crlf += "\t\r";
+      crlf += c;
+    }
+    EXPECT_EQ(pemCertificate(crlf), *der);
+  }
+  for (std::string bad : {"", "-----BEGIN CERTIFICATE-----\nAAAA",
+                          "-----BEGIN CERTIFICATE-----\n!!!!\n-----END CERTIFICATE-----",
+                          "-----BEGIN PUBLIC KEY-----\nAAAA\n-----END PUBLIC KEY-----",
+                          "-----BEGIN CERTIFICATE-----\nAAA\n-----END CERTIFICATE-----"}) {
+    EXPECT_EQ(pemCertificate(bad), "") << bad;
   }
 }
 

@@ -19,7 +19,6 @@
 #include "vexo/ui/editor/edit_internal.h"
 #include "vexo/ui/editor/state.h"
 #include "vexo/ui/editor/view_fixture_test.h"
-#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/headless.h"
 
 namespace vexo::editor {
@@ -405,18 +404,20 @@ TEST(Clipboard, CutOnTheLastLineKeepsTheLineFeedBefore) {
 
 // The system clipboard of the headless back end, reached through the editor's Services.
 struct clipHost {
-  ui::Headless host;
-  std::unique_ptr<ui::detail::engine> rt;
-  clipHost() {
-    host.w = host.h = 20;
-    rt = std::make_unique<ui::detail::engine>([](ui::Context& c) { ui::Box(c); }, &host, nullptr);
-  }
+  ui::Services services;
+  ui::Tester t{[this](ui::Context& c) {
+                 services = c.Services();
+                 ui::Box(c);
+               },
+               20, 20};
+  ui::Headless& host = t.Host();
+  clipHost() { t.Frame(); }
 };
 
 TEST(Clipboard, CopyAndPasteThroughTheSystemClipboard) {
   clipHost h;
   fixture f(parse("[ab] [cd]"));
-  f.ed().services = h.rt->pub->Services();
+  f.ed().services = h.services;
   EXPECT_TRUE(f.ed().run(CmdCut));
   EXPECT_EQ(h.host.clipboard, "ab\ncd");
   EXPECT_EQ(f.now(), "| |");
@@ -439,7 +440,7 @@ TEST(Commands, CutToLineEndPutsWhatItDeletesOnTheClipboard) {
            {"ab|", "ab|", ""}}) {
     SCOPED_TRACE(in);
     fixture f(parse(in));
-    f.ed().services = h.rt->pub->Services();
+    f.ed().services = h.services;
     h.host.clipboard = "old";
     f.ed().run(CmdCutToLineEnd);
     EXPECT_EQ(f.now(), want);

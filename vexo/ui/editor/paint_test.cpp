@@ -7,7 +7,6 @@
 #include "vexo/ui/editor/highlighter.h"
 #include "vexo/ui/editor/languages.h"
 #include "vexo/ui/editor/screen_fixture_test.h"
-#include "vexo/ui/engine/internal.h"
 
 namespace vexo::editor {
 namespace {
@@ -60,8 +59,7 @@ TEST(Paint, AJumpFarAheadLeavesHighlightingToTheFramesAfter) {
   // One frame, as the window's vsync gives them (the tester settles through many).
   auto frame = [&] {
     s.t->Host().requested = false;
-    s.t->runtime().frameAt = s.t->Now();
-    s.t->runtime().runFrame();
+    s.t->Step();
   };
   int64_t before = h->lexed;
   s.st.GoTo({90'000, 0});

@@ -16,7 +16,13 @@
 #include <type_traits>
 
 #include "vexo/ui/access.h"
+#include "vexo/ui/engine/access_record.h"
+#include "vexo/ui/engine/drag_drop_record.h"
+#include "vexo/ui/engine/extra_record.h"
 #include "vexo/ui/engine/internal.h"
+#include "vexo/ui/engine/text_run_seams.h"
+#include "vexo/ui/engine/transform_seams.h"
+#include "vexo/ui/engine/web_places.h"
 
 namespace vexo::ui {
 

@@ -8,6 +8,7 @@
 
 #include "vexo/internal/platform/textinput.h"
 #include "vexo/ui/api.h"
+#include "vexo/ui/engine/drag_drop_record.h"
 #include "vexo/ui/engine/internal.h"
 #include "vexo/ui/engine/quiet_client_test.h"
 #include "vexo/ui/list.h"

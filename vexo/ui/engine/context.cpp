@@ -13,9 +13,18 @@
 #include "vexo/base/random.h"
 #include "vexo/base/url.h"
 #include "vexo/base/utf8.h"
+#include "vexo/ui/engine/access_record.h"
+#include "vexo/ui/engine/address_check.h"
 #include "vexo/ui/engine/direction.h"
+#include "vexo/ui/engine/drag_drop_record.h"
+#include "vexo/ui/engine/extra_record.h"
 #include "vexo/ui/engine/internal.h"
+#include "vexo/ui/engine/plain_fill.h"
+#include "vexo/ui/engine/text_records.h"
+#include "vexo/ui/engine/text_run_seams.h"
+#include "vexo/ui/engine/widget_seams.h"
 #include "vexo/ui/span.h"
+#include "vexo/ui/text_layout.h"
 
 namespace vexo::ui {
 
@@ -153,6 +162,13 @@ namespace {
 }
 
 }  // namespace
+
+nodeSides::nodeSides() = default;
+nodeSides::~nodeSides() = default;
+nodeSides::nodeSides(const nodeSides&) = default;
+nodeSides::nodeSides(nodeSides&&) noexcept = default;
+nodeSides& nodeSides::operator=(const nodeSides&) = default;
+nodeSides& nodeSides::operator=(nodeSides&&) noexcept = default;
 
 void node::reset() {
   if (keyed) key = {};
@@ -514,6 +530,11 @@ void Context::Invalidate() const { Services().Invalidate(); }
 ui::Services Context::Services() const {
   if (rt_ == nullptr) return {};
   return ui::Services(rt_->life);
+}
+
+text::System& TextSystemOf(Context& c) {
+  detail::engine* rt = c.runtime();
+  return rt != nullptr && rt->text != nullptr ? *rt->text : text::Shared();
 }
 
 std::pair<float, float> Context::Size() const {

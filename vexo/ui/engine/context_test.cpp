@@ -11,8 +11,12 @@
 #include "vexo/base/scope.h"
 #include "vexo/base/url.h"
 #include "vexo/ui/api.h"
+#include "vexo/ui/engine/access_record.h"
 #include "vexo/ui/engine/direction.h"
+#include "vexo/ui/engine/extra_record.h"
 #include "vexo/ui/engine/internal.h"
+#include "vexo/ui/engine/plain_fill.h"
+#include "vexo/ui/engine/text_records.h"
 #include "vexo/ui/span.h"
 
 namespace vexo::ui {

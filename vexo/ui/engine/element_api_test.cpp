@@ -7,8 +7,13 @@
 #include "vexo/internal/platform/textinput.h"
 #include "vexo/internal/text/testutil_test.h"
 #include "vexo/ui/api.h"
+#include "vexo/ui/engine/access_record.h"
+#include "vexo/ui/engine/drag_drop_record.h"
+#include "vexo/ui/engine/extra_record.h"
 #include "vexo/ui/engine/internal.h"
 #include "vexo/ui/engine/quiet_client_test.h"
+#include "vexo/ui/engine/text_records.h"
+#include "vexo/ui/engine/widget_seams.h"
 #include "vexo/ui/field_model.h"
 #include "vexo/ui/text_area.h"
 

@@ -4,8 +4,14 @@
 #include <algorithm>
 
 #include "vexo/base/error.h"
+#include "vexo/ui/engine/access_record.h"
+#include "vexo/ui/engine/drag_drop_record.h"
+#include "vexo/ui/engine/extra_record.h"
 #include "vexo/ui/engine/internal.h"
 #include "vexo/ui/engine/paint_fields.h"
+#include "vexo/ui/engine/text_records.h"
+#include "vexo/ui/engine/transform_seams.h"
+#include "vexo/ui/engine/widget_seams.h"
 
 namespace vexo::ui {
 

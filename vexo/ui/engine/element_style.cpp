@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "vexo/base/error.h"
+#include "vexo/ui/engine/extra_record.h"
 #include "vexo/ui/engine/internal.h"
 #include "vexo/ui/painter.h"
 

@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "vexo/ui/engine/extra_record.h"
 #include "vexo/ui/engine/internal.h"
+#include "vexo/ui/engine/selection_seams.h"
+#include "vexo/ui/engine/text_records.h"
+#include "vexo/ui/engine/text_run_seams.h"
+#include "vexo/ui/engine/widget_seams.h"
 #include "vexo/ui/local.h"
 
 namespace vexo::ui {

@@ -11,7 +11,9 @@
 
 #include "vexo/internal/text/fake_engine.h"
 #include "vexo/ui/api.h"
+#include "vexo/ui/engine/drag_drop_record.h"
 #include "vexo/ui/engine/internal.h"
+#include "vexo/ui/engine/text_records.h"
 #include "vexo/ui/engine/xorshift_test.h"
 #include "vexo/ui/list.h"
 #include "vexo/ui/local.h"

@@ -191,6 +191,13 @@ void Tester::Send(const platform::SurfaceEvent& ev) {
   if (h_->requested) settle();
 }
 
+void Tester::Step() {
+  rt_->frameAt = Now();
+  rt_->runFrame();
+}
+
+bool Tester::Deliver(const platform::SurfaceEvent& ev) { return rt_->surfaceEvent(ev); }
+
 void Tester::Click(float x, float y) {
   platform::SurfaceEvent ev;
   ev.X = x;

@@ -118,26 +118,15 @@ struct length {
   bool operator==(const length&) const = default;
 };
 
-// The text style an element sets; set marks the fields it gives, the rest is inherited.
-struct textProps {
-  uint32_t set = 0;
-  std::string family;
-  float size = 0;
-  int weight = 0;
-  bool italic = false;
-  Color color;
-  float lineHeight = 0;
-  bool fixedLine = false;
-  Align align = AlignAuto;
-  bool underline = false, wavy = false, dotted = false, strike = false;
-  float spacing = 0;
-  std::string features;
-  Color decoColor;
-  float decoThick = 0;
-  Color background, selection;
-  std::string lang;
-  float opticalScale = 0;
-};
+// The records few elements set, each in a header of its own: the text style an element sets
+// with its marks, its text caches and its inline runs (text_records.h), what accessibility
+// reads of it (access_record.h), and a state's drags and drops (drag_drop_record.h).
+struct textProps;
+struct heldText;
+struct inlineRec;
+struct accessRec;
+struct dragDropRec;
+
 // The part of the resolved text style that shapes text, besides size and family: from the
 // nearest element that sets each field. Strings point into the nodes of this pass.
 struct textShape {
@@ -147,26 +136,6 @@ struct textShape {
   Align align = AlignAuto;
   std::string_view features, lang;
 };
-enum : uint32_t {
-  tsFamily = 0x1,
-  tsSize = 0x2,
-  tsWeight = 0x4,
-  tsItalic = 0x8,
-  tsColor = 0x10,
-  tsLineHeight = 0x20,
-  tsAlign = 0x40,
-  tsUnderline = 0x80,
-  tsStrike = 0x100,
-  tsSpacing = 0x200,
-  tsFeatures = 0x400,
-  tsDecoColor = 0x800,
-  tsDecoThick = 0x1000,
-  tsBackground = 0x2000,
-  tsSelection = 0x4000,
-  tsLang = 0x8000,
-  tsOpticalScale = 0x10000,
-};
-
 // A platform drag's source.
 struct dataSource {
   std::function<transfer::Data()> data;
@@ -265,46 +234,17 @@ class layoutSlot {
   layoutRecord r_;
 };
 
-// An element's text widths and its two most recent text layouts, so that measuring at one
-// width and laying out at another costs one layout each, and an unchanged text none.
-struct heldText {
-  uint64_t gen = 0;  // the text system generation the cache belongs to
-  text::Params leafKey;
-  std::array<float, 2> leaf{};
-  bool leafOK = false;
-  std::array<std::shared_ptr<const text::Layout>, 2> at;
-  uint8_t next = 0;
-};
-
-// One in-flow child of a flex container, and one line of them.
-struct flexItem {
-  node* e = nullptr;
-  float base = 0, hyp = 0, pad = 0, minMain = 0, maxMain = 0, main = 0, cross = 0,
-        violation = 0, marginMain = 0, marginCr = 0, baseline = 0;
-  bool frozen = false, byBase = false, laidOut = false;
-};
-// One grid item during a layout, one item's claim on the tracks of an axis, and the engine's
-// working storage, used as stacks by nested grids (kept by index).
-struct gridItem {
-  node* e = nullptr;
-  int col = -1, row = -1, colSpan = 1, rowSpan = 1;
-  float baseline = 0;
-  bool laidOut = false;
-};
-struct contrib {
-  int start = 0, span = 1;
-  float min = 0, max = 0;
-};
+// The engine's working storage for grids, used as stacks by nested grids (kept by index);
+// its items are declared with the flex layout's in layout_scratch.h.
+struct flexItem;
+struct flexLine;
+struct gridItem;
+struct contrib;
 struct gridScratch {
   std::vector<gridItem> items;
   std::vector<uint8_t> occ;
   std::vector<contrib> cs;
   std::vector<float> f;
-};
-
-struct flexLine {
-  int start = 0, end = 0;
-  float main = 0, cross = 0, baseline = 0;
 };
 
 // Direction byte: bit 1 right to left, bit 2 set on this element itself.
@@ -353,152 +293,12 @@ struct accessMarks {
   uint8_t sort = 0;  // 1 ascending, 2 descending
 };
 
-// What fewer elements set through the element API: a transform, web view, text input,
-// composite focus, copy handler, inline objects, grid tracks, and the parts of forms, toolbars
-// and tables.
-struct extraRec {
-  // Transform (transform.cpp); the world transform is set at commit.
-  Transform transform;
-  float originX = 0, originY = 0;
-  bool originSet = false, backface = false;
-  std::shared_ptr<surface::WebView> webView;
-  Rect caret;
-  node* focusTo = nullptr;  // the inner element a composite passes focus to
-  std::function<transfer::Data(const std::vector<SelectedText>&)> copyData;
-  std::function<void(Painter&, int, Rect)> objectFn;  // inline objects of its rich text
-  float rotate = 0;                                    // an icon's drawing rotation, degrees
-  bool vertical = false;                               // a vertical slider base
-  std::shared_ptr<platform::TextInputClient> textClient;
-  std::shared_ptr<tableFit> colFit;  // a table column to fit before this element is measured
-  // Forms, form fields and toolbars of this pass (widgetset/internal.h); a baseline row
-  // aligns its children's text baselines after their layout, and a toolbar item taken out by
-  // the toolbar's layout is collapsed.
-  std::shared_ptr<formBuild> form;
-  std::shared_ptr<fieldParts> field;
-  std::shared_ptr<toolbarList> toolbar;
-  bool baselines = false;
-  uint8_t collapsed = 0;  // 1 collapsed, 2 also made invisible by the toolbar
-  // Grid tracks.
-  std::vector<Track> cols, rows;
-};
-
-// What the accessibility tree and tooltips read of an element, besides its role and set facts.
-struct accessRec {
-  std::string tip, label, description, accValue;
-  bool invalid = false;
-  int level = 0;
-  bool expanded = false, expandedSet = false, hasRange = false;
-  bool expandReads = false;  // the view reads expand and collapse requests (ExpandRequest)
-  std::array<double, 3> accRange{};
-  double step = 0;
-  node* activeDescendant = nullptr;
-  std::function<void(platform::AccessNode&)> accFill;
-};
-
-// Inline runs and line limits of text: a text element's own text before its children's were
-// appended, and whether its spans hold the merged runs; an inline child's rune range in its
-// parent's text, and its fragments, one per line piece, in window positions; the most lines a
-// text shows, and how it ends when cut.
-struct inlineRec {
-  std::string ownText;
-  bool paragraph = false;
-  bool merged = false;
-  std::array<int64_t, 2> runes{};
-  std::vector<Rect> frags;
-  int maxLines = 0;
-  bool single = false, noWrap = false;
-  std::string ellipsis;
-};
+// What fewer elements set (extra_record.h), made on first use.
+struct extraRec;
 
 struct localValue {
   std::type_index type = typeid(void);
   std::shared_ptr<void> value;
-};
-
-// What a state keeps for value drags and drops, data drops and copying: few elements take
-// part, so a state carries a pointer for it and a plain one's reset skips it.
-struct dragDropRec {
-  // The drag source's value, its producer and its item count, and the test a value target
-  // applies, declared again in every pass.
-  std::any dragValue;
-  std::function<std::any()> dragFn;
-  std::function<int64_t(const std::any&)> dragCount;
-  std::function<bool(const std::any&)> accepts;
-  std::any droppedValue;
-  // The formats and operations the element takes from data drags in this pass, and the data
-  // dropped on it (valid while the state's dataDropped is set).
-  std::shared_ptr<const transfer::DropOptions> dataTarget;
-  transfer::Drop droppedData;
-  std::vector<std::string> droppedFiles;
-  Point dropAt;
-  std::function<transfer::Data(const std::vector<SelectedText>&)> copyData;
-};
-
-// Calls f(offset, length) for each 16-byte piece of a plain record, unrolled so that every
-// length is a constant: the compiler clears or copies a piece with one vector store or move,
-// where on a whole record, in a block it guesses cold, it takes rep stos or rep movs, whose
-// start costs more than the work.
-template <typename T, typename F, size_t... I>
-[[gnu::always_inline]] inline void eachPiece(F f, std::index_sequence<I...>) {
-  static_assert(std::is_trivially_copyable_v<T>);
-  (f(I * 16, std::min<size_t>(16, sizeof(T) - I * 16)), ...);
-}
-template <typename T>
-[[gnu::always_inline]] inline void zeroPlain(T& t) {
-  auto* p = reinterpret_cast<unsigned char*>(&t);
-  eachPiece<T>([p](size_t at, size_t n) { std::memset(p + at, 0, n); },
-               std::make_index_sequence<(sizeof(T) + 15) / 16>{});
-}
-template <typename T>
-[[gnu::always_inline]] inline void copyInPieces(T& to, const T& from) {
-  auto* d = reinterpret_cast<unsigned char*>(&to);
-  const auto* s = reinterpret_cast<const unsigned char*>(&from);
-  eachPiece<T>([d, s](size_t at, size_t n) { std::memcpy(d + at, s + at, n); },
-               std::make_index_sequence<(sizeof(T) + 15) / 16>{});
-}
-
-// Puts a plain record back to its blank value with stores of zero and a few patched words:
-// the words of the blank that are not zero are found once from a default-made record, so a
-// field whose default is not zero is reset right too (a blank with many is copied whole).
-template <typename T>
-class blankFill {
-  static_assert(std::is_trivially_copyable_v<T> && sizeof(T) % 8 == 0,
-                "a plain record is reset as whole words");
-
- public:
-  blankFill() {
-    const auto* b = reinterpret_cast<const unsigned char*>(&blank_);
-    for (size_t at = 0; at < sizeof(T); at += 8) {
-      uint64_t w;
-      std::memcpy(&w, b + at, 8);
-      if (w == 0) continue;
-      if (n_ == words_.size()) {
-        whole_ = true;
-        return;
-      }
-      words_[n_++] = {uint32_t(at), w};
-    }
-  }
-  void operator()(T& t) const {
-    if (whole_) {
-      t = blank_;
-      return;
-    }
-    zeroPlain(t);
-    auto* p = reinterpret_cast<unsigned char*>(&t);
-    for (size_t i = 0; i < n_; ++i) std::memcpy(p + words_[i].at, &words_[i].bits, 8);
-  }
-  const T& blank() const { return blank_; }
-
- private:
-  struct word {
-    uint32_t at = 0;
-    uint64_t bits = 0;
-  };
-  T blank_{};
-  std::array<word, 4> words_{};
-  size_t n_ = 0;
-  bool whole_ = false;
 };
 
 // The plain fields of a state, apart from the ones that own storage, so that recycling a state
@@ -623,6 +423,12 @@ struct alignas(64) state : stateFields {
   std::unique_ptr<poseRec> pose;
   std::unique_ptr<contentRec> crec;
 
+  // Out of line, where the records it owns are complete (text_records.h, drag_drop_record.h).
+  state();
+  ~state();
+  state(const state&) = delete;
+  state& operator=(const state&) = delete;
+
   // Clears everything but the slot identity, for reuse.
   void zero();
 
@@ -730,6 +536,14 @@ struct nodeSides : paintFields {
   sideRec<nodeMotion> mo;  // pose and content transition of this pass
   sideRec<extraRec> more;
   std::vector<Span> spans;
+
+  // Out of line (context.cpp), where the records are complete (text_records.h, access_record.h).
+  nodeSides();
+  ~nodeSides();
+  nodeSides(const nodeSides&);
+  nodeSides(nodeSides&&) noexcept;
+  nodeSides& operator=(const nodeSides&);
+  nodeSides& operator=(nodeSides&&) noexcept;
 };
 
 // One element of one build pass, from the arena. On whole cache lines: a pass over an element
@@ -1014,24 +828,10 @@ class statePool {
   std::vector<uint32_t> holes_;  // slots whose state was let go
 };
 
-// A custom draw call of the last full paint that asked for more frames: a repaint frame may
-// replay it alone and splice its new ops over its old range (repaint.cpp).
-struct paintPart {
-  node* e = nullptr;
-  bool after = false;  // the after-children function
-  Rect box;
-  size_t start = 0, end = 0;  // its ops in the scene
-  Painter painter;            // the state just before the call, lists included
-  size_t from = 0, to = 0;    // where a replay's ops landed
-};
-
-// Where a web view was noted by the commit this frame, in layout units.
-struct webPlace {
-  std::shared_ptr<surface::WebView> v;
-  Rect frame, clip;
-  size_t hit = 0;  // hits from here on lie above it
-  bool inert = false;
-};
+// The parts of the last full paint (repaint_parts.h) and the web views this frame
+// (web_places.h), which only their own sources read.
+struct paintPart;
+struct webPlace;
 
 class engine {
  public:
@@ -1378,35 +1178,6 @@ class engine {
   int routerKeysPass = -1;
 };
 
-// Text fields (text_field.cpp): the value a user action (assistive technology) gives a
-// field, as one user edit; the layout's seams for a field's height and placement; and its
-// painting.
-void setFieldValue(engine& e, state& st, std::string_view text);
-// A pointer press on a text field, in the pointer handling; the release ends its drag.
-void fieldPress(engine& e, state& st, int64_t button, int64_t clicks, platform::Modifiers mods);
-float fieldHeight(engine& e, node* n, float innerW);
-void layoutField(engine& e, node* n, float innerW, float innerH);
-void paintField(Painter& p, engine& e, node* n);
-// A text element's span request key for this pass (empty without spans), and its span paint
-// data, false when no span colours, decorates or backs its run (spans_text.cpp).
-const std::string& textSpans(const node* n);
-// Inline runs (inline_text.cpp): the children's texts appended to a text element's own when
-// they close, and their boxes from the laid-out paragraph at commit.
-void inlineText(node* t);
-std::vector<Span> inlineSpans(const node* t);
-void placeInline(node* t);
-bool paintSpans(const node* n, spanPaint& out);
-
-// The decorations an element sets itself, over those it was given.
-inline void setDecorations(const textProps& t, textStyle& d) {
-  if (t.set & tsUnderline) d.underline = t.underline, d.wavy = t.wavy, d.dotted = t.dotted;
-  if (t.set & tsStrike) d.strike = t.strike;
-  if (t.set & tsDecoColor) d.decoColor = t.decoColor;
-  if (t.set & tsDecoThick) d.decoThick = t.decoThick;
-  if (t.set & tsBackground) d.background = t.background;
-  if (t.set & tsSelection) d.selection = t.selection;
-}
-
 // The engine's current owner record, replaced when the pass counter's low half wraps.
 elementOwner* newOwner(engine* rt);
 
@@ -1460,26 +1231,6 @@ Element withNode(const Element& el, F&& f) {
   });
 }
 
-// Transforms placed and queried (transform.cpp).
-scene::Affine transformAt(const node* n, float x, float y);
-Rect transformRect(const scene::Affine& a, Rect r);
-std::array<double, 4> accessBounds(const node* n);
-// A window point in a state's laid-out box (none without an inverse), and back.
-std::optional<Point> toLocalPoint(const state& st, float px, float py);
-Point toWindowPoint(const state& st, float x, float y);
-
-// Tooltips (tooltip.cpp): the request of Element::Tooltip for a text that is not empty.
-void requestTooltip(node& n, const std::string& text);
-// Toasts (toast.cpp): built once per pass after the view; a replaced toast's time starts
-// again.
-void buildToasts(engine& e);
-void restartToast(engine& e, uint64_t key);
-// Menus (menu.cpp): the menu side of the input layer, the end of a pass (drops requests and
-// choices no owner took) and the end of a frame (hands the collected menu to the host).
-menuKeys& menuLayer();
-void resolveMenu(engine& e);
-void showMenu(engine& e);
-
 // A control's constructor scope: the value inputs that body registers apply as it closes.
 template <typename Body>
 Element controlScope(Context& c, Body&& body) {
@@ -1498,50 +1249,5 @@ inline bool disabledUp(const node* n) {
   }
   return false;
 }
-
-// Selectable text (text_select.cpp), the window's one selection of static text across the
-// texts of a selectable box, as the passes and the pointer handling drive it.
-// An element was made selectable in this build pass.
-void askSelectable(engine& e);
-// A state that leaves: it no longer counts as a member of a scope.
-void forgetSelectable(engine& e, const state& st);
-// After each build pass: joins texts to scopes and keeps their editors loaded.
-void prepareSelectable(engine& e, node* root);
-// After commit: collects the selectable texts of the frame, then shows the selection in them.
-void collectSelectable(engine& e, node* root);
-void syncTextSelection(engine& e);
-// At the frame's start: scrolls while a selecting drag holds the pointer near an edge.
-void scrollTextSelection(engine& e);
-// A left press on st at the pointer; the text the press chose in *text. Then the pointer's
-// moves while it is held, including the one of its release.
-bool pressTextSelection(engine& e, state& st, platform::Modifiers mods, int64_t clicks,
-                        uint64_t* text);
-void moveTextSelection(engine& e, float x, float y);
-// Whether a selecting drag holds the pointer, and its end.
-bool selectingDrag(const engine& e);
-void endSelectingDrag(engine& e);
-// A secondary press with the hit chain at the pointer, innermost first: the selectable text
-// whose menu it would ask for (the member text at the point for a scope box) gets
-// textSelectionMenu.
-void secondaryTextPress(engine& e, const std::vector<uint64_t>& chain);
-// The selected parts of the scope's texts; empty unless it holds a non-empty selection.
-std::vector<SelectedText> selectedTexts(engine& e, uint64_t scope);
-
-// Forms (form.cpp): Description and Error of an element, on a form field a line under its
-// control too; and what a calendar keeps in its state: browsing asked for in this build
-// (Browse) and in the previous one, and its cursor and chosen dates, made zero on first use
-// (none without state).
-void fieldText(node& n, const std::string& text, bool error);
-struct calendarSettings {
-  bool now = false, shown = false;
-  Time cursor{}, date{};
-};
-calendarSettings* calendarOf(node& n);
-
-// Whether decoded text of an address holds a character that changes how the address reads
-// without being seen: a C0 or C1 control, DEL, a line or paragraph separator, or a
-// bidirectional control (marks, embeddings, overrides, isolates). Bytes that are not UTF-8 are
-// not such characters.
-bool hiddenInAddress(std::string_view decoded);
 
 }  // namespace vexo::ui::detail

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "vexo/ui/engine/internal.h"
+#include "vexo/ui/engine/repaint_parts.h"
 
 namespace vexo::ui {
 

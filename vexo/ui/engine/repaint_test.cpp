@@ -10,6 +10,7 @@
 #include "vexo/ui/api.h"
 #include "vexo/ui/bitmap.h"
 #include "vexo/ui/engine/internal.h"
+#include "vexo/ui/engine/repaint_parts.h"
 
 namespace vexo::ui {
 namespace {

@@ -5,7 +5,15 @@
 
 #include "vexo/base/log.h"
 #include "vexo/base/scope.h"
+#include "vexo/ui/engine/access_record.h"
+#include "vexo/ui/engine/drag_drop_record.h"
 #include "vexo/ui/engine/internal.h"
+#include "vexo/ui/engine/layout_scratch.h"
+#include "vexo/ui/engine/repaint_parts.h"
+#include "vexo/ui/engine/selection_seams.h"
+#include "vexo/ui/engine/text_records.h"
+#include "vexo/ui/engine/web_places.h"
+#include "vexo/ui/engine/widget_seams.h"
 #include "vexo/ui/icon.h"
 
 namespace vexo::ui {

@@ -6,7 +6,12 @@
 #include <memory>
 #include <type_traits>
 
+#include "vexo/ui/engine/access_record.h"
+#include "vexo/ui/engine/drag_drop_record.h"
 #include "vexo/ui/engine/internal.h"
+#include "vexo/ui/engine/plain_fill.h"
+#include "vexo/ui/engine/selection_seams.h"
+#include "vexo/ui/engine/text_records.h"
 #include "vexo/ui/local.h"
 
 namespace vexo::ui {
@@ -38,6 +43,9 @@ static_assert(offsetof(stateFields, scope) == 64 && offsetof(stateFields, world)
               "a look-up's words fill one line, a plain commit's the next two");
 
 }  // namespace
+
+state::state() = default;
+state::~state() = default;
 
 void state::zero() {
   stateRef keep = self;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "vexo/ui/engine/drag_drop_record.h"
 #include "vexo/ui/engine/internal.h"
 #include "vexo/ui/engine/scroll_core.h"
 #include "vexo/ui/engine/xorshift_test.h"

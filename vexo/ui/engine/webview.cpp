@@ -4,7 +4,10 @@
 #include <cmath>
 #include <tuple>
 
+#include "vexo/ui/engine/extra_record.h"
 #include "vexo/ui/engine/internal.h"
+#include "vexo/ui/engine/transform_seams.h"
+#include "vexo/ui/engine/web_places.h"
 
 namespace vexo::ui {
 

@@ -10,6 +10,7 @@
 #include "vexo/base/task.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/engine/internal.h"
+#include "vexo/ui/engine/text_records.h"
 
 namespace vexo::ui::detail {
 

@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "vexo/ui/engine/internal.h"
+#include "vexo/ui/engine/text_records.h"
+#include "vexo/ui/engine/text_run_seams.h"
 #include "vexo/ui/paint/span_paint.h"
 
 namespace vexo::ui {

@@ -7,6 +7,7 @@
 
 #include "vexo/base/error.h"
 #include "vexo/ui/api.h"
+#include "vexo/ui/engine/access_record.h"
 #include "vexo/ui/engine/input_fixture.h"
 #include "vexo/ui/engine/internal.h"
 

@@ -8,7 +8,9 @@
 #include <algorithm>
 
 #include "vexo/base/utf8.h"
+#include "vexo/ui/engine/extra_record.h"
 #include "vexo/ui/engine/internal.h"
+#include "vexo/ui/engine/transform_seams.h"
 #include "vexo/ui/fields/internal.h"
 #include "vexo/ui/fields/text_select.h"
 

@@ -12,7 +12,10 @@
 
 #include "vexo/base/utf8.h"
 #include "vexo/internal/l10n/catalog_gen.h"
+#include "vexo/ui/engine/drag_drop_record.h"
 #include "vexo/ui/engine/scroll_core.h"
+#include "vexo/ui/engine/selection_seams.h"
+#include "vexo/ui/engine/transform_seams.h"
 #include "vexo/ui/menu.h"
 
 namespace vexo::ui::detail {

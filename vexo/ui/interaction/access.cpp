@@ -6,7 +6,12 @@
 #include <algorithm>
 
 #include "vexo/ui/access.h"
+#include "vexo/ui/engine/access_record.h"
+#include "vexo/ui/engine/extra_record.h"
+#include "vexo/ui/engine/field_seams.h"
 #include "vexo/ui/engine/internal.h"
+#include "vexo/ui/engine/text_records.h"
+#include "vexo/ui/engine/transform_seams.h"
 
 namespace vexo::ui {
 

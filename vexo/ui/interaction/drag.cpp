@@ -11,7 +11,9 @@
 #include "vexo/base/log.h"
 #include "vexo/internal/image/image.h"
 #include "vexo/internal/raster/raster.h"
+#include "vexo/ui/engine/drag_drop_record.h"
 #include "vexo/ui/engine/internal.h"
+#include "vexo/ui/engine/transform_seams.h"
 
 namespace vexo::ui {
 

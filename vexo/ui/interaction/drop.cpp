@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "vexo/base/url.h"
+#include "vexo/ui/engine/drag_drop_record.h"
 #include "vexo/ui/engine/internal.h"
 
 namespace vexo::ui::detail {

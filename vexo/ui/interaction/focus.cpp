@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "vexo/base/error.h"
+#include "vexo/ui/engine/extra_record.h"
 #include "vexo/ui/engine/internal.h"
 
 namespace vexo::ui {

@@ -7,7 +7,9 @@
 #include <cmath>
 
 #include "vexo/base/scope.h"
+#include "vexo/ui/engine/field_seams.h"
 #include "vexo/ui/engine/internal.h"
+#include "vexo/ui/engine/selection_seams.h"
 
 namespace vexo::ui {
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "vexo/ui/engine/drag_drop_record.h"
 #include "vexo/ui/engine/internal.h"
 
 namespace vexo::ui::detail {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "vexo/ui/engine/internal.h"
+#include "vexo/ui/engine/transform_seams.h"
 #include "vexo/ui/painter.h"
 
 namespace vexo::ui {

@@ -14,6 +14,8 @@
 #include <limits>
 
 #include "vexo/base/scope.h"
+#include "vexo/ui/engine/extra_record.h"
+#include "vexo/ui/engine/layout_scratch.h"
 #include "vexo/ui/layout/internal.h"
 
 namespace vexo::ui {

@@ -9,6 +9,7 @@
 
 #include "vexo/base/source_path.h"
 #include "vexo/ui/api.h"
+#include "vexo/ui/engine/extra_record.h"
 #include "vexo/ui/engine/internal.h"
 #include "vexo/ui/layout/layout_cases_test.h"
 

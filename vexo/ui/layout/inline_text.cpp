@@ -5,6 +5,8 @@
 
 #include "vexo/base/utf8.h"
 #include "vexo/ui/engine/internal.h"
+#include "vexo/ui/engine/text_records.h"
+#include "vexo/ui/engine/text_run_seams.h"
 
 namespace vexo::ui {
 

@@ -6,6 +6,7 @@
 #include "vexo/ui/api.h"
 #include "vexo/ui/controls.h"
 #include "vexo/ui/engine/internal.h"
+#include "vexo/ui/engine/text_records.h"
 #include "vexo/ui/headless.h"
 
 namespace vexo::ui {

@@ -10,8 +10,12 @@
 #include <type_traits>
 #include <utility>
 
+#include "vexo/ui/engine/extra_record.h"
+#include "vexo/ui/engine/field_seams.h"
 #include "vexo/ui/engine/internal.h"
 #include "vexo/ui/engine/paint_fields.h"
+#include "vexo/ui/engine/text_records.h"
+#include "vexo/ui/engine/text_run_seams.h"
 
 namespace vexo::ui::detail {
 

@@ -5,6 +5,7 @@
 #include <limits>
 #include <tuple>
 
+#include "vexo/ui/engine/layout_scratch.h"
 #include "vexo/ui/layout/internal.h"
 
 namespace vexo::ui::detail {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "vexo/internal/platform/textinput.h"
+#include "vexo/ui/engine/extra_record.h"
 #include "vexo/ui/layout/internal.h"
 
 namespace vexo::ui::detail {

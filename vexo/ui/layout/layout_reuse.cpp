@@ -16,6 +16,10 @@
 #include <functional>
 #include <string_view>
 
+#include "vexo/ui/engine/extra_record.h"
+#include "vexo/ui/engine/plain_fill.h"
+#include "vexo/ui/engine/text_records.h"
+#include "vexo/ui/engine/text_run_seams.h"
 #include "vexo/ui/layout/internal.h"
 
 namespace vexo::ui::detail {

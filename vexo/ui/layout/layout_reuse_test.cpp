@@ -11,6 +11,7 @@
 
 #include "vexo/ui/api.h"
 #include "vexo/ui/engine/internal.h"
+#include "vexo/ui/engine/plain_fill.h"
 #include "vexo/ui/layout/internal.h"
 #include "vexo/ui/list.h"
 

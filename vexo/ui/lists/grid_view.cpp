@@ -9,6 +9,7 @@
 
 #include "vexo/ui/access.h"
 #include "vexo/ui/api.h"
+#include "vexo/ui/engine/access_record.h"
 #include "vexo/ui/engine/input_core.h"
 #include "vexo/ui/lists/internal.h"
 #include "vexo/ui/local.h"

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "vexo/ui/engine/transform_seams.h"
 #include "vexo/ui/lists/internal.h"
 
 namespace vexo::ui {

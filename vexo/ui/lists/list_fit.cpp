@@ -2,6 +2,7 @@
 // column is sized to the widest preferred width among them, and the table's layout records it.
 #include <algorithm>
 
+#include "vexo/ui/engine/extra_record.h"
 #include "vexo/ui/layout/internal.h"
 #include "vexo/ui/lists/internal.h"
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "vexo/ui/api.h"
+#include "vexo/ui/engine/extra_record.h"
 #include "vexo/ui/engine/input_fixture.h"
 #include "vexo/ui/engine/internal.h"
 #include "vexo/ui/engine/paint_fields.h"

@@ -6,7 +6,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "vexo/ui/engine/extra_record.h"
+#include "vexo/ui/engine/field_seams.h"
 #include "vexo/ui/engine/internal.h"
+#include "vexo/ui/engine/plain_fill.h"
+#include "vexo/ui/engine/text_records.h"
+#include "vexo/ui/engine/text_run_seams.h"
 #include "vexo/ui/layout/internal.h"
 #include "vexo/ui/paint/internal.h"
 #include "vexo/ui/paint/span_paint.h"

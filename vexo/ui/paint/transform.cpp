@@ -8,7 +8,9 @@
 #include "vexo/base/error.h"
 #include "vexo/internal/raster/raster.h"
 #include "vexo/internal/scene/fold.h"
+#include "vexo/ui/engine/extra_record.h"
 #include "vexo/ui/engine/internal.h"
+#include "vexo/ui/engine/transform_seams.h"
 #include "vexo/ui/paint/internal.h"
 
 namespace vexo::ui {

@@ -6,6 +6,7 @@
 
 #include "vexo/ui/api.h"
 #include "vexo/ui/engine/internal.h"
+#include "vexo/ui/engine/transform_seams.h"
 
 namespace vexo::ui {
 

@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "vexo/internal/scene/fold.h"
+#include "vexo/ui/engine/access_record.h"
+#include "vexo/ui/engine/extra_record.h"
 #include "vexo/ui/engine/internal.h"
 #include "vexo/ui/layout/internal.h"
 

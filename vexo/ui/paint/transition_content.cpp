@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "vexo/ui/engine/extra_record.h"
 #include "vexo/ui/engine/internal.h"
 
 namespace vexo::ui {

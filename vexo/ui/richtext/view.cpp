@@ -9,9 +9,9 @@
 #include "vexo/internal/l10n/catalog_gen.h"
 #include "vexo/ui/access.h"
 #include "vexo/ui/api.h"
-#include "vexo/ui/engine/internal.h"
 #include "vexo/ui/local.h"
 #include "vexo/ui/menu.h"
+#include "vexo/ui/text_layout.h"
 
 namespace vexo::ui::richtext {
 
@@ -35,12 +35,8 @@ std::shared_ptr<view>* holderOf(const Element& e) {
   return Local<std::shared_ptr<view>>(e, viewKey, [] { return std::make_shared<view>(); });
 }
 
-// The window's text system, which tests replace with the fake engine; the element UI has no
-// public way to it yet, hence the package's private header above.
-text::System* textSystemOf(Context& c) {
-  ui::detail::engine* rt = c.runtime();
-  return rt != nullptr && rt->text != nullptr ? rt->text : &text::Shared();
-}
+// The window's text system, which tests replace with the fake engine.
+text::System* textSystemOf(Context& c) { return &TextSystemOf(c); }
 
 std::string labelOf(Context& c, const EditorOptions& o) {
   if (!o.Label.empty()) return o.Label;

@@ -11,6 +11,8 @@
 #include "vexo/base/url.h"
 #include "vexo/base/utf8.h"
 #include "vexo/ui/access.h"
+#include "vexo/ui/engine/access_record.h"
+#include "vexo/ui/engine/address_check.h"
 #include "vexo/ui/engine/input_core.h"
 #include "vexo/ui/engine/internal.h"
 #include "vexo/ui/local.h"

@@ -6,6 +6,7 @@
 #include "vexo/internal/l10n/catalog.h"
 #include "vexo/ui/access.h"
 #include "vexo/ui/api.h"
+#include "vexo/ui/engine/access_record.h"
 #include "vexo/ui/engine/input_fixture.h"
 #include "vexo/ui/engine/internal.h"
 #include "vexo/ui/menu.h"

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "vexo/ui/api.h"
+#include "vexo/ui/engine/access_record.h"
+#include "vexo/ui/engine/extra_record.h"
 #include "vexo/ui/engine/input_fixture.h"
 #include "vexo/ui/engine/internal.h"
+#include "vexo/ui/engine/widget_seams.h"
 #include "vexo/ui/icon.h"
 #include "vexo/ui/text_field.h"
 #include "vexo/ui/widgetset/internal.h"

@@ -9,6 +9,7 @@
 
 #include "vexo/ui/access.h"
 #include "vexo/ui/engine/internal.h"
+#include "vexo/ui/engine/widget_seams.h"
 #include "vexo/ui/fields/internal.h"
 #include "vexo/ui/shortcut_text.h"
 #include "vexo/ui/widgetset/menu_internal.h"

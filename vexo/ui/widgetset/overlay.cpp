@@ -4,6 +4,7 @@
 #include "vexo/ui/access.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/engine/internal.h"
+#include "vexo/ui/engine/text_records.h"
 
 namespace vexo::ui {
 

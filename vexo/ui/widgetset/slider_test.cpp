@@ -4,6 +4,7 @@
 
 #include "vexo/ui/access.h"
 #include "vexo/ui/api.h"
+#include "vexo/ui/engine/access_record.h"
 #include "vexo/ui/engine/input_fixture.h"
 #include "vexo/ui/engine/internal.h"
 

@@ -7,6 +7,7 @@
 #include "vexo/ui/access.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/engine/internal.h"
+#include "vexo/ui/engine/widget_seams.h"
 
 namespace vexo::ui::detail {
 

@@ -7,6 +7,8 @@
 #include "vexo/internal/l10n/catalog.h"
 #include "vexo/ui/access.h"
 #include "vexo/ui/api.h"
+#include "vexo/ui/engine/access_record.h"
+#include "vexo/ui/engine/extra_record.h"
 #include "vexo/ui/layout/internal.h"
 #include "vexo/ui/local.h"
 #include "vexo/ui/menu.h"

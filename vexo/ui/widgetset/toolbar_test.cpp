@@ -4,6 +4,7 @@
 
 #include "vexo/ui/api.h"
 #include "vexo/ui/controls.h"
+#include "vexo/ui/engine/extra_record.h"
 #include "vexo/ui/engine/input_fixture.h"
 #include "vexo/ui/engine/internal.h"
 #include "vexo/ui/menu.h"

@@ -5,6 +5,7 @@
 #include "vexo/ui/access.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/engine/internal.h"
+#include "vexo/ui/engine/widget_seams.h"
 #include "vexo/ui/widgetset/internal.h"
 
 namespace vexo::ui::detail {

@@ -9,7 +9,9 @@
 
 #include "vexo/base/scope.h"
 #include "vexo/ui/access.h"
+#include "vexo/ui/engine/access_record.h"
 #include "vexo/ui/engine/internal.h"
+#include "vexo/ui/engine/transform_seams.h"
 #include "vexo/ui/local.h"
 
 namespace vexo::ui {
