@@ -90,7 +90,8 @@ bench_programs='rg                       ripgrep                       the find 
 inotifywait                              inotify-tools                 the folder-watch benchmark
 msgfmt                                   gettext                       the catalog benchmark
 rclone                                   rclone                        the sync upload benchmark
-curl                                     curl                          the sync upload benchmark'
+curl                                     curl                          the sync upload benchmark
+casync                                   casync                        the chunking benchmark'
 if [ $bench -eq 1 ]; then
   packages+=("${bench_packages[@]}")
   programs+=$'\n'$bench_programs

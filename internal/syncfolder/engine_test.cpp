@@ -50,7 +50,7 @@ struct mergeCase {
   const char* name;
   std::function<void(TwoDevices&)> remoteChange, localChange;
   Report want;
-  std::map<std::string, std::string> tree;  // "C" stands for the conflict name of f.txt
+  std::map<std::string, std::string> tree;  // "C" stands for the conflict name of f.txt, "C:n" of n.txt
   std::vector<std::string> trashA;
 };
 
@@ -74,6 +74,18 @@ TEST_F(TwoDevices, MergeTable) {
        {"local"}},
       {"remote deletion", [](TwoDevices& t) { t.del("b", "f.txt"); }, nullptr, {.Downloaded = 1}, {}, {"start"}},
       {"local deletion", nullptr, [](TwoDevices& t) { t.del("a", "f.txt"); }, {.Uploaded = 1}, {}, {}},
+      {"only the time changed here", nullptr,
+       [](TwoDevices& t) {
+         fs::last_write_time(t.devices["a"].root + "/f.txt", fs::file_time_type::clock::now() + std::chrono::hours(1));
+       },
+       {}, {{"f.txt", "start"}}, {}},
+      {"created on both, differently", [](TwoDevices& t) { t.put("b", "n.txt", "remote"); },
+       [](TwoDevices& t) { t.put("a", "n.txt", "local"); }, {.Downloaded = 1, .Conflicts = 1},
+       {{"f.txt", "start"}, {"n.txt", "remote"}, {"C:n", "local"}}, {}},
+      {"created on both, the same", [](TwoDevices& t) { t.put("b", "n.txt", "same"); },
+       [](TwoDevices& t) { t.put("a", "n.txt", "same"); }, {}, {{"f.txt", "start"}, {"n.txt", "same"}}, {}},
+      {"a folder created there", [](TwoDevices& t) { t.put("b", "d/e/x.txt", "x"); }, nullptr, {.Downloaded = 3},
+       {{"f.txt", "start"}, {"d", "/"}, {"d/e", "/"}, {"d/e/x.txt", "x"}}, {}},
   };
   for (const mergeCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -97,9 +109,10 @@ TEST_F(TwoDevices, MergeTable) {
     std::map<std::string, std::string> want;
     for (const auto& [key, v] : c.tree) {
       std::string k = key;
-      if (k == "C") {
+      if (k.starts_with("C")) {
+        std::string stem = k.size() > 2 ? k.substr(2) : "f";
         for (const auto& [p, _] : tree("a")) {
-          if (p.starts_with("f (conflict ")) k = p;
+          if (p.starts_with(stem + " (conflict ")) k = p;
         }
         EXPECT_TRUE(k.ends_with(").txt")) << k;
       }
@@ -294,8 +307,13 @@ TEST_F(TwoDevices, ARepeatedPublicationWritesTheSameSnapshot) {
   EXPECT_TRUE(fs::exists(devices["a"].stateDir + "/pending-publication.json"));
   int64_t written = snapshots();
   EXPECT_EQ(written, 2);
+  std::set<std::string> before;
+  for (const auto& [k, v] : memory->Objects()) {
+    if (k.starts_with(kSnapshotsPrefix)) before.insert(k.substr(kSnapshotsPrefix.size()));
+  }
   Report r = sync("a");  // later: the pending record keeps the creation time
   EXPECT_EQ(snapshots(), written);
+  EXPECT_TRUE(before.contains(r.Head));  // the very snapshot the failed attempt wrote
   EXPECT_EQ(snapshot(r.Head).Files.at("f.txt").Hash, digest("changed"));
   EXPECT_FALSE(fs::exists(devices["a"].stateDir + "/pending-publication.json"));
 }
@@ -531,7 +549,9 @@ TEST_F(TwoDevices, CancellationLeavesNothingHalfDone) {
     for (const auto& [p, v] : tree("a")) EXPECT_FALSE(p.find(".vellumor-") != std::string::npos) << p;
     auto names = vexo::base::ReadDir(devices["a"].stateDir).value_or(std::vector<std::string>{});
     for (const auto& n : names) EXPECT_FALSE(n.starts_with("transfer-")) << n;
-    if (when != "apply") EXPECT_FALSE(fs::exists(devices["a"].root + "/remote0.bin"));
+    if (when != "apply") {
+      EXPECT_FALSE(fs::exists(devices["a"].root + "/remote0.bin"));
+    }
     sync("a");
     sync("b");
     EXPECT_EQ(tree("a"), tree("b"));

@@ -316,6 +316,13 @@ TEST_F(Manage, ClosingDuringARunStopsItAndTheNextRunCompletes) {
     std::unique_lock lock(stalling->mu);
     stalling->cv.wait(lock, [&] { return stalling->started; });
   }
+  // While it runs, the folder can be neither removed, edited nor given a snapshot.
+  EXPECT_TRUE((*m)->Status(f.ID).Running);
+  EXPECT_EQ((*m)->Status(f.ID).Message, "Syncing…");
+  EXPECT_EQ((*m)->Remove(f.ID).error().Message(), "wait for synchronization to finish");
+  EXPECT_EQ((*m)->Save(std::nullopt, f).error().Message(), "wait for this folder's current sync to finish");
+  vexo::base::CancelScope scope;
+  EXPECT_EQ((*m)->CreateSnapshot(scope, f.ID, "now").error().Message(), "wait for this folder's current sync to finish");
   (*m)->Close();  // returns only once the run has ended
   EXPECT_FALSE((*m)->Status(f.ID).Error.empty());
   m->reset();
