@@ -125,7 +125,7 @@ void BM_ChunkTree(benchmark::State& state) {
     int64_t stored = chunkTree(root, cache);
     double a = seconds(t0);
     t0 = std::chrono::steady_clock::now();
-    int rc = std::system((casync + "make " + top + "/peer/tree.caidx --store=" + top + "/peer/store " + root).c_str());
+    int rc = std::system((casync + "make " + top + "/peer/tree.caidx --store=" + top + "/peer/store " + root + " >/dev/null").c_str());
     double b = seconds(t0);
     t0 = std::chrono::steady_clock::now();
     int rd = std::system((casync + "digest " + root + " >/dev/null").c_str());
