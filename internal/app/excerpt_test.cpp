@@ -29,13 +29,7 @@ namespace {
 using namespace testing;
 
 std::shared_ptr<doc::Asset> pdfAsset(int64_t pages, std::string name = "paper.pdf") {
-  auto a = std::make_shared<doc::Asset>();
-  a->ID = doc::NewAssetID();
-  a->Mime = doc::PDFMime;
-  a->Name = std::move(name);
-  a->Src = "data:application/pdf;base64," + vexo::base::Base64Encode("%PDF-1.7 excerpts");
-  a->Pages = doc::List<doc::PageSize>(std::vector<doc::PageSize>(size_t(pages), {612, 792}));
-  return a;
+  return pdfAssetOf("%PDF-1.7 excerpts", pages, {612, 792}, std::move(name));
 }
 
 // "  Hello world \n" from (100, 100), then "   " on a second line, glyphs 10 by 20.
@@ -90,32 +84,8 @@ struct excerptView {
     v.up(x, y, 1);
     return v.t->Host().menu ? shownMenu(*v.t->Host().menu) : "";
   }
-  void settle() {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (;;) {
-      bool busy = false;
-      if (auto q = v.app->pdf.queue) {
-        std::lock_guard l(q->mu);
-        busy = q->started;
-      }
-      if (v.host->runHeld()) {
-        v.t->Frame();
-        continue;
-      }
-      if (!busy) return;
-      if (std::chrono::steady_clock::now() > limit) {
-        ADD_FAILURE() << "the PDF worker did not finish";
-        return;
-      }
-      std::this_thread::yield();
-    }
-  }
-  void read() {
-    a().startReading(pdfCard->ID);
-    v.t->Frame();
-    settle();
-    ASSERT_NE(a().textOf(*pdfCard).text, nullptr);
-  }
+  void settle() { settlePDF(v); }
+  void read() { readPDF(v, *pdfCard); }
 };
 
 // Every window of the product leaves the switch off; the excerpt cards of a file are shown as

@@ -27,13 +27,7 @@ constexpr double kMarkAt = 120;
 const doc::Camera kMarkCam{10, 20, 2};
 
 std::shared_ptr<const doc::Asset> markAsset(int64_t pages) {
-  auto a = std::make_shared<doc::Asset>();
-  a->ID = doc::NewAssetID();
-  a->Mime = doc::PDFMime;
-  a->Name = "marks.pdf";
-  a->Src = "data:application/pdf;base64," + vexo::base::Base64Encode("%PDF-1.7 marks");
-  a->Pages = doc::List<doc::PageSize>(std::vector<doc::PageSize>(size_t(pages), {612, 792}));
-  return a;
+  return pdfAssetOf("%PDF-1.7 marks", pages, {612, 792}, "marks.pdf");
 }
 
 // "foo bar  baz" from (100, 100) and "next_42 word" from (130, 150), glyphs 10 by 20, on each
@@ -283,12 +277,7 @@ TEST(MarksTest, HighlightsCoverTheWordsMuPDFReads) {
     const vexo::pdf::Size size = (*d)->PageSize(o.page);
     const int64_t count = (*d)->Pages();
     (*d)->Close();
-    auto a = std::make_shared<doc::Asset>();
-    a->ID = doc::NewAssetID();
-    a->Mime = doc::PDFMime;
-    a->Src = "data:application/pdf;base64," + vexo::base::Base64Encode(*bytes);
-    a->Pages = doc::List<doc::PageSize>(
-        std::vector<doc::PageSize>(size_t(count), {size.W, size.H}));
+    auto a = pdfAssetOf(*bytes, count, {size.W, size.H});
     marksView r(a, size.W, size.H);
     r.v.ed().ShowPage(r.card->ID, o.page);
     r.read();

@@ -29,12 +29,7 @@ const doc::Camera kCam{10, 20, 2};
 
 std::shared_ptr<const doc::Asset> pdfAsset(std::string_view bytes, int64_t pages,
                                            vexo::pdf::Size size) {
-  auto a = std::make_shared<doc::Asset>();
-  a->ID = doc::NewAssetID();
-  a->Mime = doc::PDFMime;
-  a->Src = "data:application/pdf;base64," + vexo::base::Base64Encode(bytes);
-  a->Pages = doc::List<doc::PageSize>(std::vector<doc::PageSize>(pages, {size.W, size.H}));
-  return a;
+  return pdfAssetOf(bytes, pages, {size.W, size.H});
 }
 
 // A view whose host keeps the PDF worker's results for the test's thread.

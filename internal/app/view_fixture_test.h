@@ -16,6 +16,7 @@
 #include "internal/app/app.h"
 #include "internal/app/fixture_test.h"
 #include "internal/prefs/prefs.h"
+#include "vexo/base/base64.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/headless.h"
 
@@ -164,6 +165,18 @@ struct view {
     return app->input(ctx, e);
   }
 };
+
+// A PDF asset of those bytes, every page of one size.
+inline std::shared_ptr<doc::Asset> pdfAssetOf(std::string_view bytes, int64_t pages,
+                                              doc::PageSize size = {612, 792}, std::string name = {}) {
+  auto a = std::make_shared<doc::Asset>();
+  a->ID = doc::NewAssetID();
+  a->Mime = doc::PDFMime;
+  a->Name = std::move(name);
+  a->Src = "data:application/pdf;base64," + vexo::base::Base64Encode(bytes);
+  a->Pages = doc::List<doc::PageSize>(std::vector<doc::PageSize>(size_t(pages), size));
+  return a;
+}
 
 // A PDF card of asset a, half the page's w × h, at (50, 40) on v's canvas; from then on v's
 // host keeps the PDF worker's results for the test's thread.

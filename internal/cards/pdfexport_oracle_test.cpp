@@ -1,18 +1,18 @@
 // Against what qpdf, poppler, MuPDF and Ghostscript read and draw of the same exports
 // (tools/pdfexport-oracle/make.py): each export here is byte for byte the one they checked.
-#include <gcrypt.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "internal/cards/pdfexport.h"
 #include "internal/ink/color.h"
+#include "vexo/base/file.h"
 #include "vexo/base/json.h"
 #include "vexo/base/source_path.h"
+#include "vexo/internal/digest/digest.h"
 
 namespace plenith::cards {
 namespace {
@@ -20,20 +20,10 @@ namespace {
 namespace json = vexo::base::json;
 namespace fs = std::filesystem;
 
-std::string fileBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+// Empty when the file is missing: the cases skip or fail on its digest.
+std::string fileBytes(const fs::path& p) { return vexo::base::ReadFile(p.string()).value_or(""); }
 
-std::string sha256Hex(std::string_view data) {
-  unsigned char d[32];
-  gcry_md_hash_buffer(GCRY_MD_SHA256, d, data.data(), data.size());
-  std::string out;
-  for (unsigned char c : d) out += fmt::format("{:02x}", c);
-  return out;
-}
+std::string sha256Hex(std::string_view data) { return vexo::digest::Hex(vexo::digest::Sum256(data)); }
 
 // What is marked on a page: the probe, a yellow highlight in the top margin, and ink.
 struct pagePlan {

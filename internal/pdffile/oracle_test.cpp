@@ -1,17 +1,17 @@
 // Against what qpdf and poppler read from the same files (tools/pdffile-oracle/make.py):
 // every object, the pages and their boxes, and the rewrite that qpdf checked and poppler
 // rendered as the input.
-#include <gcrypt.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "internal/pdffile/document.h"
+#include "vexo/base/file.h"
 #include "vexo/base/json.h"
 #include "vexo/base/source_path.h"
+#include "vexo/internal/digest/digest.h"
 
 namespace plenith::pdffile {
 namespace {
@@ -19,21 +19,13 @@ namespace {
 namespace json = vexo::base::json;
 namespace fs = std::filesystem;
 
-std::string oracleFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+// Empty when the file is missing: the cases skip or fail on its digest.
+std::string oracleFile(const fs::path& p) { return vexo::base::ReadFile(p.string()).value_or(""); }
 
 fs::path oracleDir() { return vexo::base::SourcePath("internal/pdffile/testdata"); }
 
 std::string sha256Hex(std::string_view data, size_t n = 64) {
-  unsigned char d[32];
-  gcry_md_hash_buffer(GCRY_MD_SHA256, d, data.data(), data.size());
-  std::string out;
-  for (unsigned char c : d) out += fmt::format("{:02x}", c);
-  return out.substr(0, n);
+  return vexo::digest::Hex(vexo::digest::Sum256(data)).substr(0, n);
 }
 
 std::string hexBytes(std::string_view s) {
