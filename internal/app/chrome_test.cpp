@@ -373,6 +373,25 @@ struct titledHost : testing::fakeHost {
 };
 
 // The title drops the canvas extension in any case, unless that is all it is.
+// The bars' texts follow the system's text size while the program runs, and shrink back.
+TEST(ToolbarTest, TextSizeFollowsTheSystem) {
+  view v(canvasOf({}));
+  open(v);
+  auto bounds = [&](std::string_view label) {
+    const vexo::platform::AccessNode* n = node(v, label);
+    EXPECT_NE(n, nullptr) << label;
+    return n ? n->Bounds : vexo::platform::RectF{};
+  };
+  auto zoom = bounds("100%");
+  for (float scale : {2.0f, 1.0f}) {
+    v.t->Host().prefs.TextScale = scale;
+    v.t->SetDark(false);  // any preference notice reads the text size again
+    auto now = bounds("100%");
+    EXPECT_NEAR(now.W, zoom.W * scale, 1) << scale;
+    EXPECT_NEAR(now.H, zoom.H * scale, 2) << scale;
+  }
+}
+
 TEST(TitleBarTest, Title) {
   auto host = std::make_shared<titledHost>();
   auto a = New(host, canvasOf({}));

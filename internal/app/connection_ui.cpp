@@ -7,6 +7,7 @@
 
 #include "internal/app/app.h"
 #include "internal/chrome/chrome.h"
+#include "internal/chrome/textsize.h"
 #include "internal/editor/connection.h"
 #include "internal/ink/color.h"
 #include "internal/locale/locale.h"
@@ -157,7 +158,7 @@ void App::connectionUI(Context& c) {
         .Children([&] {
           c.Key("connect-hint-pill");
           Element pill = vexo::ui::Text(c, locale::tr(c, "Drag between card edges · Esc to exit"))
-                             .FontSize(12)
+                             .FontSize(chrome::textSize(c, 12))
                              .TextColor(t.TextMuted)
                              .Padding(7, 12, 7, 12)
                              .Radius(14)
@@ -182,7 +183,7 @@ void App::connectionUI(Context& c) {
       c.Key("connection-label:" + std::string(s.editing.str()));
       Element f = vexo::ui::TextInput(c, s.text)
                       .Size(250, 28)
-                      .FontSize(13)
+                      .FontSize(chrome::textSize(c, 13))
                       .Label(locale::tr(c, "Connection label"))
                       .Placeholder(locale::tr(c, "Describe this connection…"))
                       .Bind(s.field);

@@ -6,6 +6,7 @@
 #include "internal/app/app.h"
 #include "internal/cards/excerpts.h"
 #include "internal/chrome/chrome.h"
+#include "internal/chrome/textsize.h"
 #include "internal/locale/locale.h"
 #include "vexo/base/base64.h"
 #include "vexo/internal/image/image.h"
@@ -166,7 +167,7 @@ void App::excerptRegionUI(Context& c) {
                     .Border(1, t.Border);
   chrome::glass(bar, t);
   bar.Children([&] {
-    vexo::ui::Text(c, status).FontSize(12).Grow(1).MinWidth(0).NoWrap().Ellipsis("…");
+    vexo::ui::Text(c, status).FontSize(chrome::textSize(c, 12)).Grow(1).MinWidth(0).NoWrap().Ellipsis("…");
     if (r.rect.W >= 2 && !r.dragging) {
       c.Key("extract-image-region");
       Element b = vexo::ui::ButtonBase(c)
@@ -176,7 +177,7 @@ void App::excerptRegionUI(Context& c) {
                       .Disabled(r.busy)
                       .Background(t.Accent.Alpha(0.13f));
       b.Children([&] {
-        vexo::ui::Text(c, locale::tr(c, "Extract image")).FontSize(12).TextColor(t.Accent);
+        vexo::ui::Text(c, locale::tr(c, "Extract image")).FontSize(chrome::textSize(c, 12)).TextColor(t.Accent);
       });
       if (b.Clicked()) {
         extractImageRegion();

@@ -6,6 +6,7 @@
 
 #include "internal/app/app.h"
 #include "internal/chrome/chrome.h"
+#include "internal/chrome/textsize.h"
 #include "internal/locale/locale.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/menu.h"
@@ -199,7 +200,7 @@ void App::excerptUI(Context& c) {
     row.Children([&] {
       vexo::ui::Text(c, main ? locale::tr(c, "Copied to main canvas")
                              : locale::tr(c, "Added to PDF canvas"))
-          .FontSize(12)
+          .FontSize(chrome::textSize(c, 12))
           .Grow(1);
       if (pdfExcerpts) {
         c.Key("view-excerpt");
@@ -208,7 +209,7 @@ void App::excerptUI(Context& c) {
                         .Padding(6.f, 8.f, 6.f, 8.f)
                         .Radius(12);
         b.Children([&] {
-          vexo::ui::Text(c, locale::tr(c, "View")).FontSize(12).TextColor(t.Accent);
+          vexo::ui::Text(c, locale::tr(c, "View")).FontSize(chrome::textSize(c, 12)).TextColor(t.Accent);
         });
         if (b.Clicked()) {
           viewExcerpt(id);
@@ -270,7 +271,7 @@ void App::extractButton(Context& c) {
                   .Label(locale::tr(c, "Extract to Canvas"));
   chrome::glass(b, t);
   b.Children([&] {
-    vexo::ui::Text(c, locale::tr(c, "Extract to Canvas")).FontSize(12).TextColor(t.Text);
+    vexo::ui::Text(c, locale::tr(c, "Extract to Canvas")).FontSize(chrome::textSize(c, 12)).TextColor(t.Text);
   });
   if (b.Clicked()) {
     extractPassage();

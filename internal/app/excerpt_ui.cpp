@@ -6,6 +6,7 @@
 #include "internal/app/app.h"
 #include "internal/cards/excerpts.h"
 #include "internal/chrome/chrome.h"
+#include "internal/chrome/textsize.h"
 #include "internal/doc/file.h"
 #include "internal/ink/color.h"
 #include "internal/ink/well.h"
@@ -57,7 +58,7 @@ void App::excerptChoicesUI(Context& c) {
   list.Children([&] {
     vexo::ui::Row(c).FillWidth().AlignItems(vexo::ui::AlignCenter).Children([&] {
       vexo::ui::Text(c, locale::trf(c, "%d linked excerpts", int64_t(ids.size())))
-          .FontSize(12)
+          .FontSize(chrome::textSize(c, 12))
           .Grow(1);
       chrome::barButton(c, t, "excerpt-choices-close", "x", locale::tr(c, "Close excerpt choices"),
                         false, [this] { excerpts.choices.clear(); });
@@ -78,7 +79,7 @@ void App::excerptChoicesUI(Context& c) {
                           .Tooltip(locale::trf(c, "Page %d · %s", n->Source()->Page + 1, name));
           if (b.Hovered()) b.Background(t.Accent.Alpha(0.1f));
           b.Children([&] {
-            vexo::ui::Text(c, name).FontSize(12).SingleLine().Ellipsis("…").MinWidth(0);
+            vexo::ui::Text(c, name).FontSize(chrome::textSize(c, 12)).SingleLine().Ellipsis("…").MinWidth(0);
           });
           if (b.Clicked()) {
             viewExcerpt(id);
@@ -114,7 +115,7 @@ void App::excerptSidebarUI(Context& c, const doc::Node& read) {
   panel.Children([&] {
     vexo::ui::Row(c).FillWidth().AlignItems(vexo::ui::AlignCenter).Children([&] {
       vexo::ui::Text(c, locale::trf(c, "Find notes · %d", int64_t(rows.size())))
-          .FontSize(14)
+          .FontSize(chrome::textSize(c, 14))
           .FontWeight(600)
           .Grow(1);
       chrome::barButton(c, t, "excerpt-sidebar-close", "x", locale::tr(c, "Close excerpts"), false,
@@ -125,7 +126,7 @@ void App::excerptSidebarUI(Context& c, const doc::Node& read) {
     vexo::ui::TextInput(c, side.query)
         .FillWidth()
         .Height(30)
-        .FontSize(12)
+        .FontSize(chrome::textSize(c, 12))
         .Label(locale::tr(c, "Search excerpts"))
         .Placeholder(locale::tr(c, "Search excerpts…"))
         .Bind(side.searchField);
@@ -140,7 +141,7 @@ void App::excerptSidebarUI(Context& c, const doc::Node& read) {
                         .Padding(4.f, 7.f, 4.f, 7.f)
                         .Radius(12);
       if (side.color.empty()) all.Background(t.Accent.Alpha(0.1f));
-      all.Children([&] { vexo::ui::Text(c, locale::tr(c, "All")).FontSize(11); });
+      all.Children([&] { vexo::ui::Text(c, locale::tr(c, "All")).FontSize(chrome::textSize(c, 11)); });
       if (all.Clicked()) {
         side.color.clear();
         c.Invalidate();
@@ -161,7 +162,7 @@ void App::excerptSidebarUI(Context& c, const doc::Node& read) {
     vexo::ui::TextInput(c, side.tag)
         .FillWidth()
         .Height(28)
-        .FontSize(12)
+        .FontSize(chrome::textSize(c, 12))
         .Label(locale::tr(c, "Filter excerpt tags"))
         .Placeholder(locale::tr(c, "Filter by tag…"))
         .Bind(side.tagFilterField);
@@ -187,10 +188,10 @@ void App::excerptSidebarUI(Context& c, const doc::Node& read) {
           .Children([&] {
             vexo::ui::Text(c, some ? locale::tr(c, "No matching excerpts")
                                    : locale::tr(c, "No excerpts yet"))
-                .FontSize(13)
+                .FontSize(chrome::textSize(c, 13))
                 .TextColor(t.TextMuted);
             vexo::ui::Text(c, locale::tr(c, "Select text or capture a region to add one."))
-                .FontSize(12)
+                .FontSize(chrome::textSize(c, 12))
                 .TextColor(t.TextMuted);
           });
     }
@@ -207,7 +208,7 @@ void App::excerptSidebarRow(Context& c, const doc::Node& n, bool showPage) {
   vexo::ui::Column(c).FillWidth().Gap(5).Children([&] {
     if (showPage) {
       vexo::ui::Text(c, locale::trf(c, "Page %d", src.Page + 1))
-          .FontSize(11)
+          .FontSize(chrome::textSize(c, 11))
           .FontWeight(600)
           .TextColor(t.TextMuted)
           .Padding(6.f, 2.f, 6.f, 2.f);
@@ -226,7 +227,7 @@ void App::excerptSidebarRow(Context& c, const doc::Node& n, bool showPage) {
                                .Label(actionLabel(c, "Locate excerpt", n))
                                .Tooltip(locale::tr(c, "Show original passage"));
           locate.Children([&] {
-            vexo::ui::Text(c, excerptTitle(c, n)).FontSize(12).MaxHeight(48).Clip().MinWidth(0);
+            vexo::ui::Text(c, excerptTitle(c, n)).FontSize(chrome::textSize(c, 12)).MaxHeight(48).Clip().MinWidth(0);
           });
           if (locate.Clicked()) {
             locateExcerpt(id);
@@ -236,7 +237,7 @@ void App::excerptSidebarRow(Context& c, const doc::Node& n, bool showPage) {
             std::string line;
             for (const std::string& tag : src.Tags) line += (line.empty() ? "#" : "  #") + tag;
             vexo::ui::Text(c, line)
-                .FontSize(11)
+                .FontSize(chrome::textSize(c, 11))
                 .TextColor(t.TextMuted)
                 .SingleLine()
                 .Ellipsis("…");
@@ -244,7 +245,7 @@ void App::excerptSidebarRow(Context& c, const doc::Node& n, bool showPage) {
           vexo::ui::Row(c).FillWidth().AlignItems(vexo::ui::AlignCenter).Children([&] {
             vexo::ui::Text(c, locale::trf(c, "%s · Page %d", src.Image ? "Image" : "Text",
                                           src.Page + 1))
-                .FontSize(10)
+                .FontSize(chrome::textSize(c, 10))
                 .TextColor(t.TextMuted)
                 .Grow(1);
             chrome::barButton(c, t, "excerpt-edit:" + key, "sliders-horizontal",
@@ -276,7 +277,7 @@ void App::excerptMetadataUI(Context& c) {
   c.Key("excerpt-metadata:" + std::string(id.str()));
   vexo::ui::Column(c).FillWidth().Gap(6).Padding(8.f, 0.f, 0.f, 0.f).Children([&] {
     vexo::ui::Text(c, locale::trf(c, "Excerpt · Page %d", src->Page + 1))
-        .FontSize(11)
+        .FontSize(chrome::textSize(c, 11))
         .TextColor(t.TextMuted);
     vexo::ui::Row(c).Gap(3).Children([&] {
       for (std::string_view name : ink::highlightColorNames) {
@@ -294,7 +295,7 @@ void App::excerptMetadataUI(Context& c) {
                           .Grow(1)
                           .MinWidth(0)
                           .Height(30)
-                          .FontSize(12)
+                          .FontSize(chrome::textSize(c, 12))
                           .Label(locale::tr(c, "Excerpt tags"))
                           .Placeholder(locale::tr(c, "Tags, comma separated"))
                           .Bind(side.tagsField);

@@ -10,6 +10,7 @@
 #include "internal/cards/cards.h"
 #include "internal/chrome/chrome.h"
 #include "internal/chrome/fullbar.h"
+#include "internal/chrome/textsize.h"
 #include "internal/locale/locale.h"
 #include "vexo/base/strings.h"
 #include "vexo/ui/api.h"
@@ -177,7 +178,7 @@ bool App::frameFullView(Context& c) {
   bar.title = [&](float) {
     c.Key("frame-full-title");
     vexo::ui::Text(c, title.empty() ? locale::tr(c, "Untitled frame") : std::string(title))
-        .FontSize(13)
+        .FontSize(chrome::textSize(c, 13))
         .FontWeight(600)
         .TextColor(t.Text)
         .NoWrap()
@@ -201,9 +202,9 @@ void App::frameFullZoom(Context& c, const vexo::ui::Theme& t, float) {
   });
   c.Key("frame-zoom-label");
   vexo::ui::Text(c, locale::trf(c, "%d%%", zoomPercent(ed->Cam().Z)))
-      .FontSize(12)
+      .FontSize(chrome::textSize(c, 12))
       .TextColor(t.TextMuted)
-      .Width(42)
+      .Width(chrome::textSize(c, 42))
       .TextAlign(vexo::ui::AlignCenter);
   barButton(c, t, "frame-zoom-in", "plus", locale::tr(c, "Zoom in"), false, [this, c]() mutable {
     ZoomIn();

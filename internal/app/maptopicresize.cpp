@@ -6,6 +6,7 @@
 
 #include "internal/app/app.h"
 #include "internal/chrome/chrome.h"
+#include "internal/chrome/textsize.h"
 #include "internal/locale/locale.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/motion.h"
@@ -98,7 +99,7 @@ void App::topicResizeGrip(Context& c, const std::string& key, const std::string&
                       .Label("Resize dimensions");
     chrome::glass(row, t).Children([&] {
       vexo::ui::Text(c, locale::trf(c, "%.0f × %.0f", w, hh))
-          .FontSize(11)
+          .FontSize(chrome::textSize(c, 11))
           .NoWrap()
           .TextColor(t.Text);
     });
@@ -267,14 +268,14 @@ void App::topicPicturePreview(Context& c) {
                               .Label("Image preview controls");
             chrome::glass(bar, t).Children([&] {
               vexo::ui::Text(c, a->Name.empty() ? std::string("图片") : a->Name)
-                  .FontSize(12)
+                  .FontSize(chrome::textSize(c, 12))
                   .FontWeight(500)
                   .TextColor(t.Text)
                   .NoWrap()
                   .Ellipsis("…")
                   .MaxWidth(float(std::clamp(VW - 260, 60.0, 260.0)));
               vexo::ui::Text(c, locale::trf(c, "%d × %d", a->W, a->H))
-                  .FontSize(11)
+                  .FontSize(chrome::textSize(c, 11))
                   .TextColor(t.TextMuted);
               chrome::barDivider(c, t, true);
               chrome::barButton(c, t, "topic-preview-close", "x",

@@ -12,6 +12,7 @@
 #include "internal/app/cursors.h"
 #include "internal/chrome/chrome.h"
 #include "internal/chrome/fullbar.h"
+#include "internal/chrome/textsize.h"
 #include "internal/ink/card.h"
 #include "internal/ink/color.h"
 #include "internal/ink/erase.h"
@@ -76,7 +77,7 @@ void App::notebookBlock(Context& c, const doc::Node& n) {
         .Top(float(z * b.H + 6))
         .Left(0)
         .Right(0)
-        .FontSize(12)
+        .FontSize(chrome::textSize(c, 12))
         .FontWeight(500)
         .TextColor(t.TextMuted)
         .TextAlign(vexo::ui::AlignCenter)
@@ -266,7 +267,7 @@ void App::addPageRow(Context& c, const vexo::ui::Theme& t, const doc::Node& n) {
         if (b.Hovered()) b.Background(t.Text.Alpha(0.08f));
         b.Children([&] {
           if (auto svg = chrome::icon("plus")) vexo::ui::Icon(c, svg).FontSize(14).TextColor(t.Text);
-          vexo::ui::Text(c, locale::tr(c, "Add Page")).FontSize(13).FontWeight(500).TextColor(t.Text);
+          vexo::ui::Text(c, locale::tr(c, "Add Page")).FontSize(chrome::textSize(c, 13)).FontWeight(500).TextColor(t.Text);
         });
         if (b.Clicked()) addSheet(last);
       });
@@ -321,7 +322,7 @@ void App::notebookTitleField(Context& c, const vexo::ui::Theme& t, const doc::No
                     .AlignItems(vexo::ui::AlignCenter);
     b.Children([&] {
       vexo::ui::Text(c, n.Text.empty() ? locale::tr(c, "Notebook") : n.Text)
-          .FontSize(13)
+          .FontSize(chrome::textSize(c, 13))
           .FontWeight(600)
           .TextColor(t.Text)
           .SingleLine()
@@ -340,7 +341,7 @@ void App::notebookTitleField(Context& c, const vexo::ui::Theme& t, const doc::No
   c.Key("nb-title");
   Element f = vexo::ui::TextInputBase(c, nb.title)
                   .Label(locale::tr(c, "Notebook title"))
-                  .FontSize(13)
+                  .FontSize(chrome::textSize(c, 13))
                   .Width(240)
                   .MinWidth(0)
                   .Shrink(1)
@@ -439,7 +440,7 @@ void App::notebookSettings(Context& c, const vexo::ui::Theme& t, const doc::Node
         .Label(locale::tr(c, "Notebook Settings"));
     chrome::glass(panel, t);
     panel.Children([&] {
-      vexo::ui::Text(c, locale::tr(c, "Notebook Settings")).FontSize(13).FontWeight(600).Padding(0, 8);
+      vexo::ui::Text(c, locale::tr(c, "Notebook Settings")).FontSize(chrome::textSize(c, 13)).FontWeight(600).Padding(0, 8);
       c.Key("notebook-settings-options");
       vexo::ui::Scroll(c)
           .FillWidth()
@@ -448,7 +449,7 @@ void App::notebookSettings(Context& c, const vexo::ui::Theme& t, const doc::Node
             vexo::ui::Column(c).FillWidth().Gap(6).Children([&] {
               doc::PaperStyle style = n.NotebookStyle();
               auto heading = [&](std::string_view text) {
-                vexo::ui::Text(c, locale::tr(c, text)).FontSize(12).TextColor(t.TextMuted).Padding(0, 8);
+                vexo::ui::Text(c, locale::tr(c, text)).FontSize(chrome::textSize(c, 12)).TextColor(t.TextMuted).Padding(0, 8);
               };
               heading("Page style");
               std::string ruling = style.Ruling;
@@ -501,7 +502,7 @@ void App::notebookSettingOption(Context& c, const vexo::ui::Theme& t, std::strin
     row.Background(t.Text.Alpha(0.07f));
   }
   row.Children([&] {
-    vexo::ui::Text(c, locale::tr(c, name)).FontSize(13).TextColor(t.Text).SingleLine();
+    vexo::ui::Text(c, locale::tr(c, name)).FontSize(chrome::textSize(c, 13)).TextColor(t.Text).SingleLine();
     if (selected) {
       if (auto svg = chrome::icon("circle-check")) vexo::ui::Icon(c, svg).FontSize(14).TextColor(t.Accent);
     }

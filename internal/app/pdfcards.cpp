@@ -10,6 +10,7 @@
 #include "internal/cards/pictures.h"
 #include "internal/chrome/chrome.h"
 #include "internal/chrome/fullbar.h"
+#include "internal/chrome/textsize.h"
 #include "internal/library/library.h"
 #include "internal/locale/locale.h"
 #include "vexo/base/file.h"
@@ -157,7 +158,7 @@ void App::pageNumber(Context& c, const vexo::ui::Theme& t, pageField& f, const s
   const std::string tip = locale::tr(c, "Go to page");
   auto count12 = [&](std::string s, float pad) {
     vexo::ui::Text(c, std::move(s))
-        .FontSize(12)
+        .FontSize(chrome::textSize(c, 12))
         .TextColor(t.TextMuted)
         .FontFeatures("tnum")
         .NoWrap()
@@ -182,7 +183,7 @@ void App::pageNumber(Context& c, const vexo::ui::Theme& t, pageField& f, const s
     b.Children([&] {
       c.Key("page");
       vexo::ui::Text(c, locale::trf(c, "%d", page + 1))
-          .FontSize(12)
+          .FontSize(chrome::textSize(c, 12))
           .FontWeight(600)
           .TextColor(t.Text)
           .FontFeatures("tnum")
@@ -202,9 +203,9 @@ void App::pageNumber(Context& c, const vexo::ui::Theme& t, pageField& f, const s
   Element in = vexo::ui::TextInputBase(c, f.text)
                    .Label(label)
                    .Tooltip(tip)
-                   .Width(42)
+                   .Width(chrome::textSize(c, 42))
                    .Height(height)
-                   .FontSize(12)
+                   .FontSize(chrome::textSize(c, 12))
                    .Padding(0, 4)
                    .TextAlign(vexo::ui::AlignCenter)
                    .SingleLine()

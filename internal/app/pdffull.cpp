@@ -12,6 +12,7 @@
 #include "internal/app/cursors.h"
 #include "internal/chrome/chrome.h"
 #include "internal/chrome/fullbar.h"
+#include "internal/chrome/textsize.h"
 #include "internal/locale/locale.h"
 #include "internal/pdftext/pdftext.h"
 #include "internal/pdfview/reader.h"
@@ -289,7 +290,7 @@ void App::pdfFullView(Context& c) {
     }
     c.Key("pdf-title");
     vexo::ui::Text(c, title)
-        .FontSize(13)
+        .FontSize(chrome::textSize(c, 13))
         .FontWeight(600)
         .TextColor(t.Text)
         .SingleLine()

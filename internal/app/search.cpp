@@ -8,6 +8,7 @@
 
 #include "internal/app/app.h"
 #include "internal/chrome/chrome.h"
+#include "internal/chrome/textsize.h"
 #include "internal/locale/locale.h"
 #include "vexo/base/strings.h"
 #include "vexo/ui/api.h"
@@ -175,7 +176,7 @@ void App::searchContent(Context& c, const vexo::ui::Theme& t, float h, float o) 
                             : locale::trf(c, "%d/%d", int64_t(s.at + 1), int64_t(s.hits.size()));
     c.Key("search-counter");
     vexo::ui::Text(c, count)
-        .FontSize(11)
+        .FontSize(chrome::textSize(c, 11))
         .TextColor(t.TextMuted)
         .NoWrap()
         .FontFeatures("tnum");

@@ -5,6 +5,7 @@
 
 #include "internal/app/app.h"
 #include "internal/chrome/chrome.h"
+#include "internal/chrome/textsize.h"
 #include "internal/ink/color.h"
 #include "internal/ink/well.h"
 #include "internal/locale/locale.h"
@@ -102,7 +103,7 @@ void App::textBar(ui::Context& c) {
           }
           e.Children([&] {
             ui::Text(c, s.shortLabel)
-                .FontSize(12)
+                .FontSize(chrome::textSize(c, 12))
                 .FontWeight(600)
                 .NoWrap()
                 .TextColor(current ? t.Accent : t.Text);

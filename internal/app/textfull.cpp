@@ -7,6 +7,7 @@
 
 #include "internal/app/app.h"
 #include "internal/chrome/chrome.h"
+#include "internal/chrome/textsize.h"
 #include "internal/locale/locale.h"
 #include "vexo/base/strings.h"
 #include "vexo/transfer/data.h"
@@ -320,7 +321,7 @@ void App::textFullBarButtons(Context& c, bool diagram, bool live, float barH) {
             if (auto svg = chrome::icon("columns-2"))
               vexo::ui::Icon(c, svg).FontSize(14).TextColor(fg);
             vexo::ui::Text(c, locale::tr(c, "Live View"))
-                .FontSize(13)
+                .FontSize(chrome::textSize(c, 13))
                 .FontWeight(500)
                 .NoWrap()
                 .TextColor(fg);
@@ -349,7 +350,7 @@ void App::textFullBarButtons(Context& c, bool diagram, bool live, float barH) {
                         .Border(1, u.Border);
         if (b.Hovered() || b.Pressed()) b.Background(u.Text.Alpha(0.08f));
         b.Children([&] {
-          vexo::ui::Text(c, label).FontSize(13).FontWeight(600).NoWrap().TextColor(
+          vexo::ui::Text(c, label).FontSize(chrome::textSize(c, 13)).FontWeight(600).NoWrap().TextColor(
               md.editing ? u.Accent : u.Text);
         });
         if (b.Clicked()) {

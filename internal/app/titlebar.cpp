@@ -4,6 +4,7 @@
 
 #include "internal/app/app.h"
 #include "internal/chrome/chrome.h"
+#include "internal/chrome/textsize.h"
 #include "internal/locale/locale.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/text_field.h"
@@ -79,7 +80,7 @@ void App::titleBar(Context& c) {
     if (!fits) return;
     c.Key("title");
     vexo::ui::Text(c, text)
-        .FontSize(13)
+        .FontSize(chrome::textSize(c, 13))
         .FontWeight(600)
         .TextColor(t.Text)
         .NoWrap()
@@ -130,7 +131,7 @@ void App::backButton(Context& c, const vexo::ui::Theme& t, const vexo::ui::Eleme
     if (auto svg = chrome::icon("chevron-left")) {
       vexo::ui::Icon(c, svg).FontSize(15).TextColor(t.Text);
     }
-    vexo::ui::Text(c, label).FontSize(13).TextColor(t.Text).NoWrap();
+    vexo::ui::Text(c, label).FontSize(chrome::textSize(c, 13)).TextColor(t.Text).NoWrap();
   });
   if (b.Clicked() && action) action();
 }

@@ -5,6 +5,7 @@
 
 #include "internal/app/app.h"
 #include "internal/chrome/chrome.h"
+#include "internal/chrome/textsize.h"
 #include "internal/locale/locale.h"
 #include "internal/prefs/prefs.h"
 #include "vexo/ui/api.h"
@@ -135,8 +136,8 @@ void App::toolbarButtons(Context& c, const vexo::ui::Theme& t, bool vertical) {
   Element label = vexo::ui::Text(c, locale::trf(c, "%d%%", zoomPercent(ed->Cam().Z)))
                       .TextColor(t.TextMuted)
                       .TextAlign(vexo::ui::AlignCenter);
-  if (vertical) label.Width(28).FontSize(10).NoWrap();
-  else label.Width(42).FontSize(12);
+  if (vertical) label.Width(28).FontSize(chrome::textSize(c, 10)).NoWrap();
+  else label.Width(chrome::textSize(c, 42)).FontSize(chrome::textSize(c, 12));
   barButton(c, t, "zoom-in", "plus", locale::tr(c, "Zoom in"), false, [this, c]() mutable {
     ZoomIn();
     clampFrameFull(fullTop(c));

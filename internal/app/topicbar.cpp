@@ -6,6 +6,7 @@
 
 #include "internal/app/app.h"
 #include "internal/chrome/chrome.h"
+#include "internal/chrome/textsize.h"
 #include "internal/locale/locale.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/overlay.h"
@@ -217,7 +218,7 @@ void App::iconChoices(Context& c, const Theme& t, const std::string& current) {
                        .AlignItems(vexo::ui::AlignCenter);
     if (none.Hovered()) none.Background(t.Text.Alpha(0.08f));
     none.Children([&] {
-      vexo::ui::Text(c, tr(c, "移除图标")).FontSize(12).TextColor(t.TextMuted).NoWrap();
+      vexo::ui::Text(c, tr(c, "移除图标")).FontSize(chrome::textSize(c, 12)).TextColor(t.TextMuted).NoWrap();
     });
     if (none.Clicked()) {
       setTopicIcon("");

@@ -78,7 +78,8 @@ State& codeEditor(Context& c, const BlockView& v, const doc::Node& n, double z, 
   e.LineNumbers = vexo::editor::LineNumbersOff;
   e.NoFolding = true;
   e.NoActiveLine = e.NoScrollPastEnd = e.NoIndentGuides = false;
-  e.Font = vexo::ui::Font{.Size = float(13 * z), .OpticalScale = float(z)};
+  // 13 at the normal text size, grown with the system's text size as the rendered text is.
+  e.Font = vexo::ui::Font{.Size = float(13 * v.frame.base / 14 * z), .OpticalScale = float(z)};
   e.OnDropFiles = nullptr;
   setCodeTheme(st, v.frame.code);
   codeKind k = codeKindOf(n);
@@ -88,7 +89,7 @@ State& codeEditor(Context& c, const BlockView& v, const doc::Node& n, double z, 
   e.Label = locale::tr(c, k.label);
   e.Placeholder = locale::tr(c, k.placeholder);
   // A line of Markdown source keeps the pitch of the rendered text, 1.65 base at this zoom.
-  e.LineHeight = isMarkdownSource(n) ? float(1.65 * v.frame.base / 13) : 0;
+  e.LineHeight = isMarkdownSource(n) ? float(1.65 * 14 / 13) : 0;
   return e;
 }
 

@@ -52,11 +52,13 @@ void styleMarkdown(markdownTheme& m, const vexo::ui::Theme& u) {
 }
 
 bool buildThemes(themeFrame& f, double z, const vexo::ui::Theme& u) {
-  if (z == f.zoom && u.Dark == f.dark) return false;
+  const float base = u.FontSize > 0 ? u.FontSize : 14;
+  // The base follows the system's text size, which may change while the cache is current.
+  if (z == f.zoom && u.Dark == f.dark && base == f.base) return false;
   themeFrame n;
   n.zoom = z;
   n.dark = u.Dark;
-  n.base = u.FontSize > 0 ? u.FontSize : 14;
+  n.base = base;
   n.md = defaultMarkdownTheme(u);
   n.md.FontSize = float(n.base * z);
   n.md.Zoom = z;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "internal/chrome/chrome.h"
+#include "internal/chrome/textsize.h"
 #include "internal/locale/locale.h"
 #include "vexo/plugins/glass/glass.h"
 #include "vexo/ui/api.h"
@@ -84,7 +85,7 @@ Element settingsIconButton(Context& c, const Theme& t, const vexo::ui::ElementKe
 
 bool centeredTitleFits(Context& c, std::string_view text, double w, double p, double left,
                        double right) {
-  auto [m, h] = c.MeasureText(0, {{.Text = std::string(text), .Size = 13, .Weight = 600}});
+  auto [m, h] = c.MeasureText(0, {{.Text = std::string(text), .Size = textSize(c, 13), .Weight = 600}});
   double tw = std::min(double(m), std::max(0.0, w - 2 * p));
   return tw > 0 && (w - tw) / 2 >= left + 8 && (w + tw) / 2 <= right - 8;
 }

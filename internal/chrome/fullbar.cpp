@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "internal/chrome/chrome.h"
+#include "internal/chrome/textsize.h"
 #include "internal/locale/locale.h"
 #include "vexo/ui/api.h"
 
@@ -40,7 +41,7 @@ Element backButton(Context& c, const Theme& t, const vexo::ui::ElementKey& key,
   if (b.Hovered() || b.Pressed()) b.Background(t.Text.Alpha(0.08f));
   b.Children([&] {
     if (auto svg = icon("chevron-left")) vexo::ui::Icon(c, svg).FontSize(14).TextColor(t.Text);
-    vexo::ui::Text(c, shown).FontSize(13).FontWeight(500).TextColor(t.Text).NoWrap();
+    vexo::ui::Text(c, shown).FontSize(chrome::textSize(c, 13)).FontWeight(500).TextColor(t.Text).NoWrap();
   });
   if (b.Clicked() && action) action();
   return b;
@@ -51,7 +52,7 @@ namespace {
 void pageText(Context& c, const Theme& t, const FullBar& b) {
   c.Key("full-page");
   vexo::ui::Text(c, locale::trf(c, "%d / %d", b.page + 1, b.pages))
-      .FontSize(12)
+      .FontSize(chrome::textSize(c, 12))
       .TextColor(t.TextMuted)
       .FontFeatures("tnum")
       .NoWrap()

@@ -8,6 +8,7 @@
 
 #include "internal/chrome/chrome.h"
 #include "internal/chrome/fullbar.h"
+#include "internal/chrome/textsize.h"
 #include "internal/locale/locale.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/motion.h"
@@ -187,7 +188,7 @@ void pageOverview(Context& c, const Theme& t, pageOverviewState& s, const pageOv
                   .AlignItems(vexo::ui::AlignCenter)
                   .Children([&] {
                     vexo::ui::Text(c, locale::tr(c, "No matching pages"))
-                        .FontSize(14)
+                        .FontSize(chrome::textSize(c, 14))
                         .TextColor(t.TextMuted);
                   });
             }
@@ -226,7 +227,7 @@ bool overviewThumb(Context& c, const Theme& t, const overviewThumbArgs& a) {
           .AlignItems(vexo::ui::AlignCenter)
           .Children([&] {
             Element num = vexo::ui::Text(c, locale::trf(c, "%d", a.page + 1))
-                              .FontSize(11.5f)
+                              .FontSize(chrome::textSize(c, 11.5f))
                               .FontWeight(600)
                               .FontFeatures("tnum")
                               .Padding(1, 8)

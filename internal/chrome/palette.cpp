@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "internal/chrome/chrome.h"
+#include "internal/chrome/textsize.h"
 #include "internal/locale/locale.h"
 #include "vexo/base/unicode.h"
 #include "vexo/ui/api.h"
@@ -147,7 +148,7 @@ void commandPalette::view(Context& c, const std::vector<paletteCommand>& command
             .Grow(1)
             .MinWidth(0)
             .Height(40)
-            .FontSize(15)
+            .FontSize(chrome::textSize(c, 15))
             .FocusRing(false)
             .AutoFocus()
             .OnTextKey([this, commands, translate](const vexo::ui::TextKey& k) {
@@ -169,7 +170,7 @@ void commandPalette::view(Context& c, const std::vector<paletteCommand>& command
         active = 0;
         reveal = false;
         c.Key("no-results");
-        vexo::ui::Text(c, locale::tr(c, "No results")).FontSize(13).TextColor(t.TextMuted).Padding(10, 12);
+        vexo::ui::Text(c, locale::tr(c, "No results")).FontSize(chrome::textSize(c, 13)).TextColor(t.TextMuted).Padding(10, 12);
         return;
       }
       if (panel.OverlayShortcut(0, Key::Down)) move(n, 1);
@@ -205,9 +206,9 @@ void commandPalette::view(Context& c, const std::vector<paletteCommand>& command
               .AlignItems(vexo::ui::AlignCenter).Label(m.title).Selected(on).TextColor(t.Text)
               .Background(bg)
               .Children([&] {
-                vexo::ui::Text(c, m.title).FontSize(13).Grow(1).MinWidth(0).SingleLine().Ellipsis("…");
+                vexo::ui::Text(c, m.title).FontSize(chrome::textSize(c, 13)).Grow(1).MinWidth(0).SingleLine().Ellipsis("…");
                 if (!m.command.keys.empty()) {
-                  vexo::ui::Text(c, shortcutLabel(m.command.keys)).FontSize(11).TextColor(t.TextMuted).SingleLine();
+                  vexo::ui::Text(c, shortcutLabel(m.command.keys)).FontSize(chrome::textSize(c, 11)).TextColor(t.TextMuted).SingleLine();
                 }
               });
           if (row.Clicked()) {

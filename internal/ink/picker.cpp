@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "internal/chrome/chrome.h"
+#include "internal/chrome/textsize.h"
 #include "internal/ink/pens.h"
 #include "internal/locale/locale.h"
 #include "vexo/ui/api.h"
@@ -45,7 +46,7 @@ vexo::ui::Element inkPenPicker(ui::Context& c, const ui::Theme& t, std::string_v
   });
   b.Children([&] {
     if (auto svg = chrome::icon(row->icon)) ui::Icon(c, svg).Size(15, 15).TextColor(t.Text);
-    ui::Text(c, tr(c, row->name)).FontSize(12).NoWrap().TextColor(t.Text);
+    ui::Text(c, tr(c, row->name)).FontSize(chrome::textSize(c, 12)).NoWrap().TextColor(t.Text);
     if (auto svg = chrome::icon("chevron-down")) ui::Icon(c, svg).Size(10, 10).TextColor(t.TextMuted);
   });
   return b;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "internal/chrome/textsize.h"
 #include "internal/ink/color.h"
 #include "internal/ink/colorpicker.h"
 #include "internal/ink/tables.h"
@@ -196,7 +197,7 @@ void paletteEditor::view(ui::Context& c, const ui::Theme& t, const penPrefs& pr)
         *this = {};
         c.Services().Invalidate();
       }
-      ui::Text(c, tr(c, "Preset Colors")).FontSize(15).FontWeight(600).Grow(1).TextColor(t.Text);
+      ui::Text(c, tr(c, "Preset Colors")).FontSize(chrome::textSize(c, 15)).FontWeight(600).Grow(1).TextColor(t.Text);
       if (!pr.p.PresetColors.empty()) {
         c.Key("restore-presets");
         if (ui::Button(c, tr(c, "Restore Presets")).Clicked()) {
@@ -209,7 +210,7 @@ void paletteEditor::view(ui::Context& c, const ui::Theme& t, const penPrefs& pr)
     // A stand-in for the settings window's section and rows until the settings pages land.
     auto section = [&](std::string_view title, ui::FuncRef body) {
       ui::Column(c).FillWidth().Gap(6).Children([&] {
-        ui::Text(c, tr(c, title)).FontSize(13).FontWeight(600).TextColor(t.TextMuted);
+        ui::Text(c, tr(c, title)).FontSize(chrome::textSize(c, 13)).FontWeight(600).TextColor(t.TextMuted);
         ui::Column(c).FillWidth().Gap(4).Radius(10).Background(t.Text.Alpha(0.045f)).Children(body);
       });
     };
@@ -221,7 +222,7 @@ void paletteEditor::view(ui::Context& c, const ui::Theme& t, const penPrefs& pr)
       for (const row& r : {row{"Pen", penPalette::Ink}, row{"Marker", penPalette::Marker},
                            row{"PDF Highlighter", penPalette::Highlight}}) {
         ui::Row(c).FillWidth().AlignItems(ui::AlignCenter).Gap(8).Padding(6, 10).Children([&] {
-          ui::Text(c, tr(c, r.label)).FontSize(13).Grow(1).TextColor(t.Text);
+          ui::Text(c, tr(c, r.label)).FontSize(chrome::textSize(c, 13)).Grow(1).TextColor(t.Text);
           ui::Row(c).Gap(2).Children([&] {
             const std::vector<std::string> names = r.palette.names(pr.p.PresetColors);
             for (size_t i = 0; i < names.size(); ++i) {
@@ -247,7 +248,7 @@ void paletteEditor::view(ui::Context& c, const ui::Theme& t, const penPrefs& pr)
         if (pr.p.CustomColors.empty()) {
           ui::Text(c, tr(c, "Click a preset to edit its color, or drag presets to swap them. "
                             "Save new colors from the pen toolbar."))
-              .FontSize(12)
+              .FontSize(chrome::textSize(c, 12))
               .TextColor(t.TextMuted);
           return;
         }
@@ -260,7 +261,7 @@ void paletteEditor::view(ui::Context& c, const ui::Theme& t, const penPrefs& pr)
         });
         ui::Text(c, tr(c, "Drag a saved color onto a preset to replace it, or click a preset to "
                           "edit it."))
-            .FontSize(12)
+            .FontSize(chrome::textSize(c, 12))
             .TextColor(t.TextMuted);
       });
     });

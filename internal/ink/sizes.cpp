@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "internal/chrome/textsize.h"
 #include "internal/locale/locale.h"
 #include "internal/prefs/prefs.h"
 #include "vexo/base/log.h"
@@ -79,7 +80,7 @@ void toolSizeSlider(ui::Context& c, const ui::Theme& t, const std::string& key,
       }
       *wasHeld = held;
     }
-    ui::Text(c, text(*value)).Width(50).FontSize(12).TextColor(t.Text).NoWrap();
+    ui::Text(c, text(*value)).Width(50).FontSize(chrome::textSize(c, 12)).TextColor(t.Text).NoWrap();
   });
 }
 

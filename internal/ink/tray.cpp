@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "internal/chrome/chrome.h"
+#include "internal/chrome/textsize.h"
 #include "internal/ink/art.h"
 #include "internal/ink/color.h"
 #include "internal/ink/erase.h"
@@ -118,7 +119,7 @@ void visualPens(ui::Context& c, const ui::Theme& t, penTrayState& st, const penP
     ui::PopoverBase(c, b, st.widths, [&](ui::Element panel) {
       stylePenPopover(c, t, panel, b, a.vertical, "Pen width", a.place, &st.escaped);
       panel.Children([&] {
-        ui::Text(c, tr(c, o.name)).FontSize(12).TextColor(t.TextMuted);
+        ui::Text(c, tr(c, o.name)).FontSize(chrome::textSize(c, 12)).TextColor(t.TextMuted);
         const float w = float(st.widthValue);
         ui::Box(c).Size(176, 32).Label(tr(c, "Stroke preview")).Draw([w, stroke](ui::Painter& p, ui::Rect r) {
           ui::Path curve;
@@ -154,7 +155,7 @@ void visualEraser(ui::Context& c, const ui::Theme& t, penTrayState& st, const pe
   ui::PopoverBase(c, b, st.eraser, [&](ui::Element panel) {
     stylePenPopover(c, t, panel, b, a.vertical, "Eraser settings", a.place, &st.escaped);
     panel.Children([&] {
-      ui::Text(c, tr(c, "Eraser size")).FontSize(12).TextColor(t.TextMuted);
+      ui::Text(c, tr(c, "Eraser size")).FontSize(chrome::textSize(c, 12)).TextColor(t.TextMuted);
       const float d = float(st.eraserSize);
       const ui::Color fill = t.Text.Alpha(0.08f), rim = t.Text.Alpha(0.55f);
       ui::Box(c).FillWidth().Height(64).Label(tr(c, "Eraser size preview")).Draw([d, fill, rim](ui::Painter& p, ui::Rect r) {
@@ -167,7 +168,7 @@ void visualEraser(ui::Context& c, const ui::Theme& t, penTrayState& st, const pe
         pr.p.EraserSize = v;
         if (pr.save) pr.save();
       });
-      ui::Text(c, tr(c, "Erase by")).FontSize(12).TextColor(t.TextMuted);
+      ui::Text(c, tr(c, "Erase by")).FontSize(chrome::textSize(c, 12)).TextColor(t.TextMuted);
       c.Key(a.id + "-erase-mode");
       ui::SegmentedParts seg = ui::SegmentedBase(c, st.eraserMode, 2);
       seg.Track.Padding(3).Gap(3).Radius(9).Background(t.Text.Alpha(0.05f)).Label(tr(c, "Erase by"));
@@ -181,7 +182,7 @@ void visualEraser(ui::Context& c, const ui::Theme& t, penTrayState& st, const pe
             .Label(name)
             .Background(chosen ? t.Accent.Alpha(0.13f) : ui::Color{})
             .Children([&] {
-              ui::Text(c, name).FontSize(12).TextColor(chosen ? t.Accent : t.Text);
+              ui::Text(c, name).FontSize(chrome::textSize(c, 12)).TextColor(chosen ? t.Accent : t.Text);
             });
       }
       if (seg.Track.Changed()) {

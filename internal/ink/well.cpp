@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "internal/chrome/chrome.h"
+#include "internal/chrome/textsize.h"
 #include "internal/ink/color.h"
 #include "internal/ink/colorpicker.h"
 #include "internal/ink/erase.h"
@@ -33,7 +34,7 @@ void presetColors(ui::Context& c, const ui::Theme& t, penTrayState& st, const pe
                   const penPalette& palette, const std::string& current,
                   const swatchFunc& swatch, float width) {
   ui::Column(c).FillWidth().Padding(8).Gap(4).Radius(10).Background(t.Text.Alpha(0.045f)).Children([&] {
-    ui::Text(c, tr(c, "Toolbar presets")).FontSize(13).FontWeight(600).TextColor(t.Text);
+    ui::Text(c, tr(c, "Toolbar presets")).FontSize(chrome::textSize(c, 13)).FontWeight(600).TextColor(t.Text);
     const int columns = width >= 268 ? 8 : 4;
     ui::Box(c).Grid().Columns(columns).FillWidth().JustifyItems(ui::AlignCenter).Gap(4).Children([&] {
       const std::vector<std::string> names = palette.names(pr.p.PresetColors);
@@ -56,7 +57,7 @@ void presetColors(ui::Context& c, const ui::Theme& t, penTrayState& st, const pe
         }
       }
     });
-    ui::Text(c, tr(c, "Tap to edit · Drag to swap")).FontSize(11).TextColor(t.TextMuted);
+    ui::Text(c, tr(c, "Tap to edit · Drag to swap")).FontSize(chrome::textSize(c, 11)).TextColor(t.TextMuted);
   });
 }
 
@@ -66,7 +67,7 @@ void savedPenColors(ui::Context& c, const ui::Theme& t, penTrayState& st, const 
                     const swatchFunc& swatch, const setColorFunc& set) {
   if (pr.p.CustomColors.empty()) return;
   ui::Column(c).Gap(4).FillWidth().Children([&] {
-    ui::Text(c, tr(c, "Saved colors")).FontSize(12).FontWeight(600).TextColor(t.TextMuted);
+    ui::Text(c, tr(c, "Saved colors")).FontSize(chrome::textSize(c, 12)).FontWeight(600).TextColor(t.TextMuted);
     ui::Row(c).FillWidth().Wrap().Gap(4).Children([&] {
       const size_t n = std::min(pr.p.CustomColors.size(), kMaxSavedColors);
       for (size_t i = 0; i < n; ++i) {
@@ -214,7 +215,7 @@ void penColorWell(ui::Context& c, const ui::Theme& t, penTrayState& st, const pe
                 std::string title = st.editPreset >= 0 ? trf(c, "Edit preset %d", st.editPreset + 1)
                                     : !st.editColor.empty() ? tr(c, "Edit saved color")
                                                             : tr(c, "New color");
-                ui::Text(c, title).FontSize(13).FontWeight(600).TextColor(t.Text).Grow(1);
+                ui::Text(c, title).FontSize(chrome::textSize(c, 13)).FontWeight(600).TextColor(t.Text).Grow(1);
                 if (st.editPreset >= 0 || !st.editColor.empty()) {
                   c.Key("new-color");
                   if (ui::Button(c, tr(c, "New color")).Clicked()) st.newColor(current, swatch(current));

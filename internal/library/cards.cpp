@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "internal/chrome/chrome.h"
+#include "internal/chrome/textsize.h"
 #include "internal/library/window.h"
 #include "internal/locale/locale.h"
 #include "vexo/ui/api.h"
@@ -123,7 +124,7 @@ Element Library::picture(Context& c, const vexo::ui::Theme& t, const Previews::c
       c.Key("cover");
       chrome::fillParent(vexo::ui::Image(c, cov.bm).Fit(vexo::ui::FitCover));
     } else if (cov.empty) {
-      vexo::ui::Text(c, tr(c, "Empty canvas")).FontSize(12).TextColor(t.TextMuted);
+      vexo::ui::Text(c, tr(c, "Empty canvas")).FontSize(chrome::textSize(c, 12)).TextColor(t.TextMuted);
     } else if (!e.Presentation.Node.empty()) {
       auto [kind, icon] = libraryDocumentType(&c, e.Presentation);
       if (auto svg = chrome::icon(icon)) vexo::ui::Icon(c, svg).FontSize(27).TextColor(t.TextMuted);
@@ -282,7 +283,7 @@ void Library::folderDrawing(Context& c, const vexo::ui::Theme& t, const folderLo
     std::string label = over ? tr(c, "Drop to move here")
                         : f.Canvases.empty() ? tr(c, "Empty")
                                              : std::to_string(f.Canvases.size());
-    vexo::ui::Text(c, label).FontSize(12).FontWeight(600)
+    vexo::ui::Text(c, label).FontSize(chrome::textSize(c, 12)).FontWeight(600)
         .TextColor(vexo::ui::RGB(255, 255, 255).Alpha(0.92f)).NoWrap();
   });
 }
@@ -300,11 +301,11 @@ void Library::cardText(Context& c, const vexo::ui::Theme& t, const std::string& 
         if (!icon.empty()) {
           if (auto svg = chrome::icon(icon)) vexo::ui::Icon(c, svg).FontSize(14).TextColor(t.Accent).Shrink(0);
         }
-        vexo::ui::Text(c, nm).FontSize(13).FontWeight(600).TextColor(t.Text).SingleLine()
+        vexo::ui::Text(c, nm).FontSize(chrome::textSize(c, 13)).FontWeight(600).TextColor(t.Text).SingleLine()
             .Ellipsis("…").Shrink(1).MinWidth(0).Tooltip(nm);
       });
     }
-    vexo::ui::Text(c, subtitle).FontSize(11).TextColor(t.TextMuted).SingleLine().Ellipsis("…")
+    vexo::ui::Text(c, subtitle).FontSize(chrome::textSize(c, 11)).TextColor(t.TextMuted).SingleLine().Ellipsis("…")
         .Shrink(1).MinWidth(0).Tooltip(subtitle);
   });
 }
@@ -314,7 +315,7 @@ void Library::nameField(Context& c, const vexo::ui::Theme& t) {
   c.Key("rename");
   Element f = vexo::ui::TextInput(c, name)
                   .Label(tr(c, "Name"))
-                  .FontSize(13)
+                  .FontSize(chrome::textSize(c, 13))
                   .Height(22)
                   .PaddingX(6)
                   .Bind(field);

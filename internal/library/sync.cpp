@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "internal/chrome/chrome.h"
+#include "internal/chrome/textsize.h"
 #include "internal/library/window.h"
 #include "internal/locale/locale.h"
 #include "vexo/base/utf8.h"
@@ -121,7 +122,7 @@ void Library::syncTitleBadge(Context& c, const vexo::ui::Theme& t) {
       .Label(locale::trf(c, "%s Folder", provider))
       .Children([&] {
         if (auto svg = chrome::icon("cloud")) vexo::ui::Icon(c, svg).FontSize(14).TextColor(t.Accent);
-        vexo::ui::Text(c, provider).FontSize(10).FontWeight(600).TextColor(t.TextMuted).NoWrap();
+        vexo::ui::Text(c, provider).FontSize(chrome::textSize(c, 10)).FontWeight(600).TextColor(t.TextMuted).NoWrap();
       });
 }
 
@@ -158,7 +159,7 @@ void Library::syncButton(Context& c, const vexo::ui::Theme& t) {
   if (viewWidth > 0) b.MaxWidth(0.44f * viewWidth);
   vexo::ui::Color colour = summary.failed ? t.Danger : summary.syncing ? t.Accent : t.TextMuted;
   b.Children([&] {
-    vexo::ui::Text(c, text).FontSize(13).FontWeight(600).SingleLine().MinWidth(0).Shrink(1).TextColor(colour);
+    vexo::ui::Text(c, text).FontSize(chrome::textSize(c, 13)).FontWeight(600).SingleLine().MinWidth(0).Shrink(1).TextColor(colour);
   });
   b.Menu([this, covered, shownStates, sync](vexo::ui::Menu& m) {
     for (size_t i = 0; i < covered.size(); ++i) {

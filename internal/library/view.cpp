@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "internal/chrome/chrome.h"
+#include "internal/chrome/textsize.h"
 #include "internal/library/window.h"
 #include "internal/locale/locale.h"
 #include "vexo/base/strings.h"
@@ -51,7 +52,7 @@ Element libraryToolbarButton(Context& c, const vexo::ui::Theme& t, const std::st
 }
 
 Element libraryToolbarText(Context& c, std::string_view text, vexo::ui::Color colour) {
-  return vexo::ui::Text(c, text).FontSize(13).FontWeight(600).TextColor(colour).NoWrap();
+  return vexo::ui::Text(c, text).FontSize(chrome::textSize(c, 13)).FontWeight(600).TextColor(colour).NoWrap();
 }
 
 bool Library::darkTheme(Context& c) const { return dark ? dark(c) : c.Theme().Dark; }
@@ -124,7 +125,7 @@ void Library::heading(Context& c, const vexo::ui::Theme& t) {
   vexo::ui::Row(c).Height(28).PaddingX(28).AlignItems(vexo::ui::AlignCenter).Children([&] {
     if (err.empty()) return;
     c.Key("banner");
-    vexo::ui::Text(c, err).FontSize(12).TextColor(t.Danger).SingleLine().Ellipsis("…").Shrink(1).MinWidth(0);
+    vexo::ui::Text(c, err).FontSize(chrome::textSize(c, 12)).TextColor(t.Danger).SingleLine().Ellipsis("…").Shrink(1).MinWidth(0);
   });
 }
 
@@ -136,8 +137,8 @@ void Library::empty(Context& c, const vexo::ui::Theme& t, std::string_view title
       vexo::ui::Icon(c, svg).FontSize(30).TextColor(t.TextMuted.Alpha(0.5f));
     }
     vexo::ui::Box(c).Height(2);
-    vexo::ui::Text(c, title).FontSize(15).FontWeight(600).TextColor(t.Text);
-    if (!subtitle.empty()) vexo::ui::Text(c, subtitle).FontSize(13).TextColor(t.TextMuted);
+    vexo::ui::Text(c, title).FontSize(chrome::textSize(c, 15)).FontWeight(600).TextColor(t.Text);
+    if (!subtitle.empty()) vexo::ui::Text(c, subtitle).FontSize(chrome::textSize(c, 13)).TextColor(t.TextMuted);
   });
 }
 
@@ -183,7 +184,7 @@ void Library::titleBar(Context& c, const vexo::ui::Theme& t) {
         if (!fits) return;
         if (badge) syncTitleBadge(c, t);
         c.Key("title-text");
-        vexo::ui::Text(c, title).FontSize(13).FontWeight(600).TextColor(t.Text).NoWrap()
+        vexo::ui::Text(c, title).FontSize(chrome::textSize(c, 13)).FontWeight(600).TextColor(t.Text).NoWrap()
             .Ellipsis("…").Shrink(1).MinWidth(0);
       });
   c.Key("title-controls");
@@ -228,7 +229,7 @@ void Library::backButton(Context& c, const vexo::ui::Theme& t, float m) {
   }
   b.Children([&] {
     if (auto svg = chrome::icon("chevron-left")) vexo::ui::Icon(c, svg).FontSize(15).TextColor(t.Text);
-    vexo::ui::Text(c, label).FontSize(13).TextColor(t.Text).NoWrap();
+    vexo::ui::Text(c, label).FontSize(chrome::textSize(c, 13)).TextColor(t.Text).NoWrap();
   });
   if (auto [d, dropped] = vexo::ui::Drop<dragCanvas>(b); dropped) {
     move(d.path, parent);

@@ -1,6 +1,7 @@
 #include "internal/settings/blocks.h"
 
 #include "internal/chrome/chrome.h"
+#include "internal/chrome/textsize.h"
 #include "internal/locale/locale.h"
 #include "internal/prefs/prefs.h"
 #include "vexo/base/log.h"
@@ -26,7 +27,7 @@ void settingsSectionAction(ui::Context& c, std::string_view title,
   const ui::Theme& t = c.Theme();
   ui::Column(c).Gap(8).Children([&] {
     ui::Row(c).FillWidth().PaddingY(0).PaddingX(4).AlignItems(ui::AlignCenter).Children([&] {
-      ui::Text(c, tr(c, title)).FontSize(13).FontWeight(600).TextColor(t.Text).Grow(1);
+      ui::Text(c, tr(c, title)).FontSize(chrome::textSize(c, 13)).FontWeight(600).TextColor(t.Text).Grow(1);
       if (action) (*action)();
     });
     ui::Column(c)
@@ -51,7 +52,7 @@ void settingsRow(ui::Context& c, std::string_view title, const settingsBuilder& 
   const ui::Theme& t = c.Theme();
   ui::Row(c).MinHeight(38).PaddingY(6).PaddingX(10).Gap(12).AlignItems(ui::AlignCenter).Children(
       [&] {
-        ui::Text(c, tr(c, title)).FontSize(13).TextColor(t.Text).MaxWidthPercent(50).Shrink(1);
+        ui::Text(c, tr(c, title)).FontSize(chrome::textSize(c, 13)).TextColor(t.Text).MaxWidthPercent(50).Shrink(1);
         ui::Row(c)
             .Grow(1)
             .Shrink(1)
@@ -89,7 +90,7 @@ void settingsMenu(ui::Context& c, std::string_view title, std::string& value,
     }
   });
   b.Children([&] {
-    ui::Text(c, tr(c, label)).FontSize(13).TextColor(t.Text).NoWrap();
+    ui::Text(c, tr(c, label)).FontSize(chrome::textSize(c, 13)).TextColor(t.Text).NoWrap();
     ui::Box(c).Width(15).Height(18).Radius(4).Background(t.Text.Alpha(0.08f)).Center().Children(
         [&] {
           if (auto svg = chrome::icon("chevrons-up-down")) {
@@ -137,7 +138,7 @@ bool settingsButton(ui::Context& c, std::string_view label) {
       .Background(b.Pressed() ? t.Text.Alpha(0.08f) : t.Background)
       .Border(1, t.Border)
       .Shadow(0, 1, 2, 0, ui::Color{0, 0, 0, 15});
-  b.Children([&] { ui::Text(c, tr(c, label)).FontSize(13).TextColor(t.Text).NoWrap(); });
+  b.Children([&] { ui::Text(c, tr(c, label)).FontSize(chrome::textSize(c, 13)).TextColor(t.Text).NoWrap(); });
   return b.Clicked();
 }
 

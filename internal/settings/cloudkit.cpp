@@ -1,6 +1,7 @@
 // The Sync page's iCloud section, shown only when the host can name the iCloud account: the
 // introduction with the connect button and one entry per iCloud folder with its state, its
 // buttons and its menu.
+#include "internal/chrome/textsize.h"
 #include "internal/library/window.h"
 #include "internal/locale/locale.h"
 #include "internal/settings/sync.h"
@@ -24,12 +25,12 @@ void syncSettingsView::cloudKitView(ui::Context& c, const ui::Theme& t, const st
   rows.push_back([&] {
     ui::Column(c).FillWidth().Padding(10).Gap(8).Children([&] {
       ui::Text(c, tr(c, "Sync canvas folders between your Apple devices using iCloud."))
-          .FontSize(12)
+          .FontSize(chrome::textSize(c, 12))
           .TextColor(t.TextMuted)
           .FillWidth();
       ui::Text(c, tr(c, "Local canvas files stay available offline. Move a canvas into the iCloud "
                         "folder to sync it."))
-          .FontSize(11)
+          .FontSize(chrome::textSize(c, 11))
           .TextColor(t.TextMuted)
           .FillWidth();
       ui::Row(c).Disabled(busy).Children([&] {
@@ -68,10 +69,10 @@ void syncSettingsView::cloudKitView(ui::Context& c, const ui::Theme& t, const st
       c.Key("icloud-folder:" + f.ID);
       ui::Column(c).FillWidth().Padding(10).Gap(6).Children([&] {
         ui::Row(c).FillWidth().Gap(8).AlignItems(ui::AlignCenter).Children([&] {
-          ui::Text(c, f.Name).FontSize(13).Grow(1);
-          ui::Text(c, tr(c, shown.label)).FontSize(11).TextColor(t.TextMuted).Tooltip(shown.detail);
+          ui::Text(c, f.Name).FontSize(chrome::textSize(c, 13)).Grow(1);
+          ui::Text(c, tr(c, shown.label)).FontSize(chrome::textSize(c, 11)).TextColor(t.TextMuted).Tooltip(shown.detail);
         });
-        if (!st.Error.empty()) ui::Text(c, st.Error).FontSize(11).TextColor(t.Danger).FillWidth();
+        if (!st.Error.empty()) ui::Text(c, st.Error).FontSize(chrome::textSize(c, 11)).TextColor(t.Danger).FillWidth();
         ui::Row(c).Gap(8).AlignItems(ui::AlignCenter).Disabled(busy || st.Running).Children([&] {
           const bool idle = !busy && !st.Running;
           if (settingsButton(c, trNoop("Open iCloud Folder")) && idle && host->OpenFolder) {
@@ -82,7 +83,7 @@ void syncSettingsView::cloudKitView(ui::Context& c, const ui::Theme& t, const st
           c.Key("icloud-actions:" + f.ID);
           ui::Element b = ui::ButtonBase(c);
           b.PaddingY(4).PaddingX(8).Radius(5).Label(tr(c, "iCloud Folder Actions"));
-          b.Children([&] { ui::Text(c, "…").FontSize(14).TextColor(t.Text); });
+          b.Children([&] { ui::Text(c, "…").FontSize(chrome::textSize(c, 14)).TextColor(t.Text); });
           b.Menu([this, &c, f](ui::Menu& m) {
             if (m.Item(tr(c, "Snapshots…")).Chosen()) loadSnapshots(&c, f.ID, false);
             if (m.Item(tr(c, f.Auto ? "Pause Sync" : "Resume Sync")).Chosen()) togglePause(&c, f, true);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "internal/chrome/chrome.h"
+#include "internal/chrome/textsize.h"
 #include "internal/ink/presets.h"
 #include "internal/ink/tables.h"
 #include "internal/locale/locale.h"
@@ -74,7 +75,7 @@ void settingsTabs(ui::Context& c, int& selected, const ui::Theme& t,
           if (auto svg = chrome::icon(tabs[size_t(i)].face)) {
             ui::Icon(c, svg).FontSize(18).TextColor(ink);
           }
-          ui::Text(c, tr(c, tabs[size_t(i)].name)).FontSize(11).TextColor(ink).NoWrap().Ellipsis("…");
+          ui::Text(c, tr(c, tabs[size_t(i)].name)).FontSize(chrome::textSize(c, 11)).TextColor(ink).NoWrap().Ellipsis("…");
         });
       });
     }
@@ -169,9 +170,9 @@ void settingsGeneral(ui::Context& c, const ui::Theme& t, const Appliers& apply) 
 void settingsAbout(ui::Context& c, const ui::Theme& t, const Action& checkForUpdates) {
   ui::Column(c).Gap(6).AlignItems(ui::AlignCenter).Padding(8, 0, 4, 0).Children([&] {
     if (auto icon = ink::aboutIcon()) ui::Image(c, icon).Width(76).Height(76).Label("Vellumor");
-    ui::Text(c, tr(c, "Vellumor")).FontSize(17).FontWeight(600).TextColor(t.Text).Margin(6, 0, 0, 0);
+    ui::Text(c, tr(c, "Vellumor")).FontSize(chrome::textSize(c, 17)).FontWeight(600).TextColor(t.Text).Margin(6, 0, 0, 0);
     ui::Text(c, tr(c, "An infinite canvas for notes, code, diagrams and PDFs."))
-        .FontSize(12)
+        .FontSize(chrome::textSize(c, 12))
         .TextColor(t.TextMuted);
   });
   std::string version = vexo::app::App().Version();
@@ -181,7 +182,7 @@ void settingsAbout(ui::Context& c, const ui::Theme& t, const Action& checkForUpd
       c, trNoop("Vellumor"),
       {[&] {
          settingsRow(c, trNoop("Version"), [&] {
-           ui::Text(c, version).FontSize(13).TextColor(t.TextMuted).NoWrap();
+           ui::Text(c, version).FontSize(chrome::textSize(c, 13)).TextColor(t.TextMuted).NoWrap();
            if (checkForUpdates) {
              c.Key("check-for-updates");
              if (ui::Button(c, tr(c, "Check for Updates") + "…").Height(26).Clicked()) {
@@ -192,17 +193,17 @@ void settingsAbout(ui::Context& c, const ui::Theme& t, const Action& checkForUpd
        },
        [&] {
          settingsRow(c, trNoop("Contact"), [&] {
-           ui::Link(c, kSupportEmail, "mailto:" + std::string(kSupportEmail)).FontSize(13).NoWrap();
+           ui::Link(c, kSupportEmail, "mailto:" + std::string(kSupportEmail)).FontSize(chrome::textSize(c, 13)).NoWrap();
          });
        },
        [&] {
          settingsRow(c, trNoop("Privacy Policy"), [&] {
-           ui::Link(c, site + "/privacy", "https://" + site + "/privacy").FontSize(13).NoWrap();
+           ui::Link(c, site + "/privacy", "https://" + site + "/privacy").FontSize(chrome::textSize(c, 13)).NoWrap();
          });
        },
        [&] {
          settingsRow(c, trNoop("Terms of Use"), [&] {
-           ui::Link(c, site + "/terms", "https://" + site + "/terms").FontSize(13).NoWrap();
+           ui::Link(c, site + "/terms", "https://" + site + "/terms").FontSize(chrome::textSize(c, 13)).NoWrap();
          });
        }});
 }
@@ -277,7 +278,7 @@ std::function<void(ui::Context&)> SettingsView(const std::string& libraryDir,
           .PassThrough()
           .Children([&] {
             ui::Text(c, tr(c, "Vellumor Settings"))
-                .FontSize(13)
+                .FontSize(chrome::textSize(c, 13))
                 .FontWeight(600)
                 .TextColor(t.Text)
                 .NoWrap();
@@ -288,7 +289,7 @@ std::function<void(ui::Context&)> SettingsView(const std::string& libraryDir,
         done.Absolute().Top(top).Right(8).Width(64).Height(h).Radius(8).Center().Label(
             tr(c, "Done"));
         done.Children(
-            [&] { ui::Text(c, tr(c, "Done")).FontSize(15).FontWeight(600).TextColor(t.Accent); });
+            [&] { ui::Text(c, tr(c, "Done")).FontSize(chrome::textSize(c, 15)).FontWeight(600).TextColor(t.Accent); });
         if (done.Clicked()) s->sync.OnClose();
       }
       ui::Row(c)

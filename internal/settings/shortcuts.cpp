@@ -1,5 +1,6 @@
 #include "internal/settings/shortcuts.h"
 
+#include "internal/chrome/textsize.h"
 #include "internal/locale/locale.h"
 #include "internal/prefs/prefs.h"
 #include "internal/settings/blocks.h"
@@ -149,7 +150,7 @@ void settingsShortcuts(ui::Context& c, const ui::Theme& t) {
                 .Children([&] {
                   for (std::string_view alt : splitOn(r.keys, " / ")) {
                     ui::Text(c, settingsShortcutLabel(alt, kCommandKey))
-                        .FontSize(12)
+                        .FontSize(chrome::textSize(c, 12))
                         .FontWeight(500)
                         .TextColor(t.Text)
                         .NoWrap()

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "internal/chrome/chrome.h"
+#include "internal/chrome/textsize.h"
 #include "internal/library/window.h"
 #include "internal/locale/locale.h"
 #include "internal/settings/sync.h"
@@ -127,7 +128,7 @@ void syncSettingsView::snapshotsView(ui::Context& c, const ui::Theme& t) {
       }
     }
     ui::Text(c, folderName)
-        .FontSize(13)
+        .FontSize(chrome::textSize(c, 13))
         .TextColor(t.TextMuted)
         .Grow(1)
         .MinWidth(0)
@@ -155,8 +156,8 @@ void syncSettingsView::snapshotsView(ui::Context& c, const ui::Theme& t) {
       row.Children([&] {
         ui::Row(c).FillWidth().Gap(10).AlignItems(ui::AlignCenter).Children([&] {
           ui::Column(c).Grow(1).MinWidth(0).Gap(4).Children([&] {
-            ui::Text(c, snapshotTitle(&c, s)).FontSize(13).FillWidth().SingleLine().Ellipsis("…");
-            ui::Text(c, snapshotSubtitle(&c, s)).FontSize(11).TextColor(t.TextMuted);
+            ui::Text(c, snapshotTitle(&c, s)).FontSize(chrome::textSize(c, 13)).FillWidth().SingleLine().Ellipsis("…");
+            ui::Text(c, snapshotSubtitle(&c, s)).FontSize(chrome::textSize(c, 11)).TextColor(t.TextMuted);
           });
           if (auto svg = chrome::icon("chevron-right")) ui::Icon(c, svg).FontSize(13).TextColor(t.TextMuted);
         });
@@ -166,7 +167,7 @@ void syncSettingsView::snapshotsView(ui::Context& c, const ui::Theme& t) {
   }
   if (rows.empty()) {
     rows.push_back([&] {
-      ui::Text(c, tr(c, "No snapshots yet")).FontSize(13).TextColor(t.TextMuted).Padding(12);
+      ui::Text(c, tr(c, "No snapshots yet")).FontSize(chrome::textSize(c, 13)).TextColor(t.TextMuted).Padding(12);
     });
   }
   settingsSection(c, trNoop("Snapshots"), rows);
@@ -187,7 +188,7 @@ void syncSettingsView::snapshotsView(ui::Context& c, const ui::Theme& t) {
                     });
                   }});
   ui::Text(c, tr(c, "Snapshots contain saved files. Earlier snapshots and their data are retained."))
-      .FontSize(11)
+      .FontSize(chrome::textSize(c, 11))
       .TextColor(t.TextMuted)
       .FillWidth();
   ui::Row(c).FillWidth().Justify(ui::AlignEnd).Disabled(busy).Children([&] {
@@ -210,7 +211,7 @@ void syncSettingsView::snapshotsView(ui::Context& c, const ui::Theme& t) {
 
 void syncSettingsView::snapshotFilesView(ui::Context& c, const ui::Theme& t) {
   ui::Text(c, snapshot->Name.empty() ? snapshotTime(&c, snapshot->Created) : snapshot->Name)
-      .FontSize(13)
+      .FontSize(chrome::textSize(c, 13))
       .FontWeight(600)
       .FillWidth();
   c.Key("snapshot-search");
@@ -226,23 +227,23 @@ void syncSettingsView::snapshotFilesView(ui::Context& c, const ui::Theme& t) {
     rows.push_back([&c, &files, i, this] {
       const std::string& path = files[i];
       ui::Row(c).FillWidth().PaddingY(10).PaddingX(12).Gap(10).AlignItems(ui::AlignCenter).Children([&] {
-        ui::Text(c, path).FontSize(13).Grow(1).MinWidth(0).SingleLine().Ellipsis("…");
+        ui::Text(c, path).FontSize(chrome::textSize(c, 13)).Grow(1).MinWidth(0).SingleLine().Ellipsis("…");
         c.Key("restore-file:" + path);
         ui::Element b = ui::Button(c, tr(c, "Restore…"));
-        b.Label(trf(c, "Restore %s", path)).FontSize(12).Height(26).Radius(5).Disabled(busy);
+        b.Label(trf(c, "Restore %s", path)).FontSize(chrome::textSize(c, 12)).Height(26).Radius(5).Disabled(busy);
         if (b.Clicked() && !busy) restorePath = path;
       });
     });
   }
   if (rows.empty()) {
     rows.push_back([&] {
-      ui::Text(c, tr(c, "No matching files")).FontSize(13).TextColor(t.TextMuted).Padding(12);
+      ui::Text(c, tr(c, "No matching files")).FontSize(chrome::textSize(c, 13)).TextColor(t.TextMuted).Padding(12);
     });
   }
   settingsSection(c, trNoop("Files"), rows);
   if (files.size() > size_t(kSnapshotFileRows)) {
     ui::Text(c, tr(c, "Showing the first 100 files. Search to find a specific file."))
-        .FontSize(11)
+        .FontSize(chrome::textSize(c, 11))
         .TextColor(t.TextMuted)
         .FillWidth();
   }
@@ -251,11 +252,11 @@ void syncSettingsView::snapshotFilesView(ui::Context& c, const ui::Theme& t) {
 void syncSettingsView::restoreView(ui::Context& c, const ui::Theme& t) {
   settingsSection(c, trNoop("Restore saved file?"), {[&] {
                     ui::Column(c).Padding(12).Gap(10).Children([&] {
-                      ui::Text(c, restorePath).FontSize(13).FontWeight(600).FillWidth();
+                      ui::Text(c, restorePath).FontSize(chrome::textSize(c, 13)).FontWeight(600).FillWidth();
                       ui::Text(c, tr(c, "This creates a new current snapshot. Saved changes are "
                                         "synchronized first so the current file remains "
                                         "recoverable. Close this canvas before restoring."))
-                          .FontSize(12)
+                          .FontSize(chrome::textSize(c, 12))
                           .TextColor(t.TextMuted)
                           .FillWidth();
                     });

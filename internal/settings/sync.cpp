@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "internal/chrome/chrome.h"
+#include "internal/chrome/textsize.h"
 #include "internal/locale/locale.h"
 #include "vexo/app/app.h"
 #include "vexo/base/cancel.h"
@@ -101,13 +102,13 @@ void syncSettingsView::closeForm() {
 
 void syncSettingsView::view(ui::Context& c, const ui::Theme& t) {
   if (!host) {
-    ui::Text(c, tr(c, "S3 sync is unavailable in this preview.")).FontSize(13).TextColor(t.TextMuted);
+    ui::Text(c, tr(c, "S3 sync is unavailable in this preview.")).FontSize(chrome::textSize(c, 13)).TextColor(t.TextMuted);
     return;
   }
   if (!host->Manager) {
-    ui::Text(c, tr(c, "Could not start S3 sync.")).FontSize(13).TextColor(t.Danger);
+    ui::Text(c, tr(c, "Could not start S3 sync.")).FontSize(chrome::textSize(c, 13)).TextColor(t.Danger);
     if (!host->UnavailableReason.empty()) {
-      ui::Text(c, host->UnavailableReason).FontSize(12).TextColor(t.TextMuted).FillWidth();
+      ui::Text(c, host->UnavailableReason).FontSize(chrome::textSize(c, 12)).TextColor(t.TextMuted).FillWidth();
     }
     return;
   }
@@ -134,7 +135,7 @@ void syncSettingsView::s3Folders(ui::Context& c, const ui::Theme& t, const std::
   if (rows.empty()) {
     rows.push_back([&] {
       ui::Row(c).MinHeight(52).Padding(10).AlignItems(ui::AlignCenter).Children([&] {
-        ui::Text(c, tr(c, "No S3 folders added")).FontSize(13).TextColor(t.TextMuted);
+        ui::Text(c, tr(c, "No S3 folders added")).FontSize(chrome::textSize(c, 13)).TextColor(t.TextMuted);
       });
     });
   }
@@ -182,16 +183,16 @@ void syncSettingsView::folderRow(ui::Context& c, const ui::Theme& t, const Folde
           ui::Icon(c, svg).FontSize(18).TextColor(t.TextMuted).Shrink(0);
         }
         ui::Column(c).Grow(1).MinWidth(0).Gap(3).Children([&] {
-          ui::Text(c, f.Name).FontSize(13).SingleLine().Ellipsis("…").FillWidth();
+          ui::Text(c, f.Name).FontSize(chrome::textSize(c, 13)).SingleLine().Ellipsis("…").FillWidth();
           ui::Text(c, f.Connection.URL())
-              .FontSize(11)
+              .FontSize(chrome::textSize(c, 11))
               .TextColor(t.TextMuted)
               .SingleLine()
               .Ellipsis("…")
               .FillWidth();
         });
         ui::Text(c, tr(c, s3StatusLabel(f, st)))
-            .FontSize(11)
+            .FontSize(chrome::textSize(c, 11))
             .TextColor(t.TextMuted)
             .NoWrap()
             .Shrink(0)
@@ -230,7 +231,7 @@ void syncSettingsView::folderRow(ui::Context& c, const ui::Theme& t, const Folde
         });
       });
   if (!st.Error.empty()) {
-    ui::Text(c, st.Error).FontSize(11).TextColor(t.Danger).FillWidth().Padding(0, 10, 8, 10);
+    ui::Text(c, st.Error).FontSize(chrome::textSize(c, 11)).TextColor(t.Danger).FillWidth().Padding(0, 10, 8, 10);
   }
 }
 
@@ -246,7 +247,7 @@ void syncSettingsView::togglePause(const ui::Context* c, const Folder& f, bool f
 
 ui::Element syncTextField(ui::Context& c, const ui::Theme& t, std::string& value, bool busy) {
   ui::Element e = ui::TextInputBase(c, value);
-  e.FontSize(13).PaddingY(0).Background(t.Background).Border(1, t.Border.Alpha(0.65f)).Radius(5).Disabled(busy);
+  e.FontSize(chrome::textSize(c, 13)).PaddingY(0).Background(t.Background).Border(1, t.Border.Alpha(0.65f)).Radius(5).Disabled(busy);
   return e;
 }
 
@@ -292,7 +293,7 @@ void syncSettingsView::form(ui::Context& c, const ui::Theme& t) {
          });
        }});
   ui::Text(c, tr(c, "Include the bucket in the endpoint."))
-      .FontSize(11)
+      .FontSize(chrome::textSize(c, 11))
       .TextColor(t.TextMuted)
       .PaddingY(0)
       .PaddingX(4);
@@ -375,11 +376,11 @@ void syncSettingsView::edit(const ui::Context* c, const Folder& f) {
 
 void syncSettingsView::feedback(ui::Context& c, const ui::Theme& t) {
   if (busy) {
-    ui::Text(c, tr(c, "Working…")).FontSize(12).TextColor(t.TextMuted);
+    ui::Text(c, tr(c, "Working…")).FontSize(chrome::textSize(c, 12)).TextColor(t.TextMuted);
     c.After(120ms);
   }
-  if (!message.empty()) ui::Text(c, tr(c, message)).FontSize(12).TextColor(t.TextMuted);
-  if (!problem.empty()) ui::Text(c, problem).FontSize(12).TextColor(t.Danger);
+  if (!message.empty()) ui::Text(c, tr(c, message)).FontSize(chrome::textSize(c, 12)).TextColor(t.TextMuted);
+  if (!problem.empty()) ui::Text(c, problem).FontSize(chrome::textSize(c, 12)).TextColor(t.Danger);
 }
 
 }  // namespace plenith::settings
