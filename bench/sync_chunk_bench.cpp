@@ -7,6 +7,12 @@
 // store) is timed too as the floor (digest_ratio). The tree: 40 folders of files from 4 KiB to
 // 8 MiB, half text that compresses and half bytes that do not; VEXO_CHUNK_BENCH_MIB sets its
 // size (default 1024). Both sides store about the same number of chunks, checked once.
+//
+// Chunks reused after edits (BM_ChunkReuse): a 1 GiB file (VEXO_CHUNK_REUSE_MIB) is chunked, then
+// each edit below is made to a copy of it; the bytes of the edited file's chunks not already
+// held count as new. `restic` backs up the same two files into a fresh repository without
+// compression and reports its new data. The goal is new bytes within 10 % of restic's (a
+// ratio of at most 1.1); restic cuts larger chunks (512 KiB to 8 MiB), so ours should be below.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,8 +20,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "internal/syncfolder/chunkcache.h"
 #include "internal/syncfolder/chunker.h"
@@ -158,6 +167,118 @@ void BM_ChunkTree(benchmark::State& state) {
   (void)vexo::base::RemoveAll(top);
 }
 BENCHMARK(BM_ChunkTree)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
+
+// The file's bytes: runs of text and of bytes that do not compress, as a large canvas with
+// pictures holds.
+std::string bigFile(int64_t size) {
+  std::string out;
+  out.reserve(static_cast<size_t>(size));
+  for (uint64_t i = 0; static_cast<int64_t>(out.size()) < size; ++i) {
+    out += content(i + 1000, size_t{1} << 20, i % 3 == 0);
+  }
+  out.resize(static_cast<size_t>(size));
+  return out;
+}
+
+struct edit {
+  const char* name;
+  std::function<void(std::string&)> apply;
+};
+
+// Bytes of data's chunks missing from held, each chunk counted once; adds them to held.
+int64_t newBytes(std::string_view data, std::set<std::string>& held) {
+  size_t at = 0;
+  int64_t added = 0;
+  auto walked = walkChunks(
+      {},
+      [&](std::span<std::byte> buf) -> vexo::base::Result<size_t> {
+        size_t n = std::min(buf.size(), data.size() - at);
+        std::memcpy(buf.data(), data.data() + at, n);
+        at += n;
+        return n;
+      },
+      [&](const std::string& d, int64_t size, std::span<const std::byte>) -> vexo::base::Result<> {
+        if (held.insert(d).second) added += size;
+        return {};
+      });
+  if (!walked) std::abort();
+  return added;
+}
+
+// restic's "data_added" for a backup of path, from its JSON summary.
+int64_t resticAdded(const std::string& repo, const std::string& path) {
+  std::string cmd = "RESTIC_PASSWORD=bench restic -q -r " + repo + " backup --json " + path + " 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) std::abort();
+  std::string out;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  if (pclose(p) != 0) return -1;
+  size_t k = out.rfind("\"data_added\":");
+  return k == std::string::npos ? -1 : std::atoll(out.c_str() + k + 13);
+}
+
+void BM_ChunkReuse(benchmark::State& state) {
+  if (std::system("command -v restic >/dev/null") != 0) {
+    state.SkipWithError("no restic: run tools/deps.sh --bench");
+    return;
+  }
+  const char* m = std::getenv("VEXO_CHUNK_REUSE_MIB");
+  const int64_t size = static_cast<int64_t>(m ? std::atof(m) : 1024.0) << 20;
+  const std::string shm = vexo::base::Exists("/dev/shm").value_or(false) ? "/dev/shm" : "";
+  const std::string top = *vexo::base::MkdirTemp(shm, "sync-reuse-bench");
+  const std::string original = bigFile(size);
+  // Edits spread over the file, as saving a document after a session's work leaves them.
+  auto spots = [&](int n) {
+    std::vector<size_t> at;
+    for (int i = 1; i <= n; ++i) at.push_back(static_cast<size_t>(size / (n + 1) * i));
+    return at;
+  };
+  const std::vector<edit> edits = {
+      {"insert", [&](std::string& f) { for (size_t a : spots(10)) f.insert(a, 100, 'x'); }},
+      {"overwrite", [&](std::string& f) { for (size_t a : spots(10)) f.replace(a, 4096, 4096, 'y'); }},
+      {"delete", [&](std::string& f) { for (size_t a : spots(10)) f.erase(a, 1000); }},
+      {"append", [&](std::string& f) { f += content(99, size_t{1} << 20, true); }},
+      {"prepend", [&](std::string& f) { f.insert(0, content(98, 5000, true)); }},
+  };
+  double oursAll = 0, theirsAll = 0, worst = 0;
+  for (auto _ : state) {
+    for (const edit& e : edits) {
+      std::string edited = original;
+      e.apply(edited);
+      std::set<std::string> held;
+      (void)newBytes(original, held);
+      int64_t ours = newBytes(edited, held);
+      const std::string dir = top + "/" + e.name, repo = dir + "/repo";
+      (void)vexo::base::MkdirAll(dir + "/a");
+      (void)vexo::base::WriteFileAtomic(dir + "/a/file.bin", original);
+      std::string init = "RESTIC_PASSWORD=bench restic -q -r " + repo + " init --repository-version 1 >/dev/null 2>&1";
+      // The same path name both times, so that restic compares the versions as one file.
+      if (std::system(init.c_str()) != 0 || resticAdded(repo, dir + "/a/file.bin") < 0) {
+        state.SkipWithError("restic failed");
+        break;
+      }
+      (void)vexo::base::RemoveAll(dir + "/a/file.bin");
+      (void)vexo::base::WriteFileAtomic(dir + "/a/file.bin", edited);
+      int64_t theirs = resticAdded(repo, dir + "/a/file.bin");
+      if (theirs <= 0) {
+        state.SkipWithError("restic reported no data");
+        break;
+      }
+      state.counters[std::string(e.name) + "_ours_KiB"] = static_cast<double>(ours) / 1024;
+      state.counters[std::string(e.name) + "_restic_KiB"] = static_cast<double>(theirs) / 1024;
+      oursAll += static_cast<double>(ours), theirsAll += static_cast<double>(theirs);
+      worst = std::max(worst, static_cast<double>(ours) / static_cast<double>(theirs));
+      (void)vexo::base::RemoveAll(dir);
+    }
+  }
+  if (theirsAll > 0) {
+    state.counters["ratio"] = oursAll / theirsAll;
+    state.counters["ratio_worst_edit"] = worst;
+  }
+  (void)vexo::base::RemoveAll(top);
+}
+BENCHMARK(BM_ChunkReuse)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -91,7 +91,8 @@ inotifywait                              inotify-tools                 the folde
 msgfmt                                   gettext                       the catalog benchmark
 rclone                                   rclone                        the sync upload benchmark
 curl                                     curl                          the sync upload benchmark
-casync                                   casync                        the chunking benchmark'
+casync                                   casync                        the chunking benchmark
+restic                                   restic                        the chunk reuse benchmark'
 if [ $bench -eq 1 ]; then
   packages+=("${bench_packages[@]}")
   programs+=$'\n'$bench_programs
