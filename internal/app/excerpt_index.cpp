@@ -28,6 +28,7 @@ void App::syncExcerptIndex() {
   ++x.version;
   x.stamp.clear();
   x.pages.clear();
+  x.paints.clear();
   x.assets.clear();
   for (const auto& n : ed->Doc->Nodes) {
     if (!n || !n->Source()) continue;
@@ -36,6 +37,10 @@ void App::syncExcerptIndex() {
     const doc::Asset* a = ed->Doc->Asset(src->Asset);
     if (a == nullptr || src->Page < 0 || src->Page >= int64_t(a->Pages.size())) continue;
     x.pages[{src->Asset, src->Page}].push_back(n);
+    const vexo::ui::Color c = ink::highlightColor(src->Color);
+    const vexo::ui::Color fill = c.Alpha(src->Image ? 0.07f : 0.17f), outline = c.Alpha(0.65f);
+    std::vector<pdfview::excerptRect>& rects = x.paints[{src->Asset, src->Page}];
+    for (const doc::PageRect& r : src->Rects) rects.push_back({r, fill, outline, src->Image});
     x.assets[src->Asset].push_back(n);
   }
   for (auto& [_, list] : x.assets) {
@@ -185,37 +190,20 @@ void App::paintSavedExcerpts(vexo::ui::Painter& p, const doc::Node& pdfCard, flo
   auto [size, ok] = a->PageSize(pdfCard.Page());
   if (!ok) return;
   const float scale = float(double(w) / size.W);
-  // A page holds few colour names: each is turned into its colour once per paint.
-  struct named {
-    std::string_view name;
-    vexo::ui::Color color;
-  };
-  std::array<named, 8> seen;
-  size_t known = 0;
-  auto colorOf = [&](std::string_view name) {
-    for (size_t i = 0; i < known; ++i) {
-      if (seen[i].name == name) return seen[i].color;
-    }
-    const vexo::ui::Color c = ink::highlightColor(name);
-    seen[known % seen.size()] = {name, c};
-    known = std::min(known + 1, seen.size());
-    return c;
-  };
-  for (const auto& n : excerptsOn(pdfCard)) {
-    const doc::PDFSource& src = *n->Source();
-    const vexo::ui::Color c = colorOf(src.Color);
-    const vexo::ui::Color fill = c.Alpha(src.Image ? 0.07f : 0.17f), outline = c.Alpha(0.65f);
-    for (const doc::PageRect& r : src.Rects) {
-      const float l = std::max(x, x + float(r.X) * scale);
-      const float t = std::max(y, y + float(r.Y) * scale);
-      const float rr = std::min(x + w, x + float(r.X) * scale + float(r.W) * scale);
-      const float b = std::min(y + h, y + float(r.Y) * scale + float(r.H) * scale);
-      // Written so that NaN skips the rectangle.
-      if (!(l < rr && t < b)) continue;
-      const vexo::ui::Rect box{l, t, rr - l, b - t};
-      p.Fill(box, fill, 2);
-      if (src.Image) p.Stroke(box, outline, 2, 1);
-    }
+  if (excerpts.index.dirty || excerpts.index.version == 0) syncExcerptIndex();
+  auto it = excerpts.index.paints.find({pdfCard.AssetID(), pdfCard.Page()});
+  if (it == excerpts.index.paints.end()) return;
+  for (const pdfview::excerptRect& e : it->second) {
+    const doc::PageRect& r = e.rect;
+    const float l = std::max(x, x + float(r.X) * scale);
+    const float t = std::max(y, y + float(r.Y) * scale);
+    const float rr = std::min(x + w, x + float(r.X) * scale + float(r.W) * scale);
+    const float b = std::min(y + h, y + float(r.Y) * scale + float(r.H) * scale);
+    // Written so that NaN skips the rectangle.
+    if (!(l < rr && t < b)) continue;
+    const vexo::ui::Rect box{l, t, rr - l, b - t};
+    p.Fill(box, e.fill, 2);
+    if (e.image) p.Stroke(box, e.outline, 2, 1);
   }
 }
 

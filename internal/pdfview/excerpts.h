@@ -50,10 +50,20 @@ struct excerptPage {
   friend auto operator<=>(const excerptPage&, const excerptPage&) = default;
 };
 
+// One rectangle of a saved excerpt as a page paints it, its colours worked out once.
+struct excerptRect {
+  doc::PageRect rect;
+  vexo::ui::Color fill;
+  vexo::ui::Color outline;  // drawn for image regions only
+  bool image = false;
+};
+
 struct excerptIndex {
   bool dirty = false;
   std::vector<excerptStamp> stamp;
   std::map<excerptPage, std::vector<std::shared_ptr<const doc::Node>>> pages;
+  // The rectangles of pages' excerpts in the order of pages, flat so that a paint reads no card.
+  std::map<excerptPage, std::vector<excerptRect>> paints;
   std::map<doc::ID, std::vector<std::shared_ptr<const doc::Node>>> assets;
   uint64_t version = 0;
 };
