@@ -554,6 +554,28 @@ TEST(Excerpts, SourceJumpAndFlash) {
   r.v.t->Advance(std::chrono::milliseconds(200));
   EXPECT_EQ(a.excerpts.highlight, nullptr);
 
+  // The bar offers the way back first, and taking it ends the trip on the excerpt card.
+  r.v.t->Frame();
+  const auto* back = accessNode(r.v, "Back to excerpt");
+  const auto* side = accessNode(r.v, "Excerpts");
+  ASSERT_NE(back, nullptr);
+  ASSERT_NE(side, nullptr);
+  EXPECT_LT(back->Bounds.X, side->Bounds.X);
+  const double bx = back->Bounds.X + back->Bounds.W / 2, by = back->Bounds.Y + back->Bounds.H / 2;
+  r.v.down(bx, by);
+  r.v.up(bx, by);
+  r.v.t->Frame();
+  EXPECT_FALSE(a.pdfFullOpen());
+  EXPECT_TRUE(a.excerpts.returnTo.empty());
+  EXPECT_TRUE(r.v.ed().IsSelected(e->ID));
+  EXPECT_EQ(accessNode(r.v, "Back to excerpt"), nullptr);
+
+  a.openExcerptSource(e->ID);
+  r.v.t->Frame();
+  a.pdf.full.search.open = true;
+  r.v.t->Frame();
+  EXPECT_EQ(accessNode(r.v, "Back to excerpt"), nullptr) << "not while searching";
+  a.pdf.full.search.open = false;
   a.stopReading();
   EXPECT_EQ(a.excerpts.reader, nullptr);
   EXPECT_TRUE(a.excerpts.returnTo.empty());

@@ -129,6 +129,16 @@ void App::pdfBarButtons(ui::Context& c, const ui::Theme& t, ui::FuncRef views) {
   // The PDF canvas's bar shows its excerpt and view buttons only while the search is closed,
   // and the tools only in the reading view.
   const bool canvasBar = bool(views);
+  if (canvasBar && !searching && pdfExcerpts && !excerpts.returnTo.empty()) {
+    const doc::Node* back = nullptr;
+    for (const auto& n : ed->Doc->Nodes) {
+      if (n && n->ID == excerpts.returnTo) back = n.get();
+    }
+    if (back != nullptr && canViewExcerpt(back)) {
+      chrome::barButton(c, t, "pdf-back-to-excerpt", "chevron-left", tr(c, "Back to excerpt"), false,
+                        [this, id = excerpts.returnTo] { viewExcerpt(id); });
+    }
+  }
   if (pdfExcerpts && !(canvasBar && searching)) {
     chrome::barButton(c, t, "pdf-excerpts", "text-quote", tr(c, "Excerpts"), excerpts.side.open,
                       [this] { toggleExcerptSidebar(); });
