@@ -693,22 +693,7 @@ TEST(Excerpts, ImageRegions) {
   v.send({.Kind = vexo::platform::SurfaceEventKind::AccessConnected});
   v.t->Frame();
   App& a = *v.app;
-  auto settle = [&] {
-    for (int i = 0; i < 2000; ++i) {
-      bool busy = false;
-      if (auto q = a.pdf.queue) {
-        std::lock_guard l(q->mu);
-        busy = q->started;
-      }
-      if (v.host->runHeld()) {
-        v.t->Frame();
-        continue;
-      }
-      if (!busy) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ADD_FAILURE() << "the PDF worker did not finish";
-  };
+  auto settle = [&] { settlePDF(v); };
   a.startReading(card->ID);
   v.t->Frame();
   settle();

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "internal/cards/marks_fixture_test.h"
 #include "internal/cards/pdfexport.h"
 #include "internal/ink/color.h"
 #include "vexo/base/file.h"
@@ -63,34 +64,11 @@ std::vector<exportCase> exportCases() {
   return out;
 }
 
-std::shared_ptr<const doc::Mark> highlightAt(doc::PageRect r) {
-  auto m = std::make_shared<doc::Mark>();
-  m->ID = doc::NewMarkID();
-  m->Kind = doc::MarkKind::Highlight;
-  m->Color = "yellow";
-  m->Rects = doc::List<doc::PageRect>{r};
-  return m;
-}
-
-std::shared_ptr<const doc::Mark> inkAlong(std::vector<float> pts, double width, doc::PenKind pen,
-                                          std::string color, std::vector<float> pressure = {}) {
-  auto m = std::make_shared<doc::Mark>();
-  m->ID = doc::NewMarkID();
-  m->Kind = doc::MarkKind::Ink;
-  m->Color = std::move(color);
-  auto& x = m->Set();
-  x.Points = doc::List<float>(std::move(pts));
-  x.Width = width;
-  x.Pen = pen;
-  x.Pressure = doc::List<float>(std::move(pressure));
-  return m;
-}
-
 // The probe: a yellow highlight over the top margin, centred at (0.5 W, 0.035 H).
 doc::PageRect probeRect(double W, double H) { return {0.35 * W, 0.02 * H, 0.3 * W, 0.03 * H}; }
 
 pdfMarkList marksFor(const pagePlan& p, double W, double H) {
-  if (p.paintsNothing) return {inkAlong({10, 10, 50, 50}, 0, doc::PenKind::Plain, "red")};
+  if (p.paintsNothing) return {testing::inkMark({10, 10, 50, 50}, 0, doc::PenKind::Plain, "red")};
   std::vector<float> zig, wave, pressure;
   for (int i = 0; i <= 12; ++i) {
     zig.push_back(float(W * (0.1 + 0.03 * i)));
@@ -99,8 +77,8 @@ pdfMarkList marksFor(const pagePlan& p, double W, double H) {
     wave.push_back(float(H * 0.6 + 10 * std::sin(i)));
     pressure.push_back(float(0.3 + 0.05 * i));
   }
-  return {highlightAt(probeRect(W, H)), inkAlong(zig, 2, doc::PenKind::Plain, "blue"),
-          inkAlong(wave, 4, doc::PenKind::Fountain, "red", pressure)};
+  return {testing::highlightMark({probeRect(W, H)}), testing::inkMark(zig, 2, doc::PenKind::Plain, "blue"),
+          testing::inkMark(wave, 4, doc::PenKind::Fountain, "red", pressure)};
 }
 
 struct exported {

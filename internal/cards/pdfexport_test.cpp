@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "internal/cards/marks_fixture_test.h"
 #include "internal/ink/color.h"
 #include "internal/pdffile/testpdf_test.h"
 #include "vexo/pdf/pdf.h"
@@ -17,29 +18,10 @@ using pdffile::Object;
 using pdffile::Ref;
 using pdffile::Stream;
 
-std::shared_ptr<const doc::Mark> highlight(std::vector<doc::PageRect> rects,
-                                           std::string color = "yellow") {
-  auto m = std::make_shared<doc::Mark>();
-  m->ID = doc::NewMarkID();
-  m->Kind = doc::MarkKind::Highlight;
-  m->Color = std::move(color);
-  m->Rects = doc::List<doc::PageRect>(std::move(rects));
-  return m;
-}
+using testing::inkMark;
 
-std::shared_ptr<const doc::Mark> inkMark(std::vector<float> pts, double width,
-                                         doc::PenKind pen = doc::PenKind::Plain,
-                                         std::vector<float> pressure = {}) {
-  auto m = std::make_shared<doc::Mark>();
-  m->ID = doc::NewMarkID();
-  m->Kind = doc::MarkKind::Ink;
-  m->Color = "red";
-  auto& x = m->Set();
-  x.Points = doc::List<float>(std::move(pts));
-  x.Width = width;
-  x.Pen = pen;
-  x.Pressure = doc::List<float>(std::move(pressure));
-  return m;
+std::shared_ptr<const doc::Mark> highlight(std::vector<doc::PageRect> rects, std::string color = "yellow") {
+  return testing::highlightMark(std::move(rects), std::move(color));
 }
 
 vexo::base::Result<std::string> exported(std::string_view pdf, const pdfMarksByPage& marks) {
@@ -164,7 +146,7 @@ TEST(PDFExport, InkIsNotCut) {
         pts.push_back(float(sharp ? (i % 2 ? 90 : 40) : 60 + 25 * std::sin(i * 0.3)));
         pressure.push_back(1);
       }
-      auto o = renderPDFMarks({inkMark(pts, 12, pen, pressure)}, 300, 300).value();
+      auto o = renderPDFMarks({inkMark(pts, 12, pen, "red", pressure)}, 300, 300).value();
       const auto& img = o.Image;
       int64_t painted = 0, edge = 0;
       for (int64_t y = 0; y < img.Height; ++y) {
