@@ -250,6 +250,49 @@ TEST(WebViewTest, APageWindowOfItsOwn) {
   });
 }
 
+TEST(WebViewTest, OtherThreadsAndThemeChangesReachThePage) {
+  webFixture f;
+  f.Run([&] {
+    auto w = f.host();
+    // Made and destroyed from other threads while the UI thread runs the loop.
+    std::shared_ptr<WebView> view;
+    std::atomic<bool> done = false;
+    std::thread make([&] {
+      auto r = w->NewWebView({.URL = "https://a.example/",
+                              .BackgroundColor = "light-dark(#ffffff, #000000)"});
+      if (r) view = *r;
+      done = true;
+    });
+    EXPECT_TRUE(f.settle([&] { return done.load(); }));
+    make.join();
+    ASSERT_NE(view, nullptr);
+    auto web = f.surface(w)->WebViews().at(0);
+    EXPECT_EQ(web->Options().BackgroundColor, platform::ParseColor("#ffffff").value());
+
+    // The theme turns dark: the page's background follows, and the page hears of it.
+    web->Handler()->NavigationCommitted("https://a.example/");
+    web->Handler()->Message(detail::Of(*view->PageWindow()).secret + R"({"t":"dom-ready"})");
+    f.backend->Drain();
+    web->Evaluated.clear();
+    f.backend->HeadlessTheme().SetSystemDark(true);
+    f.backend->Drain();
+    EXPECT_EQ(web->Background(), platform::ParseColor("#000000").value());
+    bool heard = false;
+    for (const auto& e : web->Evaluated) heard = heard || e.find("vexo:preferences") != std::string::npos;
+    EXPECT_TRUE(heard);
+
+    done = false;
+    std::thread destroy([&] {
+      view->Destroy();
+      done = true;
+    });
+    EXPECT_TRUE(f.settle([&] { return done.load(); }));
+    destroy.join();
+    EXPECT_TRUE(view->IsDestroyed());
+    EXPECT_EQ(web->Closes, 1);
+  });
+}
+
 TEST(WebViewTest, PlacementRecordsFramesAndHandsTheWholeListOn) {
   webFixture f;
   f.Run([&] {
