@@ -1196,6 +1196,13 @@ class Surface final : public platform::Surface,
       std::shared_ptr<platform::WindowHandler> handler) override;
   void PlaceWebViews(const std::vector<platform::WebViewPlacement>& placements) override;
   WebViews& webViews() { return webs_; }
+  // The web views' share of the surface's mouse and cursor messages; none when the surface
+  // handles the message itself.
+  std::optional<std::pair<LRESULT, bool>> webInput(UINT msg, WPARAM wp, LPARAM lp);
+  // Places every web view again: the surface was resized or its window shown or hidden.
+  void placeEmbeddedAll();
+  // Arms the mouse's leave report once until it comes.
+  void trackLeave();
   void PresentPixels(std::span<const uint8_t> pixels, int64_t stride, int64_t width,
                      int64_t height) override;
   double RefreshRate() override;

@@ -1,4 +1,4 @@
-// The composition layer of embedded web views and their placement.
+// The composition layer of embedded web views, their placement, input and focus.
 #include "vexo/internal/windows/weblayer.h"
 
 #include <dcomp.h>
@@ -128,9 +128,18 @@ namespace {
 EmbeddedView* embeddedOf(const WebViews& s, const platform::WebView* web) {
   if (!web) return nullptr;
   for (const auto& v : s.views) {
-    if (v->web == web && !v->closed) return v.get();
+    if (v->web.lock().get() == web && !v->closed) return v.get();
   }
   return nullptr;
+}
+
+void sendLeave(EmbeddedView* v) {
+  if (v && !v->closed && v->controller) v->controller->SendMouseInput(WM_MOUSELEAVE, 0, 0, {0, 0});
+}
+
+POINT framed(const EmbeddedView& v, POINT client, uint32_t dpi) {
+  return {client.x - static_cast<LONG>(webPx(v.frame.X, dpi)),
+          client.y - static_cast<LONG>(webPx(v.frame.Y, dpi))};
 }
 
 }  // namespace
@@ -180,8 +189,14 @@ EmbeddedView* webViewAt(const WebViews& s, double x, double y) {
   return nullptr;
 }
 
-void unplaceWebView(WebViews& s, EmbeddedView& v) {
-  std::erase_if(s.placed, [&](const auto& p) { return p.WebView.get() == v.web; });
+void unplaceWebView(WebViews& s, WebViewHost& h, EmbeddedView& v) {
+  if (s.hover == &v) s.hover = nullptr;
+  if (s.capture == &v) {
+    s.capture = nullptr;
+    h.Capture(false);
+  }
+  auto web = v.web.lock();
+  std::erase_if(s.placed, [&](const auto& p) { return !p.WebView || p.WebView == web; });
   if (auto it = std::find(s.stacked.begin(), s.stacked.end(), &v); it != s.stacked.end()) {
     s.stacked.erase(it);
     if (s.layer && v.visuals) {
@@ -189,6 +204,91 @@ void unplaceWebView(WebViews& s, EmbeddedView& v) {
       s.layer->Commit();
     }
   }
+}
+
+// ===== Input and focus =====
+
+bool forwardMouse(WebViews& s, WebViewHost& h, UINT msg, WPARAM wp, LPARAM lp, uint32_t dpi) {
+  if (!s.layer) return false;
+  const bool wheel = msg == WM_MOUSEWHEEL || msg == WM_MOUSEHWHEEL;
+  POINT pt{static_cast<int16_t>(LOWORD(lp)), static_cast<int16_t>(HIWORD(lp))};
+  if (wheel) pt = h.ToClient(pt);
+  const double x = pt.x * 96.0 / dpi, y = pt.y * 96.0 / dpi;
+  EmbeddedView* target = s.capture;
+  if (!target && h.HeldButtons() == 0) target = webViewAt(s, x, y);
+  if (target != s.hover && msg != WM_MOUSELEAVE) {
+    sendLeave(s.hover);
+    s.hover = target;
+  }
+  if (!target || target->closed) return false;
+  // Precision touchpads pinch as Ctrl and a wheel delta off the notches: that zooms the page.
+  const int delta = GET_WHEEL_DELTA_WPARAM(wp);
+  if (wheel && target->scrollToContainer &&
+      !(msg == WM_MOUSEWHEEL && (GET_KEYSTATE_WPARAM(wp) & MK_CONTROL) && delta % WHEEL_DELTA != 0))
+    return false;
+  const bool xButton = msg == WM_XBUTTONDOWN || msg == WM_XBUTTONUP || msg == WM_XBUTTONDBLCLK;
+  const int64_t data = wheel ? delta : xButton ? GET_XBUTTON_WPARAM(wp) : 0;
+  if (msg == WM_MOUSEMOVE) {
+    h.TrackLeave();
+    h.Send({.Kind = platform::SurfaceEventKind::PointerMove, .X = x, .Y = y, .Mods = h.Mods()});
+  }
+  int64_t button = -1;
+  switch (msg) {
+    case WM_LBUTTONDOWN: case WM_LBUTTONDBLCLK: button = 0; break;
+    case WM_RBUTTONDOWN: case WM_RBUTTONDBLCLK: button = 1; break;
+    case WM_MBUTTONDOWN: case WM_MBUTTONDBLCLK: button = 2; break;
+    case WM_XBUTTONDOWN: case WM_XBUTTONDBLCLK: button = 3; break;
+  }
+  if (button >= 0) {
+    if (!s.capture) {
+      s.capture = target;
+      h.Capture(true);
+    }
+    if (button < 3) {
+      h.Send({.Kind = platform::SurfaceEventKind::WebViewPointerDown, .X = x, .Y = y,
+              .Button = button, .Mods = h.Mods(), .WebView = target->web.lock()});
+    }
+    if (!target->focused && target->controller) target->controller->MoveFocus(FocusReason::Programmatic);
+  }
+  if (target->controller) target->controller->SendMouseInput(msg, LOWORD(wp), data, framed(*target, pt, dpi));
+  const bool up = msg == WM_LBUTTONUP || msg == WM_RBUTTONUP || msg == WM_MBUTTONUP || msg == WM_XBUTTONUP;
+  constexpr WPARAM held = MK_LBUTTON | MK_RBUTTON | MK_MBUTTON | MK_XBUTTON1 | MK_XBUTTON2;
+  if (up && (wp & held) == 0 && s.capture) {
+    s.capture = nullptr;
+    h.Capture(false);
+  }
+  return true;
+}
+
+void mouseLeft(WebViews& s) {
+  EmbeddedView* v = s.hover;
+  s.hover = nullptr;
+  sendLeave(v);
+}
+
+HCURSOR webCursor(const WebViews& s, WebViewHost& h, uint32_t dpi) {
+  EmbeddedView* v = s.capture;
+  if (!v && s.layer && h.HeldButtons() == 0) {
+    POINT p = h.ToClient(h.CursorPos());
+    v = webViewAt(s, p.x * 96.0 / dpi, p.y * 96.0 / dpi);
+  }
+  return v ? v->cursor : nullptr;
+}
+
+POINT pagePoint(const EmbeddedView& v, WebViewHost& h, POINT screen, uint32_t dpi) {
+  return framed(v, h.ToClient(screen), dpi);
+}
+
+bool tabInto(EmbeddedView& v, bool backward) {
+  if (v.closed || !v.controller || !v.shown) return false;
+  v.controller->MoveFocus(backward ? FocusReason::Previous : FocusReason::Next);
+  return true;
+}
+
+void tabOut(WebViewHost& h, EmbeddedView& v, bool backward) {
+  h.TakeFocus();
+  h.Send({.Kind = platform::SurfaceEventKind::WebViewTabOut, .Key = platform::Key::Tab,
+          .Mods = backward ? platform::ModShift : platform::Modifiers{0}, .WebView = v.web.lock()});
 }
 
 // ===== The surface's side =====
@@ -211,6 +311,63 @@ base::Result<std::shared_ptr<platform::WebView>> Surface::NewWebView(
 void Surface::PlaceWebViews(const std::vector<platform::WebViewPlacement>& placements) {
   if (!w_ || w_->closed()) return;
   if (placeWebViews(webs_, placements, w_->dpi(), w_->hidden())) SetFocus(hwnd);
+}
+
+void Surface::placeEmbeddedAll() {
+  if (!w_ || !webs_.layer) return;
+  for (const auto& v : webs_.views) placeEmbedded(*v, w_->dpi(), w_->hidden());
+  webs_.layer->Commit();
+}
+
+namespace {
+
+class surfaceHost final : public WebViewHost {
+ public:
+  explicit surfaceHost(Surface& s) : s_(s) {}
+  POINT ToClient(POINT p) override {
+    ScreenToClient(s_.hwnd, &p);
+    return p;
+  }
+  POINT CursorPos() override {
+    POINT p{};
+    GetCursorPos(&p);
+    return p;
+  }
+  int HeldButtons() override { return s_.heldButtons(); }
+  platform::Modifiers Mods() override { return mods(); }
+  void Capture(bool on) override {
+    if (on) {
+      SetCapture(s_.hwnd);
+    } else if (GetCapture() == s_.hwnd) {
+      ReleaseCapture();
+    }
+  }
+  void TrackLeave() override { s_.trackLeave(); }
+  void Send(platform::SurfaceEvent ev) override { s_.send(std::move(ev)); }
+  void TakeFocus() override { SetFocus(s_.hwnd); }
+
+ private:
+  Surface& s_;
+};
+
+}  // namespace
+
+std::optional<std::pair<LRESULT, bool>> Surface::webInput(UINT msg, WPARAM wp, LPARAM lp) {
+  if (!webs_.layer || !w_) return std::nullopt;
+  surfaceHost h(*this);
+  if (msg >= WM_MOUSEMOVE && msg <= WM_MOUSEHWHEEL) {
+    if (!forwardMouse(webs_, h, msg, wp, lp, w_->dpi())) return std::nullopt;
+    bool xButton = msg == WM_XBUTTONDOWN || msg == WM_XBUTTONUP || msg == WM_XBUTTONDBLCLK;
+    return std::pair<LRESULT, bool>{xButton ? TRUE : 0, true};
+  }
+  if (msg == WM_MOUSELEAVE) mouseLeft(webs_);  // the surface hears of it too
+  if (msg == WM_SETCURSOR && LOWORD(lp) == HTCLIENT) {
+    if (HCURSOR c = webCursor(webs_, h, w_->dpi())) {
+      ::SetCursor(c);
+      return std::pair<LRESULT, bool>{TRUE, true};
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace vexo::windows::detail
