@@ -5,6 +5,7 @@
 #include "vexo/base/task.h"
 #include "vexo/content/content.h"
 #include "vexo/window/internal_page.h"
+#include "vexo/window/internal_webview.h"
 
 namespace vexo::window {
 
@@ -104,9 +105,7 @@ void attachContent(Window& w) {
     });
   };
   c->PlaceWebViews = [weak](const std::vector<platform::WebViewPlacement>& list) {
-    auto w = weak.lock();
-    if (!w) return;
-    if (auto conn = Of(*w).conn) conn->Surface->PlaceWebViews(list);
+    if (auto w = weak.lock()) placeWebViews(*w, list);
   };
   s.conn = c;
   s.content->AttachContent(c);

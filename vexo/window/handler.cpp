@@ -6,6 +6,7 @@
 #include "vexo/base/task.h"
 #include "vexo/base/url.h"
 #include "vexo/window/internal_page.h"
+#include "vexo/window/internal_webview.h"
 #include "vexo/window/internal_scheme.h"
 
 namespace vexo::window::detail {
@@ -106,6 +107,7 @@ bool windowHandler::HandlesCertificateErrors() {
 
 void windowHandler::Closed() {
   WINDOW_OR();
+  if (adapterOf(s)) return destroyWebView(*w);
   closed(*w);
 }
 
@@ -346,10 +348,27 @@ bool windowHandler::SurfaceEvent(const platform::SurfaceEvent& ev) {
 
 #undef WINDOW_OR
 
+namespace {
+
+// The integer part of a frame coordinate; 0 for NaN and values past a screen's reach.
+int64_t wholePart(double v) {
+  if (!(v > -1e9 && v < 1e9)) return 0;
+  return static_cast<int64_t>(v);
+}
+
+}  // namespace
+
 void filesDropped(Window& w, std::vector<std::string> paths, int64_t x, int64_t y) {
   if (paths.empty()) return;
   State& s = Of(w);
   auto target = top(w);
+  // A web view's page coordinates become the host's.
+  if (auto a = adapterOf(s)) {
+    auto& reg = registry();
+    std::lock_guard lock(reg.mu);
+    x += wholePart(a->frame.X);
+    y += wholePart(a->frame.Y);
+  }
   FileDropEvent ev{.Paths = std::move(paths), .X = x, .Y = y};
   events::Fire(Of(*target).onFileDrop, ev);
   if (!s.trusted) return;

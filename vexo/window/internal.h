@@ -33,7 +33,6 @@ struct fitContent;
 struct htmlDocument;
 struct channel;
 struct contextTarget;
-class WebView;
 
 // One JSON message for the page script, in three pieces.
 struct message {
@@ -56,7 +55,7 @@ struct State {
   bool panel = false;
   std::shared_ptr<fitContent> fit;
   std::weak_ptr<Window> host;  // a web view's host window
-  std::shared_ptr<WebView> webView;
+  std::weak_ptr<window::WebView> webView;  // its handle (which holds this window)
   std::vector<std::shared_ptr<Window>> webViews;  // guarded by the registry lock
   std::shared_ptr<window::Page> pg;
   std::shared_ptr<content::Content> content;
@@ -232,6 +231,9 @@ struct Registry {
   int closingDepth = 0;  // UI thread only
 };
 Registry& registry();
+
+// A page's secret: 128 random bits as 26 characters of the RFC 4648 base32 alphabet.
+std::string newSecret();
 
 // Bytes in the RFC 4648 base32 alphabet, without padding (16 bytes give 26 characters).
 std::string base32Text(std::span<const std::byte> bits);

@@ -21,6 +21,7 @@
 #include "vexo/modules/theme.h"
 #include "vexo/window/handler.h"
 #include "vexo/window/internal_page.h"
+#include "vexo/window/internal_webview.h"
 #include "vexo/window/internal_service.h"
 
 namespace vexo::window {
@@ -729,7 +730,7 @@ void destroyWebViews(Window& w) {
     std::lock_guard lock(reg.mu);
     views = Of(w).webViews;
   }
-  for (auto& v : views) destroy(*v);
+  for (auto& v : views) destroyWebView(*v);
 }
 
 std::vector<std::shared_ptr<Window>> pageWindows() {

@@ -17,6 +17,7 @@
 #include "vexo/window/page.h"
 #include "vexo/window/internal_page.h"
 #include "vexo/window/internal_service.h"
+#include "vexo/window/internal_webview.h"
 #include "vexo/window_state/window_state.h"
 
 namespace vexo::window {
@@ -35,7 +36,8 @@ binding& bound() {
   return b;
 }
 
-// 128 random bits as 26 characters of the RFC 4648 base32 alphabet.
+}  // namespace
+
 std::string newSecret() {
   std::array<std::byte, 16> bits{};
   if (auto r = base::SecureRandom(bits); !r) {
@@ -48,6 +50,8 @@ std::string newSecret() {
   }
   return base32Text(bits);
 }
+
+namespace {
 
 // What the application asks of its windows.
 class windowService final : public app::WindowService {
@@ -371,6 +375,8 @@ void destroy(Window& w) {
   State& s = Of(w);
   auto n = s.native;
   if (!n) return;
+  // The page window of a web view leaves its host, not the window list.
+  if (adapterOf(s)) return destroyWebView(w);
   closeState(w);
   // Before the platform closes the window, which would end the drag as a plain cancel.
   cancelDataDrag(w);

@@ -35,6 +35,8 @@ namespace vexo::window {
 
 class Window;
 class Page;
+class WebView;
+struct WebViewOptions;
 
 namespace detail {
 struct State;
@@ -271,6 +273,10 @@ class Window : public std::enable_shared_from_this<Window> {
   std::shared_ptr<menu::Menu> Menu() const;
   // PNG bytes of the page or the native content.
   base::Result<std::string> CapturePage();
+
+  // Embeds a web view in native content: its page window has a page, secret and trust of its
+  // own, and the content places it. Windows that show a page refuse. Any thread.
+  base::Result<std::shared_ptr<window::WebView>> NewWebView(const WebViewOptions& options);
 
   // Native content: ask for a redraw (any number of calls between two loop turns cost one),
   // and run fn on the UI thread, then redraw.

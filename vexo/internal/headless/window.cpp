@@ -81,6 +81,10 @@ std::string PageModel::URL() {
   return index_ < 0 ? std::string() : history_[static_cast<size_t>(index_)];
 }
 
+// Web view
+
+void WebView::Close() { ++Closes; }
+
 // Surface
 
 bool Surface::Inject(platform::SurfaceEvent ev) {
@@ -147,6 +151,16 @@ void Surface::PresentDamage(std::span<const uint8_t> pixels, int64_t stride, int
 }
 
 double Surface::RefreshRate() { return backend_.Config().RefreshRate; }
+
+base::Result<std::shared_ptr<platform::WebView>> Surface::NewWebView(
+    const platform::WindowOptions* options, std::shared_ptr<platform::WindowHandler> handler) {
+  if (NewWebViewError) return base::Fail(*NewWebViewError);
+  if (!window_) return base::Fail(base::NewError("headless: the surface's window has closed"));
+  auto v = std::make_shared<headless::WebView>(options ? *options : platform::WindowOptions{},
+                                               std::move(handler));
+  webViews_.push_back(v);
+  return std::shared_ptr<platform::WebView>(v);
+}
 
 platform::SurfaceNative Surface::Native() {
   nativeTaken_ = true;

@@ -84,6 +84,32 @@ class PageModel : public virtual platform::Page {
   std::vector<std::string> dropped_;
 };
 
+// A page placed inside a surface's content: the page model plus what the platform's web view
+// adds. Closing it only counts the close; the platform reports nothing back.
+class WebView final : public PageModel, public platform::WebView {
+ public:
+  WebView(const platform::WindowOptions& o, std::shared_ptr<platform::WindowHandler> handler)
+      : options_(o), handler_(std::move(handler)) {
+    initPage(o);
+  }
+  void Close() override;
+  void Focus() override { ++Focuses; }
+  void SetBackgroundColor(platform::Color c) override { background_ = c; }
+  void TabInto(bool first) override { TabbedInto.push_back(first); }
+
+  bool Closed() const { return Closes > 0; }
+  std::shared_ptr<platform::WindowHandler> Handler() const { return handler_; }
+  const platform::WindowOptions& Options() const { return options_; }
+  std::optional<platform::Color> Background() const { return background_; }
+  int64_t Closes = 0, Focuses = 0;
+  std::vector<bool> TabbedInto;
+
+ private:
+  platform::WindowOptions options_;
+  std::shared_ptr<platform::WindowHandler> handler_;
+  std::optional<platform::Color> background_;
+};
+
 struct Frame {
   std::vector<uint8_t> Pixels;
   int64_t Stride = 0;
@@ -108,12 +134,13 @@ class Surface final : public platform::Surface,
 
   void CancelDataDrag() override;
   platform::SurfaceNative Native() override;
+  // A headless web view; fails with NewWebViewError when a test set one.
   base::Result<std::shared_ptr<platform::WebView>> NewWebView(
-      const platform::WindowOptions*, std::shared_ptr<platform::WindowHandler>) override {
-    return platform::Unsupported();
-  }
+      const platform::WindowOptions* options,
+      std::shared_ptr<platform::WindowHandler> handler) override;
   void PlaceWebViews(const std::vector<platform::WebViewPlacement>& placements) override {
     placements_ = placements;
+    placementHistory_.push_back(placements);
   }
   void PresentPixels(std::span<const uint8_t> pixels, int64_t stride, int64_t width,
                      int64_t height) override;
@@ -159,6 +186,13 @@ class Surface final : public platform::Surface,
   bool FirstFramePresented() const { return firstFrame_; }
   bool NativeTaken() const { return nativeTaken_; }
   std::vector<platform::WebViewPlacement> Placements() const { return placements_; }
+  // Every placement list received, in order.
+  const std::vector<std::vector<platform::WebViewPlacement>>& PlacementHistory() const {
+    return placementHistory_;
+  }
+  // The web views made here, in creation order.
+  std::vector<std::shared_ptr<headless::WebView>> WebViews() const { return webViews_; }
+  std::optional<base::Error> NewWebViewError;
   platform::InputComposition& Composition() { return composition_; }
 
  private:
@@ -185,6 +219,8 @@ class Surface final : public platform::Surface,
   double frameRate_ = 0;
   platform::RectF maximizeButton_;
   std::vector<platform::WebViewPlacement> placements_;
+  std::vector<std::vector<platform::WebViewPlacement>> placementHistory_;
+  std::vector<std::shared_ptr<headless::WebView>> webViews_;
   platform::ClickCounter clicks_;
 };
 

@@ -40,6 +40,7 @@
 #include "vexo/internal/windows/access.h"
 #include "vexo/internal/windows/backend.h"
 #include "vexo/internal/windows/shell.h"
+#include "vexo/internal/windows/weblayer.h"
 #include "vexo/internal/winservices/rules.h"
 
 namespace vexo::windows::detail {
@@ -722,6 +723,8 @@ struct Hooks {
   std::function<uint32_t(HWND)> Dpi;   // the DPI of windows and monitors
   Imm Imm = systemImm();
   std::function<base::Result<std::unique_ptr<Composition>>()> NewComposition = newComposition;
+  // The composition layer of a surface's embedded web views.
+  std::function<base::Result<std::unique_ptr<WebLayer>>(HWND)> NewWebLayer = newWebLayer;
   BOOL(WINAPI* PostMessage)(HWND, UINT, WPARAM, LPARAM) = ::PostMessageW;
   // How the caption buttons present their pixels.
   std::function<BOOL(HWND, HDC, POINT*, SIZE*, HDC, POINT*, COLORREF, BLENDFUNCTION*, DWORD)>
@@ -1018,6 +1021,7 @@ class Window final : public headless::PageModel,
 
   bool closed() const { return closed_; }
   bool noRedirect() const { return noRedirect_; }
+  bool hidden() const { return hidden_; }
   // Caption buttons and top edge (caption.cpp).
   std::vector<int> shownButtons() const;
   bool buttonEnabled(int kind) const;
@@ -1178,15 +1182,27 @@ class Surface final : public platform::Surface,
   std::pair<LRESULT, bool> message(UINT msg, WPARAM wp, LPARAM lp);
   void fit();
   // The window closed: nothing reaches it any more.
-  void detach() { w_ = nullptr; }
+  void detach() {
+    w_ = nullptr;
+    webs_ = {};
+  }
 
   void CancelDataDrag() override;  // dragsource.cpp
   platform::SurfaceNative Native() override;
+  // Embedded web views (weblayer.cpp): the layer is made with the first; the page itself needs
+  // the WebView2 back end.
   base::Result<std::shared_ptr<platform::WebView>> NewWebView(
-      const platform::WindowOptions*, std::shared_ptr<platform::WindowHandler>) override {
-    return platform::Unsupported();
-  }
-  void PlaceWebViews(const std::vector<platform::WebViewPlacement>&) override {}
+      const platform::WindowOptions* options,
+      std::shared_ptr<platform::WindowHandler> handler) override;
+  void PlaceWebViews(const std::vector<platform::WebViewPlacement>& placements) override;
+  WebViews& webViews() { return webs_; }
+  // The web views' share of the surface's mouse and cursor messages; none when the surface
+  // handles the message itself.
+  std::optional<std::pair<LRESULT, bool>> webInput(UINT msg, WPARAM wp, LPARAM lp);
+  // Places every web view again: the surface was resized or its window shown or hidden.
+  void placeEmbeddedAll();
+  // Arms the mouse's leave report once until it comes.
+  void trackLeave();
   void PresentPixels(std::span<const uint8_t> pixels, int64_t stride, int64_t width,
                      int64_t height) override;
   double RefreshRate() override;
@@ -1283,6 +1299,7 @@ class Surface final : public platform::Surface,
   bool menuRan_ = false;
   std::optional<std::pair<int64_t, int64_t>> reconvert_;
   std::unique_ptr<Compositor> comp_;
+  WebViews webs_;
   std::unique_ptr<AccessTree> access_;
   bool gdiFailed_ = false;
   bool pixels_ = false;

@@ -119,7 +119,14 @@ void Surface::keyUpDown(platform::Key key) {
   send(ev);
 }
 
+void Surface::trackLeave() {
+  if (tracking_) return;
+  TRACKMOUSEEVENT t{sizeof t, TME_LEAVE, hwnd, 0};
+  tracking_ = TrackMouseEvent(&t) != FALSE;
+}
+
 std::pair<LRESULT, bool> Surface::message(UINT msg, WPARAM wp, LPARAM lp) {
+  if (auto r = webInput(msg, wp, lp)) return *r;
   switch (msg) {
     case WM_DESTROY:
       cancelDataDrag(*this);
@@ -132,6 +139,7 @@ std::pair<LRESULT, bool> Surface::message(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_GETOBJECT:
       return getObject(wp, lp);
     case WM_SIZE: {
+      placeEmbeddedAll();
       platform::SurfaceEvent ev;
       ev.Kind = SurfaceEventKind::Expose;
       send(ev);
@@ -202,10 +210,7 @@ std::pair<LRESULT, bool> Surface::message(UINT msg, WPARAM wp, LPARAM lp) {
       uncloak();
       return {0, true};
     case WM_MOUSEMOVE:
-      if (!tracking_) {
-        TRACKMOUSEEVENT t{sizeof t, TME_LEAVE, hwnd, 0};
-        tracking_ = TrackMouseEvent(&t) != FALSE;
-      }
+      trackLeave();
       pointer(SurfaceEventKind::PointerMove, lp, 0);
       return {0, true};
     case WM_LBUTTONDOWN:

@@ -370,6 +370,7 @@ std::pair<LRESULT, bool> Window::message(UINT msg, WPARAM wp, LPARAM lp) {
       return {1, true};
     case WM_SHOWWINDOW:
       hidden_ = wp == FALSE;
+      if (surface_) surface_->placeEmbeddedAll();
       return {0, false};
     case WM_GETMINMAXINFO: {
       auto* mm = reinterpret_cast<MINMAXINFO*>(lp);
