@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "bench/sync_bench.h"
 #include "internal/syncfolder/engine.h"
 #include "internal/syncfolder/s3.h"
 #include "vexo/base/file.h"
@@ -22,39 +23,13 @@ namespace {
 
 using namespace plenith::syncfolder;
 
-std::string content(uint64_t x, size_t size) {
-  std::string out(size, '\0');
-  for (size_t i = 0; i < size; ++i) {
-    x = x * 6364136223846793005u + 1442695040888963407u;
-    out[i] = static_cast<char>(x >> 56);
-  }
-  return out;
-}
-
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
 void BM_OneFileChange(benchmark::State& state) {
   const char* s = std::getenv("VEXO_SYNC_BENCH_SCALE");
   const double scale = s ? std::atof(s) : 1.0;
   const std::string shm = vexo::base::Exists("/dev/shm").value_or(false) ? "/dev/shm" : "";
   const std::string top = *vexo::base::MkdirTemp(shm, "sync-change-bench");
-  const std::string fixture = std::string(VEXO_SOURCE_DIR) + "/tools/s3-oracle/fixture.sh";
-  run("S3_FIXTURE_WATCH=" + std::to_string(::getpid()) + " bash " + fixture + " start " + top + "/service 2>&1");
-  int s3rver = 0, front = 0;
-  {
-    std::ifstream in(top + "/service/ports");
-    std::string name;
-    int p = 0;
-    while (in >> name >> p) (name == "front" ? front : s3rver) = p;
-  }
+  syncbench::s3Service service(top + "/service");
+  const int s3rver = service.s3rver, front = service.front;
   if (s3rver == 0 || front == 0 || std::system("command -v rclone >/dev/null") != 0) {
     state.SkipWithError("no S3 service or no rclone: run tools/deps.sh --bench");
     (void)vexo::base::RemoveAll(top);
@@ -65,7 +40,7 @@ void BM_OneFileChange(benchmark::State& state) {
     std::string dir = root + "/d" + std::to_string(i % 400);
     (void)vexo::base::MkdirAll(dir);
     size_t size = static_cast<size_t>((1024 + (static_cast<uint64_t>(i) * 2654435761u) % (63 * 1024)) * scale);
-    (void)vexo::base::WriteFileAtomic(dir + "/f" + std::to_string(i) + ".canvas", content(static_cast<uint64_t>(i), size));
+    (void)vexo::base::WriteFileAtomic(dir + "/f" + std::to_string(i) + ".canvas", syncbench::randomBytes(static_cast<uint64_t>(i), size));
   }
   const std::string endpoint = "http://127.0.0.1:" + std::to_string(s3rver);
   Engine e;
@@ -84,14 +59,14 @@ void BM_OneFileChange(benchmark::State& state) {
   Report first;
   if (!Run(e, {}, false, first) || std::system(rclone.c_str()) != 0) {
     state.SkipWithError("the first upload failed");
-    run("bash " + fixture + " stop " + top + "/service 2>&1");
+    service.stop();
     (void)vexo::base::RemoveAll(top);
     return;
   }
   double ours = 0, peer = 0;
   int round = 0;
   for (auto _ : state) {
-    std::string changed = content(1000 + static_cast<uint64_t>(++round), static_cast<size_t>(40000 * scale));
+    std::string changed = syncbench::randomBytes(1000 + static_cast<uint64_t>(++round), static_cast<size_t>(40000 * scale));
     (void)vexo::base::WriteFileAtomic(root + "/d7/f7.canvas", changed);
     Report r;
     auto t0 = std::chrono::steady_clock::now();
@@ -104,7 +79,7 @@ void BM_OneFileChange(benchmark::State& state) {
       break;
     }
     if (round == 1) {
-      std::string b = run("curl -s " + endpoint + "/vellumor-test/peer/d7/f7.canvas");
+      std::string b = syncbench::run("curl -s " + endpoint + "/vellumor-test/peer/d7/f7.canvas");
       if (b != changed) {
         state.SkipWithError("rclone's copy does not read back as the file");
         break;
@@ -119,7 +94,7 @@ void BM_OneFileChange(benchmark::State& state) {
     state.counters["rclone_s"] = peer / static_cast<double>(state.iterations());
     state.counters["ratio"] = ours / peer;
   }
-  run("bash " + fixture + " stop " + top + "/service 2>&1");
+  service.stop();
   (void)vexo::base::RemoveAll(top);
 }
 BENCHMARK(BM_OneFileChange)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -9,21 +9,13 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "bench/sync_bench.h"
 #include "internal/syncfolder/engine.h"
 #include "vexo/base/file.h"
 
 namespace {
 
 using namespace plenith::syncfolder;
-
-std::string content(uint64_t x, size_t size) {
-  std::string out(size, '\0');
-  for (size_t i = 0; i < size; ++i) {
-    x = x * 6364136223846793005u + 1442695040888963407u;
-    out[i] = static_cast<char>(x >> 56);
-  }
-  return out;
-}
 
 double timed(Engine& e, Report& r) {
   auto t0 = std::chrono::steady_clock::now();
@@ -44,7 +36,7 @@ void BM_UnchangedFolder(benchmark::State& state) {
     (void)vexo::base::MkdirAll(dir);
     size_t size = static_cast<size_t>((1024 + (static_cast<uint64_t>(i) * 2654435761u) % (63 * 1024)) * scale);
     bytes += static_cast<int64_t>(size);
-    (void)vexo::base::WriteFileAtomic(dir + "/f" + std::to_string(i) + ".canvas", content(static_cast<uint64_t>(i), size));
+    (void)vexo::base::WriteFileAtomic(dir + "/f" + std::to_string(i) + ".canvas", syncbench::randomBytes(static_cast<uint64_t>(i), size));
   }
   auto store = std::make_shared<MemoryStore>();
   auto engine = [&] {

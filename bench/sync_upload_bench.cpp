@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "bench/sync_bench.h"
 #include "internal/syncfolder/s3.h"
 #include "vexo/base/file.h"
 
@@ -38,31 +39,11 @@ class fileReader final : public vexo::base::ReaderAt {
   int fd_;
 };
 
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
 void BM_Upload1GiB(benchmark::State& state) {
   const std::string shm = vexo::base::Exists("/dev/shm").value_or(false) ? "/dev/shm" : "";
   const std::string top = *vexo::base::MkdirTemp(shm, "sync-upload-bench");
-  const std::string fixture = std::string(VEXO_SOURCE_DIR) + "/tools/s3-oracle/fixture.sh";
-  // The service watches this process, not the shell that starts it.
-  run("S3_FIXTURE_WATCH=" + std::to_string(::getpid()) + " bash " + fixture + " start " + top + "/service 2>&1");
-  int port = 0;
-  {
-    std::ifstream in(top + "/service/ports");
-    std::string name;
-    int p = 0;
-    while (in >> name >> p) {
-      if (name == "s3rver") port = p;
-    }
-  }
+  syncbench::s3Service service(top + "/service");
+  const int port = service.s3rver;
   if (port == 0 || std::system("command -v rclone >/dev/null") != 0) {
     state.SkipWithError("no S3 service or no rclone: run tools/deps.sh --bench");
     (void)vexo::base::RemoveAll(top);
@@ -108,9 +89,9 @@ void BM_Upload1GiB(benchmark::State& state) {
     }
     if (!checked) {
       // Same bytes on both sides: each object compared with the file by its SHA-256.
-      std::string want = run("sha256sum " + file + " | cut -c1-64");
-      std::string a = run("curl -s " + endpoint + "/vellumor-test/bench/big | sha256sum | cut -c1-64");
-      std::string b = run("curl -s " + endpoint + "/vellumor-test/peer/big | sha256sum | cut -c1-64");
+      std::string want = syncbench::run("sha256sum " + file + " | cut -c1-64");
+      std::string a = syncbench::run("curl -s " + endpoint + "/vellumor-test/bench/big | sha256sum | cut -c1-64");
+      std::string b = syncbench::run("curl -s " + endpoint + "/vellumor-test/peer/big | sha256sum | cut -c1-64");
       if (want.empty() || a != want || b != want) {
         state.SkipWithError("an upload does not read back as the file");
         break;
@@ -129,7 +110,7 @@ void BM_Upload1GiB(benchmark::State& state) {
     state.counters["rclone_seq_s"] = sequential / static_cast<double>(state.iterations());
     state.counters["seq_ratio"] = ours / sequential;
   }
-  run("bash " + fixture + " stop " + top + "/service 2>&1");
+  service.stop();
   (void)vexo::base::RemoveAll(top);
 }
 BENCHMARK(BM_Upload1GiB)->UseManualTime()->Iterations(2)->Unit(benchmark::kSecond);
