@@ -66,6 +66,16 @@ base::Result<Runtime> find(const std::string& folderVariable, const RegistryRead
 base::Result<Runtime> Find();
 // The 32-bit view of the registry; every failure gives empty.
 std::string regString(bool machine, const std::string& key, const std::string& value);
+
+// The folder of the running program; empty when it cannot be read.
+std::string executableDir();
+// The loader's entry point, from "WebView2Loader.dll" beside the program, looked up once; null
+// when there is no such library or it lacks the export.
+void* loaderProc();
+
+// Whether pages can be shown, given the environment's outcome (0 undecided, 1 created, 2
+// failed): while undecided, whether a loader or a runtime is there. Any thread.
+bool WebViewAvailable(int32_t envResult);
 #endif
 
 }  // namespace vexo::webview2
