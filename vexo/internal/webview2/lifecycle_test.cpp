@@ -9,10 +9,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr uint32_t kFail = 0x80004005, kOK = 0;
+constexpr uint32_t kHRFail = 0x80004005, kHROK = 0;
 
 // A scripted engine: each request answers, at once or when told, with the next code.
-struct Harness {
+struct ViewHarness {
   base::FakeClock clock;
   std::vector<std::string> log, cookies;
   std::vector<base::Clock::Duration> requests;  // when, from the start
@@ -23,7 +23,7 @@ struct Harness {
   bool checkFails = false;
   std::shared_ptr<Lifecycle> l;
 
-  explicit Harness(bool native = false) {
+  explicit ViewHarness(bool native = false) {
     Lifecycle::Hooks h;
     h.Check = [this]() -> base::Result<> {
       if (checkFails) return base::Fail(checkErr);
@@ -65,14 +65,14 @@ struct Harness {
 };
 
 TEST(Lifecycle, OperationsWaitAndRunInOrder) {
-  Harness t;
+  ViewHarness t;
   std::vector<std::string> trace;
   t.op(trace, "a");
   t.op(trace, "b");
   t.l->CreateWebView();
   t.op(trace, "c");
   EXPECT_TRUE(trace.empty());
-  EXPECT_EQ(t.answer(kOK), Arrival::Keep);
+  EXPECT_EQ(t.answer(kHROK), Arrival::Keep);
   EXPECT_TRUE(trace.empty());  // set-up is not finished yet
   t.l->BecomeReady();
   t.op(trace, "d");
@@ -84,12 +84,12 @@ TEST(Lifecycle, OperationsWaitAndRunInOrder) {
 // Failures retried after 1 s and 2 s; the third is final and fails what waits, cookie requests
 // first. A synchronous refusal counts as a failure too.
 TEST(Lifecycle, RetriesAtOneAndTwoSecondsThenFails) {
-  Harness t;
+  ViewHarness t;
   std::vector<std::string> trace;
-  t.refuse = {0, kFail};  // the second request is refused at once
+  t.refuse = {0, kHRFail};  // the second request is refused at once
   t.op(trace, "a");
   t.l->CreateWebView();
-  EXPECT_EQ(t.answer(kFail), Arrival::Drop);
+  EXPECT_EQ(t.answer(kHRFail), Arrival::Drop);
   t.clock.Advance(999ms);
   EXPECT_EQ(t.requests.size(), 1u);
   t.clock.Advance(1ms);  // 1 s: refused at once, 2 s more to wait
@@ -127,7 +127,7 @@ TEST(Lifecycle, RetriesAtOneAndTwoSecondsThenFails) {
 }
 
 TEST(Lifecycle, InvalidStateIsFinalAtOnce) {
-  Harness t;
+  ViewHarness t;
   std::vector<std::string> trace;
   t.op(trace, "a");
   t.l->CreateWebView();
@@ -140,14 +140,14 @@ TEST(Lifecycle, InvalidStateIsFinalAtOnce) {
 
 // A success without a controller is a failure, and the second attempt can succeed.
 TEST(Lifecycle, SucceedsOnRetry) {
-  Harness t;
+  ViewHarness t;
   std::vector<std::string> trace;
   t.l->CreateWebView();
-  EXPECT_EQ(t.answer(kOK, false), Arrival::Drop);
+  EXPECT_EQ(t.answer(kHROK, false), Arrival::Drop);
   EXPECT_EQ(t.log, (std::vector<std::string>{
                        "vexo: creating the WebView2 controller failed (HRESULT 0x80004005); trying again"}));
   t.clock.Advance(1s);
-  EXPECT_EQ(t.answer(kOK), Arrival::Keep);
+  EXPECT_EQ(t.answer(kHROK), Arrival::Keep);
   t.l->BecomeReady();
   t.op(trace, "a");
   EXPECT_EQ(trace, (std::vector<std::string>{"a"}));
@@ -156,7 +156,7 @@ TEST(Lifecycle, SucceedsOnRetry) {
 
 // The environment's failure (or a data store the runtime cannot serve) fails without a request.
 TEST(Lifecycle, CheckFailsTheWebView) {
-  Harness t;
+  ViewHarness t;
   t.checkFails = true;
   t.checkErr = base::NewError("vexo: sessions need a newer WebView2 Runtime (profiles, 1.0.1185 or newer)");
   std::vector<std::string> trace;
@@ -168,13 +168,13 @@ TEST(Lifecycle, CheckFailsTheWebView) {
 }
 
 TEST(Lifecycle, ClosedWhileCreating) {
-  Harness t;
+  ViewHarness t;
   std::vector<std::string> trace;
   t.op(trace, "a");
   t.l->CreateWebView();
   t.l->Close();
   EXPECT_EQ(trace, (std::vector<std::string>{"a: vexo: window has been destroyed"}));
-  EXPECT_EQ(t.answer(kOK), Arrival::Drop);  // the late controller is closed
+  EXPECT_EQ(t.answer(kHROK), Arrival::Drop);  // the late controller is closed
   t.l->BecomeReady();
   t.op(trace, "b");
   EXPECT_EQ(trace.back(), "b: vexo: window has been destroyed");
@@ -184,9 +184,9 @@ TEST(Lifecycle, ClosedWhileCreating) {
 
 // Closed with a retry timer set: the timer finds nothing to create.
 TEST(Lifecycle, ClosedWhileWaitingToRetry) {
-  Harness t;
+  ViewHarness t;
   t.l->CreateWebView();
-  t.answer(kFail);
+  t.answer(kHRFail);
   t.l->Close();
   t.clock.Advance(1h);
   EXPECT_EQ(t.requests.size(), 1u);
@@ -194,27 +194,27 @@ TEST(Lifecycle, ClosedWhileWaitingToRetry) {
 
 // A completion that comes after the window and its lifecycle are gone drops the controller.
 TEST(Lifecycle, CompletionAfterRelease) {
-  Harness t;
+  ViewHarness t;
   t.l->CreateWebView();
   t.l.reset();
-  EXPECT_EQ(t.answer(kOK), Arrival::Drop);
+  EXPECT_EQ(t.answer(kHROK), Arrival::Drop);
   t.clock.Advance(1h);
 }
 
 TEST(Lifecycle, ClosedByAWaitingOperation) {
-  Harness t;
+  ViewHarness t;
   std::vector<std::string> trace;
   t.op(trace, "a");
   t.l->WithWebViewOr([&] { trace.push_back("closes"); t.l->Close(); }, nullptr);
   t.op(trace, "b");
   t.l->CreateWebView();
-  t.answer(kOK);
+  t.answer(kHROK);
   t.l->BecomeReady();
   EXPECT_EQ(trace, (std::vector<std::string>{"a", "closes", "b: vexo: window has been destroyed"}));
 }
 
 TEST(Lifecycle, NativeContentHasNoPage) {
-  Harness t(true);
+  ViewHarness t(true);
   std::vector<std::string> trace;
   t.op(trace, "a");
   EXPECT_EQ(trace, (std::vector<std::string>{"a: vexo: the window shows native UI, not a web page"}));
