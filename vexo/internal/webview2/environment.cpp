@@ -94,8 +94,11 @@ base::Result<> Environment::Start(const PageOptions* options) {
     arguments += kAutoplayArgument;
   }
   folder_ = folder;
+  // Started already while the attempt runs: a completion that comes at once may start the next
+  // page, which must not create a second environment.
+  started_ = true;
   auto r = create(std::move(folder), std::move(language), std::move(arguments));
-  if (r) started_ = true;
+  if (!r) started_ = false;
   return r;
 }
 

@@ -112,4 +112,13 @@ class Environment {
   std::atomic<int32_t> result_{0};
 };
 
+#ifdef _WIN32
+// One attempt (the back end's Create hook): with the loader (loaderProc), through its export;
+// without, from the runtime that Find gives, through its client library's export. done has the
+// environment, one reference held, or the failure reported to the handler.
+base::Result<> createEnvironmentWith(void* loader, const std::string& folder,
+                                     const std::string& language, const std::string& arguments,
+                                     Environment::Done done);
+#endif
+
 }  // namespace vexo::webview2

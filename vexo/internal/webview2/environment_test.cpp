@@ -244,3 +244,33 @@ TEST(LoaderVariables, Table) {
 
 }  // namespace
 }  // namespace vexo::webview2
+
+namespace vexo::webview2 {
+namespace {
+
+// An answer that comes before the attempt returns, its waiter showing the next page: still one
+// environment.
+TEST(Environment, AnswerBeforeTheAttemptReturns) {
+  int attempts = 0;
+  std::unique_ptr<Environment> env;
+  Environment::Hooks h;
+  h.Create = [&](const std::string&, const std::string&, const std::string&,
+                 Environment::Done done) -> base::Result<> {
+    ++attempts;
+    done(EnvHarness::handle());
+    return {};
+  };
+  auto tmp = base::MkdirTemp("", "webview2-env-");
+  ASSERT_TRUE(tmp);
+  base::ScopeExit clean([&] { (void)base::RemoveAll(*tmp); });
+  env = std::make_unique<Environment>(std::move(h), Environment::App{.LocalAppData = *tmp});
+  bool again = false;
+  env->WhenDone([&] { again = env->Start(nullptr).has_value(); });
+  ASSERT_TRUE(env->Start(nullptr));
+  EXPECT_TRUE(again);
+  EXPECT_EQ(attempts, 1);
+  EXPECT_EQ(env->Result(), 1);
+}
+
+}  // namespace
+}  // namespace vexo::webview2

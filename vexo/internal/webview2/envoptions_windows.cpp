@@ -10,6 +10,7 @@
 #include "vexo/internal/webview2/environment.h"
 #include "vexo/internal/webview2/envoptions.h"
 #include "vexo/internal/webview2/interfaces.h"
+#include "vexo/internal/webview2/internal_windows.h"
 
 namespace vexo::webview2 {
 
@@ -32,14 +33,7 @@ registry& reg() {
   return *r;
 }
 
-GUID iidOf(std::string_view text) {
-  std::wstring braced = L"{";
-  for (char c : text) braced += static_cast<wchar_t>(c);
-  braced += L"}";
-  GUID g{};
-  IIDFromString(braced.c_str(), &g);
-  return g;
-}
+using detail::iidOf;
 
 // A copy of one of the object's strings, read under the registry's lock.
 HRESULT getString(void* self, LPWSTR* out, std::u16string envOptions::*field) {

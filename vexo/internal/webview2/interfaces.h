@@ -34,6 +34,14 @@ struct HandlerSlots {
 };
 static_assert(HandlerSlots::kCount == 4);
 
+// The completion handler of environment creation, which the program implements. Its identifier
+// agrees with a published binding of the interface.
+struct ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler {
+  static constexpr std::string_view kIID = "4e8a3389-c9d8-4bd2-b6b5-124fee6cc14d";
+  enum : int { Invoke = IUnknownSlots::kCount, kCount };
+};
+static_assert(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler::kCount == 4);
+
 // ---- environment --------------------------------------------------------------------------
 
 // The options object the program implements itself and hands to environment creation.

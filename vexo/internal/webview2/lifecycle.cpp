@@ -4,16 +4,13 @@
 
 #include <fmt/format.h>
 
+#include "vexo/internal/webview2/hresult.h"
+
 namespace vexo::webview2 {
 
 namespace {
 
 constexpr uint32_t kInvalidState = 0x8007139F;  // ERROR_INVALID_STATE: no retry can mend it
-
-// The back end's form of an HRESULT failure.
-base::Error hresultError(std::string_view op, uint32_t hr) {
-  return base::NewError(fmt::format("vexo: {} failed (HRESULT {:#08x})", op, hr));
-}
 
 }  // namespace
 
@@ -73,7 +70,7 @@ Arrival Lifecycle::completed(uint32_t hr, bool controller) {
   if (static_cast<int32_t>(hr) >= 0 && controller) return Arrival::Keep;
   requested_ = false;
   // A success without a controller is reported as E_FAIL, not as a failure with code 0.
-  creationFailed(static_cast<int32_t>(hr) >= 0 ? 0x80004005 : hr);
+  creationFailed(static_cast<int32_t>(hr) >= 0 ? kEFail : hr);
   return Arrival::Drop;
 }
 

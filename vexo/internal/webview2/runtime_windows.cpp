@@ -8,24 +8,14 @@
 #include "vexo/base/env.h"
 #include "vexo/base/file.h"
 #include "vexo/base/scope.h"
-#include "vexo/base/utf16.h"
 #include "vexo/internal/webview2/interfaces.h"
+#include "vexo/internal/webview2/internal_windows.h"
 #include "vexo/internal/webview2/runtime.h"
 
 namespace vexo::webview2 {
 
-namespace {
-
-std::wstring wide(std::string_view s) {
-  auto u = base::ToUTF16(s);
-  return std::wstring(u.begin(), u.end());
-}
-
-std::string narrow(const wchar_t* w, size_t n) {
-  return base::FromUTF16(std::u16string_view(reinterpret_cast<const char16_t*>(w), n));
-}
-
-}  // namespace
+using detail::narrow;
+using detail::wide;
 
 std::string regString(bool machine, const std::string& key, const std::string& value) {
   HKEY k = nullptr;
