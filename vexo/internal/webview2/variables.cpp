@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "vexo/base/env.h"
 #include "vexo/base/format.h"
+#include "vexo/internal/webview2/environment.h"
 #include "vexo/internal/webview2/runtime.h"
 
 namespace vexo::webview2 {
@@ -98,6 +100,26 @@ BrowserVariables browserVariables(std::string_view folder, std::string_view argu
       kArgumentsVariable, base::Quote(arguments), fmt::join(v.Dropped, " ")));
   v.Arguments = std::move(kept);
   return v;
+}
+
+void engineVariables(std::string& folder, std::string& arguments, bool loader, bool release,
+                     std::string_view exeDir, const std::function<void(const std::string&)>& log) {
+  std::string extra = base::Getenv(std::string(kArgumentsVariable));
+  BrowserVariables v =
+      browserVariables(base::Getenv(std::string(kFolderVariable)), extra, release);
+  if (log) {
+    for (const std::string& line : v.Log) log(line);
+  }
+  if (loader) {
+    if (!v.Dropped.empty()) {
+      auto set = v.Arguments.empty() ? base::Unsetenv(std::string(kArgumentsVariable))
+                                     : base::Setenv(std::string(kArgumentsVariable), v.Arguments);
+      if (!set && log) log(fmt::format("vexo: {}: {}", kArgumentsVariable, set.error().Message()));
+    }
+    return;
+  }
+  loaderVariables(folder, arguments, base::Getenv(std::string(kUserDataVariable)), v.Arguments,
+                  exeDir);
 }
 
 }  // namespace vexo::webview2

@@ -5,6 +5,7 @@
 // remote-debugging switches and logs each of the two variables that is set.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,14 @@ struct BrowserVariables {
 // arguments pass unchanged and nothing is logged.
 BrowserVariables browserVariables(std::string_view folder, std::string_view arguments,
                                   bool release);
+
+// Before the first environment attempt, what the engine's variables do under the release rule,
+// read from the process environment and logged. Without the loader the program applies them
+// (loaderVariables, the user-data folder relative to exeDir); with it the loader reads them
+// itself, so a release build rewrites WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS in the process
+// environment without the dropped switches.
+void engineVariables(std::string& folder, std::string& arguments, bool loader, bool release,
+                     std::string_view exeDir, const std::function<void(const std::string&)>& log);
 
 // One argument of a browser command line, as written and as the browser reads it.
 struct Argument {

@@ -1,6 +1,12 @@
 #include "vexo/internal/webview2/variables.h"
 
+#include <optional>
+
 #include <gtest/gtest.h>
+
+#include "vexo/base/env.h"
+#include "vexo/base/file.h"
+#include "vexo/internal/webview2/runtime.h"
 
 namespace vexo::webview2 {
 namespace {
@@ -72,6 +78,72 @@ TEST(SplitArguments, WindowsRules) {
     for (const Argument& a : splitArguments(c.line)) got.push_back(a.Value);
     EXPECT_EQ(got, c.want) << c.line;
   }
+}
+
+}  // namespace
+}  // namespace vexo::webview2
+
+namespace vexo::webview2 {
+namespace {
+
+// The process environment as the engine's variables leave it, restored afterwards.
+class EngineVariables : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (std::string_view name : {kFolderVariable, kArgumentsVariable, kUserDataVariable}) {
+      saved_.emplace_back(std::string(name), base::LookupEnv(std::string(name)));
+      ASSERT_TRUE(base::Unsetenv(std::string(name)));
+    }
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        (void)base::Setenv(name, *value);
+      } else {
+        (void)base::Unsetenv(name);
+      }
+    }
+  }
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(EngineVariables, WithoutTheLoader) {
+  ASSERT_TRUE(base::Setenv(std::string(kArgumentsVariable), "--lang=de --remote-debugging-port=9222"));
+  ASSERT_TRUE(base::Setenv(std::string(kUserDataVariable), "data"));
+  std::vector<std::string> log;
+  std::string folder = "F", arguments = "--a";
+  engineVariables(folder, arguments, false, true, "C:\\app",
+                  [&](const std::string& line) { log.push_back(line); });
+  EXPECT_EQ(folder, base::JoinPath("C:\\app", "data"));
+  EXPECT_EQ(arguments, "--a --lang=de");
+  EXPECT_EQ(log.size(), 1u);
+
+  // A development build applies the arguments whole and logs nothing.
+  log.clear();
+  folder = "F", arguments = "";
+  engineVariables(folder, arguments, false, false, "C:\\app",
+                  [&](const std::string& line) { log.push_back(line); });
+  EXPECT_EQ(arguments, "--lang=de --remote-debugging-port=9222");
+  EXPECT_TRUE(log.empty());
+}
+
+// With the loader nothing is applied here; a release build takes the switches out of the
+// variable the loader reads, and removes it when nothing is left.
+TEST_F(EngineVariables, WithTheLoader) {
+  ASSERT_TRUE(base::Setenv(std::string(kArgumentsVariable), "--lang=de --remote-debugging-port=9222"));
+  std::string folder = "F", arguments = "--a";
+  engineVariables(folder, arguments, true, true, "C:\\app", nullptr);
+  EXPECT_EQ(folder, "F");
+  EXPECT_EQ(arguments, "--a");
+  EXPECT_EQ(base::LookupEnv(std::string(kArgumentsVariable)), "--lang=de");
+
+  ASSERT_TRUE(base::Setenv(std::string(kArgumentsVariable), "--remote-debugging-pipe"));
+  engineVariables(folder, arguments, true, true, "C:\\app", nullptr);
+  EXPECT_EQ(base::LookupEnv(std::string(kArgumentsVariable)), std::nullopt);
+
+  ASSERT_TRUE(base::Setenv(std::string(kArgumentsVariable), "--remote-debugging-pipe"));
+  engineVariables(folder, arguments, true, false, "C:\\app", nullptr);
+  EXPECT_EQ(base::LookupEnv(std::string(kArgumentsVariable)), "--remote-debugging-pipe");
 }
 
 }  // namespace
