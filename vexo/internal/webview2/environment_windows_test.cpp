@@ -9,8 +9,10 @@
 
 #include "vexo/base/env.h"
 #include "vexo/base/file.h"
+#include "vexo/base/clock.h"
 #include "vexo/internal/webview2/environment.h"
 #include "vexo/internal/webview2/internal_windows.h"
+#include "vexo/internal/webview2/lifecycle.h"
 #include "vexo/internal/webview2/runtime.h"
 
 namespace vexo::webview2 {
@@ -31,7 +33,8 @@ bool pumpUntil(const std::function<bool()>& done) {
 class FakeRuntime : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", "VEXO_FAKE_WEBVIEW2"})
+    for (const char* name : {"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", "VEXO_FAKE_WEBVIEW2",
+                             "VEXO_FAKE_WEBVIEW2_CONTROLLER"})
       saved_.emplace_back(name, base::LookupEnv(name));
     auto t = base::MkdirTemp("", "webview2-fake-");
     ASSERT_TRUE(t);
@@ -76,9 +79,17 @@ class FakeRuntime : public ::testing::Test {
     auto f = fake<const char* (*)()>("FakeRuntimeCalls");
     return f ? f() : "(not loaded)";
   }
-  LONG liveEnvironments() {
-    auto f = fake<LONG (*)()>("FakeRuntimeLiveEnvironments");
+  LONG count(const char* what) {
+    auto f = fake<LONG (*)()>(what);
     return f ? f() : -1;
+  }
+  LONG liveEnvironments() { return count("FakeRuntimeLiveEnvironments"); }
+  // An environment from the stand-in, for the controller requests.
+  Environment::Handle environment() {
+    std::optional<base::Result<Environment::Handle>> got;
+    EXPECT_TRUE(createEnvironmentWith(nullptr, data_, "", "", [&](auto e) { got = std::move(e); }));
+    EXPECT_TRUE(pumpUntil([&] { return got.has_value(); }));
+    return got && *got ? **got : nullptr;
   }
 
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
@@ -172,6 +183,84 @@ TEST_F(FakeRuntime, NoRuntimeOrNoEntryPoint) {
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().Message().starts_with("vexo: unsupported WebView2 Runtime at " + plainDll + ": "))
       << r.error().Message();
+}
+
+// A window's web view on the engine's controller path: refused at once, failing later and
+// failing for good, with the retries after 1 s and 2 s on the fake clock; the operations that
+// waited fail with the last error.
+TEST_F(FakeRuntime, ControllerCreationFailsThreeTimes) {
+  script("ok");
+  ASSERT_TRUE(base::Setenv("VEXO_FAKE_WEBVIEW2_CONTROLLER", "refuse:80004005,fail:80004004,fail:80070005"));
+  Environment::Handle env = environment();
+  ASSERT_NE(env, nullptr);
+  base::FakeClock clock;
+  std::vector<std::string> log, trace;
+  std::shared_ptr<void> kept;
+  std::weak_ptr<Lifecycle> weak;
+  auto l = Lifecycle::New(
+      {.Request = [&](Lifecycle::Completion done) {
+         return requestController(env.get(), nullptr, std::move(done),
+                                  [&](std::shared_ptr<void> c) { kept = std::move(c); });
+       },
+       .ArmRetry = [&](std::chrono::milliseconds d) {
+         clock.AfterFunc(d, [&] {
+           if (auto p = weak.lock()) p->CreateWebView();
+         });
+       },
+       .Log = [&](const std::string& line) { log.push_back(line); }});
+  weak = l;
+  l->WithWebViewOr([&] { trace.push_back("ran"); },
+                   [&](const base::Error& e) { trace.push_back(e.Message()); });
+  l->CreateWebView();  // refused at once
+  EXPECT_EQ(l->Fails(), 1);
+  clock.Advance(std::chrono::seconds(1));  // the second request, answered later
+  ASSERT_TRUE(pumpUntil([&] { return l->Fails() == 2; }));
+  clock.Advance(std::chrono::seconds(2));
+  ASSERT_TRUE(pumpUntil([&] { return l->Failure().has_value(); }));
+  EXPECT_EQ(trace, (std::vector<std::string>{
+                       "vexo: creating the WebView2 controller failed (HRESULT 0x80070005)"}));
+  EXPECT_EQ(log.size(), 3u);
+  EXPECT_EQ(kept, nullptr);
+  EXPECT_EQ(count("FakeRuntimeLiveControllers"), 0);
+}
+
+// A controller that comes: kept with a reference of its own. One that comes after the window
+// closed, or after the window's lifecycle is gone, is closed and released.
+TEST_F(FakeRuntime, ControllerKeptOrClosed) {
+  script("ok");
+  ASSERT_TRUE(base::Setenv("VEXO_FAKE_WEBVIEW2_CONTROLLER", "ok,ok,ok"));
+  Environment::Handle env = environment();
+  ASSERT_NE(env, nullptr);
+  std::shared_ptr<void> kept;
+  auto make = [&] {
+    return Lifecycle::New({.Request = [&](Lifecycle::Completion done) {
+      return requestController(env.get(), nullptr, std::move(done),
+                               [&](std::shared_ptr<void> c) { kept = std::move(c); });
+    }});
+  };
+  auto l = make();
+  std::vector<std::string> trace;
+  l->WithWebViewOr([&] { trace.push_back("ran"); }, nullptr);
+  l->CreateWebView();
+  ASSERT_TRUE(pumpUntil([&] { return kept != nullptr; }));
+  l->BecomeReady();
+  EXPECT_EQ(trace, (std::vector<std::string>{"ran"}));
+  EXPECT_EQ(count("FakeRuntimeLiveControllers"), 1);
+  EXPECT_EQ(count("FakeRuntimeClosedControllers"), 0);
+  kept.reset();
+  EXPECT_EQ(count("FakeRuntimeLiveControllers"), 0);
+
+  auto closed = make();
+  closed->CreateWebView();
+  closed->Close();
+  ASSERT_TRUE(pumpUntil([&] { return count("FakeRuntimeClosedControllers") == 1; }));
+
+  auto gone = make();
+  gone->CreateWebView();
+  gone.reset();
+  ASSERT_TRUE(pumpUntil([&] { return count("FakeRuntimeClosedControllers") == 2; }));
+  EXPECT_EQ(kept, nullptr);
+  EXPECT_EQ(count("FakeRuntimeLiveControllers"), 0);
 }
 
 }  // namespace

@@ -42,6 +42,13 @@ struct ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler {
 };
 static_assert(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler::kCount == 4);
 
+// The completion handler of controller creation; its identifier agrees with a published binding.
+struct ICoreWebView2CreateCoreWebView2ControllerCompletedHandler {
+  static constexpr std::string_view kIID = "6c4819f3-c9b7-4260-8127-c9f5bde7f68c";
+  enum : int { Invoke = IUnknownSlots::kCount, kCount };
+};
+static_assert(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler::kCount == 4);
+
 // ---- environment --------------------------------------------------------------------------
 
 // The options object the program implements itself and hands to environment creation.

@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -27,5 +28,15 @@ inline GUID iidOf(std::string_view text) {
   IIDFromString(braced.c_str(), &g);
   return g;
 }
+
+// IUnknown's AddRef and Release on any COM pointer.
+ULONG comAddRef(void* p);
+ULONG comRelease(void* p);
+// The method at slot of a COM pointer's table.
+inline void* comMethod(void* p, int slot) { return (*static_cast<void* const* const*>(p))[slot]; }
+
+// A completion handler: IUnknown (answering IUnknown and iid) and Invoke(HRESULT, result),
+// which calls fn the first time only. It has one reference, the caller's.
+void* newHandler(std::string_view iid, std::function<void(HRESULT, void*)> fn);
 
 }  // namespace vexo::webview2::detail

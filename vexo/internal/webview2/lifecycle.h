@@ -98,4 +98,12 @@ class Lifecycle : public std::enable_shared_from_this<Lifecycle> {
   std::vector<pendingCall> pending_;
 };
 
+#ifdef _WIN32
+// The engine's half of a window's Request hook: asks env (an ICoreWebView2Environment) for a
+// windowed controller of hwnd, the answer going to done. A controller that done drops is closed;
+// one it keeps goes to keep with a reference of its own, released with the last copy.
+uint32_t requestController(void* env, void* hwnd, Lifecycle::Completion done,
+                           std::function<void(std::shared_ptr<void> controller)> keep);
+#endif
+
 }  // namespace vexo::webview2
