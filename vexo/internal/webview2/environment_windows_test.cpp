@@ -7,13 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include "vexo/base/clock.h"
 #include "vexo/base/env.h"
 #include "vexo/base/file.h"
-#include "vexo/base/clock.h"
 #include "vexo/internal/webview2/environment.h"
+#include "vexo/internal/webview2/interfaces.h"
 #include "vexo/internal/webview2/internal_windows.h"
 #include "vexo/internal/webview2/lifecycle.h"
 #include "vexo/internal/webview2/runtime.h"
+#include "vexo/internal/webview2/setup.h"
 
 namespace vexo::webview2 {
 namespace {
@@ -261,6 +263,37 @@ TEST_F(FakeRuntime, ControllerKeptOrClosed) {
   ASSERT_TRUE(pumpUntil([&] { return count("FakeRuntimeClosedControllers") == 2; }));
   EXPECT_EQ(kept, nullptr);
   EXPECT_EQ(count("FakeRuntimeLiveControllers"), 0);
+}
+
+// The page settings in set-up's order, the later interfaces' only where offered.
+TEST_F(FakeRuntime, Settings) {
+  script("ok");
+  ASSERT_NE(environment(), nullptr);  // loads the stand-in
+  auto newSettings = fake<void* (*)(const char*)>("FakeRuntimeNewSettings");
+  auto log = fake<const char* (*)()>("FakeRuntimeSettingsLog");
+  ASSERT_TRUE(newSettings && log);
+  using S = ICoreWebView2Settings;
+  auto put = [](int slot, int v) { return std::to_string(slot) + "=" + std::to_string(v) + " "; };
+  const std::string head = put(S::put_IsScriptEnabled, 1) + put(S::put_IsWebMessageEnabled, 1) +
+                           put(S::put_AreDefaultScriptDialogsEnabled, 1) +
+                           put(S::put_IsStatusBarEnabled, 0);
+
+  void* s = newSettings("356");
+  applySettings(s, {.DevTools = true, .PinchZoom = false, .SwipeNavigation = true});
+  EXPECT_EQ(log(), head + put(S::put_AreDevToolsEnabled, 1) +
+                       put(ICoreWebView2Settings3::put_AreBrowserAcceleratorKeysEnabled, 1) +
+                       put(S::put_AreDefaultContextMenusEnabled, 1) +
+                       put(S::put_IsZoomControlEnabled, 1) +
+                       put(ICoreWebView2Settings5::put_IsPinchZoomEnabled, 0) +
+                       put(ICoreWebView2Settings6::put_IsSwipeNavigationEnabled, 1));
+  detail::comRelease(s);
+
+  s = newSettings("");
+  applySettings(s, {.PinchZoom = true});
+  EXPECT_EQ(log(), head + put(S::put_AreDevToolsEnabled, 0) +
+                       put(S::put_AreDefaultContextMenusEnabled, 1) +
+                       put(S::put_IsZoomControlEnabled, 1));
+  detail::comRelease(s);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "vexo/internal/webview2/interfaces.h"
@@ -94,6 +96,70 @@ void* const* controllerTable() {
   table[1] = reinterpret_cast<void*>(&ctlAddRef);
   table[2] = reinterpret_cast<void*>(&ctlRelease);
   table[wv::ICoreWebView2Controller::Close] = reinterpret_cast<void*>(&ctlClose);
+  return table;
+}
+
+// ---- settings: every put of a BOOL logged as "<slot>=<0|1>"; the later interfaces offered as
+// the test asks ----
+
+struct settings {
+  void* const* vtbl;
+  LONG refs;
+  bool three, five, six;  // Settings3, Settings5, Settings6 offered
+};
+std::string settingsLog;
+
+template <int slot>
+HRESULT STDMETHODCALLTYPE putBool(void*, BOOL v) {
+  settingsLog += std::to_string(slot) + "=" + (v ? "1" : "0") + " ";
+  return S_OK;
+}
+
+template <int... slots>
+void fillPuts(void** table, std::integer_sequence<int, slots...>) {
+  ((table[slots] = reinterpret_cast<void*>(&putBool<slots>)), ...);
+}
+
+GUID guid(std::string_view text) {
+  std::wstring w = L"{";
+  for (char c : text) w += static_cast<wchar_t>(c);
+  w += L"}";
+  GUID g{};
+  IIDFromString(w.c_str(), &g);
+  return g;
+}
+
+HRESULT STDMETHODCALLTYPE settingsQuery(void* self, REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  auto* s = static_cast<settings*>(self);
+  bool offered = IsEqualGUID(iid, guid(wv::IUnknownSlots::kIID)) ||
+                 IsEqualGUID(iid, guid(wv::ICoreWebView2Settings::kIID)) ||
+                 (s->three && IsEqualGUID(iid, guid(wv::ICoreWebView2Settings3::kIID))) ||
+                 (s->five && IsEqualGUID(iid, guid(wv::ICoreWebView2Settings5::kIID))) ||
+                 (s->six && IsEqualGUID(iid, guid(wv::ICoreWebView2Settings6::kIID)));
+  *out = offered ? self : nullptr;
+  if (!offered) return E_NOINTERFACE;
+  ++s->refs;
+  return S_OK;
+}
+ULONG STDMETHODCALLTYPE settingsAddRef(void* self) { return ++static_cast<settings*>(self)->refs; }
+ULONG STDMETHODCALLTYPE settingsRelease(void* self) {
+  auto* s = static_cast<settings*>(self);
+  LONG n = --s->refs;
+  if (n == 0) delete s;
+  return static_cast<ULONG>(n);
+}
+
+void* const* settingsTable() {
+  static void* table[wv::ICoreWebView2Settings6::kCount];
+  static bool filled = [] {
+    fillPuts(table, std::make_integer_sequence<int, wv::ICoreWebView2Settings6::kCount>());
+    table[0] = reinterpret_cast<void*>(&settingsQuery);
+    table[1] = reinterpret_cast<void*>(&settingsAddRef);
+    table[2] = reinterpret_cast<void*>(&settingsRelease);
+    return true;
+  }();
+  (void)filled;
   return table;
 }
 
@@ -204,6 +270,15 @@ __declspec(dllexport) const char* FakeRuntimeCalls() { return calls.c_str(); }
 __declspec(dllexport) LONG FakeRuntimeLiveEnvironments() { return liveEnvironments; }
 __declspec(dllexport) LONG FakeRuntimeLiveControllers() { return liveControllers; }
 __declspec(dllexport) LONG FakeRuntimeClosedControllers() { return closedControllers; }
+// A settings object offering the later interfaces named ("3", "5", "6"); its puts go to
+// FakeRuntimeSettingsLog.
+__declspec(dllexport) void* FakeRuntimeNewSettings(const char* later) {
+  std::string l = later;
+  settingsLog.clear();
+  return new settings{settingsTable(), 1, l.find('3') != std::string::npos,
+                      l.find('5') != std::string::npos, l.find('6') != std::string::npos};
+}
+__declspec(dllexport) const char* FakeRuntimeSettingsLog() { return settingsLog.c_str(); }
 __declspec(dllexport) LONG FakeRuntimePending() { return static_cast<LONG>(pending.size()); }
 
 }  // extern "C"
