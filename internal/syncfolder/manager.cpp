@@ -2,6 +2,7 @@
 // history operations.
 #include "internal/syncfolder/manager.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "internal/syncfolder/s3.h"
@@ -456,7 +457,7 @@ void FolderManager::Request(const std::string& id, bool forced) {
     } else if (r != retries_.end() && clock().Now() < r->second.at) {
       return;
     }
-    requests_[id] = requests_[id] || forced;
+    requests_.try_emplace(id, requested_++);
   }
   wake_.notify_all();
 }
@@ -493,8 +494,10 @@ void FolderManager::work(std::stop_token stop) {
     {
       std::unique_lock lock(mu_);
       if (!wake_.wait(lock, stop, [&] { return !requests_.empty(); })) return;
-      id = requests_.begin()->first;
-      requests_.erase(requests_.begin());
+      auto next = std::min_element(requests_.begin(), requests_.end(),
+                                   [](const auto& a, const auto& b) { return a.second < b.second; });
+      id = next->first;
+      requests_.erase(next);
     }
     runOne(stop, id);
   }

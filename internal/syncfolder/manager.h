@@ -149,7 +149,10 @@ class FolderManager final : public Manager, public std::enable_shared_from_this<
   std::vector<vexo::base::json::Member> extra_;
   std::map<std::string, syncfolder::Status> statuses_;
   std::map<std::string, std::unique_ptr<Engine>> engines_;
-  std::map<std::string, bool> requests_;
+  // Folders waiting for a run, each with its place in line: the worker takes the one that has
+  // waited longest, so that a folder requested again and again cannot keep the others waiting.
+  std::map<std::string, uint64_t> requests_;
+  uint64_t requested_ = 0;
   std::set<std::string> mutating_;
   std::map<std::string, retry> retries_;
   std::stop_source lifetime_;
