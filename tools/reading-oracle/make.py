@@ -24,8 +24,8 @@ the script stops when one cuts a line.
 
 The build and the tests need no MuPDF: the result is committed. When a package update changes
 an installed PDF, its size no longer matches and the tests say so.
-Usage: tools/reading-oracle/make.py [--refresh]   (needs python3-cairo to draw letters.pdf; installs mupdf-tools
-when mutool is missing, an oracle only that the set-up does not install)
+Usage: tools/reading-oracle/make.py [--refresh]   (needs python3-cairo to draw letters.pdf;
+installs mupdf-tools when mutool is missing, an oracle only that the set-up does not install)
 """
 import hashlib
 import json
@@ -46,8 +46,8 @@ PAGES = [
     ("letters.pdf", LETTERS, 0),
 ]
 # Rectangles (x0, y0, x1, y1 in points) of whole lines on the source2e.pdf page: a paragraph with
-# raised letters, curly quotes and a ligature, and one whose quotation escapes backslashes and
-# braces.
+# raised and lowered letters and curly quotes, and one whose quotation escapes backslashes,
+# braces and parentheses.
 PASSAGES = [[140, 175, 535, 242], [140, 516, 535, 555]]
 # Drawn into letters.pdf, a line of (font, text) runs each.
 LETTER_LINES = [
