@@ -717,16 +717,31 @@ TEST(Excerpts, ImageRegions) {
   EXPECT_TRUE(shows(v, "300 × 200 pt"));
   ASSERT_NE(accessNode(v, "Extract image"), nullptr);
 
-  // Cancelled while the job runs: its result changes nothing.
+  // Cancelled while the job runs, then a new capture: the old result, arriving after both,
+  // changes nothing, the new rectangle included.
   ASSERT_TRUE(a.extractImageRegion());
   EXPECT_TRUE(a.excerpts.region.busy);
   EXPECT_FALSE(a.extractImageRegion()) << "one job at a time";
+  drag(50, 60, 150, 160);
+  EXPECT_EQ(a.excerpts.region.rect.W, want.W) << "a press while the job runs does nothing";
   a.cancelExcerptRegion();
   const size_t nodes = v.ed().Doc->Nodes.size(), assets = v.ed().Doc->Assets.size();
+  EXPECT_FALSE(a.excerpts.region.busy) << "the reset cleared it";
+  drag(50, 60, 150, 160);
+  const doc::PageRect again{50, 60, 100, 100};
+  ASSERT_EQ(a.excerpts.region.rect, again);
+  const uint64_t token = a.excerpts.region.token;
   settle();
   EXPECT_EQ(v.ed().Doc->Nodes.size(), nodes);
   EXPECT_EQ(v.ed().Doc->Assets.size(), assets);
-  EXPECT_FALSE(a.excerpts.region.busy) << "the reset cleared it";
+  EXPECT_EQ(a.excerpts.region.rect, again) << "the new capture stays";
+  EXPECT_EQ(a.excerpts.region.token, token);
+  EXPECT_FALSE(a.excerpts.region.busy);
+  EXPECT_EQ(a.excerpts.region.err, "");
+  {
+    std::lock_guard l(mu);
+    EXPECT_FALSE(renderedOn.empty()) << "the old job did run";
+  }
 
   drag(10, 20, 310, 220);
   ASSERT_TRUE(a.extractImageRegion());

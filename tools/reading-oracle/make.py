@@ -16,10 +16,16 @@ past that plane, as in vexo/pdf/testdata/cairo.pdf; so the drawn text is checked
 MuPDF reads, and the script stops when they differ.) letters.pdf is written only when missing
 (or with --refresh): cairo's dates make its bytes differ at every run.
 
+Into internal/app/testdata/passages.json, for each rectangle of PASSAGES on the source2e.pdf
+page: the words MuPDF reads there (the characters whose box centre lies inside, cut into words
+as above, line after line) and the boxes of the first and the last of those characters, which
+the excerpt test drags between. A rectangle must hold whole lines, as such a drag selects them:
+the script stops when one cuts a line.
+
 The build and the tests need no MuPDF: the result is committed. When a package update changes
 an installed PDF, its size no longer matches and the tests say so.
-Usage: tools/reading-oracle/make.py [--refresh]   (needs python3-cairo; installs mupdf-tools
-when mutool is missing, an oracle only that the set-up does not install)
+Usage: tools/reading-oracle/make.py [--refresh]   (needs python3-cairo to draw letters.pdf;
+installs mupdf-tools when mutool is missing, an oracle only that the set-up does not install)
 """
 import hashlib
 import json
@@ -30,16 +36,19 @@ import sys
 import unicodedata
 import xml.etree.ElementTree as ET
 
-import cairo
-
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 OUT = os.path.join(ROOT, "internal", "pdftext", "testdata", "words.json")
+PASSAGE_OUT = os.path.join(ROOT, "internal", "app", "testdata", "passages.json")
 LETTERS = "internal/pdftext/testdata/letters.pdf"
 
 PAGES = [
     ("source2e.pdf", "/usr/share/doc/texlive-doc/latex/base/source2e.pdf", 30),
     ("letters.pdf", LETTERS, 0),
 ]
+# Rectangles (x0, y0, x1, y1 in points) of whole lines on the source2e.pdf page: a paragraph with
+# raised and lowered letters and curly quotes, and one whose quotation escapes backslashes,
+# braces and parentheses.
+PASSAGES = [[140, 175, 535, 242], [140, 516, 535, 555]]
 # Drawn into letters.pdf, a line of (font, text) runs each.
 LETTER_LINES = [
     [("DejaVu Serif", "Letters \U0001D400lpha and b"), ("DejaVu Sans", "\U0001D401"),
@@ -51,6 +60,8 @@ LETTER_LINES = [
 
 
 def make_letters(path):
+    import cairo  # only to draw letters.pdf
+
     s = cairo.PDFSurface(path, 400, 200)
     c = cairo.Context(s)
     c.set_font_size(18)
@@ -125,6 +136,28 @@ def entry(chars):
     return []
 
 
+def passage(path, page, rect):
+    r = subprocess.run(["mutool", "draw", "-F", "stext", "-o", "-", path, str(page + 1)],
+                       capture_output=True, check=True)
+    first = last = None
+    words = []
+    for line in ET.fromstring(r.stdout).iter("line"):
+        chars = [(c.get("c"), box(c)) for c in line.iter("char")]
+        kept = [(c, b) for c, b in chars
+                if rect[0] <= centre(b)[0] <= rect[2] and rect[1] <= centre(b)[1] <= rect[3]]
+        if not kept:
+            continue
+        if [c for c, _ in kept if not c.isspace()] != [c for c, _ in chars if not c.isspace()]:
+            raise SystemExit(f"{rect} cuts the line {''.join(c for c, _ in chars)!r}")
+        for e in entry(kept):
+            first = first or e["first"]
+            last = e["last"]
+            words.extend(w[0] for w in e["words"])
+    if not words:
+        raise SystemExit(f"no words in {rect}")
+    return {"rect": rect, "first": first, "last": last, "words": words}
+
+
 def install_mutool():
     if shutil.which("mutool"):
         return
@@ -164,6 +197,14 @@ def main():
             f.write(dumps(head)[:-1] + ',"lines":[\n')
             f.write(",\n".join(dumps(l) for l in p["lines"]))
             f.write("]}" + ("," if i + 1 < len(pages) else "") + "\n")
+        f.write("]}\n")
+
+    name, path, page = PAGES[0]
+    os.makedirs(os.path.dirname(PASSAGE_OUT), exist_ok=True)
+    with open(PASSAGE_OUT, "w") as f:
+        f.write('{"generator":' + dumps("tools/reading-oracle/make.py with " + version) +
+                ',"name":' + dumps(name) + ',"page":' + str(page) + ',"passages":[\n')
+        f.write(",\n".join(dumps(passage(path, page, r)) for r in PASSAGES))
         f.write("]}\n")
 
 
