@@ -45,16 +45,22 @@ std::string_view Document::rawData(const Lazy& l) const {
 }
 
 std::string_view Document::unpacked(size_t i) const {
-  if (unpackedIndex_ != i) {
-    const Packed& k = packed_[i];
-    Stream s{.Head = k.Head, .Data = source_.substr(k.Start, k.End - k.Start)};
-    if (k.Encrypted) crypt_->DecryptStream(k.Where, s.Data);
-    // The same bytes decoded within the read's bounds before.
-    detail::Budget b{.PerStream = maxStreamBytes_, .Left = SIZE_MAX};
-    auto d = detail::Decode(s, b);
-    unpacked_ = d ? std::move(*d) : std::string();
-    unpackedIndex_ = i;
+  if (unpackedIndex_ == i) return unpacked_;
+  if (i < kept_.size() && kept_[i]) return *kept_[i];
+  const Packed& k = packed_[i];
+  Stream s{.Head = k.Head, .Data = source_.substr(k.Start, k.End - k.Start)};
+  if (k.Encrypted) crypt_->DecryptStream(k.Where, s.Data);
+  // The same bytes decoded within the read's bounds before.
+  detail::Budget b{.PerStream = maxStreamBytes_, .Left = SIZE_MAX};
+  auto d = detail::Decode(s, b);
+  std::string data = d ? std::move(*d) : std::string();
+  redecoded_ += data.size();
+  if (!kept_.empty() || redecoded_ > 2 * packedBytes_) {
+    if (kept_.size() < packed_.size()) kept_.resize(packed_.size());
+    return *(kept_[i] = std::move(data));
   }
+  unpacked_ = std::move(data);
+  unpackedIndex_ = i;
   return unpacked_;
 }
 

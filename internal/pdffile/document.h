@@ -171,8 +171,13 @@ class Document {
   mutable std::vector<Lazy> lazy_;  // by number
   std::vector<std::pair<size_t, size_t>> extents_;
   std::vector<Packed> packed_;
+  // The object stream decoded last; all of them once decoding them again has cost more than
+  // decoding them twice, as objects of streams that take turns would.
   mutable size_t unpackedIndex_ = SIZE_MAX;
   mutable std::string unpacked_;
+  mutable std::vector<std::optional<std::string>> kept_;
+  mutable size_t redecoded_ = 0;
+  size_t packedBytes_ = 0;  // all of them decoded
   size_t maxStreamBytes_ = size_t{256} << 20;
   mutable std::map<int64_t, Indirect> objects_;
   Dict trailer_;

@@ -422,6 +422,7 @@ Result<bool> Reader::load(int64_t num, int64_t depth) {
   o.Index = doc_->packed_.size();
   doc_->packed_.push_back(Document::Packed{.Where = r, .Head = s.Head, .Start = parsed->DataStart,
                                            .End = parsed->DataEnd, .Encrypted = encrypted});
+  doc_->packedBytes_ += data.size();
   doc_->unpackedIndex_ = o.Index;
   doc_->unpacked_ = std::move(*decoded);
   objStms_[num] = std::move(o);
@@ -434,8 +435,11 @@ Result<> Reader::loadAll() {
   doc_->objects_.clear();
   doc_->extents_.clear();
   doc_->packed_.clear();
+  doc_->packedBytes_ = 0;
   doc_->unpackedIndex_ = SIZE_MAX;
   doc_->unpacked_ = {};
+  doc_->kept_ = {};
+  doc_->redecoded_ = 0;
   crypt_ = nullptr;
   doc_->crypt_ = nullptr;
   doc_->encryptRef_.reset();

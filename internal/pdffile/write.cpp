@@ -140,6 +140,7 @@ Result<> Document::Write(const Sink& sink) const {
   std::vector<size_t> offsets;  // of every object, in number order
   offsets.reserve(objects_.size() + lazy_.size());
   int64_t last = 0;
+  redecoded_ = 0;
   TRY(eachObject([&](int64_t num, int64_t gen, const Object* parsed, const Lazy* l) -> Result<> {
     Ref r{num, gen};
     last = num;
@@ -191,6 +192,7 @@ Result<> Document::Write(const Sink& sink) const {
   }));
   unpackedIndex_ = SIZE_MAX;
   std::string().swap(unpacked_);
+  kept_ = {};
   size_t xref = written + buf.size();
   int64_t size = offsets.empty() ? 1 : last + 1;
   // Subsections over the numbers in use; short gaps are written as free entries.
