@@ -45,8 +45,13 @@ std::string_view Document::rawData(const Lazy& l) const {
 }
 
 std::string_view Document::unpacked(size_t i) const {
-  if (unpackedIndex_ == i) return unpacked_;
   if (i < kept_.size() && kept_[i]) return *kept_[i];
+  for (auto r = recent_.begin(); r != recent_.end(); ++r) {
+    if (r->first == i) {
+      std::rotate(r, r + 1, recent_.end());
+      return recent_.back().second;
+    }
+  }
   const Packed& k = packed_[i];
   Stream s{.Head = k.Head, .Data = source_.substr(k.Start, k.End - k.Start)};
   if (k.Encrypted) crypt_->DecryptStream(k.Where, s.Data);
@@ -59,9 +64,19 @@ std::string_view Document::unpacked(size_t i) const {
     if (kept_.size() < packed_.size()) kept_.resize(packed_.size());
     return *(kept_[i] = std::move(data));
   }
-  unpacked_ = std::move(data);
-  unpackedIndex_ = i;
-  return unpacked_;
+  return remember(i, std::move(data));
+}
+
+std::string_view Document::remember(size_t i, std::string data) const {
+  constexpr size_t kStreams = 8, kBytes = size_t{8} << 20;
+  recent_.emplace_back(i, std::move(data));
+  size_t bytes = 0;
+  for (const auto& r : recent_) bytes += r.second.size();
+  while (recent_.size() > kStreams || (recent_.size() > 1 && bytes > kBytes)) {
+    bytes -= recent_.front().second.size();
+    recent_.erase(recent_.begin());
+  }
+  return recent_.back().second;
 }
 
 Object Document::parse(const Lazy& l) const {

@@ -161,8 +161,9 @@ class Document {
   // A stream's dictionary and its bytes as the file holds them (still encrypted).
   Dict streamHead(const Lazy& l) const;
   std::string_view rawData(const Lazy& l) const;
-  // The decoded bytes of the object stream packed_[i].
+  // The decoded bytes of the object stream packed_[i], valid until the next call.
   std::string_view unpacked(size_t i) const;
+  std::string_view remember(size_t i, std::string data) const;
   // Calls f(num, gen, object, lazy) for every object in number order, one of the two set.
   template <typename F>
   Result<> eachObject(F&& f) const;
@@ -171,10 +172,10 @@ class Document {
   mutable std::vector<Lazy> lazy_;  // by number
   std::vector<std::pair<size_t, size_t>> extents_;
   std::vector<Packed> packed_;
-  // The object stream decoded last; all of them once decoding them again has cost more than
+  // The object streams decoded last, the latest last: objects in number order mostly come
+  // from a few streams at a time. All of them once decoding them again has cost more than
   // decoding them twice, as objects of streams that take turns would.
-  mutable size_t unpackedIndex_ = SIZE_MAX;
-  mutable std::string unpacked_;
+  mutable std::vector<std::pair<size_t, std::string>> recent_;
   mutable std::vector<std::optional<std::string>> kept_;
   mutable size_t redecoded_ = 0;
   size_t packedBytes_ = 0;  // all of them decoded

@@ -423,8 +423,7 @@ Result<bool> Reader::load(int64_t num, int64_t depth) {
   doc_->packed_.push_back(Document::Packed{.Where = r, .Head = s.Head, .Start = parsed->DataStart,
                                            .End = parsed->DataEnd, .Encrypted = encrypted});
   doc_->packedBytes_ += data.size();
-  doc_->unpackedIndex_ = o.Index;
-  doc_->unpacked_ = std::move(*decoded);
+  doc_->remember(o.Index, std::move(*decoded));
   objStms_[num] = std::move(o);
   return true;
 }
@@ -436,8 +435,7 @@ Result<> Reader::loadAll() {
   doc_->extents_.clear();
   doc_->packed_.clear();
   doc_->packedBytes_ = 0;
-  doc_->unpackedIndex_ = SIZE_MAX;
-  doc_->unpacked_ = {};
+  doc_->recent_.clear();
   doc_->kept_ = {};
   doc_->redecoded_ = 0;
   crypt_ = nullptr;

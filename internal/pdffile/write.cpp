@@ -190,8 +190,7 @@ Result<> Document::Write(const Sink& sink) const {
     buf += "\nendobj\n";
     return flush(false);
   }));
-  unpackedIndex_ = SIZE_MAX;
-  std::string().swap(unpacked_);
+  recent_.clear();
   kept_ = {};
   size_t xref = written + buf.size();
   int64_t size = offsets.empty() ? 1 : last + 1;
