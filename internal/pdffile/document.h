@@ -147,6 +147,7 @@ class Document {
     // Packed: the index of its object stream in packed_ and its offset in the decoded bytes.
     size_t A = 0, B = 0;
   };
+  static_assert(sizeof(Lazy) == 32, "one entry per object of the file");
   // An object stream: its dictionary and where its bytes lie.
   struct Packed {
     Ref Where;
@@ -163,6 +164,7 @@ class Document {
   std::string_view rawData(const Lazy& l) const;
   // The decoded bytes of the object stream packed_[i], valid until the next call.
   std::string_view unpacked(size_t i) const;
+  // Keeps data as the latest decoded object stream, packed_[i].
   std::string_view remember(size_t i, std::string data) const;
   // Calls f(num, gen, object, lazy) for every object in number order, one of the two set.
   template <typename F>
