@@ -260,4 +260,20 @@ std::string Document::Crypt::EncryptStream(Ref r, std::string_view data, uint64_
   return encrypt(r, Streams, data, n);
 }
 
+namespace detail {
+
+void DecryptStrings(Object& o, Ref r, const Document::Crypt& c) {
+  if (auto* s = o.As<String>()) {
+    c.DecryptString(r, s->Value);
+  } else if (auto* a = o.As<Array>()) {
+    for (auto& x : *a) DecryptStrings(x, r, c);
+  } else if (auto* d = o.As<Dict>()) {
+    for (const auto& k : d->Keys()) DecryptStrings(*d->Get(k), r, c);
+  } else if (auto* st = o.As<Stream>()) {
+    for (const auto& k : st->Head.Keys()) DecryptStrings(*st->Head.Get(k), r, c);
+  }
+}
+
+}  // namespace detail
+
 }  // namespace plenith::pdffile

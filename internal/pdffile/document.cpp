@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <utility>
 
 #include "internal/pdffile/internal.h"
 
@@ -15,14 +16,120 @@ Document::~Document() = default;
 
 bool Document::Encrypted() const { return crypt_ != nullptr; }
 
-const Object* Document::Get(Ref r) const {
-  auto it = objects_.find(r.Num);
-  return it == objects_.end() ? nullptr : &it->second.Value;
+Document::Lazy* Document::lazy(int64_t num) const {
+  auto it = std::lower_bound(lazy_.begin(), lazy_.end(), num,
+                             [](const Lazy& l, int64_t n) { return l.Num < n; });
+  return it != lazy_.end() && it->Num == num && it->What != Lazy::Kind::Gone ? &*it : nullptr;
 }
 
-Object* Document::Get(Ref r) {
+Dict Document::streamHead(const Lazy& l) const {
+  // The object read once already: its header and dictionary parse as they did then.
+  detail::Parser p(source_, l.A, maxDepth_);
+  (void)p.Integer();
+  (void)p.Integer();
+  (void)p.Keyword("obj");
+  auto v = p.ParseObject();
+  Dict head = v && v->Is<Dict>() ? std::move(*v->As<Dict>()) : Dict();
+  head.Set("Length", Object(int64_t(rawData(l).size())));
+  if (crypt_ && !(encryptRef_ && encryptRef_->Num == l.Num)) {
+    Object o(std::move(head));
+    detail::DecryptStrings(o, Ref{l.Num, l.Gen}, *crypt_);
+    head = std::move(*o.As<Dict>());
+  }
+  return head;
+}
+
+std::string_view Document::rawData(const Lazy& l) const {
+  auto [start, end] = extents_[l.B];
+  return std::string_view(source_).substr(start, end - start);
+}
+
+std::string_view Document::unpacked(size_t i) const {
+  if (i < kept_.size() && kept_[i]) return *kept_[i];
+  for (auto r = recent_.begin(); r != recent_.end(); ++r) {
+    if (r->first == i) {
+      std::rotate(r, r + 1, recent_.end());
+      return recent_.back().second;
+    }
+  }
+  const Packed& k = packed_[i];
+  Stream s{.Head = k.Head, .Data = source_.substr(k.Start, k.End - k.Start)};
+  if (k.Encrypted) crypt_->DecryptStream(k.Where, s.Data);
+  // The same bytes decoded within the read's bounds before.
+  detail::Budget b{.PerStream = maxStreamBytes_, .Left = SIZE_MAX};
+  auto d = detail::Decode(s, b);
+  std::string data = d ? std::move(*d) : std::string();
+  redecoded_ += data.size();
+  if (!kept_.empty() || redecoded_ > 2 * packedBytes_) {
+    if (kept_.size() < packed_.size()) kept_.resize(packed_.size());
+    return *(kept_[i] = std::move(data));
+  }
+  return remember(i, std::move(data));
+}
+
+std::string_view Document::remember(size_t i, std::string data) const {
+  constexpr size_t kStreams = 8, kBytes = size_t{8} << 20;
+  recent_.emplace_back(i, std::move(data));
+  size_t bytes = 0;
+  for (const auto& r : recent_) bytes += r.second.size();
+  while (recent_.size() > kStreams || (recent_.size() > 1 && bytes > kBytes)) {
+    bytes -= recent_.front().second.size();
+    recent_.erase(recent_.begin());
+  }
+  return recent_.back().second;
+}
+
+Object Document::parse(const Lazy& l) const {
+  bool plain = crypt_ == nullptr || (encryptRef_ && encryptRef_->Num == l.Num);
+  switch (l.What) {
+    case Lazy::Kind::Gone:
+    case Lazy::Kind::Null:
+      return Object();
+    case Lazy::Kind::Plain: {
+      detail::Parser p(source_, l.A, maxDepth_);
+      (void)p.Integer();
+      (void)p.Integer();
+      (void)p.Keyword("obj");
+      auto v = p.ParseObject();
+      if (!v) return Object();
+      if (!plain) detail::DecryptStrings(*v, Ref{l.Num, l.Gen}, *crypt_);
+      return std::move(*v);
+    }
+    case Lazy::Kind::Stream: {
+      Stream s{.Head = streamHead(l), .Data = std::string(rawData(l))};
+      if (!plain && crypt_->CoversStream(s.Head)) {
+        crypt_->DecryptStream(Ref{l.Num, l.Gen}, s.Data);
+        s.Head.Set("Length", Object(int64_t(s.Data.size())));
+      }
+      return Object(std::move(s));
+    }
+    case Lazy::Kind::Packed: {
+      detail::Parser p(unpacked(l.A), l.B, maxDepth_);
+      auto v = p.ParseObject();
+      return v ? std::move(*v) : Object();
+    }
+  }
+  return Object();
+}
+
+const Object* Document::Get(Ref r) const {
   auto it = objects_.find(r.Num);
-  return it == objects_.end() ? nullptr : &it->second.Value;
+  if (it != objects_.end()) return &it->second.Value;
+  Lazy* l = lazy(r.Num);
+  if (l == nullptr) return nullptr;
+  it = objects_.emplace(r.Num, Indirect{l->Gen, parse(*l)}).first;
+  l->What = Lazy::Kind::Gone;
+  return &it->second.Value;
+}
+
+Object* Document::Get(Ref r) { return const_cast<Object*>(std::as_const(*this).Get(r)); }
+
+const std::map<int64_t, Indirect>& Document::Objects() const {
+  for (Lazy& l : lazy_) {
+    if (l.What != Lazy::Kind::Gone) objects_.emplace(l.Num, Indirect{l.Gen, parse(l)});
+  }
+  std::vector<Lazy>().swap(lazy_);
+  return objects_;
 }
 
 Ref Document::Add(Object value) {

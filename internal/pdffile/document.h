@@ -2,6 +2,9 @@
 // complete new file: every object under its own number, streams copied as they were, a classic
 // cross-reference table, and the file's encryption (the standard handler with an empty user
 // password) kept. Hostile files are bounded in nesting, object count and inflated bytes.
+// The document keeps a copy of the file and parses an object when it is first asked for: an
+// unchanged rewrite parses each object only while writing it, so it holds little more than the
+// file. Reading calls parse and keep what they parse, so one thread at a time uses a document.
 #pragma once
 
 #include <cstdint>
@@ -111,8 +114,8 @@ class Document {
   // The object of a reference (null when there is none).
   const Object* Get(Ref r) const;
   Object* Get(Ref r);
-  // Every object, by number.
-  const std::map<int64_t, Indirect>& Objects() const { return objects_; }
+  // Every object, by number; parses all that are not parsed yet.
+  const std::map<int64_t, Indirect>& Objects() const;
   // The trailer's /Root, /Info, /ID and /Encrypt.
   const Dict& Trailer() const { return trailer_; }
   // The header's version, for example 17 for "%PDF-1.7".
@@ -131,9 +134,55 @@ class Document {
     Ref Where;
     Inherited Attrs;
   };
+  // An object of the file not parsed yet, by where the file holds it.
+  struct Lazy {
+    enum class Kind : uint8_t { Gone, Null, Plain, Stream, Packed };
+    int32_t Num = 0;
+    Kind What = Kind::Gone;  // Gone: parsed into objects_, or never there
+    // The reader's: the cross-reference entry's type (0 free, 1 at offset A, 2 number B in
+    // the object stream A) and how far loading it has come.
+    uint8_t Type = 0, Loading = 0;
+    int64_t Gen = 0;
+    // Plain and Null: the object's offset. Stream: its offset and its index in extents_.
+    // Packed: the index of its object stream in packed_ and its offset in the decoded bytes.
+    size_t A = 0, B = 0;
+  };
+  static_assert(sizeof(Lazy) == 32, "one entry per object of the file");
+  // An object stream: its dictionary and where its bytes lie.
+  struct Packed {
+    Ref Where;
+    Dict Head;
+    size_t Start = 0, End = 0;
+    bool Encrypted = false;
+  };
   Result<> walkPages();
+  Lazy* lazy(int64_t num) const;
+  // The object as its first reading makes it.
+  Object parse(const Lazy& l) const;
+  // A stream's dictionary and its bytes as the file holds them (still encrypted).
+  Dict streamHead(const Lazy& l) const;
+  std::string_view rawData(const Lazy& l) const;
+  // The decoded bytes of the object stream packed_[i], valid until the next call.
+  std::string_view unpacked(size_t i) const;
+  // Keeps data as the latest decoded object stream, packed_[i].
+  std::string_view remember(size_t i, std::string data) const;
+  // Calls f(num, gen, object, lazy) for every object in number order, one of the two set.
+  template <typename F>
+  Result<> eachObject(F&& f) const;
 
-  std::map<int64_t, Indirect> objects_;
+  std::string source_;  // the file from its header on
+  mutable std::vector<Lazy> lazy_;  // by number
+  std::vector<std::pair<size_t, size_t>> extents_;
+  std::vector<Packed> packed_;
+  // The object streams decoded last, the latest last: objects in number order mostly come
+  // from a few streams at a time. All of them once decoding them again has cost more than
+  // decoding them twice, as objects of streams that take turns would.
+  mutable std::vector<std::pair<size_t, std::string>> recent_;
+  mutable std::vector<std::optional<std::string>> kept_;
+  mutable size_t redecoded_ = 0;
+  size_t packedBytes_ = 0;  // all of them decoded
+  size_t maxStreamBytes_ = size_t{256} << 20;
+  mutable std::map<int64_t, Indirect> objects_;
   Dict trailer_;
   int version_ = 14;
   int64_t nextNum_ = 1;

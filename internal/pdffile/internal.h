@@ -96,13 +96,17 @@ struct Parsed {
   int64_t Num = 0, Gen = 0;
   Object Value;
   size_t End = 0;
+  // Where a stream's bytes lie in data.
+  size_t DataStart = 0, DataEnd = 0;
 };
 using LengthFn = std::function<std::optional<int64_t>(const Object&)>;
 // Only "num gen obj" at offset, without the object.
 std::optional<std::pair<int64_t, int64_t>> ObjectHeader(std::string_view data, size_t offset);
-// endstreams (may be null) lists where every "endstream" of data begins, in order.
+// endstreams (may be null) lists where every "endstream" of data begins, in order. Without
+// keepData a stream's Data stays empty (its /Length still states the bytes' size).
 Result<Parsed> ParseIndirect(std::string_view data, size_t offset, int64_t maxDepth,
-                             const LengthFn& length, const std::vector<size_t>* endstreams = nullptr);
+                             const LengthFn& length, const std::vector<size_t>* endstreams = nullptr,
+                             bool keepData = true);
 
 // ---- Filters (filter.cpp) -----------------------------------------------------------------
 
@@ -132,6 +136,26 @@ void AppendObject(std::string& out, const Object& o,
 // ---- Digests and ciphers (crypt.cpp) --------------------------------------------------------
 
 std::array<uint8_t, 16> MD5(std::string_view data);
+// Decrypts every string inside o, an object of the indirect object r.
+void DecryptStrings(Object& o, Ref r, const Document::Crypt& c);
 
 }  // namespace detail
+
+template <typename F>
+Result<> Document::eachObject(F&& f) const {
+  auto it = objects_.begin();
+  size_t i = 0;
+  for (;;) {
+    while (i < lazy_.size() && lazy_[i].What == Lazy::Kind::Gone) ++i;
+    bool lazyLeft = i < lazy_.size(), parsedLeft = it != objects_.end();
+    if (!lazyLeft && !parsedLeft) return {};
+    if (parsedLeft && (!lazyLeft || it->first < lazy_[i].Num)) {
+      TRY(f(it->first, it->second.Gen, &it->second.Value, nullptr));
+      ++it;
+    } else {
+      TRY(f(int64_t(lazy_[i].Num), lazy_[i].Gen, nullptr, &lazy_[i]));
+      ++i;
+    }
+  }
+}
 }  // namespace plenith::pdffile

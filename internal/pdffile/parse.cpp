@@ -272,7 +272,8 @@ std::optional<std::pair<size_t, size_t>> findEndstream(std::string_view data, si
 }  // namespace
 
 Result<Parsed> ParseIndirect(std::string_view data, size_t offset, int64_t maxDepth,
-                             const LengthFn& length, const std::vector<size_t>* endstreams) {
+                             const LengthFn& length, const std::vector<size_t>* endstreams,
+                             bool keepData) {
   Parser p(data, offset, maxDepth);
   auto num = p.Integer();
   auto gen = num ? p.Integer() : std::nullopt;
@@ -304,8 +305,11 @@ Result<Parsed> ParseIndirect(std::string_view data, size_t offset, int64_t maxDe
       dataEnd = found->second;
       after = found->first + 9;
     }
-    Stream s{.Head = std::move(head), .Data = std::string(data.substr(start, *dataEnd - start))};
-    s.Head.Set("Length", Object(int64_t(s.Data.size())));
+    Stream s{.Head = std::move(head)};
+    if (keepData) s.Data = std::string(data.substr(start, *dataEnd - start));
+    s.Head.Set("Length", Object(int64_t(*dataEnd - start)));
+    out.DataStart = start;
+    out.DataEnd = *dataEnd;
     out.Value = Object(std::move(s));
     p.Seek(*after);
     afterValue = *after;

@@ -14,29 +14,13 @@ using vexo::base::Fail;
 
 namespace reading {
 
-// One entry of the cross-reference data: 0 free, 1 at offset A with generation B, 2 number B in
-// the object stream A.
-struct XEntry {
-  uint8_t Type = 0;
-  int64_t A = 0, B = 0;
-};
+// How far loading an entry has come.
+enum State : uint8_t { Unread, Reading, Read };
 
 struct ObjStm {
-  std::string Data;
-  std::vector<std::pair<int64_t, size_t>> Items;  // number, offset in Data
+  size_t Index = 0;                               // in the document's object streams
+  std::vector<std::pair<int64_t, size_t>> Items;  // number, offset in the decoded bytes
 };
-
-void decryptStrings(Object& o, Ref r, const Document::Crypt& c) {
-  if (auto* s = o.As<String>()) {
-    c.DecryptString(r, s->Value);
-  } else if (auto* a = o.As<Array>()) {
-    for (auto& x : *a) decryptStrings(x, r, c);
-  } else if (auto* d = o.As<Dict>()) {
-    for (const auto& k : d->Keys()) decryptStrings(*d->Get(k), r, c);
-  } else if (auto* st = o.As<Stream>()) {
-    for (const auto& k : st->Head.Keys()) decryptStrings(*st->Head.Get(k), r, c);
-  }
-}
 
 const Dict* headOf(const Object& o) {
   if (auto* s = o.As<Stream>()) return &s->Head;
@@ -64,14 +48,22 @@ class Reader {
   Result<> Run(Document& doc);
 
  private:
-  enum class State : uint8_t { Loading, Done };
+  // One entry of the cross-reference data, and then what loading it gave.
+  using Lazy = Document::Lazy;
 
   Result<> readChain();
   Result<size_t> readSection(size_t offset, bool first);
   Result<> readXrefStream(size_t offset, Dict* trailerOut);
-  void insert(int64_t num, XEntry e) {
-    if (num > 0 && num <= MaxObjectNumber) entries_.try_emplace(num, e);
+  // The first entry read for a number holds.
+  void insert(int64_t num, uint8_t type, int64_t a, int64_t b) {
+    if (num > 0 && num <= MaxObjectNumber) {
+      doc_->lazy_.push_back(Lazy{.Num = int32_t(num), .Type = type, .A = size_t(a), .B = size_t(b)});
+    }
   }
+  // Room for n more entries.
+  void reserve(size_t n);
+  Lazy* find(int64_t num);
+  size_t entryCount() const { return doc_->lazy_.size() + added_.size(); }
   void rebuild();
   Result<> loadAll();
   // False when the cross-reference data pointed at something else.
@@ -84,15 +76,16 @@ class Reader {
   std::string_view data_;  // from the header on: offsets count from here
   Limits limits_;
   detail::Budget budget_;
-  std::map<int64_t, XEntry> entries_;
+  // Its lazy objects are the entries: in the order read, then by number, one per number.
+  Document* doc_ = nullptr;
+  // Of a rebuilt file: objects of object streams that the scan did not find, until merged.
+  std::map<int64_t, Lazy> added_;
   int64_t parsedEntries_ = 0;
   Dict trailer_;
   bool rebuilt_ = false;
   std::shared_ptr<const Document::Crypt> crypt_;
   std::optional<int64_t> encryptNum_;
-  std::unordered_map<int64_t, State> state_;
   std::unordered_map<int64_t, ObjStm> objStms_;
-  std::map<int64_t, Indirect>* objects_ = nullptr;
   std::vector<size_t> endstreams_;  // where every "endstream" begins, for streams of no length
 };
 
@@ -100,6 +93,19 @@ void Reader::mergeTrailer(const Dict& d, bool override) {
   for (std::string_view k : {"Root", "Info", "ID", "Encrypt", "Size"}) {
     if (const Object* v = d.Get(k); v && (override || !trailer_.Has(k))) trailer_.Set(k, *v);
   }
+}
+
+void Reader::reserve(size_t n) {
+  auto& lazy = doc_->lazy_;
+  if (lazy.size() + n > lazy.capacity()) lazy.reserve(std::max(lazy.size() + n, lazy.capacity() / 2 * 3));
+}
+
+Reader::Lazy* Reader::find(int64_t num) {
+  auto& lazy = doc_->lazy_;
+  auto it = std::lower_bound(lazy.begin(), lazy.end(), num, [](const Lazy& l, int64_t n) { return l.Num < n; });
+  if (it != lazy.end() && it->Num == num) return &*it;
+  if (auto a = added_.find(num); a != added_.end()) return &a->second;
+  return nullptr;
 }
 
 Result<> Reader::readXrefStream(size_t offset, Dict* trailerOut) {
@@ -140,6 +146,10 @@ Result<> Reader::readXrefStream(size_t offset, Dict* trailerOut) {
     index.emplace_back(0, *size);
   }
   size_t at = 0;
+  size_t rowCount = 0;
+  for (auto [start, count] : index) rowCount += size_t(count);
+  size_t allowed = size_t(std::max<int64_t>(0, 4 * limits_.MaxObjects - parsedEntries_));
+  reserve(std::min({rowCount, rows.size() / rowSize, allowed}));
   auto field = [&](int64_t n, int64_t def) {
     if (n == 0) return def;
     uint64_t v = 0;
@@ -149,13 +159,11 @@ Result<> Reader::readXrefStream(size_t offset, Dict* trailerOut) {
   for (auto [start, count] : index) {
     for (int64_t i = 0; i < count && at + rowSize <= rows.size(); ++i) {
       if (++parsedEntries_ > 4 * limits_.MaxObjects) return Fail(Errorf("pdffile: more than {} objects", limits_.MaxObjects));
-      XEntry e;
       int64_t type = field(width[0], 1);
-      e.A = field(width[1], 0);
-      e.B = field(width[2], 0);
+      int64_t a = field(width[1], 0);
+      int64_t b = field(width[2], 0);
       if (type > 2) continue;  // unknown types stand for null
-      e.Type = uint8_t(type);
-      insert(start + i, e);
+      insert(start + i, uint8_t(type), a, b);
     }
   }
   if (trailerOut) *trailerOut = h;
@@ -167,7 +175,7 @@ Result<size_t> Reader::readSection(size_t offset, bool first) {
   detail::Parser p(data_, offset, limits_.MaxDepth);
   Dict trailer;
   if (p.Keyword("xref")) {
-    std::vector<std::pair<int64_t, XEntry>> table;
+    std::vector<Lazy> table;
     for (;;) {
       auto start = p.Integer();
       if (!start) break;
@@ -182,23 +190,24 @@ Result<size_t> Reader::readSection(size_t offset, bool first) {
         std::string_view kind = gen ? p.Word() : std::string_view();
         if (kind != "n" && kind != "f") return Fail(Errorf("pdffile: a damaged cross-reference table"));
         if (++parsedEntries_ > 4 * limits_.MaxObjects) return Fail(Errorf("pdffile: more than {} objects", limits_.MaxObjects));
-        table.emplace_back(*start + i, XEntry{uint8_t(kind == "n" ? 1 : 0), *off, *gen});
+        table.push_back(Lazy{.Num = int32_t(*start + i), .Type = uint8_t(kind == "n" ? 1 : 0), .A = size_t(*off), .B = size_t(*gen)});
       }
     }
     if (!p.Keyword("trailer")) return Fail(Errorf("pdffile: a cross-reference table without a trailer"));
     Object t = TRY(p.ParseObject());
     if (!t.Is<Dict>()) return Fail(Errorf("pdffile: the trailer is not a dictionary"));
     trailer = std::move(*t.As<Dict>());
-    for (auto& [num, e] : table) {
-      if (e.Type == 1) insert(num, e);
+    reserve(table.size());
+    for (const Lazy& e : table) {
+      if (e.Type == 1) insert(e.Num, e.Type, int64_t(e.A), int64_t(e.B));
     }
     // A hybrid file's stream holds what the table leaves out (or marks free).
     if (const Object* xs = trailer.Get("XRefStm"); xs && xs->Is<int64_t>()) {
       int64_t at = *xs->As<int64_t>();
       if (at >= 0 && uint64_t(at) < data_.size()) (void)readXrefStream(size_t(at), nullptr);
     }
-    for (auto& [num, e] : table) {
-      if (e.Type == 0) insert(num, e);
+    for (const Lazy& e : table) {
+      if (e.Type == 0) insert(e.Num, e.Type, int64_t(e.A), int64_t(e.B));
     }
   } else {
     TRY(readXrefStream(offset, &trailer));
@@ -232,12 +241,16 @@ Result<> Reader::readChain() {
     first = false;
   }
   if (!trailer_.Has("Root")) return Fail(Errorf("pdffile: the trailer names no catalog"));
+  auto& lazy = doc_->lazy_;
+  std::stable_sort(lazy.begin(), lazy.end(), [](const Lazy& a, const Lazy& b) { return a.Num < b.Num; });
+  lazy.erase(std::unique(lazy.begin(), lazy.end(), [](const Lazy& a, const Lazy& b) { return a.Num == b.Num; }),
+             lazy.end());
   return {};
 }
 
 void Reader::rebuild() {
   rebuilt_ = true;
-  entries_.clear();
+  std::map<int64_t, Lazy> entries;  // the last object found of a number holds
   trailer_ = Dict();
   std::vector<std::pair<size_t, Dict>> trailers;  // offset, dictionary
   size_t i = 0, t = data_.find("trailer");
@@ -271,126 +284,165 @@ void Reader::rebuild() {
     if (j > 0 && detail::isRegular(data_[j - 1])) continue;
     auto head = detail::ObjectHeader(data_, j);
     if (!head || head->first <= 0 || head->first > MaxObjectNumber || head->second > 65535) continue;
-    entries_[head->first] = XEntry{1, int64_t(j), head->second};
-    if (int64_t(entries_.size()) > limits_.MaxObjects) break;
+    entries[head->first] = Lazy{.Num = int32_t(head->first), .Type = 1, .A = j, .B = size_t(head->second)};
+    if (int64_t(entries.size()) > limits_.MaxObjects) break;
     // Past the object, so that nothing inside a stream's bytes is taken for an object.
-    auto parsed = detail::ParseIndirect(data_, j, limits_.MaxDepth, nullptr, &endstreams_);
+    auto parsed = detail::ParseIndirect(data_, j, limits_.MaxDepth, nullptr, &endstreams_, false);
     if (parsed) {
       if (typed(parsed->Value, "XRef")) trailers.emplace_back(j, *headOf(parsed->Value));
       i = std::max(i, parsed->End);
     }
   }
   for (auto& [at, d] : trailers) mergeTrailer(d, true);
+  auto& lazy = doc_->lazy_;
+  lazy.clear();
+  lazy.reserve(entries.size());
+  for (const auto& [num, e] : entries) lazy.push_back(e);
+  added_.clear();
 }
 
 std::optional<int64_t> Reader::lengthOf(const Object& len, int64_t depth) {
   const Ref* r = len.As<Ref>();
   if (r == nullptr || depth > 16) return std::nullopt;
-  auto st = state_.find(r->Num);
-  if (st != state_.end() && st->second == State::Loading) return std::nullopt;  // a loop
-  if (st == state_.end()) {
+  Lazy* e = find(r->Num);
+  State st = e ? State(e->Loading) : Unread;
+  if (st == Reading) return std::nullopt;  // a loop
+  if (st == Unread) {
     auto ok = load(r->Num, depth + 1);
     if (!ok) return std::nullopt;
   }
-  auto it = objects_->find(r->Num);
-  if (it == objects_->end()) return std::nullopt;
-  const int64_t* v = it->second.Value.As<int64_t>();
-  return v ? std::optional(*v) : std::nullopt;
+  if (e == nullptr || (e->What != Lazy::Kind::Plain && e->What != Lazy::Kind::Packed)) return std::nullopt;
+  Object v = doc_->parse(*e);
+  const int64_t* n = v.As<int64_t>();
+  return n ? std::optional(*n) : std::nullopt;
 }
 
 Result<const ObjStm*> Reader::objStm(int64_t num, int64_t depth) {
   if (auto it = objStms_.find(num); it != objStms_.end()) return &it->second;
-  if (state_.count(num) == 0) TRY(load(num, depth + 1));
+  if (Lazy* e = find(num); e == nullptr || e->Loading == Unread) TRY(load(num, depth + 1));
   auto it = objStms_.find(num);
   return it == objStms_.end() ? nullptr : &it->second;
 }
 
 Result<bool> Reader::load(int64_t num, int64_t depth) {
-  if (state_.count(num)) return true;
-  auto e = entries_.find(num);
-  if (e == entries_.end() || e->second.Type == 0) return true;
-  state_[num] = State::Loading;
-  XEntry x = e->second;
-  if (x.Type == 2) {
+  // The entry's pointer holds: entries are neither added nor removed while loading.
+  Lazy* e = find(num);
+  if (e == nullptr || e->Loading != Unread || e->Type == 0) return true;
+  e->Loading = Reading;
+  if (e->Type == 2) {
     const ObjStm* s = nullptr;
-    if (x.A != num && depth < 16) s = TRY(objStm(x.A, depth));
-    state_[num] = State::Done;
-    if (s == nullptr || x.B < 0 || uint64_t(x.B) >= s->Items.size() || s->Items[size_t(x.B)].first != num) {
+    int64_t stm = int64_t(e->A);
+    size_t index = e->B;
+    if (stm != num && depth < 16) s = TRY(objStm(stm, depth));
+    e->Loading = Read;
+    if (s == nullptr || index >= s->Items.size() || s->Items[index].first != num) {
       // An object stream that holds something else: look for the number in it.
       if (s == nullptr) return true;
       auto found = std::find_if(s->Items.begin(), s->Items.end(), [&](auto& it) { return it.first == num; });
       if (found == s->Items.end()) return true;
-      x.B = found - s->Items.begin();
+      index = size_t(found - s->Items.begin());
     }
-    detail::Parser p(s->Data, s->Items[size_t(x.B)].second, limits_.MaxDepth);
-    auto v = p.ParseObject();
-    (*objects_)[num] = Indirect{0, v ? std::move(*v) : Object()};
+    e->What = Lazy::Kind::Packed;
+    e->Gen = 0;
+    e->A = s->Index;
+    e->B = s->Items[index].second;
     return true;
   }
-  if (x.A < 0 || uint64_t(x.A) >= data_.size()) {
-    state_[num] = State::Done;
+  // Of type 1, A stays the object's offset.
+  size_t offset = e->A;
+  if (offset >= data_.size()) {
+    e->Loading = Read;
     return rebuilt_;
   }
-  auto head = detail::ObjectHeader(data_, size_t(x.A));
+  auto head = detail::ObjectHeader(data_, offset);
   if (!head || head->first != num) {
-    state_[num] = State::Done;
+    e->Loading = Read;
     return rebuilt_;
   }
-  auto parsed = detail::ParseIndirect(data_, size_t(x.A), limits_.MaxDepth,
+  // Parsed only to learn what it is (and a stream's extent): the document parses it again
+  // when it is asked for.
+  auto parsed = detail::ParseIndirect(data_, offset, limits_.MaxDepth,
                                       [&](const Object& len) { return lengthOf(len, depth); },
-                                      &endstreams_);
-  state_[num] = State::Done;
+                                      &endstreams_, false);
+  e->Loading = Read;
   Ref r{num, head->second};
-  if (!parsed) {
-    (*objects_)[num] = Indirect{r.Gen, Object()};
+  e->Gen = r.Gen;
+  e->What = Lazy::Kind::Null;
+  if (!parsed) return true;
+  Object& v = parsed->Value;
+  if (!v.Is<Stream>()) {
+    e->What = Lazy::Kind::Plain;
     return true;
-  }
-  Object v = std::move(parsed->Value);
-  bool plain = encryptNum_ == num;
-  if (crypt_ && !plain) {
-    decryptStrings(v, r, *crypt_);
-    if (auto* s = v.As<Stream>(); s && crypt_->CoversStream(s->Head) && !typed(v, "XRef")) {
-      crypt_->DecryptStream(r, s->Data);
-      s->Head.Set("Length", Object(int64_t(s->Data.size())));
-    }
   }
   // Cross-reference and object streams are not kept: the file written has neither.
-  if (typed(v, "XRef") && v.Is<Stream>()) return true;
-  if (typed(v, "ObjStm") && v.Is<Stream>()) {
-    const Stream& s = *v.As<Stream>();
-    auto decoded = detail::Decode(s, budget_);
-    if (!decoded) {
-      if (vexo::base::Is(decoded.error(), detail::ErrInflateLimit)) return Fail(decoded.error());
-      return true;
-    }
-    ObjStm o{.Data = std::move(*decoded)};
-    const Object* no = s.Head.Get("N");
-    const Object* fo = s.Head.Get("First");
-    int64_t n = no && no->Is<int64_t>() ? *no->As<int64_t>() : 0;
-    int64_t first = fo && fo->Is<int64_t>() ? *fo->As<int64_t>() : -1;
-    if (first < 0 || uint64_t(first) > o.Data.size()) return true;
-    n = std::clamp<int64_t>(n, 0, int64_t(o.Data.size()) / 2);
-    detail::Parser p(o.Data, 0, 1);
-    for (int64_t i = 0; i < n; ++i) {
-      auto on = p.Integer();
-      auto off = on ? p.Integer() : std::nullopt;
-      if (!off || *off > int64_t(o.Data.size()) - first) break;
-      o.Items.emplace_back(*on, size_t(first + *off));
-    }
-    objStms_[num] = std::move(o);
+  if (typed(v, "XRef")) {
+    e->What = Lazy::Kind::Gone;
     return true;
   }
-  (*objects_)[num] = Indirect{r.Gen, std::move(v)};
+  if (!typed(v, "ObjStm")) {
+    e->What = Lazy::Kind::Stream;
+    e->B = doc_->extents_.size();
+    doc_->extents_.emplace_back(parsed->DataStart, parsed->DataEnd);
+    return true;
+  }
+  e->What = Lazy::Kind::Gone;
+  Stream& s = *v.As<Stream>();
+  s.Data = std::string(data_.substr(parsed->DataStart, parsed->DataEnd - parsed->DataStart));
+  bool encrypted = false;
+  if (crypt_ && encryptNum_ != num) {
+    detail::DecryptStrings(v, r, *crypt_);
+    if (crypt_->CoversStream(s.Head)) {
+      crypt_->DecryptStream(r, s.Data);
+      s.Head.Set("Length", Object(int64_t(s.Data.size())));
+      encrypted = true;
+    }
+  }
+  auto decoded = detail::Decode(s, budget_);
+  if (!decoded) {
+    if (vexo::base::Is(decoded.error(), detail::ErrInflateLimit)) return Fail(decoded.error());
+    return true;
+  }
+  const std::string& data = *decoded;
+  ObjStm o;
+  const Object* no = s.Head.Get("N");
+  const Object* fo = s.Head.Get("First");
+  int64_t n = no && no->Is<int64_t>() ? *no->As<int64_t>() : 0;
+  int64_t first = fo && fo->Is<int64_t>() ? *fo->As<int64_t>() : -1;
+  if (first < 0 || uint64_t(first) > data.size()) return true;
+  n = std::clamp<int64_t>(n, 0, int64_t(data.size()) / 2);
+  detail::Parser p(data, 0, 1);
+  for (int64_t i = 0; i < n; ++i) {
+    auto on = p.Integer();
+    auto off = on ? p.Integer() : std::nullopt;
+    if (!off || *off > int64_t(data.size()) - first) break;
+    o.Items.emplace_back(*on, size_t(first + *off));
+  }
+  // Its objects are parsed from the decoded bytes when asked for; these stay at hand for the
+  // objects that follow it.
+  o.Index = doc_->packed_.size();
+  doc_->packed_.push_back(Document::Packed{.Where = r, .Head = s.Head, .Start = parsed->DataStart,
+                                           .End = parsed->DataEnd, .Encrypted = encrypted});
+  doc_->packedBytes_ += data.size();
+  doc_->remember(o.Index, std::move(*decoded));
+  objStms_[num] = std::move(o);
   return true;
 }
 
 Result<> Reader::loadAll() {
-  state_.clear();
+  // Once per table: its entries are not loaded yet.
   objStms_.clear();
-  objects_->clear();
+  doc_->objects_.clear();
+  doc_->extents_.clear();
+  doc_->packed_.clear();
+  doc_->packedBytes_ = 0;
+  doc_->recent_.clear();
+  doc_->kept_ = {};
+  doc_->redecoded_ = 0;
   crypt_ = nullptr;
+  doc_->crypt_ = nullptr;
+  doc_->encryptRef_.reset();
   encryptNum_.reset();
-  if (int64_t(entries_.size()) > limits_.MaxObjects) {
+  if (int64_t(entryCount()) > limits_.MaxObjects) {
     return Fail(Errorf("pdffile: more than {} objects", limits_.MaxObjects));
   }
   // The encryption dictionary first, itself never encrypted.
@@ -398,20 +450,24 @@ Result<> Reader::loadAll() {
     Dict encDict;
     if (const Ref* r = enc->As<Ref>()) {
       encryptNum_ = r->Num;
+      doc_->encryptRef_ = Ref{r->Num, 0};
       if (!TRY(load(r->Num, 0))) return Fail(errMisplaced());
-      auto it = objects_->find(r->Num);
-      if (it != objects_->end() && it->second.Value.Is<Dict>()) encDict = *it->second.Value.As<Dict>();
+      if (Lazy* e = find(r->Num)) {
+        Object v = doc_->parse(*e);
+        if (v.Is<Dict>()) encDict = std::move(*v.As<Dict>());
+      }
     } else if (enc->Is<Dict>()) {
       encDict = *enc->As<Dict>();
     }
     if (encDict.Size() == 0) return Fail(Errorf("pdffile: the encryption dictionary is missing"));
     crypt_ = TRY(Document::Crypt::Open(encDict, trailer_.Get("ID")));
+    doc_->crypt_ = crypt_;
   }
   // In the rebuilt case the objects of object streams come in beside those found directly:
   // an object stream later in the file wins over an object before it.
   if (rebuilt_) {
     std::vector<std::pair<int64_t, int64_t>> streams;
-    for (auto& [num, e] : entries_) streams.emplace_back(num, e.A);
+    for (const Lazy& e : doc_->lazy_) streams.emplace_back(e.Num, int64_t(e.A));
     for (auto& [num, offset] : streams) {
       TRY(load(num, 0));
       auto it = objStms_.find(num);
@@ -419,20 +475,35 @@ Result<> Reader::loadAll() {
       for (size_t i = 0; i < it->second.Items.size(); ++i) {
         int64_t n = it->second.Items[i].first;
         if (n <= 0 || n > MaxObjectNumber || n == num) continue;
-        auto cur = entries_.find(n);
-        if (cur == entries_.end() || (cur->second.Type == 1 && cur->second.A < offset)) {
-          entries_[n] = XEntry{2, num, int64_t(i)};
-          state_.erase(n);
-          objects_->erase(n);
+        Lazy* cur = find(n);
+        if (cur == nullptr || (cur->Type == 1 && int64_t(cur->A) < offset)) {
+          Lazy e{.Num = int32_t(n), .Type = 2, .A = size_t(num), .B = i};
+          if (cur == nullptr) {
+            added_.emplace(n, e);
+          } else {
+            *cur = e;
+          }
         }
       }
-      if (int64_t(entries_.size()) > limits_.MaxObjects) {
+      if (int64_t(entryCount()) > limits_.MaxObjects) {
         return Fail(Errorf("pdffile: more than {} objects", limits_.MaxObjects));
       }
     }
+    if (!added_.empty()) {
+      std::vector<Lazy> lazy;
+      lazy.reserve(entryCount());
+      auto a = added_.begin();
+      for (const Lazy& e : doc_->lazy_) {
+        for (; a != added_.end() && a->first < e.Num; ++a) lazy.push_back(a->second);
+        lazy.push_back(e);
+      }
+      for (; a != added_.end(); ++a) lazy.push_back(a->second);
+      doc_->lazy_ = std::move(lazy);
+      added_.clear();
+    }
   }
-  for (auto& [num, e] : entries_) {
-    if (!TRY(load(num, 0))) return Fail(errMisplaced());
+  for (size_t i = 0; i < doc_->lazy_.size(); ++i) {
+    if (!TRY(load(doc_->lazy_[i].Num, 0))) return Fail(errMisplaced());
   }
   return {};
 }
@@ -440,8 +511,9 @@ Result<> Reader::loadAll() {
 Result<> Reader::Run(Document& doc) {
   size_t base = std::string_view(all_.substr(0, 1024)).find("%PDF-");
   if (base == std::string_view::npos) return Fail(Errorf("pdffile: not a PDF file"));
-  data_ = all_.substr(base);
-  objects_ = &doc.objects_;
+  doc_ = &doc;
+  doc.source_ = std::string(all_.substr(base));
+  data_ = doc.source_;
   int major = 1, minor = 4;
   if (data_.size() >= 8 && data_[5] >= '1' && data_[5] <= '9' && data_[6] == '.' &&
       data_[7] >= '0' && data_[7] <= '9') {
@@ -453,6 +525,7 @@ Result<> Reader::Run(Document& doc) {
     endstreams_.push_back(at);
   }
   doc.maxDepth_ = limits_.MaxDepth;
+  doc.maxStreamBytes_ = limits_.MaxStreamBytes;
   bool ok = readChain().has_value();
   if (ok) {
     auto loaded = loadAll();
@@ -465,25 +538,33 @@ Result<> Reader::Run(Document& doc) {
     rebuild();
     TRY(loadAll());
   }
+  auto gone = std::erase_if(doc.lazy_, [](const Lazy& l) { return l.What == Lazy::Kind::Gone; });
+  if (gone > doc.lazy_.size() / 4) doc.lazy_.shrink_to_fit();
   if (!trailer_.Has("Root")) {
-    for (auto& [num, o] : doc.objects_) {
-      if (typed(o.Value, "Catalog")) {
-        trailer_.Set("Root", Object(Ref{num, o.Gen}));
-        break;
-      }
-    }
+    TRY(doc.eachObject([&](int64_t num, int64_t gen, const Object* o, const Lazy* l) -> Result<> {
+      if (!trailer_.Has("Root") && typed(o ? *o : doc.parse(*l), "Catalog")) trailer_.Set("Root", Object(Ref{num, gen}));
+      return {};
+    }));
   }
   if (!trailer_.Has("Root")) return Fail(Errorf("pdffile: the document has no catalog"));
   int64_t size = 0;
   if (const Object* s = trailer_.Get("Size"); s && s->Is<int64_t>()) size = *s->As<int64_t>();
   trailer_.Erase("Size");
-  int64_t next = doc.objects_.empty() ? 1 : doc.objects_.rbegin()->first + 1;
+  int64_t next = 1;
+  if (!doc.lazy_.empty()) next = doc.lazy_.back().Num + 1;
+  if (!doc.objects_.empty()) next = std::max(next, doc.objects_.rbegin()->first + 1);
   if (size > next && size <= MaxObjectNumber + 1) next = size;
   doc.nextNum_ = next;
   doc.trailer_ = std::move(trailer_);
   doc.rebuilt_ = rebuilt_;
   doc.crypt_ = crypt_;
-  if (encryptNum_) doc.encryptRef_ = Ref{*encryptNum_, doc.objects_.count(*encryptNum_) ? doc.objects_[*encryptNum_].Gen : 0};
+  doc.encryptRef_.reset();
+  if (encryptNum_) {
+    int64_t gen = 0;
+    if (const Lazy* l = doc.lazy(*encryptNum_)) gen = l->Gen;
+    if (auto it = doc.objects_.find(*encryptNum_); it != doc.objects_.end()) gen = it->second.Gen;
+    doc.encryptRef_ = Ref{*encryptNum_, gen};
+  }
   return {};
 }
 

@@ -2,6 +2,7 @@
 // direct /Length), one classic cross-reference table and a trailer.
 #include <algorithm>
 #include <new>
+#include <optional>
 
 #include "internal/pdffile/internal.h"
 
@@ -121,10 +122,13 @@ void AppendObject(std::string& out, const Object& o,
 }  // namespace detail
 
 Result<> Document::Write(const Sink& sink) const {
+  // Pieces of this size go to the sink: enough to keep its calls few.
+  constexpr size_t kPiece = size_t{64} << 10;
   std::string buf;
+  buf.reserve(2 * kPiece);
   size_t written = 0;
   auto flush = [&](bool all) -> Result<> {
-    if (buf.size() >= (size_t{1} << 20) || (all && !buf.empty())) {
+    if (buf.size() >= kPiece || (all && !buf.empty())) {
       TRY(sink(buf));
       written += buf.size();
       buf.clear();
@@ -133,64 +137,104 @@ Result<> Document::Write(const Sink& sink) const {
   };
   int version = std::max(version_, 14);
   buf += fmt::format("%PDF-{}.{}\n%\xe2\xe3\xcf\xd3\n", version / 10, version % 10);
-  std::vector<std::pair<int64_t, std::pair<size_t, int64_t>>> offsets;  // number, offset, gen
-  offsets.reserve(objects_.size());
-  for (const auto& [num, ind] : objects_) {
-    Ref r{num, ind.Gen};
-    offsets.push_back({num, {written + buf.size(), ind.Gen}});
-    buf += fmt::format("{} {} obj\n", num, ind.Gen);
+  std::vector<size_t> offsets;  // of every object, in number order
+  offsets.reserve(objects_.size() + lazy_.size());
+  int64_t last = 0;
+  redecoded_ = 0;
+  TRY(eachObject([&](int64_t num, int64_t gen, const Object* parsed, const Lazy* l) -> Result<> {
+    Ref r{num, gen};
+    last = num;
+    offsets.push_back(written + buf.size());
+    buf += fmt::format("{} {} obj\n", num, gen);
     bool plain = crypt_ == nullptr || (encryptRef_ && encryptRef_->Num == num);
     uint64_t n = 0;
     std::function<std::string(std::string_view)> enc = [&](std::string_view s) {
       return crypt_->EncryptString(r, s, n++);
     };
     const auto* cryptFn = plain ? nullptr : &enc;
-    if (const Stream* s = ind.Value.As<Stream>()) {
-      std::string data;
-      bool encrypt = !plain && crypt_->CoversStream(s->Head);
-      if (encrypt) data = crypt_->EncryptStream(r, s->Data, uint64_t(1) << 63);
-      const std::string& bytes = encrypt ? data : s->Data;
-      Dict head = s->Head;
-      head.Set("Length", Object(int64_t(bytes.size())));
-      detail::AppendObject(buf, Object(std::move(head)), cryptFn);
+    // A stream not parsed yet goes from the file's bytes, without a copy unless encrypted.
+    const Stream* s = parsed ? parsed->As<Stream>() : nullptr;
+    std::optional<Dict> lazyHead;
+    std::string_view data;
+    if (s != nullptr) {
+      lazyHead.emplace(s->Head);
+      data = s->Data;
+    } else if (l != nullptr && l->What == Lazy::Kind::Stream) {
+      lazyHead.emplace(streamHead(*l));
+      data = rawData(*l);
+    }
+    if (lazyHead) {
+      std::string crypted;
+      if (!plain && crypt_->CoversStream(*lazyHead)) {
+        if (s == nullptr) {
+          std::string clear(data);
+          crypt_->DecryptStream(r, clear);
+          crypted = crypt_->EncryptStream(r, clear, uint64_t(1) << 63);
+        } else {
+          crypted = crypt_->EncryptStream(r, data, uint64_t(1) << 63);
+        }
+        data = crypted;
+      }
+      lazyHead->Set("Length", Object(int64_t(data.size())));
+      detail::AppendObject(buf, Object(std::move(*lazyHead)), cryptFn);
       buf += "\nstream\n";
       TRY(flush(true));
-      TRY(sink(bytes));
-      written += bytes.size();
+      TRY(sink(data));
+      written += data.size();
       buf += "\nendstream";
+    } else if (parsed != nullptr) {
+      detail::AppendObject(buf, *parsed, cryptFn);
     } else {
-      detail::AppendObject(buf, ind.Value, cryptFn);
+      detail::AppendObject(buf, parse(*l), cryptFn);
     }
     buf += "\nendobj\n";
-    TRY(flush(false));
-  }
+    return flush(false);
+  }));
+  recent_.clear();
+  kept_ = {};
   size_t xref = written + buf.size();
-  int64_t size = objects_.empty() ? 1 : objects_.rbegin()->first + 1;
+  int64_t size = offsets.empty() ? 1 : last + 1;
   // Subsections over the numbers in use; short gaps are written as free entries.
   buf += "xref\n";
   std::vector<std::pair<int64_t, int64_t>> runs;  // first, last number of each subsection
-  int64_t first = 0, last = 0;
-  for (const auto& [num, at] : offsets) {
-    if (num - last > 64) {
-      runs.emplace_back(first, last);
+  int64_t first = 0, prev = 0;
+  TRY(eachObject([&](int64_t num, int64_t, const Object*, const Lazy*) -> Result<> {
+    if (num - prev > 64) {
+      runs.emplace_back(first, prev);
       first = num;
     }
-    last = num;
-  }
-  runs.emplace_back(first, last);
-  size_t k = 0;
-  for (auto [a, b] : runs) {
-    buf += fmt::format("{} {}\n", a, b - a + 1);
-    for (int64_t num = a; num <= b; ++num) {
-      if (k < offsets.size() && offsets[k].first == num) {
-        buf += fmt::format("{:010} {:05} n\r\n", offsets[k].second.first, offsets[k].second.second);
-        ++k;
-      } else {
-        buf += num == 0 ? "0000000000 65535 f\r\n" : "0000000000 00001 f\r\n";
-      }
-    }
+    prev = num;
+    return {};
+  }));
+  runs.emplace_back(first, prev);
+  size_t k = 0, run = 0;
+  int64_t at = runs[0].first;  // the number whose entry comes next
+  auto header = [&] {
+    buf += fmt::format("{} {}\n", runs[run].first, runs[run].second - runs[run].first + 1);
+  };
+  auto step = [&]() -> Result<> {
     TRY(flush(false));
-  }
+    if (at != runs[run].second) {
+      ++at;
+      return {};
+    }
+    if (++run < runs.size()) {
+      at = runs[run].first;
+      header();
+    }
+    return {};
+  };
+  auto free = [&]() -> Result<> {
+    buf += at == 0 ? "0000000000 65535 f\r\n" : "0000000000 00001 f\r\n";
+    return step();
+  };
+  header();
+  TRY(eachObject([&](int64_t num, int64_t gen, const Object*, const Lazy*) -> Result<> {
+    while (at < num) TRY(free());
+    buf += fmt::format("{:010} {:05} n\r\n", offsets[k++], gen);
+    return step();
+  }));
+  while (run < runs.size()) TRY(free());
   Dict trailer;
   trailer.Set("Size", Object(size));
   for (std::string_view key : {"Root", "Info", "ID", "Encrypt"}) {
