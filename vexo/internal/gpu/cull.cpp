@@ -257,7 +257,9 @@ void Builder::planCull(const Scene& s) {
     __m128 lo = _mm_set1_ps(INFINITY), hi = _mm_set1_ps(-INFINITY);
     for (int32_t k = op.Start; k < op.End; ++k) {
       const scene::Glyph& g = glyphs[size_t(k)];
-      const __m128 v = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&g.X)));
+      double xy;
+      std::memcpy(&xy, &g.X, sizeof xy);
+      const __m128 v = _mm_castpd_ps(_mm_set_sd(xy));
       if (g.Transform.Set || (_mm_movemask_ps(_mm_cmplt_ps(_mm_andnot_ps(sign, v), near)) & 3) != 3) {
         return detail::glyphsVisible(s, op, S);
       }
