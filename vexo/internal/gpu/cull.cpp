@@ -209,32 +209,50 @@ void Builder::planCull(const Scene& s) {
     return hit != 0;
 #endif
   };
-  // The cheap question for the box (x0, y0)-(x1, y1) under the clip's scissor S.
-  auto mayBeCovered = [&](float x0, float y0, float x1, float y1,
-                          const std::array<float, 4>& S) __attribute__((always_inline)) {
+  // The cheap question for the box (x0, y0)-(x1, y1) under the clip's scissor S: not covered,
+  // maybe, or (when the box is an untransformed rect, `plain`) surely covered. A rect that
+  // has area under S and lies inside an occluder when grown by 2 pixels is surely covered:
+  // its footprint grows it by the margin of 1 and rounds outwards by less than 1 more, and
+  // the float sums round the same way the footprint's do.
+  enum { No, Maybe, Surely };
+  auto mayBeCovered = [&](float x0, float y0, float x1, float y1, const std::array<float, 4>& S,
+                          bool plain) __attribute__((always_inline)) {
     constexpr float big = 8388608.0f;
 #if defined(__SSE2__)
-    __m128 b = _mm_set_ps(-y1, -x1, y0, x0);
-    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), b);
-    if (_mm_movemask_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(big))) != 0xF) return true;
-    b = _mm_max_ps(b, _mm_loadu_ps(S.data()));
-    if (_mm_movemask_ps(_mm_cmpge_ps(b, _mm_load_ps(hull.data()))) != 0xF) return false;
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 r = _mm_set_ps(-y1, -x1, y0, x0);
+    const __m128 magnitude = _mm_andnot_ps(sign, r);
+    if (_mm_movemask_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(big))) != 0xF) return Maybe;
+    const __m128 edges = _mm_loadu_ps(S.data());
+    const __m128 b = _mm_max_ps(r, edges);
+    if (_mm_movemask_ps(_mm_cmpge_ps(b, _mm_load_ps(hull.data()))) != 0xF) return No;
     for (size_t k = 0; k < slots; ++k) {
-      if (_mm_movemask_ps(_mm_cmpge_ps(b, _mm_load_ps(box[k].data()))) == 0xF) return true;
+      if (_mm_movemask_ps(_mm_cmpge_ps(b, _mm_load_ps(box[k].data()))) != 0xF) continue;
+      if (!plain) return Maybe;
+      const __m128 far = _mm_xor_ps(_mm_movehl_ps(b, b), sign);
+      if ((_mm_movemask_ps(_mm_cmplt_ps(b, far)) & 3) != 3) return Maybe;
+      const __m128 grown = _mm_max_ps(_mm_sub_ps(r, _mm_set1_ps(2)), edges);
+      for (size_t j = 0; j < slots; ++j) {
+        if (_mm_movemask_ps(_mm_cmpge_ps(grown, _mm_load_ps(box[j].data()))) == 0xF) {
+          return Surely;
+        }
+      }
+      return Maybe;
     }
-    return false;
+    return No;
 #else
+    (void)plain;
     if (!(std::fabs(x0) < big && std::fabs(y0) < big && std::fabs(x1) < big &&
           std::fabs(y1) < big)) {
-      return true;
+      return Maybe;
     }
     const std::array<float, 4> b{std::max(x0, S[0]), std::max(y0, S[1]), std::max(-x1, S[2]),
                                  std::max(-y1, S[3])};
     auto inside = [&b](const std::array<float, 4>& o) {
       return b[0] >= o[0] && b[1] >= o[1] && b[2] >= o[2] && b[3] >= o[3];
     };
-    if (!inside(hull)) return false;
-    return std::any_of(box.begin(), box.end(), inside);
+    if (!inside(hull)) return No;
+    return std::any_of(box.begin(), box.end(), inside) ? Maybe : No;
 #endif
   };
   const Op* const ops = s.Ops.data();
@@ -318,36 +336,36 @@ void Builder::planCull(const Scene& s) {
     return after > 0 ? size_t(plan_[after - 1]) : size_t(0);
   };
   // Whether the op may be covered, by the cheap question where it has one.
-  auto mayCull = [&](const Op& op, size_t at, bool sized) __attribute__((always_inline)) {
-    if (op.Transform.Set) return true;
+  auto mayCull = [&](const Op& op, size_t at, bool sized) __attribute__((always_inline)) -> int {
+    if (op.Transform.Set) return Maybe;
     const std::array<float, 4>& S = planEdges_[at];
     switch (op.Kind) {
       case Kind::Fill:
       case Kind::Image:
       case Kind::Hole: {
-        if (!sized) return false;
+        if (!sized) return No;
         const scene::Rect& r = op.Rect;
-        return mayBeCovered(r.X, r.Y, r.X + r.W, r.Y + r.H, S);
+        return mayBeCovered(r.X, r.Y, r.X + r.W, r.Y + r.H, S, true);
       }
       case Kind::Shadow: {
         bool inset = op.Inset && op.Cast.W > 0 && op.Cast.H > 0;
-        if (!inset && !sized) return false;
+        if (!inset && !sized) return No;
         const scene::Rect& r = inset ? op.Cast : op.Rect;
         float g = detail::shadowSupport(op.Blur);
         float x0 = r.X - g, y0 = r.Y - g;
-        return mayBeCovered(x0, y0, x0 + (r.W + 2 * g), y0 + (r.H + 2 * g), S);
+        return mayBeCovered(x0, y0, x0 + (r.W + 2 * g), y0 + (r.H + 2 * g), S, false);
       }
       case Kind::GlyphRun: {
         // The first glyph's cell, taken inwards by the half pixel its rounding may move it:
         // the run's footprint contains it.
-        if (op.Start < 0 || op.Start >= op.End || size_t(op.End) > glyphCount) return false;
+        if (op.Start < 0 || op.Start >= op.End || size_t(op.End) > glyphCount) return No;
         const scene::Glyph& g = glyphs[size_t(op.Start)];
-        if (g.Transform.Set) return true;
+        if (g.Transform.Set) return Maybe;
         return mayBeCovered(g.X + 0.5f, g.Y + 0.5f, g.X - 0.5f + float(g.UW),
-                            g.Y - 0.5f + float(g.VH), S);
+                            g.Y - 0.5f + float(g.VH), S, false);
       }
       default:
-        return false;
+        return No;
     }
   };
   clear();
@@ -363,7 +381,11 @@ void Builder::planCull(const Scene& s) {
     }
     const bool sized = op.Rect.W > 0 && op.Rect.H > 0;
     const size_t at = clipAt(i);
-    if (count > 0 && mayCull(op, at, sized)) {
+    const int may = count > 0 ? mayCull(op, at, sized) : No;
+    if (may == Surely) {
+      culled_[i] = true;
+      ++Culled;
+    } else if (may == Maybe) {
       const Scissor& S = planStack_[at].scissor;
       Scissor V;
       bool placed = detail::finiteRect(op.Rect) &&
