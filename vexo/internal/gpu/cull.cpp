@@ -353,7 +353,13 @@ void Builder::planCull(const Scene& s) {
         const scene::Rect& r = inset ? op.Cast : op.Rect;
         float g = detail::shadowSupport(op.Blur);
         float x0 = r.X - g, y0 = r.Y - g;
-        return mayBeCovered(x0, y0, x0 + (r.W + 2 * g), y0 + (r.H + 2 * g), S, false);
+        int may = mayBeCovered(x0, y0, x0 + (r.W + 2 * g), y0 + (r.H + 2 * g), S, true);
+        // The rest of its numbers are asked only of a shadow that would be culled.
+        if (may == Surely && !(detail::finiteRect(op.Rect) && detail::finiteRect(op.Cast) &&
+                               std::fabs(op.Blur) <= MaxCoordinate)) {
+          may = Maybe;
+        }
+        return may;
       }
       case Kind::GlyphRun: {
         // The first glyph's cell, taken inwards by the half pixel its rounding may move it:

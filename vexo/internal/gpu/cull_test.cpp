@@ -368,6 +368,11 @@ TEST(Cull, EdgesKeepThePlainRule) {
         run.End = int32_t(glyphs.size());
         s->Ops.push_back(run);
       }
+      // Well inside, but with a casting box that is broken: culling does not decide it.
+      Op broken = Fill({far + 100, 100, 20, 20});
+      broken.Kind = Kind::Shadow;
+      broken.Cast = {std::numeric_limits<float>::quiet_NaN(), 0, 1, 1};
+      s->Ops.push_back(broken);
       s->Glyphs = glyphs;
       s->Ops.push_back(Fill({x, 20, w, 200}));
       s->Ops.push_back(Pop());
@@ -375,6 +380,7 @@ TEST(Cull, EdgesKeepThePlainRule) {
       Peer::planCull(b, *s);
       std::vector<bool> want = plainCull(b, *s);
       EXPECT_EQ(Peer::culled(b), want) << "far " << far << (clamped ? " clamped" : "");
+      EXPECT_FALSE(want[want.size() - 3]);
       // The edges do decide: some ops are culled and some are not.
       auto culled = std::count(want.begin(), want.end(), true);
       EXPECT_GT(culled, 0) << "far " << far;
