@@ -243,7 +243,7 @@ class Builder {
   // Every clip the forward pass of planCull opened, the root first; planTop_ is its stack.
   std::vector<clip> planStack_;
   std::vector<int32_t> planTop_;
-  // The scissor of each clip in planStack_ as floats (left, top, right, bottom).
+  // The scissor of each clip in planStack_ as floats (left, top, -right, -bottom).
   std::vector<std::array<float, 4>> planEdges_;
   bool split_ = false;
   Scissor splitScissor_;

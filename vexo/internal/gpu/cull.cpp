@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -112,7 +114,8 @@ void Builder::planCull(const Scene& s) {
   planTop_.clear();
   planEdges_.clear();
   auto edges = [](const Scissor& sc) {
-    return std::array<float, 4>{float(sc.Left), float(sc.Top), float(sc.Right), float(sc.Bottom)};
+    return std::array<float, 4>{float(sc.Left), float(sc.Top), -float(sc.Right),
+                                -float(sc.Bottom)};
   };
   clip root = rootClip(s);
   root.maskSlot = -1;
@@ -142,11 +145,6 @@ void Builder::planCull(const Scene& s) {
     plan_.push_back(planTop_.back());
   }
 
-  // The eight largest occluders drawn after the op, kept by edge so that an op is tested
-  // against all eight without branches; a free slot contains nothing. An occluder covers at
-  // most its rect grown to whole pixels, so a fill that could not displace the smallest of a
-  // full list is never measured.
-  //
   // An op is culled by its footprint alone: one with broken numbers elsewhere is not drawn
   // either way.
   //
@@ -155,10 +153,16 @@ void Builder::planCull(const Scene& s) {
   // rounding outwards) lies inside an occluder. A footprint inside an occluder passes it, so
   // only the few ops that pass are measured exactly and have their other numbers checked.
   // Boxes with a coordinate of 2^23 or more (or not finite) skip the question, since float
-  // sums there may round by more than the margin.
+  // sums there may round by more than the margin. A box is held as (x0, y0, -x1, -y1) and an
+  // occluder as (left, top, -right, -bottom): the box lies inside when no lane is smaller,
+  // first asked of the hull of all occluders, which most boxes outside them all fail.
+  //
+  // An occluder covers at most its rect grown to whole pixels, so a fill that could not
+  // displace the smallest of a full list is never measured.
   constexpr size_t slots = 8;
   std::array<int32_t, slots> L, T, R, B;
-  alignas(16) std::array<float, slots> fL, fT, fR, fB;
+  alignas(16) std::array<std::array<float, 4>, slots> box;
+  alignas(16) std::array<float, 4> hull;
   std::array<int64_t, slots> area{};
   size_t count = 0, smallest = 0;
   auto clear = [&] {
@@ -166,10 +170,8 @@ void Builder::planCull(const Scene& s) {
     T.fill(INT32_MAX);
     R.fill(INT32_MIN);
     B.fill(INT32_MIN);
-    fL.fill(INFINITY);
-    fT.fill(INFINITY);
-    fR.fill(-INFINITY);
-    fB.fill(-INFINITY);
+    for (auto& b : box) b.fill(INFINITY);
+    hull.fill(INFINITY);
     count = 0;
   };
   auto put = [&](size_t k, const Scissor& o, int64_t a) {
@@ -177,28 +179,27 @@ void Builder::planCull(const Scene& s) {
     T[k] = o.Top;
     R[k] = o.Right;
     B[k] = o.Bottom;
-    fL[k] = float(o.Left);
-    fT[k] = float(o.Top);
-    fR[k] = float(o.Right);
-    fB[k] = float(o.Bottom);
+    box[k] = {float(o.Left), float(o.Top), -float(o.Right), -float(o.Bottom)};
     area[k] = a;
+    hull = box[0];
+    for (size_t j = 1; j < slots; ++j) {
+      for (size_t e = 0; e < 4; ++e) hull[e] = std::min(hull[e], box[j][e]);
+    }
   };
   auto covered = [&](const Scissor& V) {
     if (V.Empty()) return false;
 #if defined(__SSE2__)
-    // Four slots at a time: a slot fails on any edge of V outside it.
+    // All eight slots, then one branch: a slot fails on any edge of V outside it.
     const __m128i vl = _mm_set1_epi32(V.Left), vt = _mm_set1_epi32(V.Top);
     const __m128i vr = _mm_set1_epi32(V.Right), vb = _mm_set1_epi32(V.Bottom);
-    for (size_t k = 0; k < slots; k += 4) {
+    auto fails = [&](size_t k) {
       auto at = [k](const std::array<int32_t, slots>& a) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.data() + k));
       };
-      __m128i fail = _mm_or_si128(
-          _mm_or_si128(_mm_cmpgt_epi32(at(L), vl), _mm_cmpgt_epi32(at(T), vt)),
-          _mm_or_si128(_mm_cmpgt_epi32(vr, at(R)), _mm_cmpgt_epi32(vb, at(B))));
-      if (_mm_movemask_ps(_mm_castsi128_ps(fail)) != 0xF) return true;
-    }
-    return false;
+      return _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi32(at(L), vl), _mm_cmpgt_epi32(at(T), vt)),
+                          _mm_or_si128(_mm_cmpgt_epi32(vr, at(R)), _mm_cmpgt_epi32(vb, at(B))));
+    };
+    return _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(fails(0), fails(4)))) != 0xF;
 #else
     int hit = 0;
     for (size_t k = 0; k < slots; ++k) {
@@ -208,83 +209,177 @@ void Builder::planCull(const Scene& s) {
     return hit != 0;
 #endif
   };
-  // The cheap question for the box (x0, y0)-(x1, y1) under the clip's scissor S.
-  auto mayBeCovered = [&](float x0, float y0, float x1, float y1,
-                          const std::array<float, 4>& S) __attribute__((always_inline)) {
+  // The cheap question for the box (x0, y0)-(x1, y1) under the clip's scissor S: not covered,
+  // maybe, or (when the box is an untransformed rect, `plain`) surely covered. A rect that
+  // has area under S and lies inside an occluder when grown by 2 pixels is surely covered:
+  // its footprint grows it by the margin of 1 and rounds outwards by less than 1 more, and
+  // the float sums round the same way the footprint's do.
+  enum { No, Maybe, Surely };
+  auto mayBeCovered = [&](float x0, float y0, float x1, float y1, const std::array<float, 4>& S,
+                          bool plain) __attribute__((always_inline)) {
     constexpr float big = 8388608.0f;
+#if defined(__SSE2__)
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 r = _mm_set_ps(-y1, -x1, y0, x0);
+    const __m128 magnitude = _mm_andnot_ps(sign, r);
+    if (_mm_movemask_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(big))) != 0xF) return Maybe;
+    const __m128 edges = _mm_loadu_ps(S.data());
+    const __m128 b = _mm_max_ps(r, edges);
+    if (_mm_movemask_ps(_mm_cmpge_ps(b, _mm_load_ps(hull.data()))) != 0xF) return No;
+    for (size_t k = 0; k < slots; ++k) {
+      if (_mm_movemask_ps(_mm_cmpge_ps(b, _mm_load_ps(box[k].data()))) != 0xF) continue;
+      if (!plain) return Maybe;
+      const __m128 far = _mm_xor_ps(_mm_movehl_ps(b, b), sign);
+      if ((_mm_movemask_ps(_mm_cmplt_ps(b, far)) & 3) != 3) return Maybe;
+      const __m128 grown = _mm_max_ps(_mm_sub_ps(r, _mm_set1_ps(2)), edges);
+      for (size_t j = 0; j < slots; ++j) {
+        if (_mm_movemask_ps(_mm_cmpge_ps(grown, _mm_load_ps(box[j].data()))) == 0xF) {
+          return Surely;
+        }
+      }
+      return Maybe;
+    }
+    return No;
+#else
+    (void)plain;
     if (!(std::fabs(x0) < big && std::fabs(y0) < big && std::fabs(x1) < big &&
           std::fabs(y1) < big)) {
-      return true;
+      return Maybe;
     }
-    x0 = std::max(x0, S[0]);
-    y0 = std::max(y0, S[1]);
-    x1 = std::min(x1, S[2]);
-    y1 = std::min(y1, S[3]);
-#if defined(__SSE2__)
-    const __m128 vl = _mm_set1_ps(x0), vt = _mm_set1_ps(y0);
-    const __m128 vr = _mm_set1_ps(x1), vb = _mm_set1_ps(y1);
-    for (size_t k = 0; k < slots; k += 4) {
-      __m128 in = _mm_and_ps(
-          _mm_and_ps(_mm_cmple_ps(_mm_load_ps(fL.data() + k), vl),
-                     _mm_cmple_ps(_mm_load_ps(fT.data() + k), vt)),
-          _mm_and_ps(_mm_cmple_ps(vr, _mm_load_ps(fR.data() + k)),
-                     _mm_cmple_ps(vb, _mm_load_ps(fB.data() + k))));
-      if (_mm_movemask_ps(in) != 0) return true;
-    }
-    return false;
-#else
-    int hit = 0;
-    for (size_t k = 0; k < slots; ++k) {
-      hit |= int(fL[k] <= x0) & int(fT[k] <= y0) & int(x1 <= fR[k]) & int(y1 <= fB[k]);
-    }
-    return hit != 0;
+    const std::array<float, 4> b{std::max(x0, S[0]), std::max(y0, S[1]), std::max(-x1, S[2]),
+                                 std::max(-y1, S[3])};
+    auto inside = [&b](const std::array<float, 4>& o) {
+      return b[0] >= o[0] && b[1] >= o[1] && b[2] >= o[2] && b[3] >= o[3];
+    };
+    if (!inside(hull)) return No;
+    return std::any_of(box.begin(), box.end(), inside) ? Maybe : No;
 #endif
   };
-  // Whether the op may be covered, by the cheap question where it has one.
+  const Op* const ops = s.Ops.data();
+  const scene::Glyph* const glyphs = s.Glyphs.data();
+  const size_t glyphCount = s.Glyphs.size();
+  const size_t effectCount = s.Effects.size();
+  // A run's footprint without a transform, in whole pixels: exact float sums, since every
+  // rounded position stays below 2^22; other runs are measured by the general rule.
+  auto runVisible = [&](const Op& op, const Scissor& S) {
+    if (op.Transform.Set || S.Empty() || op.Start < 0 || op.Start >= op.End ||
+        size_t(op.End) > glyphCount) {
+      return detail::glyphsVisible(s, op, S);
+    }
+#if defined(__SSE2__)
+    // Both coordinates of a glyph at once, rounded as roundAway does; the sums of whole
+    // pixels below 2^23 are exact, so the footprint is the union grown by the margin.
+    static_assert(offsetof(scene::Glyph, Y) == offsetof(scene::Glyph, X) + sizeof(float));
+    static_assert(offsetof(scene::Glyph, VH) == offsetof(scene::Glyph, UW) + sizeof(uint16_t));
+    const __m128 sign = _mm_set1_ps(-0.0f), near = _mm_set1_ps(4194304.0f);
+    __m128 lo = _mm_set1_ps(INFINITY), hi = _mm_set1_ps(-INFINITY);
+    for (int32_t k = op.Start; k < op.End; ++k) {
+      const scene::Glyph& g = glyphs[size_t(k)];
+      double xy;
+      std::memcpy(&xy, &g.X, sizeof xy);
+      const __m128 v = _mm_castpd_ps(_mm_set_sd(xy));
+      if (g.Transform.Set || (_mm_movemask_ps(_mm_cmplt_ps(_mm_andnot_ps(sign, v), near)) & 3) != 3) {
+        return detail::glyphsVisible(s, op, S);
+      }
+      __m128 t = _mm_cvtepi32_ps(_mm_cvttps_epi32(v));
+      const __m128 up = _mm_and_ps(
+          _mm_cmpge_ps(_mm_andnot_ps(sign, _mm_sub_ps(v, t)), _mm_set1_ps(0.5f)), _mm_set1_ps(1));
+      t = _mm_add_ps(t, _mm_or_ps(up, _mm_and_ps(v, sign)));
+      t = _mm_or_ps(_mm_andnot_ps(sign, t), _mm_and_ps(sign, v));
+      uint32_t cell;
+      std::memcpy(&cell, &g.UW, sizeof cell);
+      const __m128 size = _mm_cvtepi32_ps(
+          _mm_unpacklo_epi16(_mm_cvtsi32_si128(int32_t(cell)), _mm_setzero_si128()));
+      lo = _mm_min_ps(lo, t);
+      hi = _mm_max_ps(hi, _mm_add_ps(t, size));
+    }
+    alignas(16) std::array<int32_t, 4> a, b;
+    _mm_store_si128(reinterpret_cast<__m128i*>(a.data()), _mm_cvttps_epi32(lo));
+    _mm_store_si128(reinterpret_cast<__m128i*>(b.data()), _mm_cvttps_epi32(hi));
+    Scissor v{std::max(a[0] - 1, S.Left), std::max(a[1] - 1, S.Top), std::min(b[0] + 1, S.Right),
+              std::min(b[1] + 1, S.Bottom)};
+    return v.Empty() ? Scissor{} : v;
+#else
+    return detail::glyphsVisible(s, op, S);
+#endif
+  };
+  // visibleOf of an untransformed box: for one below 2^22 the same double sums, then floor
+  // and ceil of all four edges at once by truncation, exact there.
+  auto plainVisible = [](const Scissor& S, const scene::Rect& b) __attribute__((always_inline)) {
+#if defined(__SSE2__)
+    static_assert(sizeof(scene::Rect) == 4 * sizeof(float));
+    const __m128 r = _mm_loadu_ps(&b.X);
+    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), r);
+    if (!S.Empty() &&
+        _mm_movemask_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(4194304.0f))) == 0xF) {
+      const __m128d one = _mm_set1_pd(1), xy = _mm_cvtps_pd(r);
+      const __m128d lo = _mm_sub_pd(xy, one);
+      const __m128d hi = _mm_add_pd(_mm_add_pd(xy, _mm_cvtps_pd(_mm_movehl_ps(r, r))), one);
+      __m128d fl = _mm_cvtepi32_pd(_mm_cvttpd_epi32(lo));
+      fl = _mm_sub_pd(fl, _mm_and_pd(_mm_cmpgt_pd(fl, lo), one));
+      __m128d ce = _mm_cvtepi32_pd(_mm_cvttpd_epi32(hi));
+      ce = _mm_add_pd(ce, _mm_and_pd(_mm_cmplt_pd(ce, hi), one));
+      fl = _mm_max_pd(fl, _mm_set_pd(double(S.Top), double(S.Left)));
+      ce = _mm_min_pd(ce, _mm_set_pd(double(S.Bottom), double(S.Right)));
+      const __m128i e = _mm_unpacklo_epi64(_mm_cvttpd_epi32(fl), _mm_cvttpd_epi32(ce));
+      Scissor v;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(&v), e);
+      return v.Empty() ? Scissor{} : v;
+    }
+#endif
+    return detail::visibleOf(S, b.X, b.Y, b.W, b.H, detail::cullMargin(false));
+  };
   // The clip of op i: the one after the last clip op at or before it (the root before any).
   size_t after = plan_.size();
   auto clipAt = [&](size_t i) __attribute__((always_inline)) {
     while (after > 0 && size_t(clipOps_[after - 1]) > i) --after;
     return after > 0 ? size_t(plan_[after - 1]) : size_t(0);
   };
-  auto mayCull = [&](const Op& op, size_t at, bool sized) __attribute__((always_inline)) {
-    if (op.Transform.Set) return true;
+  // Whether the op may be covered, by the cheap question where it has one.
+  auto mayCull = [&](const Op& op, size_t at, bool sized) __attribute__((always_inline)) -> int {
+    if (op.Transform.Set) return Maybe;
     const std::array<float, 4>& S = planEdges_[at];
     switch (op.Kind) {
       case Kind::Fill:
       case Kind::Image:
       case Kind::Hole: {
-        if (!sized) return false;
+        if (!sized) return No;
         const scene::Rect& r = op.Rect;
-        return mayBeCovered(r.X, r.Y, r.X + r.W, r.Y + r.H, S);
+        return mayBeCovered(r.X, r.Y, r.X + r.W, r.Y + r.H, S, true);
       }
       case Kind::Shadow: {
         bool inset = op.Inset && op.Cast.W > 0 && op.Cast.H > 0;
-        if (!inset && !sized) return false;
+        if (!inset && !sized) return No;
         const scene::Rect& r = inset ? op.Cast : op.Rect;
         float g = detail::shadowSupport(op.Blur);
         float x0 = r.X - g, y0 = r.Y - g;
-        return mayBeCovered(x0, y0, x0 + (r.W + 2 * g), y0 + (r.H + 2 * g), S);
+        int may = mayBeCovered(x0, y0, x0 + (r.W + 2 * g), y0 + (r.H + 2 * g), S, true);
+        // The rest of its numbers are asked only of a shadow that would be culled.
+        if (may == Surely && !(detail::finiteRect(op.Rect) && detail::finiteRect(op.Cast) &&
+                               std::fabs(op.Blur) <= MaxCoordinate)) {
+          may = Maybe;
+        }
+        return may;
       }
       case Kind::GlyphRun: {
         // The first glyph's cell, taken inwards by the half pixel its rounding may move it:
         // the run's footprint contains it.
-        if (op.Start < 0 || op.Start >= op.End || size_t(op.End) > s.Glyphs.size()) return false;
-        const scene::Glyph& g = s.Glyphs[size_t(op.Start)];
-        if (g.Transform.Set) return true;
+        if (op.Start < 0 || op.Start >= op.End || size_t(op.End) > glyphCount) return No;
+        const scene::Glyph& g = glyphs[size_t(op.Start)];
+        if (g.Transform.Set) return Maybe;
         return mayBeCovered(g.X + 0.5f, g.Y + 0.5f, g.X - 0.5f + float(g.UW),
-                            g.Y - 0.5f + float(g.VH), S);
+                            g.Y - 0.5f + float(g.VH), S, false);
       }
       default:
-        return false;
+        return No;
     }
   };
   clear();
   for (size_t i = m; i-- > 0;) {
-    const Op& op = s.Ops[i];
+    const Op& op = ops[i];
     const Kind kind = op.Kind;
     if (kind == Kind::Effect) {
-      if (op.Start >= 0 && size_t(op.Start) < s.Effects.size()) {
+      if (op.Start >= 0 && size_t(op.Start) < effectCount) {
         const auto& e = s.Effects[size_t(op.Start)].Effect;
         if (e && e->Backdrop) clear();
       }
@@ -292,19 +387,23 @@ void Builder::planCull(const Scene& s) {
     }
     const bool sized = op.Rect.W > 0 && op.Rect.H > 0;
     const size_t at = clipAt(i);
-    if (count > 0 && mayCull(op, at, sized)) {
+    const int may = count > 0 ? mayCull(op, at, sized) : No;
+    if (may == Surely) {
+      culled_[i] = true;
+      ++Culled;
+    } else if (may == Maybe) {
       const Scissor& S = planStack_[at].scissor;
       Scissor V;
       bool placed = detail::finiteRect(op.Rect) &&
                     (!op.Transform.Set || detail::finiteAffine(op.Transform));
       // The box whose footprint the op may touch, if it has one.
-      scene::Rect box;
+      scene::Rect b;
       bool boxed = false;
       switch (kind) {
         case Kind::Fill:
         case Kind::Image:
         case Kind::Hole:
-          box = op.Rect;
+          b = op.Rect;
           boxed = sized && placed;
           break;
         case Kind::Shadow: {
@@ -313,21 +412,25 @@ void Builder::planCull(const Scene& s) {
           }
           bool inset = op.Inset && op.Cast.W > 0 && op.Cast.H > 0;
           if (!inset && !sized) break;
-          box = inset ? op.Cast : op.Rect;
+          b = inset ? op.Cast : op.Rect;
           float g = detail::shadowSupport(op.Blur);
-          box = {box.X - g, box.Y - g, box.W + 2 * g, box.H + 2 * g};
+          b = {b.X - g, b.Y - g, b.W + 2 * g, b.H + 2 * g};
           boxed = true;
           break;
         }
         case Kind::GlyphRun:
-          V = detail::glyphsVisible(s, op, S);
+          V = runVisible(op, S);
           break;
         default:
           break;
       }
       if (boxed) {
-        scene::Rect b = op.Transform.Set ? op.Transform.Bounds(box) : box;
-        V = detail::visibleOf(S, b.X, b.Y, b.W, b.H, detail::cullMargin(op.Transform.Set));
+        if (op.Transform.Set) {
+          b = op.Transform.Bounds(b);
+          V = detail::visibleOf(S, b.X, b.Y, b.W, b.H, detail::cullMargin(true));
+        } else {
+          V = plainVisible(S, b);
+        }
       }
       if (covered(V)) {
         culled_[i] = true;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -311,6 +312,87 @@ TEST(Cull, ShortCutsKeepThePlainRule) {
   }
   // The scenes do hide things.
   EXPECT_GT(culledInAll, 400);
+}
+
+// Footprints whose edges fall on, just inside and just outside an occluder's, in quarter
+// pixels and hairs, at the origin, clamped by the window's left edge, and near 2^22 pixels where the
+// whole-pixel short cuts give way to the general rule.
+TEST(Cull, EdgesKeepThePlainRule) {
+  for (float far : {0.0f, 4193990.0f, 4194290.0f}) {
+    for (bool clamped : {false, true}) {
+      // The occluder is (22, 22, 218, 218) from the origin, or snaps to the window's left edge.
+      float x = clamped ? far - 50 : far + 20;
+      float w = clamped ? 268 : 200;
+      auto s = NewScene(int64_t(far) + 300, 300);
+      // The root clip reaches a million pixels; a clip of its own holds the far occluder.
+      Op window = Fill({far, 0, 300, 300});
+      window.Kind = Kind::PushClip;
+      s->Ops.push_back(window);
+      std::vector<scene::Glyph> glyphs;
+      std::vector<float> steps{-1.005f, 0.995f, 0.0001f};
+      for (float d = -2; d <= 2; d += 0.25f) steps.push_back(d);
+      for (float d : steps) {
+        // Each edge in turn: left, right, top, bottom; the others well inside.
+        float left = clamped ? far + d : far + 22 + d, mid = far + 100;
+        s->Ops.push_back(Fill({left, 40, 100, 30}));
+        s->Ops.push_back(Fill({mid, 40, 117 + d, 30}));
+        Op image = Fill({mid, 22 + d, 30, 50});
+        image.Kind = Kind::Image;
+        s->Ops.push_back(image);
+        Op hole = Fill({mid, 100, 30, 117 + d});
+        hole.Kind = Kind::Hole;
+        s->Ops.push_back(hole);
+        Op shadow = Fill({left + 2, 100, 50, 20});
+        shadow.Kind = Kind::Shadow;
+        shadow.Blur = 0.5f;
+        s->Ops.push_back(shadow);
+        // A run of one glyph per edge, then one of all four.
+        size_t first = glyphs.size();
+        for (auto [gx, gy] : {std::pair{left + 1, 100.0f}, {far + 210 + d, 100.0f},
+                              {mid, 23 - d}, {mid, 207.5f + d}}) {
+          scene::Glyph g;
+          g.X = gx;
+          g.Y = gy;
+          g.UW = 6;
+          g.VH = 9;
+          glyphs.push_back(g);
+          Op run;
+          run.Kind = Kind::GlyphRun;
+          run.Start = int32_t(glyphs.size() - 1);
+          run.End = int32_t(glyphs.size());
+          s->Ops.push_back(run);
+        }
+        Op run;
+        run.Kind = Kind::GlyphRun;
+        run.Start = int32_t(first);
+        run.End = int32_t(glyphs.size());
+        s->Ops.push_back(run);
+      }
+      // Well inside, but with a casting box that is broken: culling does not decide it.
+      Op broken = Fill({far + 100, 100, 20, 20});
+      broken.Kind = Kind::Shadow;
+      broken.Cast = {std::numeric_limits<float>::quiet_NaN(), 0, 1, 1};
+      s->Ops.push_back(broken);
+      s->Glyphs = glyphs;
+      s->Ops.push_back(Fill({x, 20, w, 200}));
+      s->Ops.push_back(Pop());
+      Builder b;
+      Peer::planCull(b, *s);
+      std::vector<bool> want = plainCull(b, *s);
+      EXPECT_EQ(Peer::culled(b), want) << "far " << far << (clamped ? " clamped" : "");
+      EXPECT_FALSE(want[want.size() - 3]);
+      // The edges do decide: some ops are culled and some are not.
+      auto culled = std::count(want.begin(), want.end(), true);
+      EXPECT_GT(culled, 0) << "far " << far;
+      EXPECT_LT(culled, int64_t(want.size()) - 3) << "far " << far;
+    }
+  }
+  // Glyph positions round as std::round does, halves away from zero.
+  for (float v : {0.5f, 1.5f, 2.4999998f, 0.49999997f, -0.5f, -1.5f, -2.4999998f, -0.0f,
+                  4194304.5f, -4194303.5f, 8388607.5f, 1e9f}) {
+    EXPECT_EQ(detail::roundAway(v), std::round(v)) << v;
+    EXPECT_EQ(std::signbit(detail::roundAway(v)), std::signbit(std::round(v))) << v;
+  }
 }
 
 }  // namespace

@@ -111,7 +111,9 @@ bool finiteRect(const scene::Rect& r);
 [[gnu::always_inline]] inline float roundAway(float v) {
   if (!(std::fabs(v) < 8388608.0f)) return v;
   float t = float(int32_t(v));
-  if (std::fabs(v - t) >= 0.5f) t += v < 0 ? -1.0f : 1.0f;
+  // Without a branch: the fraction is as good as random, and a mispredicted branch here also
+  // throws away the loads of the glyphs after it.
+  t += std::copysign(std::fabs(v - t) >= 0.5f ? 1.0f : 0.0f, v);
   return std::copysign(t, v);
 }
 
