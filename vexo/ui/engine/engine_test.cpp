@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <memory>
 #include <set>
 #include <string>
@@ -539,7 +540,11 @@ TEST(State, ZeroedStateEqualsAFreshOne) {
 // Whatever a state's plain bytes held, zeroing leaves them as a fresh state's, but its slot.
 TEST(State, ZeroedStateHasThePlainBytesOfAFreshOne) {
   auto st = std::make_unique<state>();
-  auto fresh = std::make_unique<state>();
+  // The fresh state is made over zeroed storage: the heap's memory may hold anything in a new
+  // object's padding (it did under Windows).
+  alignas(state) static unsigned char storage[sizeof(state)];
+  std::memset(storage, 0, sizeof storage);
+  state* fresh = new (storage) state();
   stateFields& f = *st;
   std::memset(reinterpret_cast<unsigned char*>(&f), 1, sizeof(stateFields));
   st->self = {3, 7};
@@ -548,6 +553,7 @@ TEST(State, ZeroedStateHasThePlainBytesOfAFreshOne) {
   fresh->self = st->self;
   const stateFields& ff = *fresh;
   EXPECT_EQ(std::memcmp(&f, &ff, sizeof(stateFields)), 0);
+  fresh->~state();
 }
 
 TEST(Frames, PassesFollowConsumedInput) {
