@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -73,7 +74,10 @@ TEST(Context, ResetNodeEqualsAFreshOne) {
 // field escapes it, whatever its default.
 TEST(Context, ResetLeavesThePlainBytesOfAFreshNode) {
   auto n = std::make_unique<node>();
-  const auto fresh = std::make_unique<node>();
+  // Made over zeroed storage: the heap may leave anything in a new object's padding.
+  alignas(node) static unsigned char storage[sizeof(node)];
+  std::memset(storage, 0, sizeof storage);
+  const node* fresh = new (storage) node();
   nodeFields& f = *n;
   paintPlain& p = *n;
   std::memset(reinterpret_cast<unsigned char*>(&f), 1, sizeof(nodeFields));
@@ -83,6 +87,7 @@ TEST(Context, ResetLeavesThePlainBytesOfAFreshNode) {
   const paintPlain& fp = *fresh;
   EXPECT_EQ(std::memcmp(&f, &ff, sizeof(nodeFields)), 0);
   EXPECT_EQ(std::memcmp(&p, &fp, sizeof(paintPlain)), 0);
+  fresh->~node();
 }
 
 // The words of a blank that are not zero are patched back; a blank with more than the patches
