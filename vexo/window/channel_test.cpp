@@ -61,15 +61,7 @@ struct FakePage {
   void send(const std::string& m) { h->Message(detail::Of(*w).secret + m); }
   void pump() {
     f.backend->Drain();
-    for (auto& e : native->Evaluated) {
-      std::string_view s = e;
-      if (!s.starts_with("__vexo.receive(")) continue;
-      s.remove_prefix(15);
-      s.remove_suffix(1);
-      auto list = base::json::Parse(s);
-      ASSERT_TRUE(list) << e;
-      for (auto& m : list->Elements()) messages.push_back(std::move(m));
-    }
+    for (auto& m : testing::pageMessages(native->Evaluated)) messages.push_back(std::move(m));
     native->Evaluated.clear();
   }
   // Pumps until pred holds or nothing new arrived for a while (a sender that waits).

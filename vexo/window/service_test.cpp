@@ -58,16 +58,8 @@ struct Notes {
 // The messages the page received so far, by "t".
 std::vector<base::json::Value> received(headless::Window& page, std::string_view t) {
   std::vector<base::json::Value> out;
-  for (const auto& e : page.Evaluated) {
-    std::string_view s = e;
-    if (!s.starts_with("__vexo.receive(")) continue;
-    s.remove_prefix(15);
-    s.remove_suffix(1);
-    auto list = base::json::Parse(s);
-    if (!list) continue;
-    for (auto& m : list->Elements()) {
-      if (auto* k = m.Find("t"); k && k->Text() == t) out.push_back(m);
-    }
+  for (auto& m : testing::pageMessages(page.Evaluated)) {
+    if (auto* k = m.Find("t"); k && k->Text() == t) out.push_back(std::move(m));
   }
   return out;
 }

@@ -44,15 +44,7 @@ struct embedded {
   }
   void commit(const std::string& url) const { web->Handler()->NavigationCommitted(url); }
   void read() {
-    for (auto& e : web->Evaluated) {
-      std::string_view s = e;
-      if (!s.starts_with("__vexo.receive(")) continue;
-      s.remove_prefix(15);
-      s.remove_suffix(1);
-      auto list = base::json::Parse(s);
-      ASSERT_TRUE(list) << e;
-      for (auto& m : list->Elements()) messages.push_back(std::move(m));
-    }
+    for (auto& m : testing::pageMessages(web->Evaluated)) messages.push_back(std::move(m));
     web->Evaluated.clear();
   }
   // The texts of the messages of type t, with key k.

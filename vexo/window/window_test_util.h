@@ -5,17 +5,35 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "vexo/app/app.h"
 #include "vexo/base/clock.h"
+#include "vexo/base/json.h"
 #include "vexo/internal/headless/backend.h"
 #include "vexo/window/window.h"
 #include "vexo/window_state/window_state.h"
 
 namespace vexo::window::testing {
+
+// The messages the bridge handed the page in the receive calls among scripts, in order.
+inline std::vector<base::json::Value> pageMessages(const std::vector<std::string>& scripts) {
+  std::vector<base::json::Value> out;
+  for (const std::string& e : scripts) {
+    std::string_view s = e;
+    if (!s.starts_with("__vexo.receive(")) continue;
+    s.remove_prefix(15);
+    s.remove_suffix(1);
+    auto list = base::json::Parse(s);
+    EXPECT_TRUE(list) << e;
+    if (!list) continue;
+    for (auto& m : list->Elements()) out.push_back(std::move(m));
+  }
+  return out;
+}
 
 class MemoryStore final : public window_state::WindowStateStore {
  public:
