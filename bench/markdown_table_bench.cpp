@@ -3,7 +3,8 @@
 // forced, and the first frame of the Markdown view that shows it whole, as a card does. The
 // parse's working memory beyond the document it keeps, per input byte, is a counter (goal: at
 // most 32, and time linear: ms_per_kB the same at every size), beside what the document keeps
-// and what the view's frame peaks at. Allocations are counted by this program's operator new.
+// (goal: at most 32 as well; blocks_B_per_B is its part before any inline list) and what the
+// view's frame peaks at. Allocations are counted by this program's operator new.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -48,9 +49,11 @@ void parse(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     auto d = md::Document::New(md::ExtTables);
     d->Set(text);
+    const size_t blocks = live.load() - before;
     for (int64_t i = 0; i < d->Len(); i++) benchmark::DoNotOptimize(d->Inlines(i).size());
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     report(state, before, live.load() - before, ms, text.size());
+    state.counters["blocks_B_per_B"] = double(blocks) / double(text.size());  // of kept: before any inline list
   }
 }
 

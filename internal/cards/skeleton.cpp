@@ -127,8 +127,8 @@ struct builder {
   void table(md::Document& d, int64_t t, double w, double i) {
     auto cols = std::make_shared<skelColumns>();
     const md::Block& b = d.Block(t);
-    cols->align = b.Align;
-    cols->fractions.assign(b.Align.size(), 0);
+    cols->align = b.Align();
+    cols->fractions.assign(b.Align().size(), 0);
     size_t from = s.lines.size();
     for (int64_t row : d.Children(t)) {
       skelLine l{.kind = skelTable, .reach = 1, .indent = i / w, .height = 17.0 / 11};

@@ -12,12 +12,12 @@ namespace vexo::ui::markdown::detail {
 Element viewState::table(Context& c, int64_t i, const spanStyle& base) {
   const md::Block& t = doc->Block(i);
   tableState& ts = tables[t.Start];
-  const size_t n = t.Align.size();
+  const size_t n = t.Align().size();
   const float padX = th.TableCellPadding[0] * th.FontSize;
   const float padY = th.TableCellPadding[1] * th.FontSize;
   const float maxCol = th.TableMaxColumn * th.FontSize;
   const bool open = t.Open;
-  const std::vector<md::Align> align = t.Align;
+  const std::vector<md::Align> align = t.Align();
 
   std::vector<float> widths(n, 0);
   if (open) std::copy_n(ts.widths.begin(), std::min(n, ts.widths.size()), widths.begin());

@@ -73,6 +73,11 @@ std::string_view Block::Language() const {
   return s.substr(0, s.find_first_of(" \t"));
 }
 
+const std::vector<parser::Align>& Block::Align() const {
+  static const std::vector<parser::Align> none;
+  return Kind == KindTable && cold.get() ? cold.get()->align : none;
+}
+
 const std::vector<std::string>& Block::labels() const {
   static const std::vector<std::string> none;
   return cold.get() ? cold.get()->labels : none;

@@ -113,9 +113,11 @@ struct BlockState {
 
 namespace detail {
 // What few blocks need: a code block's info string or a footnote's label, content text built
-// from separate lines, the labels an inline list looked up. Allocated on first use.
+// from separate lines, the labels an inline list looked up, a table's alignments. Allocated on
+// first use.
 struct BlockCold {
   std::string info;
+  std::vector<Align> align;
   std::string text;
   std::vector<std::string> labels;
 };
@@ -174,7 +176,9 @@ struct Block {
   int64_t End = 0;
   int64_t Level = 0;     // heading level 1 to 6
   int64_t Number = 0;    // item: its number; list: the start number
-  std::vector<parser::Align> Align;  // table: one per column
+
+  // Table: one per column; empty otherwise.
+  const std::vector<parser::Align>& Align() const;
 
   // Code block: the info string, escapes and entity references resolved; empty otherwise.
   std::string_view Info() const;

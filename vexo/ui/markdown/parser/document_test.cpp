@@ -182,7 +182,7 @@ TEST(BlockTest, OpenBlocksAtTheEnd) {
 TEST(ExtensionBlockTest, Tables) {
   auto d = parse("|a|b|\n|-|:-:|\n|1|\n|1|2|3|", ExtTables);
   ASSERT_EQ(d->Block(1).Kind, KindTable);
-  EXPECT_EQ(d->Block(1).Align, (std::vector<Align>{AlignNone, AlignCenter}));
+  EXPECT_EQ(d->Block(1).Align(), (std::vector<Align>{AlignNone, AlignCenter}));
   EXPECT_EQ(d->HTML(),
             "<table>\n<thead>\n<tr>\n<th>a</th>\n<th align=\"center\">b</th>\n</tr>\n</thead>\n<tbody>\n"
             "<tr>\n<td>1</td>\n<td align=\"center\"></td>\n</tr>\n<tr>\n<td>1</td>\n<td align=\"center\">2</td>\n"

@@ -52,7 +52,7 @@ bool BlockParser::tableStart(int64_t& container) {
     p.Start = header.start;
   }
   Block& t = blk(table);
-  t.Align = aligns;
+  t.cold.make().align = aligns;
   t.parse.columns = static_cast<int32_t>(aligns.size());
   const int64_t row = addChild(table, KindTableRow, header.start);
   blk(row).Header = true;

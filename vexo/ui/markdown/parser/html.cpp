@@ -279,16 +279,16 @@ class HTMLWriter {
       size_t col = 0;
       for (int64_t cell : d.Children(row)) {
         out += header ? "<th"sv : "<td"sv;
-        if (col < tb.Align.size()) out += align[tb.Align[col]];
+        if (col < tb.Align().size()) out += align[tb.Align()[col]];
         out += ">"sv;
         inlines(cell);
         out += header ? "</th>\n"sv : "</td>\n"sv;
         col++;
       }
       // Cells a row lacks are written empty, as the dialect's HTML has them.
-      for (; col < tb.Align.size(); col++) {
+      for (; col < tb.Align().size(); col++) {
         out += "<td"sv;
-        out += align[tb.Align[col]];
+        out += align[tb.Align()[col]];
         out += "></td>\n"sv;
       }
       out += "</tr>\n"sv;

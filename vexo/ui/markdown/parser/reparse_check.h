@@ -15,7 +15,7 @@ namespace vexo::ui::markdown::parser::check {
 inline std::string describeBlock(Document& d, int64_t i) {
   const Block& b = d.Block(i);
   std::string aligns;
-  for (Align a : b.Align) aligns += static_cast<char>('0' + a);
+  for (Align a : b.Align()) aligns += static_cast<char>('0' + a);
   return fmt::format("{} parent {} next {} [{},{}) open {} level {} ordered {} number {} marker {} tight {} task {} "
                      "fenced {} header {} align {} info {} label {} lines {}",
                      String(b.Kind), b.Parent, b.Next, b.Start, b.End, b.Open, b.Level, b.Ordered, b.Number,
