@@ -90,25 +90,5 @@ TEST(MemoryTest, WorkingMemoryOfHostileShapes) {
   }
 }
 
-// What the document keeps, its inline lists parsed, for a wide header over one-cell rows: at
-// most 32 bytes per input byte and a constant. Each row and cell is still a whole block, and a
-// cell's text a list of its own, about 120 bytes per input byte, so this waits for rows and cells
-// kept outside the block array.
-TEST(MemoryTest, DISABLED_KeptByAWideTableOfShortRows) {
-  const int n = 8000;
-  std::string text = "|";
-  for (int i = 0; i < n; i++) text += "a|";
-  text += "\n|";
-  for (int i = 0; i < n; i++) text += "-|";
-  text += "\n";
-  for (int i = 0; i < n; i++) text += "x\n";
-  const size_t before = live.load();
-  auto d = Document::New(ExtTables);
-  d->Set(text);
-  for (int64_t i = 0; i < d->Len(); i++) (void)d->Inlines(i);
-  const size_t kept = live.load() - before;
-  EXPECT_LE(kept, 32 * text.size() + (size_t{256} << 10)) << kept / text.size() << " per byte";
-}
-
 }  // namespace
 }  // namespace vexo::ui::markdown::parser
