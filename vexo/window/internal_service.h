@@ -62,8 +62,10 @@ void ackChannel(channel& c, int64_t n);
 void pageClosedChannel(Window& w, int64_t id, const std::string& token);
 std::shared_ptr<channel> findChannel(Window& w, int64_t id, const std::string& token);
 
+// A reply: the value and tail are views into r and constants, valid while r is.
 struct replyPieces {
-  std::string head, value, tail;
+  std::string head;
+  std::string_view value, tail;
 };
 replyPieces encodeReply(int64_t id, const std::string& token, const base::Result<std::string>& r);
 

@@ -2,6 +2,7 @@
 // and the built-in service "vexo:window".
 #include "vexo/window/service.h"
 
+#include <charconv>
 #include <map>
 #include <unordered_map>
 #include <set>
@@ -66,12 +67,6 @@ bool hasChannel(const tsgen::TypeDesc& t, std::set<const tsgen::TypeDesc*>& seen
   }
 }
 
-std::string quoteJSON(std::string_view s) {
-  std::string out;
-  base::json::AppendString(out, s);
-  return out;
-}
-
 }  // namespace
 
 base::Result<callMessage> decodeCall(std::string_view text) {
@@ -87,6 +82,7 @@ base::Result<callMessage> decodeCall(std::string_view text) {
     if (key == "m") return tsgen::Read(in, c.m);
     if (key == "a") {
       if (TRY(tsgen::detail::takeNull(in))) return {};
+      c.a.reserve(8);
       // Each argument as its text in the message, read later by its parameter's type.
       return tsgen::detail::readElements(in, [&]() -> base::Result<void> {
         TRY(in.Peek());
@@ -151,7 +147,7 @@ base::Result<std::string> invoke(const method& m, const std::shared_ptr<Window>&
 
 void reply(Window& w, int64_t id, const std::string& token, const base::Result<std::string>& r) {
   auto pieces = encodeReply(id, token, r);
-  enqueue(w, false, std::move(pieces.head), std::move(pieces.value), std::move(pieces.tail));
+  enqueue(w, false, pieces.head, pieces.value, pieces.tail);
 }
 
 }  // namespace
@@ -249,9 +245,24 @@ void resetRegistry() {
 }
 
 replyPieces encodeReply(int64_t id, const std::string& token, const base::Result<std::string>& r) {
-  std::string head = R"({"t":"reply","id":)" + std::to_string(id) + R"(,"k":)" + quoteJSON(token);
-  if (r) return {head + R"(,"ok":true,"v":)", *r, "}"};
-  return {head + R"(,"ok":false,"e":)" + quoteJSON(r.error().Message()) + "}", "", ""};
+  replyPieces out;
+  std::string& h = out.head;
+  h.reserve(64 + token.size() + (r ? 0 : r.error().Message().size() + 8));
+  h += R"({"t":"reply","id":)";
+  char digits[24];
+  h.append(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, id).ptr - digits));
+  h += R"(,"k":)";
+  base::json::AppendString(h, token);
+  if (r) {
+    h += R"(,"ok":true,"v":)";
+    out.value = *r;
+    out.tail = "}";
+  } else {
+    h += R"(,"ok":false,"e":)";
+    base::json::AppendString(h, r.error().Message());
+    h += '}';
+  }
+  return out;
 }
 
 void handleCall(const std::shared_ptr<Window>& w, const std::shared_ptr<std::stop_source>& pageCtx,

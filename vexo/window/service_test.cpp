@@ -222,6 +222,45 @@ TEST(ServiceTest, CallsAndReplies) {
   detail::resetRegistry();
 }
 
+// Arguments read without a reader give exactly what the reader gives, value or error.
+template <typename T>
+void expectSameAsReader(std::string_view raw) {
+  SCOPED_TRACE(std::string(raw));
+  auto plain = detail::decodeArg<T>(raw, 0);
+  auto read = tsgen::detail::readText<T>(raw, {}, false);
+  ASSERT_EQ(plain.has_value(), read.has_value());
+  if (read) {
+    EXPECT_EQ(*plain, *read);
+  } else {
+    EXPECT_EQ(plain.error().Message(), detail::invalidArgument(0, read.error()).Message());
+  }
+}
+
+TEST(ServiceTest, PlainArgumentsReadAsTheReaderReadsThem) {
+  for (std::string_view raw :
+       {"0", "-0", "7", "-12", "1.5", "0.1", "-0.30000000000000004", "1234.56", "01", "1.", "-",
+        "1e3", "2E-2", "9223372036854775807", "9223372036854775808", "-9223372036854775808",
+        "2147483648", "123456789012345678901234567890", "17976931348623157" "0000000000000000000000.5",
+        "null", "true", "\"7\""}) {
+    expectSameAsReader<double>(raw);
+    expectSameAsReader<float>(raw);
+    expectSameAsReader<int64_t>(raw);
+    expectSameAsReader<int32_t>(raw);
+  }
+  for (std::string_view raw :
+       {R"("")", R"("plain")", R"("Überblick")", R"("日本語のメモ")", R"("a\"b")", R"("tab\tn")",
+        R"("\u00e9")", "\"\xC3\"", "\"\xED\xA0\x80\"", "\"\xF0\x9F\x98\x80\"", "null", "12",
+        R"(["a"])"}) {
+    expectSameAsReader<std::string>(raw);
+  }
+  // The common forms never reach the reader.
+  EXPECT_EQ(detail::plainArg<double>("1234.56"), 1234.56);
+  EXPECT_EQ(detail::plainArg<int64_t>("-12"), -12);
+  EXPECT_EQ(detail::plainArg<std::string>(R"("Überblick")"), "Überblick");
+  EXPECT_FALSE(detail::plainArg<double>("1e3"));
+  EXPECT_FALSE(detail::plainArg<std::string>(R"("a\nb")"));
+}
+
 TEST(ServiceTest, WindowServiceActsOnTheCallingWindow) {
   detail::resetRegistry();
   Fixture f;
