@@ -14,6 +14,7 @@
 #include "vexo/base/scope.h"
 #include "vexo/base/shared_mutex.h"
 #include "vexo/base/task.h"
+#include "vexo/base/utf8.h"
 #include "vexo/plugin/plugin.h"
 #include "vexo/window/internal_page.h"
 #include "vexo/window/internal_service.h"
@@ -69,7 +70,122 @@ bool hasChannel(const tsgen::TypeDesc& t, std::set<const tsgen::TypeDesc*>& seen
 
 }  // namespace
 
+namespace {
+
+// A string without escapes, of printable ASCII, from just after its opening quote.
+bool plainString(std::string_view text, size_t& at, std::string_view& out) {
+  for (size_t start = at; at < text.size(); ++at) {
+    auto c = static_cast<unsigned char>(text[at]);
+    if (c == '"') {
+      out = text.substr(start, at - start);
+      ++at;
+      return true;
+    }
+    if (c < 0x20 || c >= 0x80 || c == '\\') return false;
+  }
+  return false;
+}
+
+bool literal(std::string_view text, size_t& at, std::string_view lit) {
+  if (text.substr(at, lit.size()) != lit) return false;
+  at += lit.size();
+  return true;
+}
+
+// The arguments from just after "[" to just past "]" when each is a plain scalar: a short
+// number without exponent, true, false, null or a string without escapes, with nothing between
+// them but commas.
+bool plainArgs(std::string_view text, size_t& at, std::vector<std::string_view>& out) {
+  if (at < text.size() && text[at] == ']') {
+    ++at;
+    return true;
+  }
+  for (;;) {
+    if (at >= text.size()) return false;
+    size_t start = at;
+    char c = text[at];
+    if (c == '"') {
+      bool ascii = true;
+      for (++at;; ++at) {
+        if (at >= text.size()) return false;
+        auto b = static_cast<unsigned char>(text[at]);
+        if (b == '"') break;
+        if (b < 0x20 || b == '\\') return false;
+        if (b >= 0x80) ascii = false;
+      }
+      ++at;
+      if (!ascii && !base::ValidUTF8(text.substr(start + 1, at - start - 2))) return false;
+    } else if (c == 't' || c == 'f' || c == 'n') {
+      std::string_view word = c == 't' ? "true" : c == 'f' ? "false" : "null";
+      if (!literal(text, at, word)) return false;
+    } else {
+      while (at < text.size() && text[at] != ',' && text[at] != ']') ++at;
+      if (!plainNumber(text.substr(start, at - start), false)) return false;
+    }
+    out.push_back(text.substr(start, at - start));
+    if (at >= text.size()) return false;
+    if (text[at++] == ']') return true;
+    if (text[at - 1] != ',') return false;
+  }
+}
+
+}  // namespace
+
+std::optional<callMessage> plainCall(std::string_view text) {
+  if (text.size() > kMessageLimits.maxBytes) return std::nullopt;
+  size_t at = 0;
+  callMessage c;
+  if (!literal(text, at, R"({"t":"call","id":)")) return std::nullopt;
+  // A positive id of at most 18 digits, as the script counts them.
+  size_t digits = at;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9' && at - digits < 18) {
+    c.id = c.id * 10 + (text[at] - '0');
+    ++at;
+  }
+  if (at == digits || text[digits] == '0') return std::nullopt;
+  std::string_view k, m;
+  if (!literal(text, at, R"(,"k":")") || !plainString(text, at, k)) return std::nullopt;
+  if (!literal(text, at, R"(,"m":")") || !plainString(text, at, m)) return std::nullopt;
+  if (!literal(text, at, R"(,"a":)") || at >= text.size() || text[at] != '[') return std::nullopt;
+  c.a.reserve(8);
+  size_t open = at++;
+  if (!plainArgs(text, at, c.a)) {
+    // Through the reader, which checks them; one level less deep, for the message around them.
+    c.a.clear();
+    std::string_view rest = text.substr(open);
+    base::json::Pull in(rest, {.maxBytes = kMessageLimits.maxBytes, .maxDepth = kMessageLimits.maxDepth - 1});
+    if (!in.BeginArray()) return std::nullopt;
+    for (;;) {
+      auto more = in.NextElement();
+      if (!more) return std::nullopt;
+      if (!*more) break;
+      if (!in.Peek()) return std::nullopt;
+      size_t start = in.Consumed();
+      if (!in.Skip()) return std::nullopt;
+      c.a.push_back(rest.substr(start, in.Consumed() - start));
+    }
+    at = open + in.Consumed();
+  }
+  if (!literal(text, at, "}")) return std::nullopt;
+  for (; at < text.size(); ++at) {
+    char ch = text[at];
+    if (ch != ' ' && ch != '\t' && ch != '\n' && ch != '\r') return std::nullopt;
+  }
+  c.t = "call";
+  c.k = k;
+  c.m = m;
+  return c;
+}
+
 base::Result<callMessage> decodeCall(std::string_view text) {
+  // The form the bridge writes, without the general reader; anything else through it.
+  if (!tsgen::HasLoneSurrogate(text)) {
+    if (auto c = plainCall(text)) return std::move(*c);
+  }
+  return readCall(text);
+}
+
+base::Result<callMessage> readCall(std::string_view text) {
   if (tsgen::HasLoneSurrogate(text)) {
     return base::Fail(base::NewError("json: lone surrogate escape in string"));
   }
@@ -146,8 +262,11 @@ base::Result<std::string> invoke(const method& m, const std::shared_ptr<Window>&
 }
 
 void reply(Window& w, int64_t id, const std::string& token, const base::Result<std::string>& r) {
-  auto pieces = encodeReply(id, token, r);
-  enqueue(w, false, pieces.head, pieces.value, pieces.tail);
+  // Reused, so that a reply costs no allocation of its own.
+  thread_local std::string head;
+  head.clear();
+  auto rest = appendReplyHead(head, id, token, r);
+  enqueue(w, false, head, rest.value, rest.tail);
 }
 
 }  // namespace
@@ -244,10 +363,8 @@ void resetRegistry() {
   registerWindowService();
 }
 
-replyPieces encodeReply(int64_t id, const std::string& token, const base::Result<std::string>& r) {
-  replyPieces out;
-  std::string& h = out.head;
-  h.reserve(64 + token.size() + (r ? 0 : r.error().Message().size() + 8));
+replyRest appendReplyHead(std::string& h, int64_t id, const std::string& token,
+                          const base::Result<std::string>& r) {
   h += R"({"t":"reply","id":)";
   char digits[24];
   h.append(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, id).ptr - digits));
@@ -255,14 +372,12 @@ replyPieces encodeReply(int64_t id, const std::string& token, const base::Result
   base::json::AppendString(h, token);
   if (r) {
     h += R"(,"ok":true,"v":)";
-    out.value = *r;
-    out.tail = "}";
-  } else {
-    h += R"(,"ok":false,"e":)";
-    base::json::AppendString(h, r.error().Message());
-    h += '}';
+    return {*r, "}"};
   }
-  return out;
+  h += R"(,"ok":false,"e":)";
+  base::json::AppendString(h, r.error().Message());
+  h += '}';
+  return {};
 }
 
 void handleCall(const std::shared_ptr<Window>& w, const std::shared_ptr<std::stop_source>& pageCtx,

@@ -261,6 +261,61 @@ TEST(ServiceTest, PlainArgumentsReadAsTheReaderReadsThem) {
   EXPECT_FALSE(detail::plainArg<std::string>(R"("a\nb")"));
 }
 
+// The call messages the page script writes are read without the general reader, to the same
+// message; every other form (and every fault) is the general reader's, word for word.
+TEST(ServiceTest, PlainCallsReadAsTheReaderReadsThem) {
+  auto nested = [](int n) { return std::string(n, '[') + std::string(n, ']'); };
+  struct row {
+    std::string text;
+    bool plain;  // read without the general reader
+  };
+  std::vector<row> rows = {
+      {R"({"t":"call","id":1,"k":"tok","m":"notes.Join","a":[7,"x"]})", true},
+      {R"({"t":"call","id":42,"k":"tok","m":"vexo:window.Close","a":[]})", true},
+      {R"({"t":"call","id":3,"k":"tok","m":"a.B","a":[-0.5,true,false,null,"Überblick",""]})", true},
+      {R"({"t":"call","id":3,"k":"tok","m":"a.B","a":[{"name":"x","count":2},[1,2],"a\"b"]})", true},
+      {R"({"t":"call","id":3,"k":"tok","m":"a.B","a":[1e3, 2 ,"\u00e9"]}  )" "\n", true},
+      {R"({"t":"call","id":3,"k":"tok","m":"a.B","a":[)" + nested(62) + "]}", true},
+      {R"({"t":"call","id":3,"k":"tok","m":"a.B","a":[)" + nested(63) + "]}", false},
+      {R"({"t":"call","id":3,"k":"tok","m":"a.B","a":[01]})", false},
+      {R"({"t":"call","id":3,"k":"tok","m":"a.B","a":[1,]})", false},
+      {R"({"t":"call","id":3,"k":"tok","m":"a.B","a":[1}})", false},
+      {R"({"t":"call","id":3,"k":"tok","m":"a.B","a":["\xC3"]})", false},
+      // A lone surrogate is refused before either reading.
+      {R"({"t":"call","id":3,"k":"tok","m":"a.B","a":["\ud800"]})", true},
+      {R"({"t":"call","id":3,"k":"tok","m":"a.B","a":[1]} x)", false},
+      {R"({"t":"call","id":3,"k":"tok","m":"a.B","a":[1])", false},
+      {R"({"t":"call","id":3,"k":"tok","m":"a.B","a":null})", false},
+      {R"({"t":"call","id":3,"k":"tok","m":"a.B","a":[1],"a":[2]})", false},
+      {R"({"t":"call","id":3,"k":"tok","m":"a.B","a":[1],"x":0})", false},
+      {R"({"id":3,"t":"call","k":"tok","m":"a.B","a":[1]})", false},
+      {R"({"t":"call","id":0,"k":"tok","m":"a.B","a":[1]})", false},
+      {R"({"t":"call","id":007,"k":"tok","m":"a.B","a":[1]})", false},
+      {R"({"t":"call","id":-1,"k":"tok","m":"a.B","a":[1]})", false},
+      {R"({"t":"call","id":12345678901234567890,"k":"tok","m":"a.B","a":[1]})", false},
+      {R"({"t":"call","id":3,"k":"t\"ok","m":"a.B","a":[1]})", false},
+      {R"({"t":"call","id":3,"k":"tok","m":"a.\u0042","a":[1]})", false},
+      {R"({"t":"call","id":3,"k":"tok","m":"ä.B","a":[1]})", false},
+      {R"({"t":"reply","id":3,"k":"tok","m":"a.B","a":[1]})", false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.text);
+    EXPECT_EQ(detail::plainCall(r.text).has_value(), r.plain);
+    auto fast = detail::decodeCall(r.text);
+    auto general = detail::readCall(r.text);
+    ASSERT_EQ(fast.has_value(), general.has_value());
+    if (!general) {
+      EXPECT_EQ(fast.error().Message(), general.error().Message());
+      continue;
+    }
+    EXPECT_EQ(fast->t, general->t);
+    EXPECT_EQ(fast->id, general->id);
+    EXPECT_EQ(fast->k, general->k);
+    EXPECT_EQ(fast->m, general->m);
+    EXPECT_EQ(fast->a, general->a);
+  }
+}
+
 TEST(ServiceTest, WindowServiceActsOnTheCallingWindow) {
   detail::resetRegistry();
   Fixture f;
