@@ -8,7 +8,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -79,10 +78,10 @@ struct callMessage {
   std::vector<std::string_view> a;
 };
 base::Result<callMessage> decodeCall(std::string_view text);
-// The general reading of decodeCall; and the form the page script writes read without the
-// general reader (nothing for any other form, or a fault, which the general reading words).
+// The general reading of decodeCall; and the form the page script writes read into c without
+// the general reader (false for any other form, or a fault, which the general reading words).
 base::Result<callMessage> readCall(std::string_view text);
-std::optional<callMessage> plainCall(std::string_view text);
+bool plainCall(std::string_view text, callMessage& c);
 
 // Dispatch of one call message (the text after the secret).
 void handleCall(const std::shared_ptr<Window>& w, const std::shared_ptr<std::stop_source>& pageCtx,

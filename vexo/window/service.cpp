@@ -3,6 +3,7 @@
 #include "vexo/window/service.h"
 
 #include <charconv>
+#include <cstring>
 #include <map>
 #include <unordered_map>
 #include <set>
@@ -87,7 +88,9 @@ bool plainString(std::string_view text, size_t& at, std::string_view& out) {
 }
 
 bool literal(std::string_view text, size_t& at, std::string_view lit) {
-  if (text.substr(at, lit.size()) != lit) return false;
+  if (text.size() - at < lit.size() || std::memcmp(text.data() + at, lit.data(), lit.size()) != 0) {
+    return false;
+  }
   at += lit.size();
   return true;
 }
@@ -131,22 +134,21 @@ bool plainArgs(std::string_view text, size_t& at, std::vector<std::string_view>&
 
 }  // namespace
 
-std::optional<callMessage> plainCall(std::string_view text) {
-  if (text.size() > kMessageLimits.maxBytes) return std::nullopt;
+bool plainCall(std::string_view text, callMessage& c) {
+  if (text.size() > kMessageLimits.maxBytes) return false;
   size_t at = 0;
-  callMessage c;
-  if (!literal(text, at, R"({"t":"call","id":)")) return std::nullopt;
+  if (!literal(text, at, R"({"t":"call","id":)")) return false;
   // A positive id of at most 18 digits, as the script counts them.
   size_t digits = at;
   while (at < text.size() && text[at] >= '0' && text[at] <= '9' && at - digits < 18) {
     c.id = c.id * 10 + (text[at] - '0');
     ++at;
   }
-  if (at == digits || text[digits] == '0') return std::nullopt;
+  if (at == digits || text[digits] == '0') return false;
   std::string_view k, m;
-  if (!literal(text, at, R"(,"k":")") || !plainString(text, at, k)) return std::nullopt;
-  if (!literal(text, at, R"(,"m":")") || !plainString(text, at, m)) return std::nullopt;
-  if (!literal(text, at, R"(,"a":)") || at >= text.size() || text[at] != '[') return std::nullopt;
+  if (!literal(text, at, R"(,"k":")") || !plainString(text, at, k)) return false;
+  if (!literal(text, at, R"(,"m":")") || !plainString(text, at, m)) return false;
+  if (!literal(text, at, R"(,"a":)") || at >= text.size() || text[at] != '[') return false;
   c.a.reserve(8);
   size_t open = at++;
   if (!plainArgs(text, at, c.a)) {
@@ -154,33 +156,34 @@ std::optional<callMessage> plainCall(std::string_view text) {
     c.a.clear();
     std::string_view rest = text.substr(open);
     base::json::Pull in(rest, {.maxBytes = kMessageLimits.maxBytes, .maxDepth = kMessageLimits.maxDepth - 1});
-    if (!in.BeginArray()) return std::nullopt;
+    if (!in.BeginArray()) return false;
     for (;;) {
       auto more = in.NextElement();
-      if (!more) return std::nullopt;
+      if (!more) return false;
       if (!*more) break;
-      if (!in.Peek()) return std::nullopt;
+      if (!in.Peek()) return false;
       size_t start = in.Consumed();
-      if (!in.Skip()) return std::nullopt;
+      if (!in.Skip()) return false;
       c.a.push_back(rest.substr(start, in.Consumed() - start));
     }
     at = open + in.Consumed();
   }
-  if (!literal(text, at, "}")) return std::nullopt;
+  if (!literal(text, at, "}")) return false;
   for (; at < text.size(); ++at) {
     char ch = text[at];
-    if (ch != ' ' && ch != '\t' && ch != '\n' && ch != '\r') return std::nullopt;
+    if (ch != ' ' && ch != '\t' && ch != '\n' && ch != '\r') return false;
   }
   c.t = "call";
   c.k = k;
   c.m = m;
-  return c;
+  return true;
 }
 
 base::Result<callMessage> decodeCall(std::string_view text) {
   // The form the bridge writes, without the general reader; anything else through it.
   if (!tsgen::HasLoneSurrogate(text)) {
-    if (auto c = plainCall(text)) return std::move(*c);
+    base::Result<callMessage> out(std::in_place);
+    if (plainCall(text, *out)) return out;
   }
   return readCall(text);
 }
@@ -365,16 +368,17 @@ void resetRegistry() {
 
 replyRest appendReplyHead(std::string& h, int64_t id, const std::string& token,
                           const base::Result<std::string>& r) {
-  h += R"({"t":"reply","id":)";
+  using namespace std::literals;
+  h += R"({"t":"reply","id":)"sv;
   char digits[24];
   h.append(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, id).ptr - digits));
-  h += R"(,"k":)";
+  h += R"(,"k":)"sv;
   base::json::AppendString(h, token);
   if (r) {
-    h += R"(,"ok":true,"v":)";
+    h += R"(,"ok":true,"v":)"sv;
     return {*r, "}"};
   }
-  h += R"(,"ok":false,"e":)";
+  h += R"(,"ok":false,"e":)"sv;
   base::json::AppendString(h, r.error().Message());
   h += '}';
   return {};

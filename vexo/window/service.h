@@ -324,6 +324,7 @@ base::Result<T> readParam(callEnv& env, std::span<const std::string_view> args) 
     return ch;
   } else if constexpr (isVariadic<T>::value && Last) {
     T out;
+    if (J < args.size()) out.Values.reserve(args.size() - J);
     for (size_t i = J; i < args.size(); ++i) {
       out.Values.push_back(TRY(decodeArg<typename isVariadic<T>::elem>(args[i], i)));
     }

@@ -300,7 +300,8 @@ TEST(ServiceTest, PlainCallsReadAsTheReaderReadsThem) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.text);
-    EXPECT_EQ(detail::plainCall(r.text).has_value(), r.plain);
+    detail::callMessage plain;
+    EXPECT_EQ(detail::plainCall(r.text, plain), r.plain);
     auto fast = detail::decodeCall(r.text);
     auto general = detail::readCall(r.text);
     ASSERT_EQ(fast.has_value(), general.has_value());
