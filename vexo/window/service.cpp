@@ -122,8 +122,9 @@ bool plainArgs(std::string_view text, size_t& at, std::vector<std::string_view>&
       std::string_view word = c == 't' ? "true" : c == 'f' ? "false" : "null";
       if (!literal(text, at, word)) return false;
     } else {
-      while (at < text.size() && text[at] != ',' && text[at] != ']') ++at;
-      if (!plainNumber(text.substr(start, at - start), false)) return false;
+      size_t n = plainNumberEnd(text.substr(at), false);
+      if (n == 0) return false;
+      at += n;
     }
     out.push_back(text.substr(start, at - start));
     if (at >= text.size()) return false;

@@ -14,6 +14,7 @@
 // may block, and must be safe to run beside other calls of the same page.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -142,27 +143,32 @@ struct method {
 base::Error invalidArgument(size_t index, const base::Error& why);
 base::Error panicError(std::string_view service, std::string_view name, std::string_view what);
 
-// Whether s is a short JSON number without exponent (and, for an integer, without fraction):
-// one that the reader passes to ParseInt or ParseFloat as it is.
-inline bool plainNumber(std::string_view s, bool integer) {
-  size_t i = 0, n = s.size();
-  if (n == 0 || n > 24) return false;
+// The end of the short JSON number without exponent (and, for an integer, without fraction)
+// that starts s, at most 24 bytes long; 0 for none. Such a number the reader passes to ParseInt
+// or ParseFloat as it is.
+inline size_t plainNumberEnd(std::string_view s, bool integer) {
+  size_t i = 0, n = std::min<size_t>(s.size(), 25);
   auto digit = [&] { return i < n && s[i] >= '0' && s[i] <= '9'; };
-  if (s[0] == '-') ++i;
-  if (i == n) return false;
+  if (i < n && s[i] == '-') ++i;
+  if (i == n) return 0;
   if (s[i] == '0') {
     ++i;
   } else if (digit()) {
     while (digit()) ++i;
   } else {
-    return false;
+    return 0;
   }
   if (i < n && s[i] == '.' && !integer) {
     size_t first = ++i;
     while (digit()) ++i;
-    if (i == first) return false;
+    if (i == first) return 0;
   }
-  return i == n;
+  return i <= 24 ? i : 0;
+}
+
+// Whether s is such a number and nothing else.
+inline bool plainNumber(std::string_view s, bool integer) {
+  return !s.empty() && plainNumberEnd(s, integer) == s.size();
 }
 
 // The argument read without a reader, for the common scalars: numbers without exponent and
