@@ -124,9 +124,13 @@ void BM_EventBatch(benchmark::State& state) {
 BENCHMARK(BM_EventBatch)->Unit(benchmark::kMicrosecond);
 
 // The peer: the application writes the same script from the same event values itself (the
-// name quoted once per event, one growing string) and evaluates it once.
+// name quoted once per event, one string sized first) and evaluates it once.
 std::string oneScript() {
-  std::string script = "__vexo.receive([";
+  size_t n = 64;
+  for (const auto& e : events()) n += e.size() + 48;
+  std::string script;
+  script.reserve(n);
+  script += "__vexo.receive([";
   bool first = true;
   for (const auto& e : events()) {
     if (!first) script += ',';

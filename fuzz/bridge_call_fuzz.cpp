@@ -1,6 +1,7 @@
 // Reads arbitrary bytes as a page's call message, then every argument as each JSON shape a
-// service method may take: nothing may crash, and whatever reads must write and read back to
-// the same text.
+// service method may take: nothing may crash, whatever reads must write and read back to the
+// same text, and the readings without the general reader (calls, plain arguments) must agree
+// with it.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -42,11 +43,38 @@ void roundTrip(const std::string& raw) {
   }
 }
 
+void fail(const char* what) {
+  std::fprintf(stderr, "bridge_call_fuzz: %s differs from the general reading\n", what);
+  std::abort();
+}
+
+template <typename T>
+void sameAsReader(const std::string& raw) {
+  auto plain = vexo::window::detail::decodeArg<T>(raw, 0);
+  auto read = tsgen::detail::readText<T>(raw, {}, false);
+  if (plain.has_value() != read.has_value()) fail("an argument");
+  if (read && *plain != *read) fail("an argument's value");
+}
+
+void sameCall(std::string_view text, const vexo::base::Result<vexo::window::detail::callMessage>& c) {
+  auto general = vexo::window::detail::readCall(text);
+  if (c.has_value() != general.has_value()) fail("a call");
+  if (!general) {
+    if (c.error().Message() != general.error().Message()) fail("a call's error");
+    return;
+  }
+  if (c->t != general->t || c->id != general->id || c->k != general->k || c->m != general->m ||
+      c->a != general->a) {
+    fail("a call's message");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   auto call = vexo::window::detail::decodeCall(text);
+  sameCall(text, call);
   std::vector<std::string> args;
   if (call) {
     args.assign(call->a.begin(), call->a.end());
@@ -54,6 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     args.emplace_back(text);
   }
   for (const auto& a : args) {
+    sameAsReader<int64_t>(a);
+    sameAsReader<int32_t>(a);
+    sameAsReader<double>(a);
+    sameAsReader<float>(a);
+    sameAsReader<std::string>(a);
     roundTrip<int64_t>(a);
     roundTrip<uint8_t>(a);
     roundTrip<double>(a);

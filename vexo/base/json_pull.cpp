@@ -448,11 +448,29 @@ Result<bool> Pull::NextKey(std::string_view& key) {
   ws();
   if (p_ == end_ || *p_ != '"') return Fail(fault());
   ++p_;
-  TRY(readString(key_));
+  if (in_ == nullptr) {
+    // A text stays where it is: a key without escapes is read in place, not copied.
+    const char* body = p_;
+    size_t decoded = 0;
+    bool escapes = false;
+    if (!stringBody<false>(nullptr, decoded, escapes, kNoKeep)) return Fail(fault());
+    if (escapes) {
+      p_ = body;
+      key_.clear();
+      key_.reserve(decoded);
+      decoded = 0;
+      if (!stringBody<true>(&key_, decoded, escapes, kNoKeep)) return Fail(fault());
+      key = key_;
+    } else {
+      key = std::string_view(body, decoded);
+    }
+  } else {
+    TRY(readString(key_));
+    key = key_;
+  }
   ws();
   if (p_ == end_ || *p_ != ':') return Fail(fault());
   ++p_;
-  key = key_;
   return true;
 }
 

@@ -91,6 +91,34 @@ class Pull {
     bool object;
     bool needsComma;
   };
+  // The open containers: the first few inline, so that a small document allocates nothing.
+  class Frames {
+   public:
+    bool empty() const { return n_ == 0; }
+    size_t size() const { return n_; }
+    Frame& back() { return n_ <= kInline ? few_[n_ - 1] : more_[n_ - 1 - kInline]; }
+    void push_back(Frame f) {
+      if (n_ < kInline) {
+        few_[n_] = f;
+      } else {
+        more_.push_back(f);
+      }
+      ++n_;
+    }
+    void pop_back() {
+      if (--n_ >= kInline) more_.pop_back();
+    }
+    void clear() {
+      n_ = 0;
+      more_.clear();
+    }
+
+   private:
+    static constexpr size_t kInline = 16;
+    std::array<Frame, kInline> few_;
+    std::vector<Frame> more_;
+    size_t n_ = 0;
+  };
   Error fault();
   Result<bool> next(bool object);
   void ws() {
@@ -123,7 +151,7 @@ class Pull {
   size_t bufPos_ = 0;  // input offset of base_
   bool eof_ = true;
   bool faulted_ = false;
-  std::vector<Frame> stack_;
+  Frames stack_;
   std::string key_;
   std::string number_;
 };

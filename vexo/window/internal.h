@@ -104,7 +104,8 @@ struct State {
   std::atomic<int64_t> callsInFlight = 0;  // the page's calls not yet answered
 
   std::mutex outMu;  // guards the script message queue
-  std::vector<message> outbox;
+  // The batch's script so far, "__vexo.receive([" and its messages; empty when none is queued.
+  std::string outbox;
   bool flushing = false;
   std::vector<message> held;
   bool domReady = false;

@@ -80,12 +80,16 @@ std::vector<std::string> schemes();
 bool isHandled(std::string_view scheme);
 bool isAppScheme(std::string_view scheme);
 
-// The message queue to the page script.
-void enqueue(Window& w, bool waitsForReady, std::string head, std::string value, std::string tail);
+// The message queue to the page script: a message is head, value and tail (JSON text together).
+void enqueue(Window& w, bool waitsForReady, std::string_view head, std::string_view value,
+             std::string_view tail);
 void flush(Window& w);
-// An event message for the page; value is JSON text.
-message encodeEvent(std::string_view name, std::string value);
-void sendEvent(Window& w, std::string_view name, std::string json, bool waitsForReady);
+// Moves the held messages to the batch; outMu held.
+void releaseHeld(State& s);
+// The start of an event message for the page, up to its value.
+void appendEventHead(std::string& out, std::string_view name);
+// An event for the page; json is its value's JSON text.
+void sendEvent(Window& w, std::string_view name, std::string_view json, bool waitsForReady);
 
 // Evaluation in the page: the value's JSON text, empty for undefined.
 base::Result<std::string> eval(Window& w, std::stop_token stop, std::string script);

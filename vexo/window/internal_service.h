@@ -62,10 +62,12 @@ void ackChannel(channel& c, int64_t n);
 void pageClosedChannel(Window& w, int64_t id, const std::string& token);
 std::shared_ptr<channel> findChannel(Window& w, int64_t id, const std::string& token);
 
-struct replyPieces {
-  std::string head, value, tail;
+// A reply: its head appended to out; its value and tail follow (views into r and constants).
+struct replyRest {
+  std::string_view value, tail;
 };
-replyPieces encodeReply(int64_t id, const std::string& token, const base::Result<std::string>& r);
+replyRest appendReplyHead(std::string& out, int64_t id, const std::string& token,
+                          const base::Result<std::string>& r);
 
 // The call message: "t", "id", "k", "m" and each argument of "a" as its JSON text, a view
 // into the message.
@@ -76,6 +78,10 @@ struct callMessage {
   std::vector<std::string_view> a;
 };
 base::Result<callMessage> decodeCall(std::string_view text);
+// The general reading of decodeCall; and the form the page script writes read into c without
+// the general reader (false for any other form, or a fault, which the general reading words).
+base::Result<callMessage> readCall(std::string_view text);
+bool plainCall(std::string_view text, callMessage& c);
 
 // Dispatch of one call message (the text after the secret).
 void handleCall(const std::shared_ptr<Window>& w, const std::shared_ptr<std::stop_source>& pageCtx,

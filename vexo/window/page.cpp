@@ -315,30 +315,48 @@ void resetPage(Window& w) {
   if (old) old();
 }
 
-message encodeEvent(std::string_view name, std::string value) {
-  constexpr std::string_view start = R"({"t":"event","n":)", end = R"(,"p":)";
-  std::string head;
-  head.reserve(start.size() + name.size() + 2 + end.size());
-  head += start;
-  base::json::AppendString(head, name);
-  head += end;
-  return {std::move(head), std::move(value), "}"};
+namespace {
+
+constexpr std::string_view kBatchStart = "__vexo.receive([", kBatchEnd = "])";
+// A batch buffer past this is not kept for the next batch.
+constexpr size_t kKeptBatchMax = size_t{1} << 20;
+
+void appendMessage(std::string& batch, std::string_view head, std::string_view value,
+                   std::string_view tail) {
+  if (batch.empty()) {
+    batch.reserve(4096);
+    batch += kBatchStart;
+  } else {
+    batch += ',';
+  }
+  batch += head;
+  batch += value;
+  batch += tail;
 }
 
-void enqueue(Window& w, bool waitsForReady, std::string head, std::string value, std::string tail) {
+}  // namespace
+
+void appendEventHead(std::string& out, std::string_view name) {
+  out += R"({"t":"event","n":)";
+  base::json::AppendString(out, name);
+  out += R"(,"p":)";
+}
+
+void enqueue(Window& w, bool waitsForReady, std::string_view head, std::string_view value,
+             std::string_view tail) {
   State& s = Of(w);
   if (s.content) return;
-  message m{std::move(head), std::move(value), std::move(tail)};
   bool post = false;
   {
     std::lock_guard lock(s.outMu);
     if (!waitsForReady || s.domReady) {
-      s.outbox.push_back(std::move(m));
+      // Written straight into the batch's script: no message of its own to allocate.
+      appendMessage(s.outbox, head, value, tail);
       post = !s.flushing;
       s.flushing = true;
     } else {
       if (s.held.size() >= kHeldMax) s.held.erase(s.held.begin());
-      s.held.push_back(std::move(m));
+      s.held.push_back(message{std::string(head), std::string(value), std::string(tail)});
     }
   }
   if (post) {
@@ -348,37 +366,35 @@ void enqueue(Window& w, bool waitsForReady, std::string head, std::string value,
   }
 }
 
-void sendEvent(Window& w, std::string_view name, std::string json, bool waitsForReady) {
-  auto m = encodeEvent(name, std::move(json));
-  enqueue(w, waitsForReady, std::move(m.head), std::move(m.value), std::move(m.tail));
+void sendEvent(Window& w, std::string_view name, std::string_view json, bool waitsForReady) {
+  // Reused, so that an event costs no allocation of its own.
+  thread_local std::string head;
+  head.clear();
+  appendEventHead(head, name);
+  enqueue(w, waitsForReady, head, json, "}");
+}
+
+void releaseHeld(State& s) {
+  for (const auto& m : s.held) appendMessage(s.outbox, m.head, m.value, m.tail);
+  s.held.clear();
 }
 
 void flush(Window& w) {
   State& s = Of(w);
-  std::vector<message> list;
+  std::string script;
   {
     std::lock_guard lock(s.outMu);
-    list.swap(s.outbox);
+    script.swap(s.outbox);
     s.flushing = false;
   }
-  if (!s.native || list.empty()) return;
-  size_t n = 64;
-  for (const auto& m : list) n += m.size() + 1;
-  std::string script;
-  script.reserve(n);
-  script += "__vexo.receive([";
-  for (size_t i = 0; i < list.size(); ++i) {
-    if (i > 0) script += ',';
-    script += list[i].head;
-    script += list[i].value;
-    script += list[i].tail;
-  }
-  script += "])";
+  if (!s.native || script.empty()) return;
+  script += kBatchEnd;
   s.native->Eval(script);
-  // Hand the emptied list back, so that the next batch does not grow a new one.
-  list.clear();
+  // Hand the buffer back, so that the next batch does not grow a new one.
+  if (script.capacity() > kKeptBatchMax) return;
+  script.clear();
   std::lock_guard lock(s.outMu);
-  if (s.outbox.empty()) s.outbox.swap(list);
+  if (s.outbox.empty()) s.outbox.swap(script);
 }
 
 std::vector<platform::UserScript> pageScripts(Window& w) {
@@ -472,8 +488,7 @@ void domReady(Window& w) {
   {
     std::lock_guard lock(s.outMu);
     s.domReady = true;
-    for (auto& m : s.held) s.outbox.push_back(std::move(m));
-    s.held.clear();
+    releaseHeld(s);
   }
   sendTitleBar(w);
   sendEvent(w, "vexo:locale", localeJSON(), true);

@@ -2,6 +2,8 @@
 // and the built-in service "vexo:window".
 #include "vexo/window/service.h"
 
+#include <charconv>
+#include <cstring>
 #include <map>
 #include <unordered_map>
 #include <set>
@@ -13,6 +15,7 @@
 #include "vexo/base/scope.h"
 #include "vexo/base/shared_mutex.h"
 #include "vexo/base/task.h"
+#include "vexo/base/utf8.h"
 #include "vexo/plugin/plugin.h"
 #include "vexo/window/internal_page.h"
 #include "vexo/window/internal_service.h"
@@ -66,15 +69,127 @@ bool hasChannel(const tsgen::TypeDesc& t, std::set<const tsgen::TypeDesc*>& seen
   }
 }
 
-std::string quoteJSON(std::string_view s) {
-  std::string out;
-  base::json::AppendString(out, s);
-  return out;
+}  // namespace
+
+namespace {
+
+// A string without escapes, of printable ASCII, from just after its opening quote.
+bool plainString(std::string_view text, size_t& at, std::string_view& out) {
+  for (size_t start = at; at < text.size(); ++at) {
+    auto c = static_cast<unsigned char>(text[at]);
+    if (c == '"') {
+      out = text.substr(start, at - start);
+      ++at;
+      return true;
+    }
+    if (c < 0x20 || c >= 0x80 || c == '\\') return false;
+  }
+  return false;
+}
+
+bool literal(std::string_view text, size_t& at, std::string_view lit) {
+  if (text.size() - at < lit.size() || std::memcmp(text.data() + at, lit.data(), lit.size()) != 0) {
+    return false;
+  }
+  at += lit.size();
+  return true;
+}
+
+// The arguments from just after "[" to just past "]" when each is a plain scalar: a short
+// number without exponent, true, false, null or a string without escapes, with nothing between
+// them but commas.
+bool plainArgs(std::string_view text, size_t& at, std::vector<std::string_view>& out) {
+  if (at < text.size() && text[at] == ']') {
+    ++at;
+    return true;
+  }
+  for (;;) {
+    if (at >= text.size()) return false;
+    size_t start = at;
+    char c = text[at];
+    if (c == '"') {
+      bool ascii = true;
+      for (++at;; ++at) {
+        if (at >= text.size()) return false;
+        auto b = static_cast<unsigned char>(text[at]);
+        if (b == '"') break;
+        if (b < 0x20 || b == '\\') return false;
+        if (b >= 0x80) ascii = false;
+      }
+      ++at;
+      if (!ascii && !base::ValidUTF8(text.substr(start + 1, at - start - 2))) return false;
+    } else if (c == 't' || c == 'f' || c == 'n') {
+      std::string_view word = c == 't' ? "true" : c == 'f' ? "false" : "null";
+      if (!literal(text, at, word)) return false;
+    } else {
+      size_t n = plainNumberEnd(text.substr(at), false);
+      if (n == 0) return false;
+      at += n;
+    }
+    out.push_back(text.substr(start, at - start));
+    if (at >= text.size()) return false;
+    if (text[at++] == ']') return true;
+    if (text[at - 1] != ',') return false;
+  }
 }
 
 }  // namespace
 
+bool plainCall(std::string_view text, callMessage& c) {
+  if (text.size() > kMessageLimits.maxBytes) return false;
+  size_t at = 0;
+  if (!literal(text, at, R"({"t":"call","id":)")) return false;
+  // A positive id of at most 18 digits, as the script counts them.
+  size_t digits = at;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9' && at - digits < 18) {
+    c.id = c.id * 10 + (text[at] - '0');
+    ++at;
+  }
+  if (at == digits || text[digits] == '0') return false;
+  std::string_view k, m;
+  if (!literal(text, at, R"(,"k":")") || !plainString(text, at, k)) return false;
+  if (!literal(text, at, R"(,"m":")") || !plainString(text, at, m)) return false;
+  if (!literal(text, at, R"(,"a":)") || at >= text.size() || text[at] != '[') return false;
+  c.a.reserve(8);
+  size_t open = at++;
+  if (!plainArgs(text, at, c.a)) {
+    // Through the reader, which checks them; one level less deep, for the message around them.
+    c.a.clear();
+    std::string_view rest = text.substr(open);
+    base::json::Pull in(rest, {.maxBytes = kMessageLimits.maxBytes, .maxDepth = kMessageLimits.maxDepth - 1});
+    if (!in.BeginArray()) return false;
+    for (;;) {
+      auto more = in.NextElement();
+      if (!more) return false;
+      if (!*more) break;
+      if (!in.Peek()) return false;
+      size_t start = in.Consumed();
+      if (!in.Skip()) return false;
+      c.a.push_back(rest.substr(start, in.Consumed() - start));
+    }
+    at = open + in.Consumed();
+  }
+  if (!literal(text, at, "}")) return false;
+  for (; at < text.size(); ++at) {
+    char ch = text[at];
+    if (ch != ' ' && ch != '\t' && ch != '\n' && ch != '\r') return false;
+  }
+  c.t = "call";
+  c.k = k;
+  c.m = m;
+  return true;
+}
+
 base::Result<callMessage> decodeCall(std::string_view text) {
+  // The form the bridge writes, without the general reader; anything else through it.
+  if (!tsgen::HasLoneSurrogate(text)) {
+    base::Result<callMessage> out(std::in_place);
+    if (plainCall(text, *out)) return out;
+  }
+  return readCall(text);
+}
+
+base::Result<callMessage> readCall(std::string_view text) {
   if (tsgen::HasLoneSurrogate(text)) {
     return base::Fail(base::NewError("json: lone surrogate escape in string"));
   }
@@ -87,6 +202,7 @@ base::Result<callMessage> decodeCall(std::string_view text) {
     if (key == "m") return tsgen::Read(in, c.m);
     if (key == "a") {
       if (TRY(tsgen::detail::takeNull(in))) return {};
+      c.a.reserve(8);
       // Each argument as its text in the message, read later by its parameter's type.
       return tsgen::detail::readElements(in, [&]() -> base::Result<void> {
         TRY(in.Peek());
@@ -150,8 +266,11 @@ base::Result<std::string> invoke(const method& m, const std::shared_ptr<Window>&
 }
 
 void reply(Window& w, int64_t id, const std::string& token, const base::Result<std::string>& r) {
-  auto pieces = encodeReply(id, token, r);
-  enqueue(w, false, std::move(pieces.head), std::move(pieces.value), std::move(pieces.tail));
+  // Reused, so that a reply costs no allocation of its own.
+  thread_local std::string head;
+  head.clear();
+  auto rest = appendReplyHead(head, id, token, r);
+  enqueue(w, false, head, rest.value, rest.tail);
 }
 
 }  // namespace
@@ -248,10 +367,22 @@ void resetRegistry() {
   registerWindowService();
 }
 
-replyPieces encodeReply(int64_t id, const std::string& token, const base::Result<std::string>& r) {
-  std::string head = R"({"t":"reply","id":)" + std::to_string(id) + R"(,"k":)" + quoteJSON(token);
-  if (r) return {head + R"(,"ok":true,"v":)", *r, "}"};
-  return {head + R"(,"ok":false,"e":)" + quoteJSON(r.error().Message()) + "}", "", ""};
+replyRest appendReplyHead(std::string& h, int64_t id, const std::string& token,
+                          const base::Result<std::string>& r) {
+  using namespace std::literals;
+  h += R"({"t":"reply","id":)"sv;
+  char digits[24];
+  h.append(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, id).ptr - digits));
+  h += R"(,"k":)"sv;
+  base::json::AppendString(h, token);
+  if (r) {
+    h += R"(,"ok":true,"v":)"sv;
+    return {*r, "}"};
+  }
+  h += R"(,"ok":false,"e":)"sv;
+  base::json::AppendString(h, r.error().Message());
+  h += '}';
+  return {};
 }
 
 void handleCall(const std::shared_ptr<Window>& w, const std::shared_ptr<std::stop_source>& pageCtx,

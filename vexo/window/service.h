@@ -14,9 +14,12 @@
 // may block, and must be safe to run beside other calls of the same page.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <limits>
+#include <optional>
 #include <memory>
 #include <span>
 #include <stop_token>
@@ -26,6 +29,8 @@
 #include <vector>
 
 #include "vexo/base/error.h"
+#include "vexo/base/strconv.h"
+#include "vexo/base/utf8.h"
 #include "vexo/internal/tsgen/shape.h"
 
 namespace vexo::window {
@@ -138,9 +143,72 @@ struct method {
 base::Error invalidArgument(size_t index, const base::Error& why);
 base::Error panicError(std::string_view service, std::string_view name, std::string_view what);
 
+// The end of the short JSON number without exponent (and, for an integer, without fraction)
+// that starts s, at most 24 bytes long; 0 for none. Such a number the reader passes to ParseInt
+// or ParseFloat as it is.
+inline size_t plainNumberEnd(std::string_view s, bool integer) {
+  size_t i = 0, n = std::min<size_t>(s.size(), 25);
+  auto digit = [&] { return i < n && s[i] >= '0' && s[i] <= '9'; };
+  if (i < n && s[i] == '-') ++i;
+  if (i == n) return 0;
+  if (s[i] == '0') {
+    ++i;
+  } else if (digit()) {
+    while (digit()) ++i;
+  } else {
+    return 0;
+  }
+  if (i < n && s[i] == '.' && !integer) {
+    size_t first = ++i;
+    while (digit()) ++i;
+    if (i == first) return 0;
+  }
+  return i <= 24 ? i : 0;
+}
+
+// Whether s is such a number and nothing else.
+inline bool plainNumber(std::string_view s, bool integer) {
+  return !s.empty() && plainNumberEnd(s, integer) == s.size();
+}
+
+// The argument read without a reader, for the common scalars: numbers without exponent and
+// strings without escapes, the values the reader would give. Nothing when unsure; the reader
+// then decides (and words any error).
+template <typename T>
+std::optional<T> plainArg(std::string_view raw) {
+  if constexpr (std::is_same_v<T, double> || std::is_same_v<T, float>) {
+    if (!plainNumber(raw, false)) return std::nullopt;
+    auto v = base::ParseFloat(raw, sizeof(T) == 4 ? 32 : 64);
+    if (!v) return std::nullopt;
+    return static_cast<T>(*v);
+  } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T> && !std::is_same_v<T, bool> &&
+                       !std::is_same_v<T, char> && sizeof(T) <= 8) {
+    if (!plainNumber(raw, true)) return std::nullopt;
+    auto v = base::ParseInt(raw);
+    if (!v || *v < std::numeric_limits<T>::min() || *v > std::numeric_limits<T>::max()) {
+      return std::nullopt;
+    }
+    return static_cast<T>(*v);
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    if (raw.size() < 2 || raw.front() != '"' || raw.back() != '"') return std::nullopt;
+    std::string_view body = raw.substr(1, raw.size() - 2);
+    bool ascii = true;
+    for (char ch : body) {
+      auto c = static_cast<unsigned char>(ch);
+      if (c < 0x20 || c == '"' || c == '\\') return std::nullopt;
+      if (c >= 0x80) ascii = false;
+    }
+    if (!ascii && !base::ValidUTF8(body)) return std::nullopt;
+    return std::string(body);
+  } else {
+    return std::nullopt;
+  }
+}
+
 // The message was checked for lone surrogates as a whole.
 template <typename T>
 base::Result<T> decodeArg(std::string_view raw, size_t index) {
+  if (auto v = plainArg<T>(raw)) return std::move(*v);
   auto v = tsgen::detail::readText<T>(raw, {}, false);
   if (!v) return base::Fail(invalidArgument(index, v.error()));
   return std::move(*v);
@@ -262,6 +330,7 @@ base::Result<T> readParam(callEnv& env, std::span<const std::string_view> args) 
     return ch;
   } else if constexpr (isVariadic<T>::value && Last) {
     T out;
+    if (J < args.size()) out.Values.reserve(args.size() - J);
     for (size_t i = J; i < args.size(); ++i) {
       out.Values.push_back(TRY(decodeArg<typename isVariadic<T>::elem>(args[i], i)));
     }

@@ -214,6 +214,101 @@ TEST(ServiceTest, CallsAndReplies) {
   detail::resetRegistry();
 }
 
+// Arguments read without a reader give exactly what the reader gives, value or error.
+template <typename T>
+void expectSameAsReader(std::string_view raw) {
+  SCOPED_TRACE(std::string(raw));
+  auto plain = detail::decodeArg<T>(raw, 0);
+  auto read = tsgen::detail::readText<T>(raw, {}, false);
+  ASSERT_EQ(plain.has_value(), read.has_value());
+  if (read) {
+    EXPECT_EQ(*plain, *read);
+  } else {
+    EXPECT_EQ(plain.error().Message(), detail::invalidArgument(0, read.error()).Message());
+  }
+}
+
+TEST(ServiceTest, PlainArgumentsReadAsTheReaderReadsThem) {
+  for (std::string_view raw :
+       {"0", "-0", "7", "-12", "1.5", "0.1", "-0.30000000000000004", "1234.56", "01", "1.", "-",
+        "1e3", "2E-2", "9223372036854775807", "9223372036854775808", "-9223372036854775808",
+        "2147483648", "123456789012345678901234567890", "17976931348623157" "0000000000000000000000.5",
+        "null", "true", "\"7\""}) {
+    expectSameAsReader<double>(raw);
+    expectSameAsReader<float>(raw);
+    expectSameAsReader<int64_t>(raw);
+    expectSameAsReader<int32_t>(raw);
+  }
+  for (std::string_view raw :
+       {R"("")", R"("plain")", R"("Überblick")", R"("日本語のメモ")", R"("a\"b")", R"("tab\tn")",
+        R"("\u00e9")", "\"\xC3\"", "\"\xED\xA0\x80\"", "\"\xF0\x9F\x98\x80\"", "null", "12",
+        R"(["a"])"}) {
+    expectSameAsReader<std::string>(raw);
+  }
+  // The common forms never reach the reader.
+  EXPECT_EQ(detail::plainArg<double>("1234.56"), 1234.56);
+  EXPECT_EQ(detail::plainArg<int64_t>("-12"), -12);
+  EXPECT_EQ(detail::plainArg<std::string>(R"("Überblick")"), "Überblick");
+  EXPECT_FALSE(detail::plainArg<double>("1e3"));
+  EXPECT_FALSE(detail::plainArg<std::string>(R"("a\nb")"));
+}
+
+// The call messages the page script writes are read without the general reader, to the same
+// message; every other form (and every fault) is the general reader's, word for word.
+TEST(ServiceTest, PlainCallsReadAsTheReaderReadsThem) {
+  auto nested = [](int n) { return std::string(n, '[') + std::string(n, ']'); };
+  struct row {
+    std::string text;
+    bool plain;  // read without the general reader
+  };
+  std::vector<row> rows = {
+      {R"({"t":"call","id":1,"k":"tok","m":"notes.Join","a":[7,"x"]})", true},
+      {R"({"t":"call","id":42,"k":"tok","m":"vexo:window.Close","a":[]})", true},
+      {R"({"t":"call","id":3,"k":"tok","m":"a.B","a":[-0.5,true,false,null,"Überblick",""]})", true},
+      {R"({"t":"call","id":3,"k":"tok","m":"a.B","a":[{"name":"x","count":2},[1,2],"a\"b"]})", true},
+      {R"({"t":"call","id":3,"k":"tok","m":"a.B","a":[1e3, 2 ,"\u00e9"]}  )" "\n", true},
+      {R"({"t":"call","id":3,"k":"tok","m":"a.B","a":[)" + nested(62) + "]}", true},
+      {R"({"t":"call","id":3,"k":"tok","m":"a.B","a":[)" + nested(63) + "]}", false},
+      {R"({"t":"call","id":3,"k":"tok","m":"a.B","a":[01]})", false},
+      {R"({"t":"call","id":3,"k":"tok","m":"a.B","a":[1,]})", false},
+      {R"({"t":"call","id":3,"k":"tok","m":"a.B","a":[1}})", false},
+      {R"({"t":"call","id":3,"k":"tok","m":"a.B","a":["\xC3"]})", false},
+      // A lone surrogate is refused before either reading.
+      {R"({"t":"call","id":3,"k":"tok","m":"a.B","a":["\ud800"]})", true},
+      {R"({"t":"call","id":3,"k":"tok","m":"a.B","a":[1]} x)", false},
+      {R"({"t":"call","id":3,"k":"tok","m":"a.B","a":[1])", false},
+      {R"({"t":"call","id":3,"k":"tok","m":"a.B","a":null})", false},
+      {R"({"t":"call","id":3,"k":"tok","m":"a.B","a":[1],"a":[2]})", false},
+      {R"({"t":"call","id":3,"k":"tok","m":"a.B","a":[1],"x":0})", false},
+      {R"({"id":3,"t":"call","k":"tok","m":"a.B","a":[1]})", false},
+      {R"({"t":"call","id":0,"k":"tok","m":"a.B","a":[1]})", false},
+      {R"({"t":"call","id":007,"k":"tok","m":"a.B","a":[1]})", false},
+      {R"({"t":"call","id":-1,"k":"tok","m":"a.B","a":[1]})", false},
+      {R"({"t":"call","id":12345678901234567890,"k":"tok","m":"a.B","a":[1]})", false},
+      {R"({"t":"call","id":3,"k":"t\"ok","m":"a.B","a":[1]})", false},
+      {R"({"t":"call","id":3,"k":"tok","m":"a.\u0042","a":[1]})", false},
+      {R"({"t":"call","id":3,"k":"tok","m":"ä.B","a":[1]})", false},
+      {R"({"t":"reply","id":3,"k":"tok","m":"a.B","a":[1]})", false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.text);
+    detail::callMessage plain;
+    EXPECT_EQ(detail::plainCall(r.text, plain), r.plain);
+    auto fast = detail::decodeCall(r.text);
+    auto general = detail::readCall(r.text);
+    ASSERT_EQ(fast.has_value(), general.has_value());
+    if (!general) {
+      EXPECT_EQ(fast.error().Message(), general.error().Message());
+      continue;
+    }
+    EXPECT_EQ(fast->t, general->t);
+    EXPECT_EQ(fast->id, general->id);
+    EXPECT_EQ(fast->k, general->k);
+    EXPECT_EQ(fast->m, general->m);
+    EXPECT_EQ(fast->a, general->a);
+  }
+}
+
 TEST(ServiceTest, WindowServiceActsOnTheCallingWindow) {
   detail::resetRegistry();
   Fixture f;

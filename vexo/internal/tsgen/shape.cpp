@@ -324,6 +324,8 @@ base::Result<uint64_t> readUint(base::json::Pull& in, uint64_t hi) {
 }
 
 base::Result<double> readFloat(base::json::Pull& in, int bits) {
+  // Most numbers are short decimals, read without their text.
+  if (auto v = in.ShortDecimal(bits)) return *v;
   TRY(expect(in, base::json::Kind::Number, "a number"));
   std::string_view text = TRY(in.NumberText());
   auto v = base::ParseFloat(text, bits);

@@ -307,7 +307,12 @@ FieldDecl Field(std::string goName, std::string tag = {}) {
   FieldDecl f;
   f.goName = std::move(goName);
   f.tag = std::move(tag);
-  f.typ = [] () -> const TypeDesc& { return Describe<M>(); };
+  // Kept after the first call: a shape's Describe builds its description's parts before it finds
+  // the one it made, and records read and write through this for every member.
+  f.typ = [] () -> const TypeDesc& {
+    static const TypeDesc& d = Describe<M>();
+    return d;
+  };
   f.at = [](const void* r) -> const void* { return &(static_cast<const R*>(r)->*Member); };
   f.atMut = [](void* r) -> void* { return &(static_cast<R*>(r)->*Member); };
   return f;
