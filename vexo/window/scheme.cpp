@@ -179,12 +179,15 @@ namespace {
 // outlive the writer.
 struct inFlight {
   std::mutex mu;
-  std::condition_variable cv;
+  std::condition_variable_any cv;
   int n = 0;
-  void put() {
+  // False once stop is requested: a page that went may never take its chunks, and its
+  // handler must not wait for them.
+  bool put(std::stop_token stop) {
     std::unique_lock lock(mu);
-    cv.wait(lock, [&] { return n < kSchemeChunksInFlight; });
+    if (!cv.wait(lock, stop, [&] { return n < kSchemeChunksInFlight; })) return false;
     ++n;
+    return true;
   }
   void take() {
     {
@@ -256,7 +259,10 @@ class schemeWriter final : public ResponseWriter {
     std::string chunk = std::move(buf_);
     buf_ = std::string();
     if (chunked_) buf_.reserve(kSchemeBuffer);
-    tokens_->put();
+    if (!tokens_->put(req_.Context)) {
+      err_ = base::ErrCanceled;
+      return;
+    }
     bool posted = Loop().Post([responder, chunk = std::move(chunk), tokens = tokens_] {
       responder->Write(chunk);
       tokens->take();

@@ -27,6 +27,7 @@ struct FakeResponder : platform::SchemeResponder {
   std::vector<size_t> writes;
   std::atomic<int64_t> written = 0;
   loop::ResultChannel<int> done;
+  std::function<void()> afterWrite;  // runs on the UI thread after each write
 
   void Fail(const base::Error&) override { calls.push_back("Fail"); }
   void Finish() override {
@@ -43,6 +44,7 @@ struct FakeResponder : platform::SchemeResponder {
     writes.push_back(bytes.size());
     body += bytes;
     ++written;
+    if (afterWrite) afterWrite();
   }
   std::string get(std::string_view name) const { return HeaderGet(header, name); }
 };
@@ -216,10 +218,14 @@ TEST(SchemeTest, StreamingWhileThePageCloses) {
     auto r = std::make_shared<FakeResponder>();
     platform::SchemeRequest req{.Context = page.get_token(), .Method = "GET",
                                 .URL = "app://localhost/stream", .Responder = r};
+    // The page goes at the third chunk: the UI thread takes chunks as fast as the handler
+    // makes them, so a stop from the test's loop could come only after gigabytes.
+    r->afterWrite = [&] {
+      if (r->written.load() == 3) page.request_stop();
+    };
     f.Native(w)->Handler()->SchemeRequest(&req);
-    while (r->written.load() < 3) f.backend->Step();
+    while (!page.stop_requested()) f.backend->Step();
     w->Destroy();
-    page.request_stop();
     detail::Loop().Await(r->done);
     EXPECT_TRUE(stopped);
     EXPECT_EQ(r->calls.back(), "Finish");
