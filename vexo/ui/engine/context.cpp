@@ -188,8 +188,8 @@ void node::reset() {
     }
     lsWords = 0;
   }
-  text.clear();
-  family.clear();
+  if (!text.empty()) text.clear();
+  if (!family.empty()) family.clear();
   blankPaint(*this);
   // Every laid-out text holds its layout: let go here rather than through the call.
   if (tl) tl.reset();

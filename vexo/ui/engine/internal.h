@@ -549,6 +549,14 @@ struct nodeSides : paintFields {
 // One element of one build pass, from the arena. On whole cache lines: a pass over an element
 // then reads no line that it shares with its neighbour.
 struct alignas(64) node : nodeSides, nodeFields {
+ private:
+  // Next to the fields every pass reads, and its marks beside it: a row sets one or two words
+  // of it, and a reset and the layout hash read the marks first.
+  layoutStyle style;
+  uint32_t lsWords = 0;
+  static_assert((sizeof(layoutStyle) + 7) / 8 <= 32);
+
+ public:
   ElementKey key;
   std::string text;
   std::string family;
@@ -577,11 +585,6 @@ struct alignas(64) node : nodeSides, nodeFields {
   }
   // The words of the layout style set since the last reset; the others hold the blank style.
   uint32_t lsSet() const { return lsWords; }
-
- private:
-  layoutStyle style;
-  uint32_t lsWords = 0;
-  static_assert((sizeof(layoutStyle) + 7) / 8 <= 32);
 };
 
 // joinChildInk's step for one child, also taken by a commit that joins each child as it goes.
