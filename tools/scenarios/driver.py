@@ -165,6 +165,8 @@ class Ink:
     what: str = ""
     later: str = ""
     light: bool = False
+    # Seconds to wait for it beyond the usual 15, for work that runs at low priority.
+    patience: float = 0
 
     def check(self, shot):
         x0, y0, x1, y1 = self.box
@@ -874,7 +876,7 @@ class Driver:
         if pixels and win is None:
             raise Failure("pixel probes need a window first")
         results, shot, settled = {}, None, None
-        end = time.monotonic() + 15
+        end = time.monotonic() + 15 + max((getattr(p, "patience", 0) for p in probes), default=0)
         while True:
             if pixels:
                 # The window may have moved or been resized since it was found.

@@ -1095,7 +1095,10 @@ ROWS += [
                   what="the current hit, highlighted on the first page")],
             Xdo(["mousemove", "--window", "{win}", 1043, 19, "click", 1, "sleep", 0.5]),
             [Ink((40, 92, 170, 352), count=10, luma=170, what="the first page's thumbnail"),
-             Ink((220, 92, 350, 352), count=10, luma=170, what="the thumbnail of page 1031"),
+             # The search's index grows at low priority: on a loaded machine page 1031's hit
+             # comes well after the first page's.
+             Ink((220, 92, 350, 352), count=10, luma=170, what="the thumbnail of page 1031",
+                 patience=45),
              Tint((0, 380, 1280, 800), (255, 255, 255), tol=2, count=300000,
                   what="no more thumbnails: two pages have hits")],
             Xdo(["key", "--window", "{win}", "Escape", "sleep", 0.3]),
