@@ -236,6 +236,10 @@ Registry& registry();
 // A page's secret: 128 random bits as 26 characters of the RFC 4648 base32 alphabet.
 std::string newSecret();
 
+// A window with the next id, a fresh secret and page's trust, holding its own state; the
+// caller fills in the rest before anyone else sees it.
+std::shared_ptr<Window> newWindowState(const PageOptions& page, std::optional<Background> background);
+
 // Bytes in the RFC 4648 base32 alphabet, without padding (16 bytes give 26 characters).
 std::string base32Text(std::span<const std::byte> bits);
 

@@ -27,19 +27,9 @@ base::Result<std::shared_ptr<window::WebView>> newWebViewStep(
     const WebViewOptions& o) {
   State& hs = Of(*host);
   auto& reg = registry();
-  auto st = std::make_unique<State>();
-  State& s = *st;
-  {
-    std::lock_guard lock(reg.mu);
-    s.id = ++reg.counter;
-  }
-  auto w = std::make_shared<Window>(std::move(st));
-  s.self = w;
+  auto w = newWindowState(o.Page, background);
+  State& s = Of(*w);
   s.host = host;
-  s.secret = newSecret();
-  s.trustedOrigins = o.Page.TrustedOrigins;
-  s.untrusted = o.Page.Untrusted;
-  s.background = background;
   s.pg = std::make_shared<window::Page>(w);
   resetPage(*w);
 

@@ -228,11 +228,7 @@ platform::WindowOptions platformOptions(State& s, const WindowOptions& o, bool p
   return p;
 }
 
-std::shared_ptr<Window> newWindow(std::optional<Background> background,
-                                  platform::NativeHandle nativeHandle,
-                                  const std::optional<platform::Flyout>& flyout,
-                                  std::shared_ptr<fitContent> flyoutFit, const WindowOptions& o) {
-  ensureInstalled();
+std::shared_ptr<Window> newWindowState(const PageOptions& page, std::optional<Background> background) {
   auto& reg = registry();
   auto st = std::make_unique<State>();
   State& s = *st;
@@ -243,11 +239,22 @@ std::shared_ptr<Window> newWindow(std::optional<Background> background,
   auto w = std::make_shared<Window>(std::move(st));
   s.self = w;
   s.secret = newSecret();
-  s.parent = o.Parent;
-  s.trustedOrigins = o.Page.TrustedOrigins;
-  s.untrusted = o.Page.Untrusted;
-  s.stateKey = o.StateKey;
+  s.trustedOrigins = page.TrustedOrigins;
+  s.untrusted = page.Untrusted;
   s.background = background;
+  return w;
+}
+
+std::shared_ptr<Window> newWindow(std::optional<Background> background,
+                                  platform::NativeHandle nativeHandle,
+                                  const std::optional<platform::Flyout>& flyout,
+                                  std::shared_ptr<fitContent> flyoutFit, const WindowOptions& o) {
+  ensureInstalled();
+  auto& reg = registry();
+  auto w = newWindowState(o.Page, background);
+  State& s = Of(*w);
+  s.parent = o.Parent;
+  s.stateKey = o.StateKey;
   s.content = o.Content;
   s.panel = flyout ? false : o.Panel;
   s.pg = std::make_shared<window::Page>(w);
