@@ -24,14 +24,18 @@ bool MainLoop::Post(std::function<void()> fn) {
 void MainLoop::Drain() {
   // This call consumed the back end's pending dispatch, if there was one.
   signalled_ = false;
+  bool took = false;
   while (true) {
     // Callbacks move to the UI thread's own list a batch at a time, one lock per batch; a
     // nested drain (a callback waiting in Await) continues from the same list, so the order
-    // holds.
+    // holds. One batch a call: what was posted meanwhile signalled for itself and waits for the
+    // next dispatch, so a producer as fast as the UI thread cannot keep input and frames out.
     if (taken_.empty()) {
+      if (took) return;
       std::lock_guard lock(mu_);
       if (queue_.empty()) return;
       taken_.swap(queue_);
+      took = true;
     }
     auto fn = std::move(taken_.front());
     taken_.pop_front();

@@ -63,7 +63,8 @@ class MainLoop {
 
   // Queues fn; false (and fn is dropped) once the loop is shut down. Any thread.
   bool Post(std::function<void()> fn);
-  // Runs queued callbacks one at a time until the queue is empty. UI thread.
+  // Runs the callbacks queued when it starts, one at a time; those they post run at the next
+  // dispatch, which their posting asked for. UI thread.
   void Drain();
   // Whether the loop has been shut down.
   bool Stopped() const;

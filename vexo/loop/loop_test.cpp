@@ -42,6 +42,27 @@ TEST(MainLoopTest, PostsFromAnotherThreadRunInOrderInOneDispatch) {
   EXPECT_EQ(afterEachDispatch, (std::vector<size_t>{2, 2}));
 }
 
+TEST(MainLoopTest, WhatACallbackPostsWaitsForTheNextDispatch) {
+  // A producer that posts as fast as the UI thread runs it must not hold the thread in one
+  // dispatch, away from input and frames.
+  fixture f;
+  int runs = 0;
+  std::function<void()> again = [&] {
+    if (++runs < 5) f.loop.Post(again);
+  };
+  f.loop.Post(again);
+  f.loop.Drain();
+  EXPECT_EQ(runs, 1);
+  int dispatches = 0;
+  f.handler->OnDispatch = [&] {
+    ++dispatches;
+    f.loop.Drain();
+  };
+  f.backend->Drain();
+  EXPECT_EQ(runs, 5);
+  EXPECT_GE(dispatches, 4);
+}
+
 TEST(MainLoopTest, NestedPostsAndInlineOnMain) {
   fixture f;
   std::vector<std::string> ran;
