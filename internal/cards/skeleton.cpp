@@ -130,12 +130,12 @@ struct builder {
     cols->align = b.Align();
     cols->fractions.assign(b.Align().size(), 0);
     size_t from = s.lines.size();
-    for (int64_t row : d.Children(t)) {
+    for (const md::TableRow& row : d.Rows(t)) {
       skelLine l{.kind = skelTable, .reach = 1, .indent = i / w, .height = 17.0 / 11};
-      l.header = d.Block(row).Header;
+      l.header = row.Header;
       l.table = cols;
       size_t c = 0;
-      for (int64_t cell : d.Children(row)) {
+      for (int64_t cell = row.First; cell < row.Last; cell++) {
         if (c >= cols->fractions.size()) break;
         double e = cellEms(d, cell);
         l.cells.push_back(float(e));

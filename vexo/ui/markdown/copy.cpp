@@ -91,7 +91,8 @@ std::string viewState::separator(const elemInfo& p, const elemInfo& c) const {
   if (p.block <= 0 || c.block <= 0 || p.block >= d.Len() || c.block >= d.Len()) return "\n\n";
   const md::Block& pb = d.Block(p.block);
   const md::Block& cb = d.Block(c.block);
-  if (pb.Kind == md::KindTableCell && cb.Kind == md::KindTableCell) return pb.Parent == cb.Parent ? "\t" : "\n";
+  if (pb.Kind == md::KindTableCell && cb.Kind == md::KindTableCell)
+    return pb.Parent == cb.Parent && d.RowOf(p.block).First == d.RowOf(c.block).First ? "\t" : "\n";
   const int64_t l = listOf(d, cb.Parent);
   if (l >= 0 && d.Block(l).Tight && listOf(d, pb.Parent) == l) return "\n";
   const int64_t m = listOf(d, pb.Parent);
@@ -225,7 +226,7 @@ std::string viewState::copyMarkdown(const std::vector<SelectedText>& sel) {
   const bool toEnd = t.End >= runeCount(t.Text) && (bt.Kind != md::KindCodeBlock || rt.line + 32 >= d.LineCount(rt.block));
   if (fromStart) {
     if (bf.Kind == md::KindTableCell) {
-      if (rf.block == bf.Parent + 1 && rt.block != rf.block) a = lineStartOf(src, bf.Start);
+      if (rf.block == d.RowOf(rf.block).First && rt.block != rf.block) a = lineStartOf(src, bf.Start);
     } else if (bf.Kind == md::KindCodeBlock) {
       if (bf.Fenced && toEnd && rt.block == rf.block) a = lineStartOf(src, bf.Start);
     } else {
@@ -234,7 +235,7 @@ std::string viewState::copyMarkdown(const std::vector<SelectedText>& sel) {
   }
   if (toEnd) {
     if (bt.Kind == md::KindTableCell) {
-      if (bt.Next == d.Block(bt.Parent).Next && rf.block != rt.block) b = lineEndOf(src, bt.End);
+      if (bt.Next == d.RowOf(rt.block).Last && rf.block != rt.block) b = lineEndOf(src, bt.End);
     } else if (bt.Kind == md::KindCodeBlock) {
       if (bt.Fenced && !bt.Open && fromStart && rf.block == rt.block) b = bt.End;
     } else {

@@ -21,15 +21,15 @@ Element viewState::table(Context& c, int64_t i, const spanStyle& base) {
 
   std::vector<float> widths(n, 0);
   if (open) std::copy_n(ts.widths.begin(), std::min(n, ts.widths.size()), widths.begin());
-  auto cellStyle = [&](const md::Block& row) {
+  auto cellStyle = [&](const md::TableRow& row) {
     spanStyle st = base;
     if (row.Header) st.weight = th.StrongWeight;
     return st;
   };
-  for (int64_t r : doc->Children(i)) {
-    const spanStyle st = cellStyle(doc->Block(r));
+  for (const md::TableRow& r : doc->Rows(i)) {
+    const spanStyle st = cellStyle(r);
     size_t col = 0;
-    for (int64_t cell : doc->Children(r)) {
+    for (int64_t cell = r.First; cell < r.Last; cell++) {
       if (col >= n) break;
       para& p = paraOf(cell, st);
       if (!p.measured) {
@@ -58,8 +58,7 @@ Element viewState::table(Context& c, int64_t i, const spanStyle& base) {
     if (th.TableFill) grid.Grow(1);
     grid.Children([&] {
       int64_t position = 0;
-      for (int64_t r : doc->Children(i)) {
-        const md::Block& rb = doc->Block(r);
+      for (const md::TableRow& rb : doc->Rows(i)) {
         const spanStyle st = cellStyle(rb);
         const bool header = rb.Header;
         Element row = Row(c).AlignItems(AlignStretch).Role(RoleRow);
@@ -74,7 +73,7 @@ Element viewState::table(Context& c, int64_t i, const spanStyle& base) {
         }
         row.Children([&] {
           size_t col = 0;
-          for (int64_t cell : doc->Children(r)) {
+          for (int64_t cell = rb.First; cell < rb.Last; cell++) {
             if (col >= n) break;
             Element ce = Column(c)
                              .Width(widths[col])

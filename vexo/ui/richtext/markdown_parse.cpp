@@ -178,12 +178,12 @@ void mdReader::block(int64_t i, int64_t depth, const ParagraphStyle& style) {
 }
 
 void mdReader::table(int64_t i, const ParagraphStyle& style) {
-  for (int64_t row : doc_.Children(i)) {
+  for (const md::TableRow& row : doc_.Rows(i)) {
     Attributes ra;
-    if (doc_.Block(row).Header) ra.Weight = 700;
+    if (row.Header) ra.Weight = 700;
     Paragraph p{style, {}};
     bool firstCell = true;
-    for (int64_t cell : doc_.Children(row)) {
+    for (int64_t cell = row.First; cell < row.Last; cell++) {
       if (!firstCell) addMDRun(p.Runs, Run{"\t", ra});
       firstCell = false;
       resetTags();

@@ -27,10 +27,9 @@ bool canContain(Kind parent, Kind child) {
     case KindRoot:
     case KindQuote:
     case KindItem:
-    case KindFootnoteDefinition: return child != KindItem && child != KindTableRow && child != KindTableCell;
+    case KindFootnoteDefinition: return child != KindItem && child != KindTableCell;
     case KindList: return child == KindItem;
-    case KindTable: return child == KindTableRow;
-    case KindTableRow: return child == KindTableCell;
+    case KindTable: return child == KindTableCell;
     default: return false;
   }
 }
@@ -113,7 +112,7 @@ bool BlockParser::parse(int64_t start, int64_t end, const std::function<bool(int
   if (tipBefore > 0 && tipBefore < static_cast<int64_t>(blocks.size())) {
     const Kind k = blk(tipBefore).Kind;
     if (k == KindParagraph || k == KindHeading) tail = tipBefore;
-    else if ((k == KindTable || k == KindTableRow) && blocks.back().Kind == KindTableCell)
+    else if (k == KindTable && blocks.back().Kind == KindTableCell)
       tail = static_cast<int64_t>(blocks.size()) - 1;
   }
   DocAccess::tail(doc) = tail;
@@ -161,6 +160,7 @@ void BlockParser::keepResumePoint(int64_t at) {
   r.restartAt = DocAccess::restartAt(doc);
   r.blocks = blocks.size();
   r.segs = segs.size();
+  r.rows = DocAccess::rows(doc).size();
   r.defs = DocAccess::defs(doc).size();
   r.open.clear();
   r.last.clear();

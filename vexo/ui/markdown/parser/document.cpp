@@ -107,6 +107,7 @@ void Document::reset() {
   root.parse.open = true;
   blocks.push_back(std::move(root));
   segs.clear();
+  rows.clear();
   refs.clear();
   defs.clear();
   notes.clear();
@@ -308,6 +309,7 @@ bool Document::resumeTail() {
   for (int64_t i : resume.memo)
     if (i < n) blocks[static_cast<size_t>(i)].parse.lineChecked = false;
   segs.resize(resume.segs);
+  rows.resize(resume.rows);
   for (const auto& [k, g] : resume.lines) segs[static_cast<size_t>(k)] = g;
   parseShown({}, true);
   // A closed block kept from before can become the streaming tail (the last cell of a table),
@@ -333,6 +335,7 @@ Document::Removed Document::truncate(int64_t k, int64_t at, detail::BlockArray* 
     const parser::Block& b = blocks[static_cast<size_t>(k)];
     root.parse.lastChild = b.parse.prev;
     segs.resize(static_cast<size_t>(b.segMark));
+    while (!rows.empty() && rows.back().table >= k) rows.pop_back();
     if (keep) blocks.moveTail(static_cast<size_t>(k), *keep);
     else blocks.resize(static_cast<size_t>(k));
   }
@@ -517,6 +520,9 @@ void Document::edit(int64_t start, int64_t end, std::string_view text) {
   size_t defBase = defs.size();
   while (defBase > 0 && defs[defBase - 1].ref.at >= rOff) defBase--;
   const std::vector<Definition> oldDefs(defs.begin() + static_cast<std::ptrdiff_t>(defBase), defs.end());
+  size_t rowBase = rows.size();
+  while (rowBase > 0 && rows[rowBase - 1].table >= rb) rowBase--;
+  const std::vector<detail::Row> oldRows(rows.begin() + static_cast<std::ptrdiff_t>(rowBase), rows.end());
   const int64_t oldRestart = restart, oldRestartAt = restartAt, oldTail = tail, oldCut = cut;
   detail::BlockArray old;
   const Removed removed = truncate(rb, rOff, &old);
@@ -586,6 +592,14 @@ void Document::edit(int64_t start, int64_t end, std::string_view text) {
       if (b.Kind == KindFootnoteDefinition) notes.try_emplace(detail::normalizeLabel(b.info()), idx);
     }
     old.forget(s);
+    for (detail::Row w : oldRows) {
+      if (w.table < rb + static_cast<int64_t>(s)) continue;
+      w.table += static_cast<int32_t>(f);
+      w.first += static_cast<int32_t>(f);
+      w.start += static_cast<int32_t>(delta);
+      w.end += static_cast<int32_t>(delta);
+      rows.push_back(w);
+    }
     parser::Block& r = blocks[0];
     r.Next = Len();
     r.End = r.parse.lastChild >= 0 ? blocks[static_cast<size_t>(r.parse.lastChild)].End : 0;
@@ -649,6 +663,29 @@ std::pair<std::string, int64_t> Document::Line(int64_t i, int64_t k) const {
   std::string out(static_cast<size_t>(std::max<int8_t>(s.pad, 0)), ' ');
   out.append(src, static_cast<size_t>(s.start), static_cast<size_t>(s.end - s.start));
   return {out, s.start};
+}
+
+Document::RowRange Document::Rows(int64_t t) const {
+  const auto below = [](const detail::Row& r, int64_t v) { return r.table < v; };
+  const auto a = std::lower_bound(rows.begin(), rows.end(), t, below);
+  const auto b = std::lower_bound(a, rows.end(), t + 1, below);
+  return {this, static_cast<size_t>(a - rows.begin()), static_cast<size_t>(b - rows.begin())};
+}
+
+TableRow Document::RowOf(int64_t c) const {
+  const auto a = std::upper_bound(rows.begin(), rows.end(), c, [](int64_t v, const detail::Row& r) { return v < r.first; });
+  return a == rows.begin() ? TableRow{} : row(static_cast<size_t>(a - rows.begin() - 1));
+}
+
+TableRow Document::row(size_t k) const {
+  const detail::Row& r = rows[k];
+  TableRow t;
+  t.Start = r.start;
+  t.End = r.end;
+  t.First = r.first;
+  t.Last = k + 1 < rows.size() && rows[k + 1].table == r.table ? rows[k + 1].first : blocks[static_cast<size_t>(r.table)].Next;
+  t.Header = k == 0 || rows[k - 1].table != r.table;
+  return t;
 }
 
 const std::vector<Inline>& Document::Inlines(int64_t i) {

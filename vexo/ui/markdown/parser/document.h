@@ -169,7 +169,6 @@ struct Block {
   bool Tight = false;    // list
   parser::Task Task = TaskNone;
   bool Fenced = false;   // code block
-  bool Header = false;   // table row
   int64_t Parent = -1;
   int64_t Next = 0;      // index just past the subtree
   int64_t Start = 0;
@@ -243,6 +242,15 @@ struct Seg {
   bool operator==(const Seg&) const = default;
 };
 
+// One row of a table. Rows are not blocks: a table's children are its cells, and row k's cells
+// are the blocks First up to Last. A row lacks the cells past its own, which are implied empty.
+struct TableRow {
+  int64_t Start = 0;  // the row's first non-blank byte
+  int64_t End = 0;    // the end of its last cell's text, or Start
+  int64_t First = 0, Last = 0;
+  bool Header = false;
+};
+
 struct LinkRef {
   std::string dest;
   std::string title;
@@ -255,6 +263,15 @@ struct Definition {
 };
 
 namespace detail {
+// A table row as the document keeps it: rows of all tables in document order, each table's a
+// contiguous run, so that a row costs a few words instead of a block.
+struct Row {
+  int32_t table = 0;  // the table's block
+  int32_t first = 0;  // its first cell's block
+  int32_t start = 0, end = 0;
+  bool operator==(const Row&) const = default;
+};
+
 // The inline list of a block that a re-parse removed, kept so that the same block re-created
 // unchanged at the same place takes it back with its revision.
 struct OldInline {
@@ -276,7 +293,7 @@ struct Resume {
   int64_t lineNumber = 0;
   int64_t tip = 0, lastMatched = 0;
   int64_t restart = 0, restartAt = 1;
-  size_t blocks = 0, segs = 0, defs = 0;
+  size_t blocks = 0, segs = 0, defs = 0, rows = 0;
   std::vector<std::pair<int64_t, Block>> open;         // the open blocks, root first
   std::vector<std::pair<int64_t, BlockState>> last;   // the deepest open block's closed last child
   std::vector<std::pair<int32_t, Seg>> lines;         // lines the closing may shorten
@@ -402,6 +419,30 @@ class Document {
   };
   ChildRange Children(int64_t i) const { return {this, i + 1, blocks[static_cast<size_t>(i)].Next}; }
 
+  // The rows of table t in order: for (const TableRow& r : doc.Rows(t)).
+  class RowRange {
+   public:
+    class iterator {
+     public:
+      TableRow operator*() const { return d->row(k); }
+      iterator& operator++() {
+        k++;
+        return *this;
+      }
+      bool operator!=(const iterator& o) const { return k != o.k; }
+      const Document* d;
+      size_t k;
+    };
+    iterator begin() const { return {d, first}; }
+    iterator end() const { return {d, last}; }
+    size_t size() const { return last - first; }
+    const Document* d;
+    size_t first, last;
+  };
+  RowRange Rows(int64_t t) const;
+  // The row that table cell c belongs to.
+  TableRow RowOf(int64_t c) const;
+
   // The block of the first footnote definition of the label, compared after normalisation.
   std::optional<int64_t> Footnote(std::string_view label) const;
 
@@ -449,11 +490,13 @@ class Document {
   void saveInline(size_t i);
   void plainInlines(parser::Block& b, std::string_view text);
   bool resumeTail();
+  TableRow row(size_t k) const;
 
   std::string src;
   parser::Extensions ext = 0;
   detail::BlockArray blocks;
   std::vector<Seg> segs;
+  std::vector<detail::Row> rows;
   std::unordered_map<std::string, LinkRef> refs;  // first definition of each label
   std::vector<Definition> defs;                   // every definition in source order
   std::unordered_map<std::string, int64_t> notes; // footnote label to block

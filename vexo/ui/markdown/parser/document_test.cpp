@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "vexo/ui/markdown/parser/document.h"
 #include "vexo/ui/markdown/parser/internal.h"
 
@@ -187,6 +189,17 @@ TEST(ExtensionBlockTest, Tables) {
             "<table>\n<thead>\n<tr>\n<th>a</th>\n<th align=\"center\">b</th>\n</tr>\n</thead>\n<tbody>\n"
             "<tr>\n<td>1</td>\n<td align=\"center\"></td>\n</tr>\n<tr>\n<td>1</td>\n<td align=\"center\">2</td>\n"
             "</tr>\n</tbody>\n</table>\n");
+  // Rows are records beside the blocks: the cells are the table's children, the short row keeps
+  // its one cell and the long one drops its third.
+  std::vector<std::tuple<int64_t, int64_t, int64_t, int64_t, bool>> rows;
+  for (const TableRow& r : d->Rows(1)) rows.emplace_back(r.Start, r.End, r.First, r.Last, r.Header);
+  EXPECT_EQ(rows, (decltype(rows){{0, 4, 2, 4, true}, {14, 16, 4, 5, false}, {18, 22, 5, 7, false}}));
+  for (int64_t c = 2; c < d->Len(); c++) {
+    EXPECT_EQ(d->Block(c).Kind, KindTableCell) << c;
+    EXPECT_EQ(d->Block(c).Parent, 1) << c;
+  }
+  EXPECT_EQ(d->RowOf(6).First, 5);
+  EXPECT_EQ(d->RowOf(4).Last, 5);
   EXPECT_EQ(html("x\n|a|\n|-|", ExtTables), "<p>x</p>\n<table>\n<thead>\n<tr>\n<th>a</th>\n</tr>\n</thead>\n</table>\n");
   EXPECT_EQ(html("|a|b|\n|-|-|-|\n|-|-|", ExtTables), "<p>|a|b|\n|-|-|-|\n|-|-|</p>\n");
   EXPECT_EQ(html("|a|\n|-|\n\nx", ExtTables), "<table>\n<thead>\n<tr>\n<th>a</th>\n</tr>\n</thead>\n</table>\n<p>x</p>\n");

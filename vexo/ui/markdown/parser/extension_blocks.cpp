@@ -54,10 +54,7 @@ bool BlockParser::tableStart(int64_t& container) {
   Block& t = blk(table);
   t.cold.make().align = aligns;
   t.parse.columns = static_cast<int32_t>(aligns.size());
-  const int64_t row = addChild(table, KindTableRow, header.start);
-  blk(row).Header = true;
-  addCells(row, header.start, cells, static_cast<int64_t>(aligns.size()));
-  finalize(row);
+  addCells(table, header.start, cells, static_cast<int64_t>(aligns.size()));
   blk(table).End = lineEnd();
   advanceOffset(static_cast<int64_t>(line.size()) - offset, false);
   tip = lastMatched = container = table;
@@ -66,28 +63,31 @@ bool BlockParser::tableStart(int64_t& container) {
 
 void BlockParser::tableRow(int64_t table) {
   const int64_t base = lineStart + firstNonspace;
-  const int64_t row = addChild(table, KindTableRow, base);
   const std::string_view text = line.substr(static_cast<size_t>(firstNonspace));
-  addCells(row, base, splitRow(text), blk(table).parse.columns);
-  finalize(row);
+  addCells(table, base, splitRow(text), blk(table).parse.columns);
   advanceOffset(static_cast<int64_t>(line.size()) - offset, false);
 }
 
 // A row keeps the cells it has, up to the header's count: those it lacks are implied empty, so
-// a wide header over short rows costs nothing per missing cell.
-void BlockParser::addCells(int64_t row, int64_t base, const std::vector<CellRange>& cells, int64_t n) {
+// a wide header over short rows costs nothing per missing cell. The row itself is a record
+// beside the blocks, and its cells are the table's children.
+void BlockParser::addCells(int64_t table, int64_t base, const std::vector<CellRange>& cells, int64_t n) {
   const int64_t have = std::min(n, static_cast<int64_t>(cells.size()));
+  Row row{static_cast<int32_t>(table), static_cast<int32_t>(blocks.size()), static_cast<int32_t>(base),
+          static_cast<int32_t>(base)};
   for (int64_t i = 0; i < have; i++) {
     const CellRange& r = cells[static_cast<size_t>(i)];
     const int64_t start = base + r.start;
-    const int64_t cell = addChild(row, KindTableCell, start);
+    const int64_t cell = addChild(table, KindTableCell, start);
     if (r.end > r.start) {
       const int64_t end = base + r.end;
       DocAccess::appendSeg(doc, cell, Seg{static_cast<int32_t>(start), static_cast<int32_t>(end), 0, true});
       blk(cell).End = end;
     }
     finalize(cell);
+    row.end = static_cast<int32_t>(std::max<int64_t>(row.end, blk(cell).End));
   }
+  DocAccess::rows(doc).push_back(row);
 }
 
 // ===== task items ==========================================================================

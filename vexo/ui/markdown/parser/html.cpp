@@ -268,8 +268,8 @@ class HTMLWriter {
     cr();
     out += "<table>\n"sv;
     bool body = false;
-    for (int64_t row : d.Children(t)) {
-      const bool header = d.Block(row).Header;
+    for (const TableRow& row : d.Rows(t)) {
+      const bool header = row.Header;
       if (header) out += "<thead>\n"sv;
       else if (!body) {
         out += "<tbody>\n"sv;
@@ -277,7 +277,7 @@ class HTMLWriter {
       }
       out += "<tr>\n"sv;
       size_t col = 0;
-      for (int64_t cell : d.Children(row)) {
+      for (int64_t cell = row.First; cell < row.Last; cell++) {
         out += header ? "<th"sv : "<td"sv;
         if (col < tb.Align().size()) out += align[tb.Align()[col]];
         out += ">"sv;

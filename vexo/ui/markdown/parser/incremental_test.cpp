@@ -181,6 +181,25 @@ TEST(IncrementalTest, AnEditAfterASplitTableRestartsAtTheParagraph) {
   EXPECT_NE(d->HTML().find("<td>2</td>"), std::string::npos);
 }
 
+// Rows live beside the blocks: a table taken over after an edit keeps its rows, moved with it.
+TEST(IncrementalTest, AnEditBeforeATableTakesItsRowsOver) {
+  auto d = Document::New(ExtTables);
+  d->Set("| t |\n| - |\n| 0 |\n\nintro\n\n| a | b |\n| - | - |\n| 1 |\n| 2 | 3 |\n\nafter");
+  const auto before = revisions(*d);
+  const auto intro = static_cast<int64_t>(d->Source().find("intro"));
+  d->Edit(intro, intro, "more ");
+  EXPECT_EQ(check::DiffFromFresh(*d), "");
+  auto after = revisions(*d);
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_NE(after[3], before[3]);  // the paragraph edited; every cell's list is kept
+  after[3] = before[3];
+  EXPECT_EQ(after, before);
+  d->Edit(0, 0, "x\n\n");
+  EXPECT_EQ(check::DiffFromFresh(*d), "");
+  d->Edit(static_cast<int64_t>(d->Source().find("| 2")), static_cast<int64_t>(d->Source().find("after")), "");
+  EXPECT_EQ(check::DiffFromFresh(*d), "");
+}
+
 TEST(IncrementalTest, AClosingFenceEndsItsParent) {
   auto d = Document::New(0);
   d->Set("```\nx\n```\n");
@@ -219,7 +238,8 @@ namespace {
 TEST(IncrementalTest, AnEditAfterASplitTableSeesTheTableBefore) {
   auto d = Document::New(ExtTables);
   d->Set("p\n|\na\n-|\n|\nq\n|x\n-|\nend");
-  ASSERT_EQ(d->Block(5).Kind, KindParagraph);  // the lone "|" ends the first table
+  ASSERT_EQ(d->Block(2).Kind, KindTable);
+  ASSERT_EQ(d->Block(d->Block(2).Next).Kind, KindParagraph);  // the lone "|" ends the first table
   const auto at = static_cast<int64_t>(d->Source().find("|\nq")) + 1;
   d->Edit(at, at + 2, "y");
   EXPECT_EQ(check::DiffFromFresh(*d), "");

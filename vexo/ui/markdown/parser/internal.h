@@ -114,6 +114,8 @@ struct DocAccess {
   static BlockArray& blocks(Document& d) { return d.blocks; }
   static std::vector<Seg>& segs(Document& d) { return d.segs; }
   static const std::vector<Seg>& segs(const Document& d) { return d.segs; }
+  static std::vector<Row>& rows(Document& d) { return d.rows; }
+  static const std::vector<Row>& rows(const Document& d) { return d.rows; }
   static const std::vector<int64_t>& marks(const Document& d) { return d.marks; }
   static const BlockState& stateOf(const Block& b) { return b.parse; }
   static int64_t& tail(Document& d) { return d.tail; }
@@ -177,7 +179,7 @@ class BlockParser {
   // Extension blocks.
   bool tableStart(int64_t& container);
   void tableRow(int64_t table);
-  void addCells(int64_t row, int64_t base, const std::vector<CellRange>& cells, int64_t n);
+  void addCells(int64_t table, int64_t base, const std::vector<CellRange>& cells, int64_t n);
   void taskMarker(int64_t item);
   bool mathStart(int64_t& container);
   void mathLine(int64_t block);

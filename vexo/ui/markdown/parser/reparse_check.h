@@ -16,11 +16,14 @@ inline std::string describeBlock(Document& d, int64_t i) {
   const Block& b = d.Block(i);
   std::string aligns;
   for (Align a : b.Align()) aligns += static_cast<char>('0' + a);
+  std::string rows;
+  if (b.Kind == KindTable)
+    for (const TableRow& r : d.Rows(i)) rows += fmt::format(" [{},{}) {}-{}{}", r.Start, r.End, r.First, r.Last, r.Header ? " header" : "");
   return fmt::format("{} parent {} next {} [{},{}) open {} level {} ordered {} number {} marker {} tight {} task {} "
-                     "fenced {} header {} align {} info {} label {} lines {}",
+                     "fenced {} align {} info {} label {} lines {}{}",
                      String(b.Kind), b.Parent, b.Next, b.Start, b.End, b.Open, b.Level, b.Ordered, b.Number,
-                     b.Marker, b.Tight, static_cast<int>(b.Task), b.Fenced, b.Header, aligns, base::Quote(b.Info()),
-                     base::Quote(b.Label()), base::Quote(d.Lines(i)));
+                     b.Marker, b.Tight, static_cast<int>(b.Task), b.Fenced, aligns, base::Quote(b.Info()),
+                     base::Quote(b.Label()), base::Quote(d.Lines(i)), rows);
 }
 
 inline std::string describeInlines(const std::vector<Inline>& list) {
