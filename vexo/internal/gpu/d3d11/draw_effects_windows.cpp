@@ -46,17 +46,24 @@ void Drawer::passTarget::release() {
 }
 
 Result<void> Drawer::initPasses(const Shaders& code) {
-  TRY(succeeded(d_->CreateVertexShader(code.PassVS.data(), code.PassVS.size(), nullptr, &passVS_),
-              "creating the pass vertex shader"));
-  TRY(succeeded(d_->CreatePixelShader(code.Down.data(), code.Down.size(), nullptr, &downPS_),
-              "creating the down shader"));
-  TRY(succeeded(d_->CreatePixelShader(code.Blur.data(), code.Blur.size(), nullptr, &blurPS_),
-              "creating the blur shader"));
+  auto made = [](HRESULT hr, const std::vector<uint8_t>& program, const char* what) -> Result<void> {
+    if (program.empty() || FAILED(hr)) return Fail(Errorf("d3d11: cannot create the {} shader", what));
+    return {};
+  };
+  TRY(made(d_->CreateVertexShader(code.PassVS.data(), code.PassVS.size(), nullptr, &passVS_),
+           code.PassVS, "pass vertex"));
+  TRY(made(d_->CreatePixelShader(code.Down.data(), code.Down.size(), nullptr, &downPS_), code.Down,
+           "down"));
+  TRY(made(d_->CreatePixelShader(code.Blur.data(), code.Blur.size(), nullptr, &blurPS_), code.Blur,
+           "blur"));
   D3D11_BUFFER_DESC pd{};
   pd.ByteWidth = sizeof(passRecord);
   pd.Usage = D3D11_USAGE_DEFAULT;
   pd.BindFlags = D3D11_BIND_CONSTANT_BUFFER;
-  return succeeded(d_->CreateBuffer(&pd, nullptr, &passCB_), "creating the constant buffer of passes");
+  if (FAILED(d_->CreateBuffer(&pd, nullptr, &passCB_))) {
+    return Fail(base::NewError("d3d11: cannot create the constant buffer of passes"));
+  }
+  return {};
 }
 
 void Drawer::releasePasses() {
@@ -107,10 +114,18 @@ Result<void> Drawer::grow(passTarget& t, int64_t w, int64_t h, DXGI_FORMAT forma
   td.SampleDesc.Count = 1;
   td.Usage = D3D11_USAGE_DEFAULT;
   td.BindFlags = D3D11_BIND_SHADER_RESOURCE | (target ? D3D11_BIND_RENDER_TARGET : 0);
-  TRY(succeeded(d_->CreateTexture2D(&td, nullptr, &t.tex), "creating a backdrop texture"));
-  TRY(succeeded(d_->CreateShaderResourceView(t.tex, nullptr, &t.view), "creating a backdrop view"));
+  HRESULT hr = d_->CreateTexture2D(&td, nullptr, &t.tex);
+  if (FAILED(hr)) {
+    return Fail(Errorf("d3d11: cannot create a {}x{} backdrop texture: {:#x}", td.Width, td.Height,
+                       uint32_t(hr)));
+  }
+  hr = d_->CreateShaderResourceView(t.tex, nullptr, &t.view);
+  if (FAILED(hr)) return Fail(Errorf("d3d11: cannot create a backdrop texture view: {:#x}", uint32_t(hr)));
   if (target) {
-    TRY(succeeded(d_->CreateRenderTargetView(t.tex, nullptr, &t.rtv), "creating a backdrop target"));
+    hr = d_->CreateRenderTargetView(t.tex, nullptr, &t.rtv);
+    if (FAILED(hr)) {
+      return Fail(Errorf("d3d11: cannot create a backdrop render target: {:#x}", uint32_t(hr)));
+    }
   }
   t.w = td.Width;
   t.h = td.Height;

@@ -96,7 +96,9 @@ PSOut effectps(VSOut i) {
   e.transform0 = i.t0;
   e.transform1 = i.t1;
   e.transform2 = i.t2;
-  float2 p = i.pt.xy;
+  // Untransformed: the pixel's centre exactly, as the CPU forms take it (effects may switch
+  // at a line, such as a pane's diagonal).
+  float2 p = lerp(i.pos.xy, i.pt.xy, f.transformed);
   float4 c;
   effect(c, p, e)
   float clip;
