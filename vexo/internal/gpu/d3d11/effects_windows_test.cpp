@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 #include "vexo/internal/gpu/d3d11/compile.h"
 #include "vexo/internal/gpu/d3d11/device/device.h"
@@ -214,6 +215,66 @@ TEST(Effects, MaterialsAsPainted) {
       }
     }
   }
+}
+
+// An effect's CPU side for the uniforms test: the colour its four uniform words hold.
+class uniformPixels final : public scene::EffectPixels {
+ public:
+  void Begin(const scene::EffectOp&, std::span<const uint32_t> words, const scene::Rect&,
+             const std::array<float, 4>&) override {
+    for (size_t i = 0; i < 4 && i < words.size(); ++i) std::memcpy(&c_[i], &words[i], 4);
+  }
+  std::array<float, 4> Color(float, float, const scene::BackdropImage*) const override {
+    return {c_[0] * c_[3], c_[1] * c_[3], c_[2] * c_[3], c_[3]};
+  }
+
+ private:
+  std::array<float, 4> c_{};
+};
+
+// Effects with uniforms read them from their constant buffer (b2), laid out by their lanes:
+// two ops of one effect with different words, the buffer remade when a layout is larger.
+TEST(Effects, Uniforms) {
+  auto d = newDrawer();
+  ASSERT_TRUE(d);
+  auto fx = std::make_shared<scene::Effect>();
+  fx->Name = "uniform colour";
+  fx->Pixels = [] { return std::make_shared<uniformPixels>(); };
+  // The colour's words in reverse order, at the back of 32 bytes.
+  auto layout = std::make_shared<scene::ShaderLayout>();
+  layout->Lanes = {28, 24, 20, 16};
+  layout->Size = 32;
+  fx->Shader = layout;
+  fx->HLSL.Source =
+      "cbuffer EffectConstants : register(b2) { float4 unused; float4 abgr; };\n"
+      "#define effect(OUT, P, E) { OUT = float4(abgr.wzy * abgr.x, abgr.x); }";
+  auto s = gpu::testing::Scenes().front().Scene;
+  scene::Scene with = *s;
+  std::vector<uint32_t> words(with.Words.begin(), with.Words.end());
+  std::vector<scene::EffectOp> all(with.Effects.begin(), with.Effects.end());
+  scene::Rect rects[] = {{20, 20, 100, 60}, {140, 40, 120, 80}};
+  std::array<float, 4> colours[] = {{0.8f, 0.2f, 0.1f, 1}, {0.1f, 0.5f, 0.9f, 0.6f}};
+  for (int i = 0; i < 2; ++i) {
+    scene::EffectOp e;
+    e.Effect = fx;
+    int32_t first = int32_t(words.size());
+    for (float v : colours[i]) {
+      uint32_t w;
+      std::memcpy(&w, &v, 4);
+      words.push_back(w);
+    }
+    e.Uniforms = {first, int32_t(words.size())};
+    all.push_back(e);
+    scene::Op op;
+    op.Kind = scene::Kind::Effect;
+    op.Rect = rects[i];
+    op.Radii = {8, 8, 8, 8};
+    op.Start = int32_t(all.size() - 1);
+    with.Ops.push_back(op);
+  }
+  with.Words = words;
+  with.Effects = all;
+  expectSame("uniforms", drawn(*d, "uniforms", with));
 }
 
 // A counting stand-in for the compiler, installed for one test.
