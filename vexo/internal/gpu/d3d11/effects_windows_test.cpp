@@ -75,8 +75,8 @@ void addEffect(scene::Scene& s, const std::shared_ptr<const scene::Effect>& fx, 
   s.Ops.push_back(op);
 }
 
-// The blur effect's one level at sigmas that only copy the backdrop, blur it at full size, and
-// down-sample it first.
+// The blur effect's one level at sigmas that only copy the backdrop, blur it at full size,
+// down-sample it first, and blur it by nearly the widest pass.
 TEST(Effects, BackdropPasses) {
   auto d = newDrawer();
   ASSERT_TRUE(d);
@@ -84,7 +84,7 @@ TEST(Effects, BackdropPasses) {
   for (const auto& [name, s] : gpu::testing::Scenes()) {
     if (name == "gradients") base = s;
   }
-  for (float sigma : {0.0f, 1.5f, 5.0f, 18.0f}) {
+  for (float sigma : {0.0f, 1.5f, 5.0f, 18.0f, 60.0f}) {
     scene::Scene s = *base;
     addEffect(s, glass::blurEffect(), {30, 40, 200, 120}, 0, sigma,
               {{{0, 0, 0, 0}, {sigma, sigma, -1, 0}, {}, {}, {}}});
