@@ -58,8 +58,8 @@ void expectSame(const std::string& name, const Checked& c) {
                                    << c.Diff;
 }
 
-void addEffect(scene::Scene& s, const std::shared_ptr<const scene::Effect>& fx, scene::Rect r,
-               float radius, float sigma, const std::array<std::array<float, 4>, 5>& rows) {
+scene::Op& addEffect(scene::Scene& s, const std::shared_ptr<const scene::Effect>& fx, scene::Rect r,
+                     float radius, float sigma, const std::array<std::array<float, 4>, 5>& rows) {
   scene::EffectOp e;
   e.Effect = fx;
   e.Blur = sigma;
@@ -73,6 +73,7 @@ void addEffect(scene::Scene& s, const std::shared_ptr<const scene::Effect>& fx, 
   op.Radii = {radius, radius, radius, radius};
   op.Start = int32_t(all.size() - 1);
   s.Ops.push_back(op);
+  return s.Ops.back();
 }
 
 // The blur effect's one level at sigmas that only copy the backdrop, blur it at full size,
@@ -118,6 +119,7 @@ TEST(Effects, GlassOverTheSceneTable) {
     std::array<float, 4> tint;
     scene::Rect r;
     float radius;
+    float turn = 0;
   } panes[] = {
       {"light toolbar", false, false, 1, 0, {}, {20, 30, 220, 40}, 20},
       {"dark toolbar at 144 dpi", false, true, 1.5f, 0, {}, {30, 60, 240, 60}, 12},
@@ -125,6 +127,7 @@ TEST(Effects, GlassOverTheSceneTable) {
       // Blurred enough to be down-sampled before its blur.
       {"large pane", false, false, 1, 0, {}, {10, 10, 250, 130}, 16},
       {"square corners, clarity 1", false, true, 1, 1, {}, {50, 40, 70, 70}, 0},
+      {"turned by 8 degrees", false, false, 1, 0, {}, {60, 40, 160, 44}, 14, 8},
   };
   for (const char* row : {"text", "ink", "gradients"}) {
     std::shared_ptr<scene::Scene> base;
@@ -137,7 +140,8 @@ TEST(Effects, GlassOverTheSceneTable) {
       float size = std::min(p.r.W, p.r.H) / p.scale;
       glass::material m = glass::paneMaterial(p.clear, p.dark, size, p.scale, p.clarity);
       m.tint = p.tint;
-      addEffect(s, glass::glassEffect(), p.r, p.radius, m.blur, glass::params(m));
+      scene::Op& op = addEffect(s, glass::glassEffect(), p.r, p.radius, m.blur, glass::params(m));
+      if (p.turn != 0) op.Transform = scene::Rotation(p.turn);
       std::string name = std::string(row) + ": " + p.name;
       expectSame(name, drawn(*d, name, s));
     }
