@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "vexo/internal/gpu/d3d11/compile.h"
 #include "vexo/internal/gpu/d3d11/device/device.h"
@@ -90,6 +91,20 @@ TEST(Effects, BackdropPasses) {
     addEffect(s, glass::blurEffect(), {30, 40, 200, 120}, 0, sigma,
               {{{0, 0, 0, 0}, {sigma, sigma, -1, 0}, {}, {}, {}}});
     std::string name = "blur of sigma " + std::to_string(sigma);
+    expectSame(name, drawn(*d, name, s));
+  }
+  // Rows that are no numbers read as the CPU form reads them: no mask, full strength, no tone.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  std::array<std::array<std::array<float, 4>, 5>, 3> hostile = {{
+      {{{nan, 0, 100, 100}, {4, 4, -1, 0}, {}, {}, {}}},
+      {{{0, 0, 0, 0}, {inf, 4, -1, 0}, {0.25f, 0.03f, nan, 0}, {0.5f, 0.5f, 0.5f, 1}, {}}},
+      {{{0, 0, 0, 0}, {4, 4, -1, 0}, {0.25f, 0.03f, 0.8f, 0}, {inf, 0, 0, 1}, {}}},
+  }};
+  for (size_t i = 0; i < hostile.size(); ++i) {
+    scene::Scene s = *base;
+    addEffect(s, glass::blurEffect(), {30, 40, 200, 120}, 0, 4, hostile[i]);
+    std::string name = "hostile rows " + std::to_string(i);
     expectSame(name, drawn(*d, name, s));
   }
 }
