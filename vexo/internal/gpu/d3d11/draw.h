@@ -45,6 +45,10 @@ class Drawer {
   base::Result<void> Draw(const Builder& b, const scene::Scene& s, ID3D11RenderTargetView* target,
                           int64_t width, int64_t height);
 
+  // The pixel shader of effect f, made at first use and cached (failures too: null, their
+  // error written once to standard error); its identity can key the batches' pipelines.
+  ID3D11PixelShader* EffectShader(const std::shared_ptr<const scene::Effect>& f) { return shaderOf(f); }
+
   // An offscreen target of that size, drawn and read back: for tests and canvases.
   base::Result<std::shared_ptr<raster::Image>> DrawOffscreen(const Builder& b,
                                                              const scene::Scene& s);
