@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
+#include <utility>
 
 namespace vexo::glass {
 
@@ -224,11 +226,27 @@ std::array<float, 4> pixels::Color(float x, float y, const scene::BackdropImage*
 
 // ---- the effect records ----
 
+extern const std::pair<std::string_view, std::string_view> effectFiles[];
+extern const size_t effectFilesCount;
+
+namespace {
+
+std::string effectText(std::string_view name) {
+  for (size_t i = 0; i < effectFilesCount; ++i) {
+    if (effectFiles[i].first == name) return std::string(effectFiles[i].second);
+  }
+  return {};
+}
+
+}  // namespace
+
 const std::shared_ptr<const scene::Effect>& glassEffect() {
   static const auto* e = new std::shared_ptr<const scene::Effect>([] {
     auto fx = std::make_shared<scene::Effect>();
     fx->Name = "glass";
     fx->Backdrop = true;
+    // No byte code is carried yet: the renderer compiles the text at first use.
+    fx->HLSL.Source = effectText("glass.hlsl");
     fx->Pixels = [] { return std::make_shared<pixels>(); };
     return fx;
   }());
@@ -240,6 +258,7 @@ const std::shared_ptr<const scene::Effect>& blurEffect() {
     auto fx = std::make_shared<scene::Effect>();
     fx->Name = "blur";
     fx->Backdrop = true;
+    fx->HLSL.Source = effectText("blur.hlsl");
     fx->Pixels = [] { return std::make_shared<blurPixels>(); };
     return fx;
   }());

@@ -4,11 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <string_view>
 #include <atomic>
 #include <vector>
 
 #include "vexo/base/error.h"
+#include "vexo/internal/scene/effect.h"
 
 namespace vexo::gpu::d3d11 {
 
@@ -46,5 +49,27 @@ base::Result<Shaders> ShaderCode();
 // Makes ShaderCode compile at run time even when the digests agree (off by default; nothing in
 // the program turns it on).
 void ForceCompile(bool on);
+
+// The two halves of the effect template, split at its line "// effect".
+std::string_view EffectHead();
+std::string_view EffectTail();
+
+// The complete HLSL text of an effect's pixel program: the quad text with EFFECT defined, the
+// template's head, the effect's code and the template's tail. The code defines the statement
+// macro effect(OUT, P, E) (Wine's compiler calls no function of a program's own).
+std::string EffectSource(std::string_view source);
+
+// Compile of EffectSource with entry point "effectps" and profile "ps_4_0".
+base::Result<std::vector<uint8_t>> CompileEffect(std::string_view source);
+
+// Replaces the effect compiler (none by default: CompileEffect); nothing in the program installs
+// one. Read atomically, so it may be installed from any thread.
+using EffectCompiler = std::function<base::Result<std::vector<uint8_t>>(std::string_view source)>;
+void SetEffectCompiler(EffectCompiler c);
+
+// The program of effect f: its precompiled one when the SourceSum of its complete text is the
+// recorded Sum, else compiled by the installed compiler (or CompileEffect). Errors:
+// "d3d11: the effect <name>: <the compiler's error>".
+base::Result<std::vector<uint8_t>> EffectProgram(const scene::Effect& f);
 
 }  // namespace vexo::gpu::d3d11

@@ -116,6 +116,64 @@ Result<Shaders> ShaderCode() {
   return out;
 }
 
-std::string_view QuadText() { return quadFilesCount > 0 ? quadFiles[0].second : std::string_view(); }
+namespace {
+
+std::string_view embedded(std::string_view name) {
+  for (size_t i = 0; i < quadFilesCount; ++i) {
+    if (quadFiles[i].first == name) return quadFiles[i].second;
+  }
+  return {};
+}
+
+constexpr std::string_view separator = "\n// effect\n";
+
+std::atomic<std::shared_ptr<const EffectCompiler>> effectCompiler;
+
+}  // namespace
+
+std::string_view QuadText() { return embedded("quad.hlsl"); }
+
+std::string_view EffectHead() {
+  std::string_view t = embedded("effect.hlsl");
+  size_t at = t.find(separator);
+  return at == std::string_view::npos ? t : t.substr(0, at);
+}
+
+std::string_view EffectTail() {
+  std::string_view t = embedded("effect.hlsl");
+  size_t at = t.find(separator);
+  return at == std::string_view::npos ? std::string_view() : t.substr(at + separator.size());
+}
+
+std::string EffectSource(std::string_view source) {
+  std::string out = "#define EFFECT\n";
+  out += QuadText();
+  out += "\n";
+  out += EffectHead();
+  out += "\n";
+  out += source;
+  out += "\n";
+  out += EffectTail();
+  return out;
+}
+
+Result<std::vector<uint8_t>> CompileEffect(std::string_view source) {
+  return Compile(EffectSource(source), "effectps", "ps_4_0");
+}
+
+void SetEffectCompiler(EffectCompiler c) {
+  effectCompiler.store(c ? std::make_shared<const EffectCompiler>(std::move(c)) : nullptr);
+}
+
+Result<std::vector<uint8_t>> EffectProgram(const scene::Effect& f) {
+  const scene::EffectCode& code = f.HLSL;
+  if (!code.Compiled.empty() && SourceSum(EffectSource(code.Source)) == code.Sum) {
+    return code.Compiled;
+  }
+  auto installed = effectCompiler.load();
+  auto program = installed ? (*installed)(code.Source) : CompileEffect(code.Source);
+  if (!program) return Fail(Wrap(program.error(), "d3d11: the effect {}", f.Name));
+  return program;
+}
 
 }  // namespace vexo::gpu::d3d11

@@ -3,21 +3,29 @@
 // and sampler states, and one instanced draw per batch under its scissor. The part of the
 // Direct3D 11 renderer that swap chains and presentation are built around.
 //
-// Not drawn yet: batches of effects (and the backdrops they read), canvases and blurred images.
+// Effect batches draw with their own pixel programs (compiled at first use, cached per
+// effect); those that read a backdrop first copy the target under them and down-sample and
+// blur the copy with the pass programs. Not drawn yet: canvases and blurred images.
 #pragma once
 
 #include <d3d11.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
 #include "vexo/base/error.h"
 #include "vexo/internal/gpu/builder.h"
+#include "vexo/internal/gpu/d3d11/compile.h"
 #include "vexo/internal/raster/raster.h"
 
 namespace vexo::gpu::d3d11 {
+
+// The widest blur pass the quad program's blur takes (its taps are written out).
+inline constexpr int64_t MaxPassRadius = 24;
 
 class Drawer {
  public:
@@ -37,6 +45,10 @@ class Drawer {
   base::Result<void> Draw(const Builder& b, const scene::Scene& s, ID3D11RenderTargetView* target,
                           int64_t width, int64_t height);
 
+  // The pixel shader of effect f, made at first use and cached (failures too: null, their
+  // error written once to standard error); its identity can key the batches' pipelines.
+  ID3D11PixelShader* EffectShader(const std::shared_ptr<const scene::Effect>& f) { return shaderOf(f); }
+
   // An offscreen target of that size, drawn and read back: for tests and canvases.
   base::Result<std::shared_ptr<raster::Image>> DrawOffscreen(const Builder& b,
                                                              const scene::Scene& s);
@@ -49,7 +61,46 @@ class Drawer {
     uint64_t version = 0;
     void release();
   };
+  // A texture that passes draw into (or, without a render target, the copy of the target).
+  struct passTarget {
+    ID3D11Texture2D* tex = nullptr;
+    ID3D11ShaderResourceView* view = nullptr;
+    ID3D11RenderTargetView* rtv = nullptr;
+    int64_t w = 0, h = 0;
+    DXGI_FORMAT format = DXGI_FORMAT_UNKNOWN;
+    void release();
+  };
+  // One effect's pixel shader, null when making it failed (err says why).
+  struct effectShader {
+    std::shared_ptr<const scene::Effect> effect;
+    ID3D11PixelShader* ps = nullptr;
+    std::optional<base::Error> err;
+  };
+  // The constant record of a down-sampling or blur pass (b1).
+  struct passRecord {
+    int32_t origin[2] = {0, 0}, limit[2] = {0, 0}, shift[2] = {0, 0}, dir[2] = {0, 0};
+    int32_t down = 0, radius = 0;
+    float sigma = 0;
+    int32_t mode = 0;
+  };
+
   Drawer() = default;
+  // Effects and backdrops.
+  base::Result<void> initPasses(const Shaders& code);
+  void releasePasses();
+  ID3D11PixelShader* shaderOf(const std::shared_ptr<const scene::Effect>& f);
+  base::Result<void> grow(passTarget& t, int64_t w, int64_t h, DXGI_FORMAT format, bool target);
+  base::Result<void> fitBackdrop(const Builder& b, ID3D11RenderTargetView* target);
+  base::Result<void> readBackdrop(const scene::Backdrop& bd, ID3D11RenderTargetView* target);
+  void pass(ID3D11PixelShader* p, ID3D11ShaderResourceView* src, passTarget& to, int64_t w,
+            int64_t h, const passRecord& rec);
+  base::Result<void> bindShader(const Batch& bt);
+
+  // The state every batch starts from: target, viewport, instances, the quad program, the
+  // atlases and stops, and backdrop (or none) at t3.
+  void bindState(ID3D11RenderTargetView* target, int64_t width, int64_t height,
+                 ID3D11ShaderResourceView* backdrop);
+  base::Result<texture*> imageTexture(Texture h);
   base::Result<void> upload(texture& t, int64_t w, int64_t h, DXGI_FORMAT format,
                             const uint8_t* pix, int64_t stride, uint64_t version);
   base::Result<void> atlas(texture& t, const scene::Atlas* a, DXGI_FORMAT format);
@@ -69,6 +120,17 @@ class Drawer {
   texture mask_, color_, stops_;
   std::unordered_map<Texture, std::shared_ptr<scene::Image>> images_;
   std::unordered_map<Texture, texture> uploaded_;
+
+  ID3D11VertexShader* passVS_ = nullptr;
+  ID3D11PixelShader* downPS_ = nullptr;
+  ID3D11PixelShader* blurPS_ = nullptr;
+  ID3D11Buffer* passCB_ = nullptr;
+  passTarget grab_;
+  std::array<passTarget, 2> backdrop_;
+  std::unordered_map<const scene::Effect*, effectShader> effects_;
+  ID3D11Buffer* shaderCB_ = nullptr;
+  int64_t shaderCBSize_ = 0;
+  std::vector<uint8_t> shaderBytes_;
 };
 
 }  // namespace vexo::gpu::d3d11

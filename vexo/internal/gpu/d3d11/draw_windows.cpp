@@ -100,10 +100,12 @@ Result<std::unique_ptr<Drawer>> Drawer::New(ID3D11Device* d, ID3D11DeviceContext
   gd.Usage = D3D11_USAGE_DEFAULT;
   gd.BindFlags = D3D11_BIND_CONSTANT_BUFFER;
   TRY(checked(d->CreateBuffer(&gd, nullptr, &r->globals_), "creating the constant buffer"));
+  TRY(r->initPasses(*code));
   return r;
 }
 
 Drawer::~Drawer() {
+  releasePasses();
   for (auto& [_, t] : uploaded_) t.release();
   mask_.release();
   color_.release();
@@ -206,48 +208,42 @@ Result<void> Drawer::Draw(const Builder& b, const scene::Scene& s, ID3D11RenderT
   std::memcpy(m.pData, b.Instances.data(), size_t(n) * sizeof(Instance));
   c_->Unmap(instances_, 0);
 
-  D3D11_VIEWPORT vp{0, 0, float(width), float(height), 0, 1};
-  c_->RSSetViewports(1, &vp);
-  c_->RSSetState(raster_);
-  c_->OMSetRenderTargets(1, &target, nullptr);
-  c_->IASetInputLayout(layout_);
-  c_->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
-  UINT stride = sizeof(Instance), offset = 0;
-  c_->IASetVertexBuffers(0, 1, &instances_, &stride, &offset);
-  c_->VSSetShader(vs_, nullptr, 0);
-  c_->PSSetShader(ps_, nullptr, 0);
-  c_->VSSetConstantBuffers(0, 1, &globals_);
-  c_->PSSetConstantBuffers(0, 1, &globals_);
-  c_->PSSetSamplers(0, 1, &sampler_);
-  ID3D11ShaderResourceView* atlases[2] = {mask_.view, color_.view};
-  c_->PSSetShaderResources(0, 2, atlases);
-  c_->PSSetShaderResources(10, 1, &stops_.view);
-
-  auto viewOf = [&](Texture h) -> Result<texture*> {
-    if (h == 0) return nullptr;
-    auto it = images_.find(h);
-    if (it == images_.end() || !it->second) return nullptr;
-    scene::Image& img = *it->second;
-    const scene::Bytes& px = img.Pixels();
-    if (!px || px->size() < size_t(img.W * img.H * 4)) return nullptr;
-    texture& t = uploaded_[h];
-    TRY(upload(t, img.W, img.H, DXGI_FORMAT_R8G8B8A8_UNORM, px->data(), img.W * 4, img.Version()));
-    return &t;
-  };
+  TRY(fitBackdrop(b, target));
+  bindState(target, width, height, nullptr);
 
   const float blendFactor[4] = {0, 0, 0, 0};
   globals g{{float(width), float(height)}, {1, 1}};
   float lastPad[2] = {-1, -1};
+  ID3D11PixelShader* bound = ps_;
+  bool shaded = false;
   for (const Batch& bt : b.Batches) {
-    if (bt.Effect || bt.Count <= 0 || bt.Start < 0 || bt.Start + bt.Count > n) continue;
+    if (bt.Count <= 0 || bt.Start < 0 || bt.Start + bt.Count > n) continue;
     Scissor sc = bt.Scissor.Intersect({0, 0, int32_t(std::min<int64_t>(width, PixelLimit)),
                                        int32_t(std::min<int64_t>(height, PixelLimit))});
     if (sc.Empty()) continue;
+    ID3D11PixelShader* shader = ps_;
+    if (bt.Effect) {
+      shader = shaderOf(bt.Effect);
+      if (!shader) continue;
+      if (bt.Backdrop >= 1 && bt.Backdrop <= int64_t(b.Backdrops.size())) {
+        TRY(readBackdrop(b.Backdrops[size_t(bt.Backdrop - 1)], target));
+        bindState(target, width, height, backdrop_[0].view);
+        bound = ps_;
+      }
+    }
+    if (shader != bound) {
+      c_->PSSetShader(shader, nullptr, 0);
+      bound = shader;
+    }
+    if (bt.Shader) {
+      TRY(bindShader(bt));
+      shaded = true;
+    }
     D3D11_RECT r{sc.Left, sc.Top, sc.Right, sc.Bottom};
     c_->RSSetScissorRects(1, &r);
-    auto image = viewOf(bt.Image);
+    auto image = imageTexture(bt.Image);
     if (!image) return Fail(image.error());
-    auto mask = viewOf(bt.ClipMask);
+    auto mask = imageTexture(bt.ClipMask);
     if (!mask) return Fail(mask.error());
     ID3D11ShaderResourceView* iv = *image ? (*image)->view : nullptr;
     ID3D11ShaderResourceView* mv = *mask ? (*mask)->view : nullptr;
@@ -264,7 +260,45 @@ Result<void> Drawer::Draw(const Builder& b, const scene::Scene& s, ID3D11RenderT
     c_->OMSetBlendState(bt.Hole ? holeBlend_ : blend_, blendFactor, 0xffffffff);
     c_->DrawInstanced(4, UINT(bt.Count), 0, UINT(bt.Start));
   }
+  if (shaded) {
+    ID3D11ShaderResourceView* none[4] = {};
+    c_->PSSetShaderResources(6, 4, none);
+  }
   return {};
+}
+
+void Drawer::bindState(ID3D11RenderTargetView* target, int64_t width, int64_t height,
+                       ID3D11ShaderResourceView* backdrop) {
+  D3D11_VIEWPORT vp{0, 0, float(width), float(height), 0, 1};
+  c_->RSSetViewports(1, &vp);
+  c_->RSSetState(raster_);
+  c_->OMSetRenderTargets(1, &target, nullptr);
+  const float blendFactor[4] = {0, 0, 0, 0};
+  c_->OMSetBlendState(blend_, blendFactor, 0xffffffff);
+  c_->IASetInputLayout(layout_);
+  c_->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
+  UINT stride = sizeof(Instance), offset = 0;
+  c_->IASetVertexBuffers(0, 1, &instances_, &stride, &offset);
+  c_->VSSetShader(vs_, nullptr, 0);
+  c_->PSSetShader(ps_, nullptr, 0);
+  c_->VSSetConstantBuffers(0, 1, &globals_);
+  c_->PSSetConstantBuffers(0, 1, &globals_);
+  c_->PSSetSamplers(0, 1, &sampler_);
+  ID3D11ShaderResourceView* views[4] = {mask_.view, color_.view, nullptr, backdrop};
+  c_->PSSetShaderResources(0, 4, views);
+  c_->PSSetShaderResources(10, 1, &stops_.view);
+}
+
+Result<Drawer::texture*> Drawer::imageTexture(Texture h) {
+  if (h == 0) return nullptr;
+  auto it = images_.find(h);
+  if (it == images_.end() || !it->second) return nullptr;
+  scene::Image& img = *it->second;
+  const scene::Bytes& px = img.Pixels();
+  if (!px || px->size() < size_t(img.W * img.H * 4)) return nullptr;
+  texture& t = uploaded_[h];
+  TRY(upload(t, img.W, img.H, DXGI_FORMAT_R8G8B8A8_UNORM, px->data(), img.W * 4, img.Version()));
+  return &t;
 }
 
 Result<std::shared_ptr<raster::Image>> Drawer::DrawOffscreen(const Builder& b,

@@ -15,11 +15,12 @@ namespace {
 
 using namespace vexo::gpu::testing;
 
-// What the drawer does not draw yet (effects and backdrops), and the row that does not match
-// yet: continuous corners (the quad program draws them circular). Its differing pixels are
-// printed, not failed.
-const std::set<std::string> notYet = {"effects", "backdrop effects"};
-const std::set<std::string> notMatching = {"continuous corners"};
+// What the drawer does not draw yet: effects masked by glyphs (the table's ramp carries no
+// program), and the row that does not match yet: continuous corners (the quad program draws
+// them circular), also under a pane of the backdrop row. Their differing pixels are printed, not
+// failed; the effects' test draws that row with circular corners.
+const std::set<std::string> notYet = {"effects"};
+const std::set<std::string> notMatching = {"continuous corners", "backdrop effects"};
 
 TEST(Draw, SceneTableMatchesTheSoftwareRenderer) {
   auto dev = device::New();

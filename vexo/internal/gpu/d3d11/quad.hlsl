@@ -13,9 +13,8 @@
 // derivatives from the instance's transform instead of ddx and fwidth. Macro locals end in a
 // suffix of their macro, so that nested macros never shadow a name.
 //
-// Wine compiles loops and returns inside branches, but they draw wrong: the quad pixel program
-// writes its fixed loops out and leaves by one return. The passes' loops (downps, blurps) are
-// not yet checked under Wine.
+// Wine compiles loops and returns inside branches, but they draw wrong: the programs write
+// their loops out (the passes too, checked under Wine) and leave by one return.
 //
 // Sections: constants and structures; frames and shapes; clip and sampling; colour and text
 // coverage; the vertex program; (without EFFECT) paints, shadows and dashes, the pixel
@@ -733,34 +732,83 @@ PassOut passvs(uint v : SV_VertexID) {
   return o;
 }
 
+// The passes' taps are written out: under Wine loops come out wrong (for and while alike), so
+// every tap is a macro with literal offsets, and branches skip the taps a pass does not use.
+
+// One tap of downps: the source pixel at offset (X, Y) of the square, beyond the limit
+// transparent with PassClear, else the limit's pixel repeated.
+#define DOWN_TAP(X, Y) { \
+  int2 at_dt = o + int2(X, Y); \
+  float beyond_dt = saturate(float(at_dt.x > Limit.x) + float(at_dt.y > Limit.y)) * clear; \
+  sum = sum + passSrc.Load(int3(min(at_dt, Limit) - Shift, 0)) * (1 - beyond_dt); }
+
+// Down is 1, 2, 4 or 8.
 float4 downps(PassOut i) : SV_Target {
   int2 t = int2(i.pos.xy);
   int2 o = Origin + t * Down;
   float4 sum = float4(0, 0, 0, 0);
   float clear = float(Mode - 2 * (Mode / 2) == 1);
-  for (int y = 0; y < Down; y++) {
-    for (int x = 0; x < Down; x++) {
-      int2 at = o + int2(x, y);
-      float beyond = saturate(float(at.x > Limit.x) + float(at.y > Limit.y)) * clear;
-      sum = sum + passSrc.Load(int3(min(at, Limit) - Shift, 0)) * (1 - beyond);
-    }
+  DOWN_TAP(0, 0)
+  if (Down > 1) {
+    DOWN_TAP(1, 0) DOWN_TAP(0, 1) DOWN_TAP(1, 1)
+  }
+  if (Down > 2) {
+    DOWN_TAP(2, 0) DOWN_TAP(3, 0) DOWN_TAP(2, 1) DOWN_TAP(3, 1) DOWN_TAP(0, 2) DOWN_TAP(1, 2)
+    DOWN_TAP(2, 2) DOWN_TAP(3, 2) DOWN_TAP(0, 3) DOWN_TAP(1, 3) DOWN_TAP(2, 3) DOWN_TAP(3, 3)
+  }
+  if (Down > 4) {
+    DOWN_TAP(4, 0) DOWN_TAP(5, 0) DOWN_TAP(6, 0) DOWN_TAP(7, 0) DOWN_TAP(4, 1) DOWN_TAP(5, 1)
+    DOWN_TAP(6, 1) DOWN_TAP(7, 1) DOWN_TAP(4, 2) DOWN_TAP(5, 2) DOWN_TAP(6, 2) DOWN_TAP(7, 2)
+    DOWN_TAP(4, 3) DOWN_TAP(5, 3) DOWN_TAP(6, 3) DOWN_TAP(7, 3) DOWN_TAP(0, 4) DOWN_TAP(1, 4)
+    DOWN_TAP(2, 4) DOWN_TAP(3, 4) DOWN_TAP(4, 4) DOWN_TAP(5, 4) DOWN_TAP(6, 4) DOWN_TAP(7, 4)
+    DOWN_TAP(0, 5) DOWN_TAP(1, 5) DOWN_TAP(2, 5) DOWN_TAP(3, 5) DOWN_TAP(4, 5) DOWN_TAP(5, 5)
+    DOWN_TAP(6, 5) DOWN_TAP(7, 5) DOWN_TAP(0, 6) DOWN_TAP(1, 6) DOWN_TAP(2, 6) DOWN_TAP(3, 6)
+    DOWN_TAP(4, 6) DOWN_TAP(5, 6) DOWN_TAP(6, 6) DOWN_TAP(7, 6) DOWN_TAP(0, 7) DOWN_TAP(1, 7)
+    DOWN_TAP(2, 7) DOWN_TAP(3, 7) DOWN_TAP(4, 7) DOWN_TAP(5, 7) DOWN_TAP(6, 7) DOWN_TAP(7, 7)
   }
   return sum / float(Down * Down);
 }
 
+// One tap of blurps at offset O along Dir: weight exp(-O^2 / (2 Sigma^2)), 1 when Sigma is 0;
+// with PassClear a tap beyond the ends adds nothing but still counts in the divisor.
+#define BLUR_TAP(O) { \
+  float w_bt = lerp(1, pow(2.718281828459045, -float((O) * (O)) / max(2 * Sigma * Sigma, 1e-30)), float(Sigma > 0)); \
+  int2 q_bt = t + Dir * (O); \
+  float outside_bt = saturate(float(q_bt.x < 0) + float(q_bt.y < 0) + float(q_bt.x > Limit.x) + float(q_bt.y > Limit.y)) * clear; \
+  sum = sum + passSrc.Load(int3(clamp(q_bt, int2(0, 0), Limit), 0)) * w_bt * (1 - outside_bt); \
+  total = total + w_bt; }
+
+// Radius is at most 24 (MaxPassRadius): the renderer splits wider blurs into several passes.
 float4 blurps(PassOut i) : SV_Target {
   int2 t = int2(i.pos.xy);
   float4 sum = float4(0, 0, 0, 0);
   float total = 0;
   float clear = float(Mode - 2 * (Mode / 2) == 1);
-  for (int o = -Radius; o <= Radius; o++) {
-    float w = 1;
-    if (Sigma > 0) w = pow(2.718281828459045, -float(o * o) / (2 * Sigma * Sigma));
-    int2 q = t + Dir * o;
-    float outside = saturate(float(q.x < 0) + float(q.y < 0) + float(q.x > Limit.x) + float(q.y > Limit.y)) * clear;
-    sum = sum + passSrc.Load(int3(clamp(q, int2(0, 0), Limit), 0)) * w * (1 - outside);
-    total = total + w;
-  }
+  BLUR_TAP(0)
+  if (Radius >= 1) { BLUR_TAP(-1) BLUR_TAP(1) }
+  if (Radius >= 2) { BLUR_TAP(-2) BLUR_TAP(2) }
+  if (Radius >= 3) { BLUR_TAP(-3) BLUR_TAP(3) }
+  if (Radius >= 4) { BLUR_TAP(-4) BLUR_TAP(4) }
+  if (Radius >= 5) { BLUR_TAP(-5) BLUR_TAP(5) }
+  if (Radius >= 6) { BLUR_TAP(-6) BLUR_TAP(6) }
+  if (Radius >= 7) { BLUR_TAP(-7) BLUR_TAP(7) }
+  if (Radius >= 8) { BLUR_TAP(-8) BLUR_TAP(8) }
+  if (Radius >= 9) { BLUR_TAP(-9) BLUR_TAP(9) }
+  if (Radius >= 10) { BLUR_TAP(-10) BLUR_TAP(10) }
+  if (Radius >= 11) { BLUR_TAP(-11) BLUR_TAP(11) }
+  if (Radius >= 12) { BLUR_TAP(-12) BLUR_TAP(12) }
+  if (Radius >= 13) { BLUR_TAP(-13) BLUR_TAP(13) }
+  if (Radius >= 14) { BLUR_TAP(-14) BLUR_TAP(14) }
+  if (Radius >= 15) { BLUR_TAP(-15) BLUR_TAP(15) }
+  if (Radius >= 16) { BLUR_TAP(-16) BLUR_TAP(16) }
+  if (Radius >= 17) { BLUR_TAP(-17) BLUR_TAP(17) }
+  if (Radius >= 18) { BLUR_TAP(-18) BLUR_TAP(18) }
+  if (Radius >= 19) { BLUR_TAP(-19) BLUR_TAP(19) }
+  if (Radius >= 20) { BLUR_TAP(-20) BLUR_TAP(20) }
+  if (Radius >= 21) { BLUR_TAP(-21) BLUR_TAP(21) }
+  if (Radius >= 22) { BLUR_TAP(-22) BLUR_TAP(22) }
+  if (Radius >= 23) { BLUR_TAP(-23) BLUR_TAP(23) }
+  if (Radius >= 24) { BLUR_TAP(-24) BLUR_TAP(24) }
   return sum / total;
 }
 

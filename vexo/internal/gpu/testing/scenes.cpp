@@ -416,6 +416,10 @@ std::vector<NamedScene> Scenes() {
     frost->Name = "frost";
     frost->Backdrop = true;
     frost->Pixels = [] { return std::make_shared<frostPixels>(); };
+    // The same for the Direct3D renderer's effect template.
+    frost->HLSL.Source =
+        "#define effect(OUT, P, E) { Effect e_fr = E; float2 p_fr = (P); float3 c_fr; "
+        "SAMPLE_BACKDROP(c_fr, e_fr, p_fr) OUT = float4(c_fr * (1 - e_fr.p0.x) + e_fr.p0.x, 1); }";
     s->Ops.push_back(fill({0, 0, 320, 200}, {245, 240, 230, 255}));
     for (int i = 0; i < 10; ++i) {
       s->Ops.push_back(fill({float(i * 32), 0, 16, 200},

@@ -1,0 +1,272 @@
+// The drawer's effects: effect pixel shaders made at first use and cached per effect, the
+// effects' uniforms and textures, and the backdrops they read (the target under them copied,
+// down-sampled and blurred by the pass programs).
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "vexo/base/log.h"
+#include "vexo/internal/gpu/d3d11/draw.h"
+
+namespace vexo::gpu::d3d11 {
+
+using base::Errorf;
+using base::Fail;
+using base::Result;
+
+namespace {
+
+Result<void> succeeded(HRESULT hr, const char* what) {
+  if (FAILED(hr)) return Fail(Errorf("d3d11: {}: {:#x}", what, uint32_t(hr)));
+  return {};
+}
+
+template <typename T>
+void drop(T*& p) {
+  if (p) p->Release();
+  p = nullptr;
+}
+
+// Textures only grow, by a quarter beyond the need, so that animated areas seldom remake them.
+int64_t grown(int64_t have, int64_t need) {
+  if (need <= have) return have;
+  return std::min<int64_t>(std::max(have, need + need / 4), D3D11_REQ_TEXTURE2D_U_OR_V_DIMENSION);
+}
+
+}  // namespace
+
+static_assert(sizeof(int32_t) * 11 + sizeof(float) == 48, "the pass constants' layout");
+
+void Drawer::passTarget::release() {
+  drop(rtv);
+  drop(view);
+  drop(tex);
+  w = h = 0;
+  format = DXGI_FORMAT_UNKNOWN;
+}
+
+Result<void> Drawer::initPasses(const Shaders& code) {
+  auto made = [](HRESULT hr, const std::vector<uint8_t>& program, const char* what) -> Result<void> {
+    if (program.empty() || FAILED(hr)) return Fail(Errorf("d3d11: cannot create the {} shader", what));
+    return {};
+  };
+  TRY(made(d_->CreateVertexShader(code.PassVS.data(), code.PassVS.size(), nullptr, &passVS_),
+           code.PassVS, "pass vertex"));
+  TRY(made(d_->CreatePixelShader(code.Down.data(), code.Down.size(), nullptr, &downPS_), code.Down,
+           "down"));
+  TRY(made(d_->CreatePixelShader(code.Blur.data(), code.Blur.size(), nullptr, &blurPS_), code.Blur,
+           "blur"));
+  D3D11_BUFFER_DESC pd{};
+  pd.ByteWidth = sizeof(passRecord);
+  pd.Usage = D3D11_USAGE_DEFAULT;
+  pd.BindFlags = D3D11_BIND_CONSTANT_BUFFER;
+  if (FAILED(d_->CreateBuffer(&pd, nullptr, &passCB_))) {
+    return Fail(base::NewError("d3d11: cannot create the constant buffer of passes"));
+  }
+  return {};
+}
+
+void Drawer::releasePasses() {
+  for (auto& [_, e] : effects_) drop(e.ps);
+  effects_.clear();
+  drop(shaderCB_);
+  shaderCBSize_ = 0;
+  backdrop_[1].release();
+  backdrop_[0].release();
+  grab_.release();
+  drop(passCB_);
+  drop(blurPS_);
+  drop(downPS_);
+  drop(passVS_);
+}
+
+ID3D11PixelShader* Drawer::shaderOf(const std::shared_ptr<const scene::Effect>& f) {
+  auto [it, fresh] = effects_.try_emplace(f.get());
+  effectShader& e = it->second;
+  if (!fresh) return e.ps;
+  // Kept, so that the key stays this effect's; a failure is cached too.
+  e.effect = f;
+  auto program = EffectProgram(*f);
+  if (!program) {
+    e.err = program.error();
+  } else {
+    HRESULT hr = d_->CreatePixelShader(program->data(), program->size(), nullptr, &e.ps);
+    if (FAILED(hr)) {
+      e.ps = nullptr;
+      e.err = Errorf("d3d11: cannot create the pixel shader of the effect {}: {:#x}", f->Name,
+                     uint32_t(hr));
+    }
+  }
+  if (e.err) base::LogLine(e.err->Message());
+  return e.ps;
+}
+
+Result<void> Drawer::grow(passTarget& t, int64_t w, int64_t h, DXGI_FORMAT format, bool target) {
+  if (t.tex && t.w >= w && t.h >= h && t.format == format) return {};
+  int64_t nw = grown(t.format == format ? t.w : 0, w), nh = grown(t.format == format ? t.h : 0, h);
+  t.release();
+  D3D11_TEXTURE2D_DESC td{};
+  td.Width = UINT(std::max<int64_t>(nw, 1));
+  td.Height = UINT(std::max<int64_t>(nh, 1));
+  td.MipLevels = 1;
+  td.ArraySize = 1;
+  td.Format = format;
+  td.SampleDesc.Count = 1;
+  td.Usage = D3D11_USAGE_DEFAULT;
+  td.BindFlags = D3D11_BIND_SHADER_RESOURCE | (target ? D3D11_BIND_RENDER_TARGET : 0);
+  HRESULT hr = d_->CreateTexture2D(&td, nullptr, &t.tex);
+  if (FAILED(hr)) {
+    return Fail(Errorf("d3d11: cannot create a {}x{} backdrop texture: {:#x}", td.Width, td.Height,
+                       uint32_t(hr)));
+  }
+  hr = d_->CreateShaderResourceView(t.tex, nullptr, &t.view);
+  if (FAILED(hr)) return Fail(Errorf("d3d11: cannot create a backdrop texture view: {:#x}", uint32_t(hr)));
+  if (target) {
+    hr = d_->CreateRenderTargetView(t.tex, nullptr, &t.rtv);
+    if (FAILED(hr)) {
+      return Fail(Errorf("d3d11: cannot create a backdrop render target: {:#x}", uint32_t(hr)));
+    }
+  }
+  t.w = td.Width;
+  t.h = td.Height;
+  t.format = format;
+  return {};
+}
+
+Result<void> Drawer::fitBackdrop(const Builder& b, ID3D11RenderTargetView* target) {
+  if (b.Backdrops.empty()) return {};
+  int64_t aw = 0, ah = 0;
+  for (const scene::Backdrop& bd : b.Backdrops) {
+    aw = std::max(aw, bd.Area.Dx());
+    ah = std::max(ah, bd.Area.Dy());
+  }
+  auto [dw, dh] = b.BackdropSize();
+  // The copy of the target has the target's format, as copying needs.
+  ID3D11Resource* res = nullptr;
+  target->GetResource(&res);
+  ID3D11Texture2D* tex = nullptr;
+  HRESULT hr = res->QueryInterface(__uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&tex));
+  res->Release();
+  TRY(succeeded(hr, "reading the target's format"));
+  D3D11_TEXTURE2D_DESC td{};
+  tex->GetDesc(&td);
+  tex->Release();
+  TRY(grow(grab_, aw, ah, td.Format, false));
+  TRY(grow(backdrop_[0], dw, dh, DXGI_FORMAT_B8G8R8A8_UNORM, true));
+  return grow(backdrop_[1], backdrop_[0].w, backdrop_[0].h, DXGI_FORMAT_B8G8R8A8_UNORM, true);
+}
+
+void Drawer::pass(ID3D11PixelShader* p, ID3D11ShaderResourceView* src, passTarget& to, int64_t w,
+                  int64_t h, const passRecord& rec) {
+  c_->UpdateSubresource(passCB_, 0, nullptr, &rec, 0, 0);
+  c_->OMSetRenderTargets(1, &to.rtv, nullptr);
+  D3D11_VIEWPORT vp{0, 0, float(to.w), float(to.h), 0, 1};
+  c_->RSSetViewports(1, &vp);
+  D3D11_RECT r{0, 0, LONG(w), LONG(h)};
+  c_->RSSetScissorRects(1, &r);
+  c_->PSSetShader(p, nullptr, 0);
+  c_->PSSetShaderResources(4, 1, &src);
+  c_->DrawInstanced(4, 1, 0, 0);
+  ID3D11ShaderResourceView* none = nullptr;
+  c_->PSSetShaderResources(4, 1, &none);
+}
+
+Result<void> Drawer::readBackdrop(const scene::Backdrop& bd, ID3D11RenderTargetView* target) {
+  const scene::IRect& a = bd.Area;
+  auto [w, h] = bd.Size();
+  if (w <= 0 || h <= 0 || a.Dx() > grab_.w || a.Dy() > grab_.h || w > backdrop_[0].w ||
+      h > backdrop_[0].h) {
+    return Fail(Errorf("d3d11: no backdrop texture for {} x {} pixels", a.Dx(), a.Dy()));
+  }
+  ID3D11ShaderResourceView* none[5] = {};
+  c_->PSSetShaderResources(0, 5, none);
+  // The copy leaves the target bound: it is only read here, and drawn again after.
+  ID3D11Resource* res = nullptr;
+  target->GetResource(&res);
+  D3D11_BOX box{UINT(a.MinX), UINT(a.MinY), 0, UINT(a.MaxX), UINT(a.MaxY), 1};
+  c_->CopySubresourceRegion(grab_.tex, 0, 0, 0, 0, res, 0, &box);
+  res->Release();
+
+  c_->OMSetBlendState(nullptr, nullptr, 0xffffffff);
+  c_->IASetInputLayout(nullptr);
+  c_->VSSetShader(passVS_, nullptr, 0);
+  c_->PSSetConstantBuffers(1, 1, &passCB_);
+  passRecord down;
+  down.origin[0] = down.shift[0] = int32_t(a.MinX);
+  down.origin[1] = down.shift[1] = int32_t(a.MinY);
+  down.limit[0] = int32_t(a.MaxX - 1);
+  down.limit[1] = int32_t(a.MaxY - 1);
+  down.down = int32_t(bd.Down);
+  pass(downPS_, grab_.view, backdrop_[0], w, h, down);
+  if (bd.Radius >= 1) {
+    // The blur program writes its taps out up to MaxPassRadius; a wider blur is several
+    // narrower ones whose variances add up to its own.
+    int64_t passes = 1;
+    float sigma = bd.Sigma;
+    int64_t radius = bd.Radius;
+    while (radius > MaxPassRadius) {
+      ++passes;
+      sigma = bd.Sigma / std::sqrt(float(passes));
+      radius = std::min<int64_t>(int64_t(std::ceil(3 * sigma)), MaxPassRadius + 1);
+    }
+    passRecord blur;
+    blur.limit[0] = int32_t(w - 1);
+    blur.limit[1] = int32_t(h - 1);
+    blur.radius = int32_t(radius);
+    blur.sigma = sigma;
+    for (int64_t k = 0; k < passes; ++k) {
+      blur.dir[0] = 1;
+      blur.dir[1] = 0;
+      pass(blurPS_, backdrop_[0].view, backdrop_[1], w, h, blur);
+      blur.dir[0] = 0;
+      blur.dir[1] = 1;
+      pass(blurPS_, backdrop_[1].view, backdrop_[0], w, h, blur);
+    }
+  }
+  // Nothing is drawn into the backdrop until the next read: it may now be read at t3.
+  ID3D11RenderTargetView* nothing = nullptr;
+  c_->OMSetRenderTargets(1, &nothing, nullptr);
+  return {};
+}
+
+Result<void> Drawer::bindShader(const Batch& bt) {
+  const auto& layout = bt.Effect->Shader;
+  if (!layout) return {};
+  std::span<uint8_t> bytes = layout->Pack(shaderBytes_, bt.Uniforms);
+  if (!bytes.empty()) {
+    if (shaderCBSize_ < int64_t(bytes.size())) {
+      drop(shaderCB_);
+      shaderCBSize_ = 0;
+      D3D11_BUFFER_DESC bd{};
+      // Constant buffers come in whole rows of 16 bytes.
+      bd.ByteWidth = UINT((bytes.size() + 15) / 16 * 16);
+      bd.Usage = D3D11_USAGE_DYNAMIC;
+      bd.BindFlags = D3D11_BIND_CONSTANT_BUFFER;
+      bd.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
+      HRESULT hr = d_->CreateBuffer(&bd, nullptr, &shaderCB_);
+      if (FAILED(hr)) {
+        return Fail(Errorf("d3d11: cannot create the constant buffer of shaders: {:#x}", uint32_t(hr)));
+      }
+      shaderCBSize_ = int64_t(bd.ByteWidth);
+    }
+    D3D11_MAPPED_SUBRESOURCE m{};
+    HRESULT hr = c_->Map(shaderCB_, 0, D3D11_MAP_WRITE_DISCARD, 0, &m);
+    if (FAILED(hr)) {
+      return Fail(Errorf("d3d11: cannot map the constant buffer of shaders: {:#x}", uint32_t(hr)));
+    }
+    std::memcpy(m.pData, bytes.data(), bytes.size());
+    c_->Unmap(shaderCB_, 0);
+    c_->PSSetConstantBuffers(2, 1, &shaderCB_);
+  }
+  ID3D11ShaderResourceView* views[4] = {};
+  for (size_t i = 0; i < 4; ++i) {
+    auto t = imageTexture(bt.Textures[i]);
+    if (!t) return Fail(t.error());
+    views[i] = *t ? (*t)->view : nullptr;
+  }
+  if (bt.Backdrop >= 1) views[2] = backdrop_[0].view;
+  c_->PSSetShaderResources(6, 4, views);
+  return {};
+}
+
+}  // namespace vexo::gpu::d3d11
