@@ -402,9 +402,11 @@ int64_t AppController::Bounce(bool) {
   return id;
 }
 
-void AppController::ClearBrowsingData(std::shared_ptr<platform::DataStore>, platform::SiteData,
-                                      platform::ErrorCompletion done) {
-  if (done) done(platform::Unsupported());
+void AppController::ClearBrowsingData(std::shared_ptr<platform::DataStore> store,
+                                      platform::SiteData kinds, platform::ErrorCompletion done) {
+  if (!done) return;
+  if (!ClearData) return done(platform::Unsupported());
+  done(ClearData(std::move(store), kinds));
 }
 
 void AppController::ClearCookies(std::shared_ptr<platform::DataStore>,

@@ -333,6 +333,8 @@ class AppController final : public platform::AppController {
   void SetActive(bool active);
   // When false, SaveLocale fails as on a platform that cannot keep it.
   bool CanSaveLocale = true;
+  // Stands in for the engine's clearing of site data; none fails as not supported.
+  std::function<base::Result<>(std::shared_ptr<platform::DataStore>, platform::SiteData)> ClearData;
 
   int64_t ForegroundAllowed = 0;
   std::vector<std::string> RecentDocuments;
