@@ -12,6 +12,8 @@
 //            and then scripts, in order; the browser context is made anew only when the
 //            scripts differ from the current page's; answers when the page has loaded
 //   goto     {url}: navigates the current page; answers when it has loaded
+//   start    {url, scripts}: as open, but answers once the navigation has begun, for pages
+//            whose own requests the program answers (host); the load is the event load
 //   eval     {script}: evaluates an expression in the page, answers its value (awaited)
 //   run      {script}: evaluates without an answer (the back end's fire-and-forget Eval)
 //   message  {data}: dispatches a "message" event with data on chrome.webview
@@ -19,7 +21,7 @@
 //            ["keyboard.press","Escape"] or ["emulateMedia",{colorScheme:"dark"}], in order
 //   cdp      {method, params}: one DevTools call on the page's session
 //   quit
-// Events: post {text}, nav {url} (main-frame commit), request {rid, url, method, headers,
+// Events: post {text}, nav {url} (main-frame commit), load (main-frame load), request {rid, url, method, headers,
 // body64}, log {text} (console and page errors, for failures' messages).
 import { execFileSync } from "node:child_process";
 import { createInterface } from "node:readline";
@@ -127,6 +129,7 @@ async function newPage(scripts) {
   await context.route("**/*", serve);
   page = await context.newPage();
   page.on("framenavigated", (f) => { if (f === page.mainFrame()) out({ ev: "nav", url: f.url() }); });
+  page.on("load", () => out({ ev: "load" }));
   page.on("console", (m) => out({ ev: "log", text: "console: " + m.text() }));
   page.on("pageerror", (e) => out({ ev: "log", text: "page error: " + e.message }));
   cdp = await context.newCDPSession(page);
@@ -151,6 +154,10 @@ const commands = {
     await page.goto(c.url);
   },
   async goto(c) { await page.goto(c.url); },
+  async start(c) {
+    if (!page || JSON.stringify(c.scripts) !== scriptsKey) await newPage(c.scripts);
+    page.goto(c.url).catch((e) => out({ ev: "log", text: "start: " + e.message }));
+  },
   async eval(c) { return await page.evaluate(c.script); },
   async run(c) { page.evaluate(c.script).catch((e) => out({ ev: "log", text: "run: " + e.message })); },
   async message(c) { await page.evaluate((d) => window.__harnessDeliver(d), c.data); },
@@ -180,7 +187,9 @@ createInterface({ input: process.stdin }).on("line", (line) => {
     try {
       if (!fn) throw new Error("unknown command " + c.cmd);
       const value = await fn(c);
-      if (c.cmd !== "run") out({ id: c.id, ok: true, value: value === undefined ? null : value });
+      // Commands sent without an id (run, respond) get no answer: a line without id or ev
+      // would stay unread before the program's events.
+      if (c.id !== undefined && c.cmd !== "run") out({ id: c.id, ok: true, value: value === undefined ? null : value });
     } catch (e) {
       out({ id: c.id, ok: false, error: String(e && e.message || e) });
     }

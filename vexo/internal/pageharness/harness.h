@@ -81,6 +81,11 @@ class PageHost {
   base::Result<> Open(const std::string& url, const std::vector<std::string>& before = {});
   // The page itself navigates to url.
   base::Result<> Goto(const std::string& url);
+  // As Open, for a page whose requests OnRequest answers: the application loads appURL, the
+  // browser its web form; relays until the page has loaded.
+  base::Result<> OpenServed(const std::string& appURL, int timeoutMs = 20000);
+  // Main-frame loads so far.
+  int Loads = 0;
 
   // Relays for waitMs: the page's posts to the window, the window's scripts to the page.
   void Pump(int waitMs = 5);

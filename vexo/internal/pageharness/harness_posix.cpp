@@ -14,6 +14,8 @@
 #include "vexo/base/log.h"
 #include "vexo/internal/headless/backend.h"
 #include "vexo/internal/headless/window.h"
+#include "vexo/internal/schemehost/schemehost.h"
+#include "vexo/window/internal_page.h"
 #include "vexo/window/page.h"
 #include "vexo/window/window.h"
 
@@ -236,7 +238,10 @@ void PageHost::relayScripts(bool exceptLast) {
 void PageHost::handle(const Value& e) {
   std::string ev = text(e, "ev");
   if (ev == "nav") {
-    handler_->NavigationCommitted(text(e, "url"));
+    // As the back end does, the toolkit sees application-scheme pages in their own form.
+    handler_->NavigationCommitted(schemehost::AppURL(text(e, "url"), window::detail::isAppScheme));
+  } else if (ev == "load") {
+    ++Loads;
   } else if (ev == "post") {
     std::string t = text(e, "text");
     Post p{.Text = t};
@@ -304,6 +309,21 @@ base::Result<> PageHost::Open(const std::string& url, const std::vector<std::str
   }
   TRY(browser_.Request("open", {{"url", Value(url)}, {"scripts", Value(std::move(scripts))}}));
   Pump(0);
+  return {};
+}
+
+base::Result<> PageHost::OpenServed(const std::string& appURL, int timeoutMs) {
+  TRY(w_->Page()->LoadURL(appURL));
+  std::string url = schemehost::WebURL(appURL, window::detail::isAppScheme);
+  std::vector<Value> scripts;
+  for (auto& s : native_->UserScripts()) {
+    scripts.emplace_back(s.AllFrames ? s.Source : "if (window === window.top) {\n" + s.Source + "\n}");
+  }
+  int before = Loads;
+  TRY(browser_.Request("start", {{"url", Value(url)}, {"scripts", Value(std::move(scripts))}}));
+  if (!Until([&] { return Loads > before; }, timeoutMs)) {
+    return base::Fail(base::Errorf("page harness: {} did not load; page log:\n{}", url, browser_.Log()));
+  }
   return {};
 }
 
