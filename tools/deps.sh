@@ -71,6 +71,7 @@ xclip                                    xclip                         the Windo
 convert                                  imagemagick                   the scenario driver, the input-method tests
 rsvg-convert                             librsvg2-bin                  the icon and pen-art oracles (tools/)
 pdftoppm                                 poppler-utils                 the PDF oracles (tools/)
+pdfinfo                                  poppler-utils                 the page-printing browser rows (page size; pdftotext for margins)
 qpdf                                     qpdf                          the annotated-export scenario row, the PDF oracles (tools/)
 mutool                                   mupdf-tools                   the annotated-export scenario row, the PDF oracles (tools/)
 gs                                       ghostscript                   the annotated-export oracle (tools/)
