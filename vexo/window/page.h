@@ -3,6 +3,7 @@
 #pragma once
 
 #include <any>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -39,6 +40,55 @@ struct ContextMenuEvent : events::Preventable {
   std::string FrameURL;
   std::shared_ptr<menu::Menu> Menu;
 };
+
+struct Session;
+
+// A cookie's SameSite attribute; on this platform "none", "lax" or "strict" (empty: unknown).
+struct CookieSameSite : base::StringType<CookieSameSite> {
+  using StringType::StringType;
+  static const CookieSameSite None, Lax, Strict;
+};
+inline const CookieSameSite CookieSameSite::None{"none"};
+inline const CookieSameSite CookieSameSite::Lax{"lax"};
+inline const CookieSameSite CookieSameSite::Strict{"strict"};
+
+struct Cookie {
+  std::string Name;
+  std::string Value;
+  std::string Domain;  // a leading "." for a domain cookie; none for a host-only one
+  std::string Path;
+  std::chrono::system_clock::time_point Expires;  // zero: a session cookie
+  bool Secure = false;
+  bool HTTPOnly = false;
+  CookieSameSite SameSite;
+};
+
+// Which cookies to list: those the engine would send to URL (empty: all), then those whose
+// name, domain and path equal the non-empty fields.
+struct CookieFilter {
+  std::string URL;
+  std::string Name;
+  std::string Domain;
+  std::string Path;
+};
+
+// The cookies of a session's storage (the default one for a module of the default session),
+// even while no page of it is open. Each call waits for the platform; any thread.
+class CookiesModule {
+ public:
+  CookiesModule() = default;
+  explicit CookiesModule(std::shared_ptr<window::Session> s) : s_(std::move(s)), bound_(true) {}
+  base::Result<std::vector<Cookie>> List(const CookieFilter& filter = {});
+  base::Result<> Set(const Cookie& c);
+  base::Result<> Delete(const Cookie& c);  // by name, domain and path
+  base::Result<> Clear();
+
+ private:
+  std::shared_ptr<window::Session> s_;  // none: the default session
+  bool bound_ = false;
+};
+// The default session's cookies.
+CookiesModule Cookies();
 
 // A shared browser profile: pages of windows with the same session share cookies and storage.
 // A session with no name that is not ephemeral is the default one.
