@@ -71,6 +71,7 @@ xclip                                    xclip                         the Windo
 convert                                  imagemagick                   the scenario driver, the input-method tests
 rsvg-convert                             librsvg2-bin                  the icon and pen-art oracles (tools/)
 pdftoppm                                 poppler-utils                 the PDF oracles (tools/)
+pdfinfo                                  poppler-utils                 the page-printing browser rows (page size; pdftotext for margins)
 qpdf                                     qpdf                          the annotated-export scenario row, the PDF oracles (tools/)
 mutool                                   mupdf-tools                   the annotated-export scenario row, the PDF oracles (tools/)
 gs                                       ghostscript                   the annotated-export oracle (tools/)
@@ -80,7 +81,8 @@ localedef                                locales                       the Windo
 setarch                                  util-linux                    the Windows tests (no address randomisation)
 nm                                       binutils                      tools/thread-packages.sh
 dpkg-source                              dpkg-dev                      tools/build-poppler-mingw.sh (apt-get source)
-node                                     nodejs                        the updater end-to-end server, the sync store S3 service
+node                                     nodejs                        the updater end-to-end server, the sync store S3 service, the page harness
+chromium                                 chromium                      the page harness (tools/page-harness: the bridge script in a real browser)
 bzcat                                    bzip2                         the normalization conformance test (vexo/base)
 /usr/bin/aws                             awscli                        the sync store interop tests (Debian 2.9)
 /usr/bin/s3cmd                           s3cmd                         the sync store interop tests
@@ -118,7 +120,7 @@ fi
 
 # npm packages that tests start, from their committed lockfiles; again only when the installed
 # set is older than its lockfile.
-npm_dirs=(tools/s3-oracle)
+npm_dirs=(tools/s3-oracle tools/page-harness)
 root=$(cd "$(dirname "$0")/.." && pwd)
 # npm comes with some builds of node (then Debian's npm package would conflict with them): its
 # package only when the command is missing.

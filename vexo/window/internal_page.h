@@ -129,6 +129,8 @@ std::vector<std::shared_ptr<Window>> pageWindows();
 // Sessions: attach gives the data store (none for a default session).
 base::Result<std::shared_ptr<platform::DataStore>> attachSession(Session& session);
 void detachSession(Session& session);
+// Hands rules to the registered content-rules applier, if any, for the window's platform page.
+void applyContentRules(Window& w, const std::vector<std::shared_ptr<ContentRules>>& rules);
 
 // A new fit-to-content state for the size limits of the options.
 std::shared_ptr<fitContent> newFit(const WindowOptions& o, double zoom);

@@ -2,6 +2,8 @@
 // it; a window with native content hands none out.
 #pragma once
 
+#include <any>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -39,11 +41,65 @@ struct ContextMenuEvent : events::Preventable {
   std::shared_ptr<menu::Menu> Menu;
 };
 
+struct Session;
+
+// A cookie's SameSite attribute; on this platform "none", "lax" or "strict" (empty: unknown).
+struct CookieSameSite : base::StringType<CookieSameSite> {
+  using StringType::StringType;
+  static const CookieSameSite None, Lax, Strict;
+};
+inline const CookieSameSite CookieSameSite::None{"none"};
+inline const CookieSameSite CookieSameSite::Lax{"lax"};
+inline const CookieSameSite CookieSameSite::Strict{"strict"};
+
+struct Cookie {
+  std::string Name;
+  std::string Value;
+  std::string Domain;  // a leading "." for a domain cookie; none for a host-only one
+  std::string Path;
+  std::chrono::system_clock::time_point Expires;  // zero: a session cookie
+  bool Secure = false;
+  bool HTTPOnly = false;
+  CookieSameSite SameSite;
+};
+
+// Which cookies to list: those the engine would send to URL (empty: all), then those whose
+// name, domain and path equal the non-empty fields.
+struct CookieFilter {
+  std::string URL;
+  std::string Name;
+  std::string Domain;
+  std::string Path;
+};
+
+// The cookies of a session's storage (the default one for a module of the default session),
+// even while no page of it is open. Each call waits for the platform; any thread.
+class CookiesModule {
+ public:
+  CookiesModule() = default;
+  explicit CookiesModule(std::shared_ptr<window::Session> s) : s_(std::move(s)), bound_(true) {}
+  base::Result<std::vector<Cookie>> List(const CookieFilter& filter = {});
+  base::Result<> Set(const Cookie& c);
+  base::Result<> Delete(const Cookie& c);  // by name, domain and path
+  base::Result<> Clear();
+
+ private:
+  std::shared_ptr<window::Session> s_;  // none: the default session
+  bool bound_ = false;
+};
+// The default session's cookies.
+CookiesModule Cookies();
+
 // A shared browser profile: pages of windows with the same session share cookies and storage.
 // A session with no name that is not ephemeral is the default one.
 struct Session {
   std::string Name;
   bool Ephemeral = false;  // its data goes when its last page closes
+
+  // Clears the kinds of stored site data (platform SiteData bits: 0x1 cookies, 0x2 local
+  // storage, 0x4 databases, 0x8 caches, 0x10 service workers; 0x8000001F everything) and waits
+  // for the platform. Any thread.
+  base::Result<> ClearData(platform::SiteData kinds);
 
   // Guarded by mu: the platform data store (made on first attach) and the attached pages.
   std::mutex mu;
@@ -87,6 +143,42 @@ struct CertificateError {
   std::string Error;
   std::string Certificate;  // DER; may be empty
 };
+
+// Page sizes and margins in inches.
+struct PageSize {
+  double Width = 0;
+  double Height = 0;
+};
+struct Margins {
+  double Top = 0;
+  double Right = 0;
+  double Bottom = 0;
+  double Left = 0;
+};
+// A size with a zero or negative side prints US Letter (8.5 x 11); no margins print 0.4 inch on
+// every side.
+struct PDFOptions {
+  window::PageSize PageSize;
+  bool Landscape = false;
+  std::optional<window::Margins> Margins;
+  bool Background = false;  // print backgrounds
+};
+inline constexpr double kLetterWidth = 8.5, kLetterHeight = 11, kDefaultMargin = 0.4;
+// The platform's options with the defaults filled in.
+platform::PDFOptions pdfOptions(const PDFOptions& o);
+
+// Content-blocking rules an application compiled once (with a content-blocking component) and
+// attaches to pages.
+struct ContentRules {
+  std::string id;
+  std::any list;  // the platform's compiled value
+  const std::string& ID() const { return id; }
+};
+// The content-blocking component's hook: applies rules to a page. Without one, attached rules
+// have no effect and no error is reported. UI thread.
+using ContentRulesApplier =
+    std::function<void(platform::Page&, const std::vector<std::shared_ptr<ContentRules>>&)>;
+void SetContentRulesApplier(ContentRulesApplier applier);
 
 // How to find text in a page; FindNext goes on with the search of the same text and case.
 struct FindOptions {
@@ -141,6 +233,11 @@ class Page {
   bool IsDevToolsOpened();
   void ToggleDevTools();
   void Print();
+  // The page as PDF bytes; waits for the engine (on the UI thread the loop keeps running). Any
+  // thread.
+  base::Result<std::string> PrintToPDF(const PDFOptions& options = {});
+  // Hands the rules to the content-blocking component, if one is registered.
+  void SetContentRules(const std::vector<std::shared_ptr<ContentRules>>& rules);
 
   // Evaluates a script in the page: its awaited value as JSON, none for undefined, or an
   // error (an EvalError when the script threw). EvalContext gives up when stop is requested.

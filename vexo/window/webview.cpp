@@ -66,8 +66,7 @@ base::Result<std::shared_ptr<window::WebView>> newWebViewStep(
     return base::Fail(base::Wrap(err, "vexo: cannot create a web view"));
   }
   s.native = std::make_shared<webViewNative>(hs.native, *web);
-  // Content rules need the content-rule service, which this package does not provide: until
-  // one is installed they are ignored.
+  if (!o.Page.ContentRules.empty()) applyContentRules(*w, o.Page.ContentRules);
 
   auto handle = std::make_shared<window::WebView>(w);
   s.webView = handle;

@@ -320,6 +320,7 @@ std::shared_ptr<Window> newWindow(std::optional<Background> background,
     reg.windows.push_back(w);
   }
   events::Fire(reg.onCreated, w);
+  if (!s.content && !o.Page.ContentRules.empty()) applyContentRules(*w, o.Page.ContentRules);
   if (!s.content) (void)loadPage(*w, o.Page.SessionState, o.URL);
   if (!o.Hidden) showStep(*w, false);
   return w;

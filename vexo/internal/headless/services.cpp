@@ -402,14 +402,19 @@ int64_t AppController::Bounce(bool) {
   return id;
 }
 
-void AppController::ClearBrowsingData(std::shared_ptr<platform::DataStore>, platform::SiteData,
-                                      platform::ErrorCompletion done) {
-  if (done) done(platform::Unsupported());
+void AppController::ClearBrowsingData(std::shared_ptr<platform::DataStore> store,
+                                      platform::SiteData kinds, platform::ErrorCompletion done) {
+  if (!done) return;
+  if (!ClearData) return done(platform::Unsupported());
+  done(ClearData(std::move(store), kinds));
 }
 
 void AppController::ClearCookies(std::shared_ptr<platform::DataStore>,
                                  platform::ErrorCompletion done) {
-  if (done) done(platform::Unsupported());
+  if (!done) return;
+  if (!Jar) return done(platform::Unsupported());
+  Jar->clear();
+  done({});
 }
 
 void AppController::CompileContentRules(const std::string&, const std::string&, const std::string&,
@@ -417,20 +422,34 @@ void AppController::CompileContentRules(const std::string&, const std::string&, 
   if (done) done(platform::Unsupported());
 }
 
-void AppController::DeleteCookie(std::shared_ptr<platform::DataStore>, const platform::CookieKey&,
+void AppController::DeleteCookie(std::shared_ptr<platform::DataStore>, const platform::CookieKey& key,
                                  platform::ErrorCompletion done) {
-  if (done) done(platform::Unsupported());
+  if (!done) return;
+  if (!Jar) return done(platform::Unsupported());
+  std::erase_if(*Jar, [&](const platform::Cookie& c) {
+    return c.Name == key.Name && c.Domain == key.Domain && c.Path == key.Path;
+  });
+  done({});
 }
 
 void AppController::ListCookies(
-    std::shared_ptr<platform::DataStore>, const std::string&,
+    std::shared_ptr<platform::DataStore>, const std::string& url,
     std::function<void(base::Result<std::vector<platform::Cookie>>)> done) {
-  if (done) done(platform::Unsupported());
+  if (!done) return;
+  if (!Jar) return done(platform::Unsupported());
+  CookieURLs.push_back(url);
+  done(*Jar);
 }
 
-void AppController::SetCookie(std::shared_ptr<platform::DataStore>, const platform::Cookie&,
+void AppController::SetCookie(std::shared_ptr<platform::DataStore>, const platform::Cookie& c,
                               platform::ErrorCompletion done) {
-  if (done) done(platform::Unsupported());
+  if (!done) return;
+  if (!Jar) return done(platform::Unsupported());
+  std::erase_if(*Jar, [&](const platform::Cookie& x) {
+    return x.Name == c.Name && x.Domain == c.Domain && x.Path == c.Path;
+  });
+  Jar->push_back(c);
+  done({});
 }
 
 bool AppController::IsURLSchemeRegistered(const std::string& scheme, const std::string&,

@@ -333,6 +333,12 @@ class AppController final : public platform::AppController {
   void SetActive(bool active);
   // When false, SaveLocale fails as on a platform that cannot keep it.
   bool CanSaveLocale = true;
+  // Stands in for the engine's cookies of the default profile (the only store here); none fails
+  // as not supported.
+  std::shared_ptr<std::vector<platform::Cookie>> Jar;
+  std::vector<std::string> CookieURLs;  // the URL of every listing
+  // Stands in for the engine's clearing of site data; none fails as not supported.
+  std::function<base::Result<>(std::shared_ptr<platform::DataStore>, platform::SiteData)> ClearData;
 
   int64_t ForegroundAllowed = 0;
   std::vector<std::string> RecentDocuments;

@@ -69,8 +69,11 @@ void PageModel::PictureInPictureActive(std::function<void(bool)> done) {
   if (done) done(false);
 }
 
-void PageModel::PrintToPDF(const platform::PDFOptions&, platform::BytesCompletion done) {
-  if (done) done(platform::Unsupported());
+void PageModel::PrintToPDF(const platform::PDFOptions& options, platform::BytesCompletion done) {
+  Printed.push_back(options);
+  if (!done) return;
+  if (!PDFResult) return done(platform::Unsupported());
+  done(PDFResult(options));
 }
 
 void PageModel::SetUserScripts(const std::vector<platform::UserScript>& scripts) {

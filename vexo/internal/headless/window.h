@@ -62,6 +62,10 @@ class PageModel : public virtual platform::Page {
   std::vector<std::string> Evaluated;
   // Stands in for the engine's answer to CallAsyncFunction; none fails as not supported.
   std::function<base::Result<std::string>(const std::string& script)> AsyncResult;
+  // Stands in for the engine's printing; none fails as not supported. The options of every call.
+  std::function<base::Result<std::string>(const platform::PDFOptions&)> PDFResult;
+  std::vector<platform::PDFOptions> Printed;
+  const std::vector<std::any>& ContentRules() const { return rules_; }
   std::vector<platform::UserScript> UserScripts() const { return scripts_; }
   std::string HTML() const { return html_; }
   void SetDroppedFiles(std::vector<std::string> files) { dropped_ = std::move(files); }

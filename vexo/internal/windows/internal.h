@@ -411,6 +411,18 @@ base::Result<std::string> executablePath();
 
 // ===== Application controller (controller.cpp) =====
 
+// What page windows, cookies, site data and content rules answer while the back end shows no
+// pages: the runtime's absence ("vexo: the Microsoft Edge WebView2 Runtime is not installed; get
+// it from …") when it is missing, else "not supported on this platform"; either way the
+// error counts as not supported.
+base::Error webEngineError();
+
+// A content-blocking component's rule compiler (the back end, the rules' third string, the
+// callback); none until one registers.
+using ContentRuleCompiler = std::function<void(platform::Backend& b, const std::string& extra,
+                                               std::function<void(base::Result<std::any>)> done)>;
+void SetContentRuleCompiler(ContentRuleCompiler compiler);
+
 // The application's own presence: activation, hiding all windows, attention and identity. What
 // is not built on Win32 yet goes to the services' controller.
 class AppController final : public platform::AppController {
@@ -437,30 +449,30 @@ class AppController final : public platform::AppController {
   base::Result<> AddRecentDocument(const std::string& path) override {
     return addRecentDocument(path);
   }
-  void ClearBrowsingData(std::shared_ptr<platform::DataStore> store, platform::SiteData kinds,
+  // Cookies, site data and content rules need the web engine, which pages do not have yet:
+  // each answers webEngineError() (webengine.cpp).
+  void ClearBrowsingData(std::shared_ptr<platform::DataStore>, platform::SiteData,
                          platform::ErrorCompletion done) override {
-    rest_.ClearBrowsingData(std::move(store), kinds, std::move(done));
+    if (done) done(base::Fail(webEngineError()));
   }
-  void ClearCookies(std::shared_ptr<platform::DataStore> store,
-                    platform::ErrorCompletion done) override {
-    rest_.ClearCookies(std::move(store), std::move(done));
+  void ClearCookies(std::shared_ptr<platform::DataStore>, platform::ErrorCompletion done) override {
+    if (done) done(base::Fail(webEngineError()));
   }
   base::Result<> ClearRecentDocuments() override { return clearRecentDocuments(); }
+  // With a content-blocking component's compiler registered, it compiles.
   void CompileContentRules(const std::string& id, const std::string& rules,
                            const std::string& extra,
-                           std::function<void(base::Result<std::any>)> done) override {
-    rest_.CompileContentRules(id, rules, extra, std::move(done));
-  }
-  void DeleteCookie(std::shared_ptr<platform::DataStore> store, const platform::CookieKey& key,
+                           std::function<void(base::Result<std::any>)> done) override;
+  void DeleteCookie(std::shared_ptr<platform::DataStore>, const platform::CookieKey&,
                     platform::ErrorCompletion done) override {
-    rest_.DeleteCookie(std::move(store), key, std::move(done));
+    if (done) done(base::Fail(webEngineError()));
   }
   // URL schemes and open at login (registry.cpp).
   bool IsURLSchemeRegistered(const std::string& scheme, const std::string& handler,
                              const std::string& displayName) override;
-  void ListCookies(std::shared_ptr<platform::DataStore> store, const std::string& url,
+  void ListCookies(std::shared_ptr<platform::DataStore>, const std::string&,
                    std::function<void(base::Result<std::vector<platform::Cookie>>)> done) override {
-    rest_.ListCookies(std::move(store), url, std::move(done));
+    if (done) done(base::Fail(webEngineError()));
   }
   base::Result<std::shared_ptr<platform::DataStore>> NewDataStore(
       const platform::DataStoreOptions& options) override {
@@ -478,9 +490,9 @@ class AppController final : public platform::AppController {
   // The system keeps no locale for the program: the toolkit writes its own file.
   bool SaveLocale(const std::string&) override { return false; }
   std::optional<std::string> SavedLocale() override { return std::nullopt; }
-  void SetCookie(std::shared_ptr<platform::DataStore> store, const platform::Cookie& cookie,
+  void SetCookie(std::shared_ptr<platform::DataStore>, const platform::Cookie&,
                  platform::ErrorCompletion done) override {
-    rest_.SetCookie(std::move(store), cookie, std::move(done));
+    if (done) done(base::Fail(webEngineError()));
   }
   // The icon of every window without one of its own, now and later.
   base::Result<> SetDockIcon(const std::string& png) override;

@@ -66,7 +66,7 @@ Window::~Window() {
 base::Result<std::shared_ptr<platform::Window>> Backend::NewWindow(
     const platform::WindowOptions* options, std::shared_ptr<platform::WindowHandler> handler) {
   platform::WindowOptions o = options ? *options : platform::WindowOptions{};
-  if (!o.Surface) return platform::Unsupported();  // pages need the web engine
+  if (!o.Surface) return base::Fail(webEngineError());  // pages need the web engine
   auto w = std::make_shared<Window>(*this, std::move(handler), o);
   TRY(w->create());
   return std::shared_ptr<platform::Window>(w);

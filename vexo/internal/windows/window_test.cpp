@@ -1,3 +1,4 @@
+#include "vexo/internal/webview2/runtime.h"
 #include "vexo/internal/windows/fixture_test.h"
 
 namespace vexo::windows::detail {
@@ -255,11 +256,53 @@ TEST_F(WindowTest, BackdropNames) {
     EXPECT_EQ(Window::backdropFor(c.name), c.type) << c.name;
 }
 
-TEST_F(WindowTest, PagesAreRefusedWithoutTheWebEngine) {
+// Wine has no web engine runtime: every page, cookie, site-data and content-rule operation names
+// what is missing, and still counts as not supported. Page operations (menus, printing) have
+// no page to run on.
+TEST_F(WindowTest, WithoutTheRuntimeEveryWebOperationSaysSo) {
+  const std::string missing =
+      "vexo: the Microsoft Edge WebView2 Runtime is not installed; get it from " +
+      std::string(webview2::kDownloadLink);
+  auto& app = backend->App();
+  std::vector<std::pair<std::string, std::optional<base::Error>>> got;
+  auto err = [&](std::string name) {
+    got.push_back({name, std::nullopt});
+    size_t i = got.size() - 1;
+    return [&got, i](base::Result<> r) { got[i].second = r ? base::Error() : r.error(); };
+  };
   platform::WindowOptions o;
   auto w = backend->NewWindow(&o, std::make_shared<headless::RecordingWindowHandler>());
   ASSERT_FALSE(w);
-  EXPECT_TRUE(base::Is(w.error(), platform::ErrUnsupported()));
+  got.push_back({"a page window", w.error()});
+  app.ListCookies(nullptr, "", [&](base::Result<std::vector<platform::Cookie>> r) {
+    got.push_back({"listing cookies", r ? base::Error() : r.error()});
+  });
+  app.SetCookie(nullptr, {.Name = "a"}, err("setting a cookie"));
+  app.DeleteCookie(nullptr, {.Name = "a"}, err("deleting a cookie"));
+  app.ClearCookies(nullptr, err("clearing cookies"));
+  app.ClearBrowsingData(nullptr, {0x8000001F}, err("clearing site data"));
+  app.CompileContentRules("ads", "[]", "", [&](base::Result<std::any> r) {
+    got.push_back({"compiling content rules", r ? base::Error() : r.error()});
+  });
+  ASSERT_EQ(got.size(), 7u);
+  for (const auto& [name, e] : got) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->Message(), missing);
+    EXPECT_TRUE(base::Is(*e, platform::ErrUnsupported()));
+  }
+  // A content-blocking component's compiler is asked all the same.
+  std::string extra;
+  SetContentRuleCompiler([&](platform::Backend&, const std::string& x,
+                             std::function<void(base::Result<std::any>)> done) {
+    extra = x;
+    done(std::any(1));
+  });
+  bool compiled = false;
+  app.CompileContentRules("ads", "[]", "third", [&](base::Result<std::any> r) { compiled = bool(r); });
+  SetContentRuleCompiler(nullptr);
+  EXPECT_TRUE(compiled);
+  EXPECT_EQ(extra, "third");
 }
 
 }  // namespace

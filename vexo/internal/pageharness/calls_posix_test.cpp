@@ -1,0 +1,243 @@
+// Calls and channels between the real bridge script in a browser and the window's C++ side.
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <optional>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "vexo/base/json_writer.h"
+#include "vexo/internal/pageharness/harness.h"
+#include "vexo/window/internal_service.h"
+#include "vexo/window/service.h"
+#include "vexo/window/window_test_util.h"
+
+namespace vexo::pageharness {
+
+struct Note {
+  std::string Title;
+  int64_t Stars = 0;
+  std::vector<std::string> Tags;
+};
+inline auto JsonFields(tsgen::Tag<Note>) {
+  return tsgen::Fields<Note>("Note", tsgen::Field<&Note::Title>("Title", "title"),
+                             tsgen::Field<&Note::Stars>("Stars", "stars,omitempty"),
+                             tsgen::Field<&Note::Tags>("Tags", "tags"));
+}
+
+namespace {
+
+using base::json::Value;
+using window::testing::Fixture;
+
+// One method per JSON shape; each answers what it was given, so the page sees the shape's
+// encoding both ways.
+struct Shapes {
+  bool Bool(bool v) { return v; }
+  int64_t Int(int64_t v) { return v; }
+  double Float(double v) { return v; }
+  std::string Text(std::string v) { return v; }
+  std::vector<uint8_t> Bytes(std::vector<uint8_t> v) { return v; }
+  std::vector<int64_t> List(std::vector<int64_t> v) { return v; }
+  std::map<std::string, double> Map(std::map<std::string, double> v) { return v; }
+  std::optional<std::string> Maybe(std::optional<std::string> v) { return v; }
+  Note Record(Note v) { return v; }
+  std::vector<Note> Records(std::vector<Note> v) { return v; }
+  std::chrono::nanoseconds Duration(std::chrono::nanoseconds v) { return v; }
+  Value Any(Value v) { return v; }
+  std::string Join(const window::CallContext&, int64_t n, std::string s) {
+    return std::to_string(n) + "[" + s + "]";
+  }
+  int64_t Sum(window::Variadic<int64_t> xs) {
+    int64_t t = 0;
+    for (auto x : xs.Values) t += x;
+    return t;
+  }
+  void Nothing() {}
+  base::Result<int64_t> Fail(std::string why) { return base::Fail(base::NewError(why)); }
+  int64_t Throw() { throw std::runtime_error("boom"); }
+  // Answers once the test lets it.
+  int64_t Slow() {
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return 42;
+  }
+  std::atomic<bool> release = false;
+};
+
+// Streams count values of 1 KB and remembers how its sending ended.
+struct Feed {
+  int count = 2000;
+  std::atomic<int> sent = 0;
+  std::atomic<bool> ended = false, ctxDone = false, closeFirst = false;
+  std::string failure;
+  void Stream(const window::CallContext& ctx, window::Channel<std::string> out) {
+    if (closeFirst) {
+      out.Send("only");
+      out.Close();
+    }
+    for (int i = 0; i < count && !closeFirst; ++i) {
+      if (auto r = out.Send(fmt::format("{:04}", i) + std::string(1020, 'x')); !r) {
+        failure = r.error().Message();
+        break;
+      }
+      ++sent;
+    }
+    // Long enough for the page's close to reach the context.
+    for (int i = 0; i < 2000 && !failure.empty() && !ctx.Done(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ctxDone = ctx.Done();
+    ended = true;
+  }
+};
+
+class BrowserCalls : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    browser = Browser::Shared(&why);
+    if (!browser) GTEST_SKIP() << why;
+    ASSERT_TRUE(browser->Route("http://localhost/app.html", "<!doctype html><p>app</p>"));
+    ASSERT_TRUE(browser->Route("http://localhost/other.html", "<!doctype html><p>other</p>"));
+    window::detail::resetRegistry();
+    ASSERT_TRUE(window::Bind(
+        "shapes", shapes, window::Method("Bool", &Shapes::Bool), window::Method("Int", &Shapes::Int),
+        window::Method("Float", &Shapes::Float), window::Method("Text", &Shapes::Text),
+        window::Method("Bytes", &Shapes::Bytes), window::Method("List", &Shapes::List),
+        window::Method("Map", &Shapes::Map), window::Method("Maybe", &Shapes::Maybe),
+        window::Method("Record", &Shapes::Record), window::Method("Records", &Shapes::Records),
+        window::Method("Duration", &Shapes::Duration), window::Method("Any", &Shapes::Any),
+        window::Method("Join", &Shapes::Join), window::Method("Sum", &Shapes::Sum),
+        window::Method("Nothing", &Shapes::Nothing), window::Method("Fail", &Shapes::Fail),
+        window::Method("Throw", &Shapes::Throw), window::Method("Slow", &Shapes::Slow)));
+    ASSERT_TRUE(window::Bind("feed", feed, window::Method("Stream", &Feed::Stream)));
+  }
+
+  // Runs body with a page host over a new window showing the page at url.
+  void withPage(const std::function<void(PageHost&)>& body, std::string url = "http://localhost/app.html") {
+    Fixture f;
+    f.Run([&] {
+      PageHost page(*browser, *f.backend, window::NewWindow({.Hidden = true, .Page = {.TrustedOrigins = {"http://localhost"}}}));
+      auto opened = page.Open(url);
+      ASSERT_TRUE(opened) << opened.error().Message();
+      body(page);
+    });
+  }
+
+  Browser* browser = nullptr;
+  std::shared_ptr<Shapes> shapes = std::make_shared<Shapes>();
+  std::shared_ptr<Feed> feed = std::make_shared<Feed>();
+};
+
+std::string json(const Value& v) { return base::json::Marshal(v).value_or("?"); }
+
+TEST_F(BrowserCalls, EveryShapeTravelsBothWays) {
+  // method, argument list and the value the page gets back, as JavaScript.
+  struct Case {
+    const char* method;
+    const char* args;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"Bool", "[true]", "true"},
+      {"Int", "[-9007199254740991]", "-9007199254740991"},
+      {"Float", "[0.1]", "0.1"},
+      {"Float", "[-1e300]", "-1e300"},
+      {"Text", "['a\\u2028b\\u2029 <\\/script> \\ud83d\\ude00 \"q\"']", "'a\\u2028b\\u2029 <\\/script> \\ud83d\\ude00 \"q\"'"},
+      {"Bytes", "['AAEC/w==']", "'AAEC/w=='"},
+      {"List", "[[]]", "[]"},
+      {"List", "[[1, 2, 3]]", "[1, 2, 3]"},
+      {"List", "[null]", "[]"},  // an empty list is written [] even when it came as null
+      {"Map", "[{b: 2.5, a: -1}]", "{a: -1, b: 2.5}"},
+      {"Map", "[{}]", "{}"},
+      {"Maybe", "[null]", "null"},
+      {"Maybe", "['x']", "'x'"},
+      {"Record", "[{title: 'T', stars: 0, tags: ['a'], extra: 1}]", "{title: 'T', tags: ['a']}"},
+      {"Record", "[{title: 'T', stars: 3}]", "{title: 'T', stars: 3, tags: []}"},
+      {"Records", "[[{title: 'a'}, {title: 'b', stars: 1}]]", "[{title: 'a', tags: []}, {title: 'b', stars: 1, tags: []}]"},
+      {"Duration", "[1500000000]", "1500000000"},
+      {"Any", "[{x: [1, 'y', null, {z: false}]}]", "{x: [1, 'y', null, {z: false}]}"},
+      {"Join", "[1]", "'1[]'"},  // the context is no argument; a missing one is the zero value
+      {"Join", "[7, 'q', 'ignored']", "'7[q]'"},
+      {"Sum", "[1, 2, 3]", "6"},
+      {"Sum", "[]", "0"},
+      {"Nothing", "[]", "null"},
+  };
+  withPage([&](PageHost& page) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.method) + " " + c.args);
+      auto got = page.Await(std::string("vexo.call('shapes.") + c.method + "', ..." + c.args +
+                            ").then((v) => JSON.stringify(v) === JSON.stringify(" + c.want +
+                            ") || JSON.stringify(v))");
+      ASSERT_TRUE(got) << got.error().Message();
+      EXPECT_EQ(json(*got), R"({"v":true})");
+    }
+    // Every call message the page sent has the keys in order and no others.
+    size_t calls = 0;
+    for (auto& p : page.Posts) {
+      if (p.Message.IsObject() && p.Message.Find("t")->Text() == "call") {
+        ++calls;
+        std::string keys;
+        for (auto& m : p.Message.Members()) keys += m.key + ",";
+        EXPECT_EQ(keys, "t,id,k,m,a,");
+      }
+    }
+    EXPECT_EQ(calls, std::size(cases));
+  });
+}
+
+TEST_F(BrowserCalls, FailuresRejectWithCallError) {
+  withPage([&](PageHost& page) {
+    struct Case {
+      const char* call;
+      const char* want;  // {"e": …} as JSON
+    };
+    const Case cases[] = {
+        {"vexo.call('shapes.Fail', 'no such note')", R"({"e":{"name":"CallError","message":"no such note","method":"shapes.Fail"}})"},
+        {"vexo.call('shapes.Fail', '')", R"({"e":{"name":"CallError","message":"unknown error","method":"shapes.Fail"}})"},
+        {"vexo.call('shapes.Throw')", R"({"e":{"name":"CallError","message":"panic: boom","method":"shapes.Throw"}})"},
+        {"vexo.call('shapes.Gone')", R"({"e":{"name":"CallError","message":"method shapes.Gone is not bound","method":"shapes.Gone"}})"},
+        {"vexo.call('shapes.Sum', 1, 'x')", nullptr},
+        // What JSON cannot express fails in the page, before anything is sent.
+        {"vexo.call('shapes.Int', 1n)", R"({"e":{"name":"TypeError","message":"Do not know how to serialize a BigInt","method":null}})"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.call);
+      auto got = page.Await(c.call);
+      ASSERT_TRUE(got) << got.error().Message();
+      if (c.want) {
+        EXPECT_EQ(json(*got), c.want);
+      } else {
+        EXPECT_TRUE(json(*got).starts_with(R"({"e":{"name":"CallError","message":"invalid argument 2: )")) << json(*got);
+      }
+    }
+    EXPECT_EQ(json(*page.Await("vexo.call('shapes.Int', 5)")), R"({"v":5})") << "later calls still work";
+    auto err = page.Await("Promise.resolve(vexo.CallError.prototype instanceof Error)");
+    EXPECT_EQ(json(*err), R"({"v":true})");
+  });
+}
+
+TEST_F(BrowserCalls, RepliesWithAnotherPagesTokenAreIgnored) {
+  withPage([&](PageHost& page) {
+    shapes->release = false;
+    ASSERT_TRUE(page.Eval("window.slow = 'pending'; vexo.call('shapes.Slow').then((v) => { window.slow = v; }), null"));
+    ASSERT_TRUE(page.Until([&] {
+      return !page.Posts.empty() && page.Posts.back().Message.IsObject() &&
+             page.Posts.back().Message.Find("m") && page.Posts.back().Message.Find("m")->Text() == "shapes.Slow";
+    }));
+    const Value& call = page.Posts.back().Message;
+    std::string id = json(*call.Find("id")), token(call.Find("k")->Text());
+    // The same id with another page load's token, and a token the page never had.
+    ASSERT_TRUE(page.Eval(R"(__vexo.receive([{t: "reply", id: )" + id + R"(, k: "x)" + token +
+                          R"(", ok: true, v: 1}, {t: "reply", id: )" + id +
+                          R"(, k: "", ok: false, e: "forged"}]), null)"));
+    page.Pump(20);
+    EXPECT_EQ(json(*page.Eval("window.slow")), R"("pending")");
+    shapes->release = true;
+    EXPECT_TRUE(page.Until([&] { return json(*page.Eval("window.slow")) == "42"; }));
+  });
+}
+
+}  // namespace
+}  // namespace vexo::pageharness

@@ -1,0 +1,288 @@
+// The application scheme served to a real browser: every request of the page under the web form
+// (http://vexo.localhost/, http://app.localhost/) goes to the window's own serving, answered
+// through a responder that hands the browser what the engine would get.
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "vexo/base/base64.h"
+#include "vexo/internal/pageharness/harness.h"
+#include "vexo/internal/schemehost/schemehost.h"
+#include "vexo/loop/loop.h"
+#include "vexo/window/internal_page.h"
+#include "vexo/window/internal_scheme.h"
+#include "vexo/window/scheme.h"
+#include "vexo/window/window_test_util.h"
+
+namespace vexo::pageharness {
+namespace {
+
+namespace fs = std::filesystem;
+using base::json::Value;
+using window::testing::Fixture;
+
+// Collects one answer as the engine's responder would see it.
+struct Collector : platform::SchemeResponder {
+  int64_t status = 0;
+  platform::Header header;
+  std::string body;
+  std::vector<size_t> writes;
+  loop::ResultChannel<int> done;
+  void Fail(const base::Error&) override {}
+  void Finish() override { window::detail::Loop().Deliver(done, 1); }
+  void Respond(int64_t s, const platform::Header& h) override {
+    status = s;
+    header = h;
+  }
+  void Write(const std::string& bytes) override {
+    writes.push_back(bytes.size());
+    body += bytes;
+  }
+};
+
+struct StringBody : platform::ReadCloser {
+  std::string data;
+  size_t at = 0;
+  explicit StringBody(std::string d) : data(std::move(d)) {}
+  base::Result<std::string> Read(size_t max) override {
+    std::string out = data.substr(at, max);
+    at += out.size();
+    return out;
+  }
+  void Close() override {}
+};
+
+std::string field(const Value& v, std::string_view key) {
+  auto* m = v.Find(key);
+  return m && m->IsString() ? std::string(m->Text()) : std::string();
+}
+
+// A WAV file of silence: seconds at 8 kHz, 16-bit mono.
+std::string wav(int seconds) {
+  uint32_t n = uint32_t(seconds) * 8000 * 2;
+  std::string out;
+  auto u32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) out += char((v >> (8 * i)) & 0xFF);
+  };
+  auto u16 = [&](uint16_t v) {
+    out += char(v & 0xFF);
+    out += char(v >> 8);
+  };
+  out += "RIFF";
+  u32(36 + n);
+  out += "WAVEfmt ";
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(8000);
+  u32(16000);
+  u16(2);
+  u16(16);
+  out += "data";
+  u32(n);
+  for (uint32_t i = 0; i < n; ++i) out += char(i % 7 == 0 ? 1 : 0);
+  return out;
+}
+
+class BrowserScheme : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    browser = Browser::Shared(&why);
+    if (!browser) GTEST_SKIP() << why;
+    ASSERT_TRUE(browser->Request("host", {{"prefix", Value("http://vexo.localhost/")}}));
+    ASSERT_TRUE(browser->Request("host", {{"prefix", Value("http://app.localhost/")}}));
+    window::detail::resetRegistry();
+    dir = fs::temp_directory_path() / ("vexo-scheme-rows-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    write("index.html",
+          "<!doctype html><title>Front</title><script src=\"app.js\"></script>"
+          "<video id=\"v\" preload=\"auto\" src=\"/clip.wav\"></video>");
+    write("app.js", "window.appLoaded = 'yes';");
+    clip = wav(10);
+    write("clip.wav", clip);
+    window::SetFrontend(window::DirFS(dir.string()));
+    removeApp = window::HandleScheme("app", [this](window::ResponseWriter& w, const window::Request& r) {
+      methods.push_back(r.Method);
+      ++appCalls;
+      if (r.Path == "/stream") {
+        std::string chunk(10000, '\0');
+        for (int i = 0; i < 60; ++i) {
+          for (size_t k = 0; k < chunk.size(); ++k) chunk[k] = char((i * 10000 + k) % 251);
+          if (!w.Write(chunk)) return;
+        }
+        return;
+      }
+      std::string body;
+      while (true) {
+        auto got = r.Body->Read(4096);
+        if (!got || got->empty()) break;
+        body += *got;
+      }
+      window::HeaderSet(w.Header(), "Content-Type", "text/plain");
+      (void)w.Write(r.Method + ":" + body + ":" + window::HeaderGet(r.Header, "X-Vexo"));
+    });
+  }
+  void TearDown() override {
+    if (removeApp) removeApp();
+    window::SetFrontend(nullptr);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  void write(const std::string& name, const std::string& body) {
+    std::ofstream(dir / name, std::ios::binary) << body;
+  }
+
+  // Each request of the page through the window's serving, as the back end hands it over.
+  void serveThrough(PageHost& page) {
+    page.OnRequest = [this, &page](const Value& e) {
+      auto r = std::make_shared<Collector>();
+      platform::SchemeRequest req{.Method = field(e, "method"),
+                                  .URL = schemehost::AppURL(field(e, "url"), window::detail::isAppScheme),
+                                  .Responder = r};
+      if (auto* hs = e.Find("headers"); hs && hs->IsObject()) {
+        for (const auto& m : hs->Members()) {
+          if (m.value.IsString()) req.Header[window::CanonicalHeaderKey(m.key)].push_back(std::string(m.value.Text()));
+        }
+      }
+      req.Body = std::make_shared<StringBody>(base::Base64Decode(field(e, "body64")).value_or(""));
+      seen.push_back(req.Method + " " + req.URL +
+                     (window::HeaderHas(req.Header, "Range") ? " " + window::HeaderGet(req.Header, "Range") : ""));
+      page.Native()->Handler()->SchemeRequest(&req);
+      window::detail::Loop().Await(r->done);
+      answers.push_back(r);
+      PageHost::Response out{.Status = int(r->status), .Body = r->body};
+      for (const auto& [k, vs] : r->header) {
+        for (const auto& v : vs) out.Headers.push_back({k, v});
+      }
+      return out;
+    };
+  }
+
+  Browser* browser = nullptr;
+  fs::path dir;
+  std::string clip;
+  std::function<void()> removeApp;
+  std::vector<std::string> methods, seen;
+  std::vector<std::shared_ptr<Collector>> answers;
+  std::atomic<int> appCalls = 0;
+};
+
+std::string asJSON(const Value& v) { return base::json::Marshal(v).value_or("?"); }
+
+TEST_F(BrowserScheme, AFrontendPageItsScriptsRangesAndTheSinglePageFallback) {
+  Fixture f;
+  f.Run([&] {
+    PageHost page(*browser, *f.backend, window::NewWindow({.Hidden = true}));
+    serveThrough(page);
+    auto opened = page.OpenServed("vexo://localhost/");
+    ASSERT_TRUE(opened) << opened.error().Message() << fmt::format("\n{}", fmt::join(seen, "\n"));
+    EXPECT_EQ(asJSON(*page.Eval("[document.title, window.appLoaded, location.href]")),
+              R"(["Front","yes","http://vexo.localhost/"])");
+    EXPECT_EQ(page.Native()->URL(), "vexo://localhost/");
+    // The video element reads its file by ranges, and plays its ten seconds.
+    auto d = page.Await(
+        "new Promise((ok) => { const v = document.getElementById('v');"
+        " if (v.readyState >= 1) ok(v.duration); else v.onloadedmetadata = () => ok(v.duration);"
+        " v.onerror = () => ok('error ' + (v.error && v.error.code)); })");
+    ASSERT_TRUE(d) << d.error().Message();
+    EXPECT_EQ(asJSON(*d), R"({"v":10})") << browser->Log();
+    bool ranged = false;
+    for (size_t i = 0; i < seen.size(); ++i) {
+      if (seen[i].starts_with("GET vexo://localhost/clip.wav bytes=")) {
+        ranged = true;
+        EXPECT_EQ(answers[i]->status, 206) << seen[i];
+        EXPECT_TRUE(window::HeaderGet(answers[i]->header, "Content-Range").starts_with("bytes ")) << seen[i];
+      }
+    }
+    EXPECT_TRUE(ranged) << fmt::format("{}", fmt::join(seen, "\n"));
+    // A range the page asks for itself, and the content types the browser was given.
+    auto part = page.Await(
+        "fetch('/clip.wav', {headers: {Range: 'bytes=40-47'}}).then(async (r) => [r.status,"
+        " r.headers.get('content-range'), Array.from(new Uint8Array(await r.arrayBuffer()))])");
+    ASSERT_TRUE(part);
+    std::string want = "[206,\"bytes 40-47/" + std::to_string(clip.size()) + "\",[";
+    for (int i = 40; i < 48; ++i) want += std::to_string(uint8_t(clip[size_t(i)])) + (i < 47 ? "," : "");
+    EXPECT_EQ(asJSON(*part), R"({"v":)" + want + "]]}");
+    auto types = page.Await(
+        "Promise.all(['/app.js', '/'].map((u) => fetch(u).then((r) => r.headers.get('content-type'))))");
+    EXPECT_EQ(asJSON(*types), R"({"v":["text/javascript; charset=utf-8","text/html; charset=utf-8"]})");
+
+    // A client-side route without a file gets index.html; a missing file with an extension 404.
+    ASSERT_TRUE(page.OpenServed("vexo://localhost/settings/profile"));
+    EXPECT_EQ(asJSON(*page.Eval("[document.title, location.pathname]")), R"(["Front","/settings/profile"])");
+    auto missing = page.Await("fetch('/missing.js').then(async (r) => [r.status, await r.text()])");
+    EXPECT_EQ(asJSON(*missing), R"({"v":[404,"404 page not found\n"]})");
+  });
+}
+
+TEST_F(BrowserScheme, StreamedBodiesAndCrossOriginRequests) {
+  Fixture f;
+  f.Run([&] {
+    PageHost page(*browser, *f.backend, window::NewWindow({.Hidden = true}));
+    serveThrough(page);
+    ASSERT_TRUE(page.OpenServed("vexo://localhost/"));
+    // 600,000 bytes written without a flush reach the page whole, in three chunks.
+    auto got = page.Await(
+        "fetch('http://app.localhost/stream').then(async (r) => { const rd = r.body.getReader();"
+        " let n = 0, bad = 0; for (;;) { const {done, value} = await rd.read(); if (done) break;"
+        " for (const b of value) { if (b !== n % 251) bad++; n++; } } return [r.status, n, bad]; })");
+    ASSERT_TRUE(got) << got.error().Message();
+    EXPECT_EQ(asJSON(*got), R"({"v":[200,600000,0]})") << browser->Log();
+    ASSERT_FALSE(answers.empty());
+    EXPECT_EQ(answers.back()->writes, (std::vector<size_t>{262144, 262144, 75712}));
+    // A trusted page's cross-origin PUT with its own header: preflight, then the request.
+    int before = appCalls;
+    auto put = page.Await(
+        "fetch('http://app.localhost/put', {method: 'PUT', headers: {'X-Vexo': '1'}, body: 'abc'})"
+        ".then((r) => r.text())");
+    ASSERT_TRUE(put) << put.error().Message();
+    EXPECT_EQ(asJSON(*put), R"({"v":"PUT:abc:1"})");
+    EXPECT_EQ(appCalls, before + 1);  // the preflight never reaches the handler
+    bool preflightServed = false;
+    for (size_t i = 0; i < seen.size(); ++i) {
+      if (seen[i].starts_with("OPTIONS vexo")) preflightServed = true;
+    }
+    if (preflightServed) {
+      // Answered by the window's serving: its CORS answer is what the browser accepted.
+      for (size_t i = 0; i < seen.size(); ++i) {
+        if (!seen[i].starts_with("OPTIONS")) continue;
+        EXPECT_EQ(answers[i]->status, 204);
+        EXPECT_EQ(window::HeaderGet(answers[i]->header, "Access-Control-Allow-Methods"), "PUT");
+        EXPECT_EQ(window::HeaderGet(answers[i]->header, "Access-Control-Max-Age"), "600");
+      }
+    }
+    // The browser's interception answers preflights itself: none reaches the window's serving.
+    RecordProperty("preflight_served_by_window", preflightServed ? "yes" : "no");
+  });
+}
+
+TEST_F(BrowserScheme, AnUntrustedPageReachesNoHandlerOfAnotherOrigin) {
+  Fixture f;
+  f.Run([&] {
+    PageHost page(*browser, *f.backend, window::NewWindow({.Hidden = true, .Page = {.Untrusted = true}}));
+    serveThrough(page);
+    ASSERT_TRUE(page.OpenServed("vexo://localhost/"));
+    EXPECT_EQ(asJSON(*page.Eval("window.appLoaded")), R"("yes")");
+    int before = appCalls;
+    for (const char* req : {"fetch('http://app.localhost/stream')",
+                            "fetch('http://app.localhost/put', {method: 'PUT', headers: {'X-Vexo': '1'}, body: 'x'})",
+                            "fetch('http://app.localhost/post', {method: 'POST', body: 'x'})"}) {
+      SCOPED_TRACE(req);
+      auto got = page.Await(std::string(req) + ".then((r) => 'read ' + r.status)");
+      ASSERT_TRUE(got);
+      // Refused before any handler runs. (The browser reads the refusal: its interception
+      // grants CORS to every answer it is handed, so only the status tells.)
+      EXPECT_EQ(asJSON(*got), R"({"v":"read 403"})");
+    }
+    EXPECT_EQ(appCalls, before);
+    // Its own origin's files still load.
+    auto own = page.Await("fetch('/app.js').then((r) => r.status)");
+    EXPECT_EQ(asJSON(*own), R"({"v":200})");
+  });
+}
+
+}  // namespace
+}  // namespace vexo::pageharness
