@@ -29,6 +29,7 @@ inline auto JsonFields(tsgen::Tag<Note>) {
 namespace {
 
 using base::json::Value;
+using namespace std::string_view_literals;
 using window::testing::Fixture;
 
 // One method per JSON shape; each answers what it was given, so the page sees the shape's
@@ -72,6 +73,7 @@ struct Feed {
   std::atomic<bool> ended = false, ctxDone = false, closeFirst = false;
   std::string failure;
   void Stream(const window::CallContext& ctx, window::Channel<std::string> out) {
+    failure.clear();
     if (closeFirst) {
       out.Send("only");
       out.Close();
@@ -236,6 +238,133 @@ TEST_F(BrowserCalls, RepliesWithAnotherPagesTokenAreIgnored) {
     EXPECT_EQ(json(*page.Eval("window.slow")), R"("pending")");
     shapes->release = true;
     EXPECT_TRUE(page.Until([&] { return json(*page.Eval("window.slow")) == "42"; }));
+  });
+}
+
+// The token of the page's last call of method.
+std::string tokenOf(const PageHost& page, std::string_view method) {
+  for (auto it = page.Posts.rbegin(); it != page.Posts.rend(); ++it) {
+    auto* m = it->Message.IsObject() ? it->Message.Find("m") : nullptr;
+    if (m && m->Text() == method) return std::string(it->Message.Find("k")->Text());
+  }
+  return "";
+}
+
+// Relays until the sender has stopped for a while (it waits for the page) or finished.
+void settleSender(PageHost& page, Feed& feed) {
+  int last = -1, still = 0;
+  while (still < 40 && !feed.ended) {
+    page.Pump(5);
+    still = feed.sent == last ? still + 1 : 0;
+    last = feed.sent;
+  }
+}
+
+TEST_F(BrowserCalls, ChannelStreamsInOrderWithFlowControl) {
+  withPage([&](PageHost& page) {
+    // The page reads nothing at first, so it acknowledges nothing.
+    ASSERT_TRUE(page.Eval("window.got = []; window.ch = vexo.channel(); "
+                          "window.done = vexo.call('feed.Stream', ch).then(() => 'ok'), null"));
+    settleSender(page, *feed);
+    std::string token = tokenOf(page, "feed.Stream");
+    ASSERT_FALSE(token.empty());
+    // Each value counts as the plain head, the quoted 1,024 characters and 2.
+    const int64_t size = static_cast<int64_t>(R"({"t":"chan","c":1,"k":"","p":)"sv.size() + token.size()) + 1026 + 2;
+    const int64_t blockAt = (1048576 + size - 1) / size;
+    EXPECT_EQ(feed->sent, blockAt) << "the sender waits once 1 MiB is not acknowledged";
+    EXPECT_FALSE(feed->ended);
+
+    ASSERT_TRUE(page.Eval("ch.onmessage = (v) => got.push(v.slice(0, 4)), null"));
+    auto done = page.Await("done");
+    ASSERT_TRUE(done) << done.error().Message();
+    EXPECT_EQ(json(*done), R"({"v":"ok"})");
+    EXPECT_EQ(feed->sent, 2000);
+    EXPECT_TRUE(feed->failure.empty()) << feed->failure;
+    EXPECT_EQ(json(*page.Eval("got.every((v, i) => +v === i) && got.length")), "2000");
+    EXPECT_EQ(json(*page.Eval("ch.closed")), "true");
+
+    // The page acknowledged exactly the messages that asked, each with its number.
+    std::vector<int64_t> want, acked;
+    for (int64_t i = 1, counted = 0, asked = 0; i <= 2000; ++i) {
+      counted += size;
+      if (counted - asked >= 524288) {
+        asked = counted;
+        want.push_back(i);
+      }
+    }
+    for (auto& p : page.Posts) {
+      if (p.Message.IsObject() && p.Message.Find("t")->Text() == "chan-ack") {
+        EXPECT_EQ(json(p.Message), R"({"t":"chan-ack","c":1,"k":")" + token + R"(","n":)" +
+                                       json(*p.Message.Find("n")) + "}");
+        acked.push_back(p.Message.Find("n")->Int64().value_or(0));
+      }
+    }
+    EXPECT_EQ(acked, want);
+  });
+}
+
+TEST_F(BrowserCalls, NavigatingAwayEndsTheStream) {
+  withPage([&](PageHost& page) {
+    ASSERT_TRUE(page.Eval("window.ch = vexo.channel(); vexo.call('feed.Stream', ch), null"));
+    settleSender(page, *feed);
+    ASSERT_FALSE(feed->ended);
+    auto gone = page.Goto("http://localhost/other.html");
+    ASSERT_TRUE(gone) << gone.error().Message();
+    EXPECT_TRUE(page.Until([&] { return feed->ended.load(); }));
+    EXPECT_EQ(feed->failure, "vexo: channel closed");
+    EXPECT_TRUE(feed->ctxDone);
+    EXPECT_LT(feed->sent, 2000);
+  });
+}
+
+TEST_F(BrowserCalls, ChannelsCloseFromEitherSide) {
+  withPage([&](PageHost& page) {
+    // The page closes after three values: the sender fails and the method's context ends.
+    auto closed = page.Await(R"((() => {
+      const ch = vexo.channel();
+      let n = 0, closes = 0;
+      ch.onclose = () => closes++;
+      ch.onmessage = () => { if (++n === 3) ch.close(); };
+      return vexo.call('feed.Stream', ch).then((v) => [v, n, closes, ch.closed]);
+    })())");
+    ASSERT_TRUE(closed) << closed.error().Message();
+    EXPECT_EQ(json(*closed), R"({"v":[null,3,1,true]})");
+    EXPECT_TRUE(feed->ended);
+    EXPECT_EQ(feed->failure, "vexo: channel closed");
+    EXPECT_TRUE(feed->ctxDone);
+    EXPECT_GE(feed->sent, 3);
+    bool sentClose = false;
+    for (auto& p : page.Posts) sentClose |= p.Message.IsObject() && p.Message.Find("t")->Text() == "chan-close";
+    EXPECT_TRUE(sentClose);
+
+    // The application closes it: the page reads what came, then iteration ends and onclose runs.
+    feed->closeFirst = true;
+    auto ended = page.Await(R"((async () => {
+      const ch = vexo.channel();
+      let closes = 0;
+      ch.onclose = () => closes++;
+      const call = vexo.call('feed.Stream', ch);
+      const got = [];
+      for await (const v of ch) got.push(v);
+      await call;
+      return [got, closes, ch.closed];
+    })())");
+    ASSERT_TRUE(ended) << ended.error().Message();
+    EXPECT_EQ(json(*ended), R"({"v":[["only"],1,true]})");
+
+    // A channel goes to one call only, and never once closed.
+    auto twice = page.Await(R"((async () => {
+      const ch = vexo.channel(), shut = vexo.channel();
+      shut.close();
+      const first = vexo.call('shapes.Nothing', ch);
+      const again = await vexo.call('shapes.Nothing', ch).catch((e) => e.message);
+      const late = await vexo.call('shapes.Nothing', shut).catch((e) => e.message);
+      await first;
+      return [again, late];
+    })())");
+    ASSERT_TRUE(twice) << twice.error().Message();
+    const std::string msg = "vexo: a channel can be passed to one call, before it is closed";
+    EXPECT_EQ(json(*twice), R"({"v":[")" + msg + R"(",")" + msg + R"("]})");
   });
 }
 
