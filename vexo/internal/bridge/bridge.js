@@ -514,6 +514,11 @@ on(W, "contextmenu", (e) => {
 let ready = false;
 let lastColor;  // undefined: nothing sent yet
 let canvas = null;
+// Two lower-case hex digits of a colour component, rounded and clamped to 0..255.
+const hex = (n) => {
+  const v = mathMin(mathMax(mathRound(+n), 0), 255) || 0;
+  return (v < 16 ? "0" : "") + apply(numberToString, v, [16]);
+};
 const normalise = (value) => {
   const v = trim(value || "");
   if (!v || !doc) return null;
@@ -607,7 +612,9 @@ if (doc && W.MutationObserver) {
     rootWatch();
     watchTheme();
   });
-  let watchedRoot = null;
+  // Undefined at first, so that the document is observed even while it has no root element
+  // (at document start it has none).
+  let watchedRoot;
   const rootWatch = () => {
     const root = doc.documentElement;
     if (root === watchedRoot) return;
