@@ -119,14 +119,21 @@ async function serve(route) {
 async function newPage(scripts) {
   if (context) await context.close();
   context = await browser.newContext();
+  // Only the main frame's posts, and none of the blank document a new page starts with (the
+  // program has no page before the first commit).
+  let committed = false;
   await context.exposeBinding("__harnessPost", ({ frame }, text, files) => {
-    if (frame === page.mainFrame()) out({ ev: "post", text, files });
+    if (committed && !frame.parentFrame()) out({ ev: "post", text, files });
   });
   await context.addInitScript({ content: fakeHost });
   for (const s of scripts) await context.addInitScript({ content: s });
   await context.route("**/*", serve);
   page = await context.newPage();
-  page.on("framenavigated", (f) => { if (f === page.mainFrame()) out({ ev: "nav", url: f.url() }); });
+  page.on("framenavigated", (f) => {
+    if (f.parentFrame()) return;
+    committed = true;
+    out({ ev: "nav", url: f.url() });
+  });
   page.on("console", (m) => out({ ev: "log", text: "console: " + m.text() }));
   page.on("pageerror", (e) => out({ ev: "log", text: "page error: " + e.message }));
   cdp = await context.newCDPSession(page);

@@ -9,6 +9,7 @@
 
 #include "vexo/base/json_writer.h"
 #include "vexo/internal/pageharness/harness.h"
+#include "vexo/internal/pageharness/harness_test_util.h"
 #include "vexo/window/internal_service.h"
 #include "vexo/window/service.h"
 #include "vexo/window/window_test_util.h"
@@ -30,7 +31,7 @@ namespace {
 
 using base::json::Value;
 using namespace std::string_view_literals;
-using window::testing::Fixture;
+using Fixture = window::testing::Fixture;
 
 // One method per JSON shape; each answers what it was given, so the page sees the shape's
 // encoding both ways.
@@ -132,7 +133,7 @@ class BrowserCalls : public ::testing::Test {
   std::shared_ptr<Feed> feed = std::make_shared<Feed>();
 };
 
-std::string json(const Value& v) { return base::json::Marshal(v).value_or("?"); }
+using testing::json;
 
 TEST_F(BrowserCalls, EveryShapeTravelsBothWays) {
   // method, argument list and the value the page gets back, as JavaScript.

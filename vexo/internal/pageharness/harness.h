@@ -116,6 +116,7 @@ class PageHost {
   };
   std::function<Response(const base::json::Value& request)> OnRequest;
 
+  std::shared_ptr<window::Window> Win() const { return w_; }
   std::shared_ptr<headless::Window> Native() const { return native_; }
   const std::string& Secret() const { return secret_; }
 
