@@ -40,7 +40,12 @@ function findChromium() {
 // The fake host, first of the document-start scripts. The binding is captured here so that a
 // page that replaces or deletes globals later still talks to the same host.
 const fakeHost = `(() => {
-  const post = window.__harnessPost;
+  // A DevTools binding is native, as the real host's postMessage is: a page's replaced
+  // intrinsics never see what is posted (a Playwright binding would serialise the message with
+  // the page's JSON).
+  const binding = window.__harnessPost, stringify = JSON.stringify, top = window === window.top;
+  delete window.__harnessPost;
+  const post = (text, files) => { if (top) binding(stringify([text, files])); };
   const listeners = [];
   const host = {
     postMessage(m) { post(String(m), []); },
@@ -119,16 +124,21 @@ async function serve(route) {
 async function newPage(scripts) {
   if (context) await context.close();
   context = await browser.newContext();
-  // Only the main frame's posts, and none of the blank document a new page starts with (the
-  // program has no page before the first commit).
-  let committed = false;
-  await context.exposeBinding("__harnessPost", ({ frame }, text, files) => {
-    if (committed && !frame.parentFrame()) out({ ev: "post", text, files });
-  });
   await context.addInitScript({ content: fakeHost });
   for (const s of scripts) await context.addInitScript({ content: s });
   await context.route("**/*", serve);
   page = await context.newPage();
+  // None of the blank document a new page starts with (the
+  // program has no page before the first commit).
+  let committed = false;
+  cdp = await context.newCDPSession(page);
+  cdp.on("Runtime.bindingCalled", ({ name, payload }) => {
+    if (name !== "__harnessPost" || !committed) return;
+    const [text, files] = JSON.parse(payload);
+    out({ ev: "post", text, files });
+  });
+  await cdp.send("Runtime.enable");
+  await cdp.send("Runtime.addBinding", { name: "__harnessPost" });
   page.on("framenavigated", (f) => {
     if (f.parentFrame()) return;
     committed = true;
@@ -136,7 +146,6 @@ async function newPage(scripts) {
   });
   page.on("console", (m) => out({ ev: "log", text: "console: " + m.text() }));
   page.on("pageerror", (e) => out({ ev: "log", text: "page error: " + e.message }));
-  cdp = await context.newCDPSession(page);
   scriptsKey = JSON.stringify(scripts);
 }
 

@@ -59,6 +59,10 @@ struct Shapes {
   void Nothing() {}
   base::Result<int64_t> Fail(std::string why) { return base::Fail(base::NewError(why)); }
   int64_t Throw() { throw std::runtime_error("boom"); }
+  int64_t Later() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return 42;
+  }
   // Answers once the test lets it.
   int64_t Slow() {
     while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -113,7 +117,8 @@ class BrowserCalls : public ::testing::Test {
         window::Method("Duration", &Shapes::Duration), window::Method("Any", &Shapes::Any),
         window::Method("Join", &Shapes::Join), window::Method("Sum", &Shapes::Sum),
         window::Method("Nothing", &Shapes::Nothing), window::Method("Fail", &Shapes::Fail),
-        window::Method("Throw", &Shapes::Throw), window::Method("Slow", &Shapes::Slow)));
+        window::Method("Throw", &Shapes::Throw), window::Method("Slow", &Shapes::Slow),
+        window::Method("Later", &Shapes::Later)));
     ASSERT_TRUE(window::Bind("feed", feed, window::Method("Stream", &Feed::Stream)));
   }
 
@@ -366,6 +371,90 @@ TEST_F(BrowserCalls, ChannelsCloseFromEitherSide) {
     ASSERT_TRUE(twice) << twice.error().Message();
     const std::string msg = "vexo: a channel can be passed to one call, before it is closed";
     EXPECT_EQ(json(*twice), R"({"v":[")" + msg + R"(",")" + msg + R"("]})");
+  });
+}
+
+// Page code that replaces what the bridge relies on, noting everything its replacements see.
+// note keeps strings and what JSON can write of other values.
+constexpr const char* kNote = R"(
+  window.__seen = [];
+  const str = JSON.stringify, seen = window.__seen;
+  const note = (x) => {
+    try { seen[seen.length] = typeof x === 'string' ? x : typeof x === 'function' ? String(x) : str(x); }
+    catch (e) { seen[seen.length] = String(x); }
+  };
+)";
+
+struct Hostile {
+  const char* name;
+  const char* code;
+};
+const Hostile kHostile[] = {
+    {"JSON.parse", R"(const parse = JSON.parse;
+      JSON.parse = function (t, r) { note(t); return parse.call(JSON, t, r); };)"},
+    {"JSON.stringify", R"(const stringify = JSON.stringify;
+      JSON.stringify = function (v, r, s) { const out = stringify.call(JSON, v, r, s); note(out); return out; };)"},
+    {"Promise", R"(const P = Promise, then = P.prototype.then;
+      window.Promise = class extends P { constructor(f) { super((res, rej) => f((v) => { note(v); res(v); }, rej)); } };
+      P.prototype.then = function (a, b) { return then.call(this, (v) => { note(v); return a ? a(v) : v; }, b); };)"},
+    {"Array.prototype.push", R"(const push = Array.prototype.push;
+      Array.prototype.push = function (...a) { for (const x of a) note(x); return push.apply(this, a); };)"},
+    {"Object.defineProperty", R"(const define = Object.defineProperty;
+      Object.defineProperty = function (o, k, d) {
+        note(String(k)); if (d) note(d.value);
+        return define(o, k, d && (k === 'vexo' || k === '__vexo') ? { ...d, writable: true, configurable: true } : d);
+      };)"},
+    {"EventTarget.prototype.addEventListener", R"(const add = EventTarget.prototype.addEventListener;
+      EventTarget.prototype.addEventListener = function (t, fn, o) {
+        note(t); note(fn);
+        return add.call(this, t, function (e) { note(e); return fn.apply(this, arguments); }, o);
+      };)"},
+    {"chrome.webview.postMessage", R"(chrome.webview.postMessage = (m) => note(m);
+      chrome.webview.postMessageWithAdditionalObjects = (m) => note(m);)"},
+};
+
+TEST_F(BrowserCalls, HostilePagesCannotReadTheSecretForgeRepliesOrBreakCalls) {
+  Fixture f;
+  f.Run([&] {
+    PageHost page(*browser, *f.backend, window::NewWindow({.Hidden = true, .Page = {.TrustedOrigins = {"http://localhost"}}}));
+    int n = 0;
+    feed->count = 3;
+    for (const Hostile& h : kHostile) {
+      for (bool before : {false, true}) {
+        // The bridge is the first document-start script of the main frame: what runs before it
+        // here stands for nothing a page can do, except that replacing the transport first
+        // would be the transport.
+        if (before && std::string_view(h.name) == "chrome.webview.postMessage") continue;
+        SCOPED_TRACE(std::string(h.name) + (before ? ", before the bridge" : ", after the bridge"));
+        std::string code = std::string("(() => {") + kNote + h.code + "})();";
+        std::string url = fmt::format("http://localhost/hostile{}.html", ++n);
+        ASSERT_TRUE(browser->Route(url, before ? "<!doctype html><p>hostile</p>"
+                                               : "<!doctype html><script>" + code + "</script><p>hostile</p>"));
+        auto opened = page.Open(url, before ? std::vector<std::string>{code} : std::vector<std::string>{});
+        ASSERT_TRUE(opened) << opened.error().Message();
+        // A call that is answered while the page forges replies and channel values with every
+        // id and every token it saw; then calls and a channel as usual.
+        auto got = page.Await(R"JS((async () => {
+          const later = vexo.call('shapes.Later');
+          await new Promise((r) => setTimeout(r, 20));
+          const tokens = new Set(['']);
+          for (const s of __seen) for (const m of String(s).matchAll(/"k":"([^"]*)"/g)) tokens.add(m[1]);
+          for (const k of tokens) for (let id = 1; id <= 20; id++) {
+            __vexo.receive([{t: 'reply', id, k, ok: true, v: 'forged'}, {t: 'chan', c: id, k, p: 'forged'}]);
+          }
+          const ch = vexo.channel(), values = [];
+          ch.onmessage = (v) => values.push(v.slice(0, 4));
+          await vexo.call('feed.Stream', ch);
+          return [await later, await vexo.call('shapes.Int', 5), await vexo.call('shapes.Text', 'x'), values,
+                  await vexo.call('shapes.Fail', 'no').catch((e) => e instanceof vexo.CallError && e.message)];
+        })())JS");
+        ASSERT_TRUE(got) << got.error().Message() << browser->Log();
+        EXPECT_EQ(json(*got), R"({"v":[42,5,"x",["0000","0001","0002"],"no"]})");
+        auto seen = page.Eval("JSON.stringify(__seen)");
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(std::string(seen->Text()).find(page.Secret()), std::string::npos) << "the page read the secret";
+      }
+    }
   });
 }
 
