@@ -191,6 +191,12 @@ let chain = Promise.resolve();
 createInterface({ input: process.stdin }).on("line", (line) => {
   if (!line.trim()) return;
   const c = JSON.parse(line);
+  // Answers to the page's requests go at once: the command waiting for them (a load) would
+  // otherwise hold them up for ever.
+  if (c.cmd === "respond") {
+    commands.respond(c).catch((e) => out({ ev: "log", text: "respond: " + e.message }));
+    return;
+  }
   chain = chain.then(async () => {
     const fn = commands[c.cmd];
     try {

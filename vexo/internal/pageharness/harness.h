@@ -53,6 +53,12 @@ class Browser {
   base::Result<> Route(const std::string& url, const std::string& body,
                        const std::string& type = "text/html; charset=utf-8");
 
+  // Answers the page's requests under a host prefix as they arrive, also while a command
+  // waits (a page's load waits for its document).
+  void SetRequestHandler(std::function<void(const base::json::Value& request)> fn) {
+    onRequest_ = std::move(fn);
+  }
+
   // The console and error lines of the pages so far, for failure messages.
   std::string Log() const { return log_; }
 
@@ -67,6 +73,7 @@ class Browser {
   std::string buffer_;
   std::deque<base::json::Value> lines_;
   std::string log_;
+  std::function<void(const base::json::Value&)> onRequest_;
 };
 
 // One window whose platform page is the browser's page. UI thread only.
@@ -123,6 +130,7 @@ class PageHost {
  private:
   void relayScripts(bool exceptLast);
   void handle(const base::json::Value& event);
+  void respond(const base::json::Value& request);
 
   Browser& browser_;
   headless::Backend& backend_;

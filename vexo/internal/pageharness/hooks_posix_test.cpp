@@ -261,6 +261,8 @@ TEST_F(BrowserHooks, FitSizeStaysWithinTheLimits) {
       })) << json(last());
       page.Pump(20);
       EXPECT_EQ(json(last()), json(*page.Eval(measured)));
+      // The window takes the page's size.
+      EXPECT_EQ(page.Native()->ContentBounds().Width, c.want);
     }
   }, o);
 }
