@@ -1,8 +1,9 @@
 // Drives one headless Chromium for a C++ test program (test-only): the program writes commands
 // as JSON lines on stdin, the harness answers each with a line {"id","ok","value"|"error"} and
 // reports what the page does as event lines {"ev",...}. Pages run with a fake WebView2 host
-// (chrome.webview) whose postMessage reaches the program as {"ev":"post","text"}; pages are
-// served from the route table (no network).
+// (chrome.webview) whose postMessage reaches the program as {"ev":"post","text","files"}, main
+// frame only; pages are served from the route table or by the program (no network). Commands
+// run one at a time, in order, except respond, which goes at once.
 //
 // Commands ({"id": n, "cmd": name, ...}):
 //   route    {url, body, type?, status?, headers?}: serve body at url; a body of null removes it
@@ -17,7 +18,7 @@
 //   message  {data}: dispatches a "message" event with data on chrome.webview
 //   input    {steps: [[path, ...args]]}: page methods, e.g. ["mouse.click",10,10],
 //            ["keyboard.press","Escape"] or ["emulateMedia",{colorScheme:"dark"}], in order
-//   cdp      {method, params}: one DevTools call on the page's session
+//   cdp      {method, params}: one DevTools call on the page's session (cookies, printing)
 //   quit
 // Events: post {text}, nav {url} (main-frame commit), request {rid, url, method, headers,
 // body64}, log {text} (console and page errors, for failures' messages).
