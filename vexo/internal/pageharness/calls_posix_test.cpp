@@ -130,6 +130,7 @@ class BrowserCalls : public ::testing::Test {
       auto opened = page.Open(url);
       ASSERT_TRUE(opened) << opened.error().Message();
       body(page);
+      EXPECT_TRUE(page.Until([&] { return page.CallsAnswered(); }));
     });
   }
 
@@ -256,14 +257,19 @@ std::string tokenOf(const PageHost& page, std::string_view method) {
   return "";
 }
 
-// Relays until the sender has stopped for a while (it waits for the page) or finished.
-void settleSender(PageHost& page, Feed& feed) {
-  int last = -1, still = 0;
-  while (still < 40 && !feed.ended) {
-    page.Pump(5);
-    still = feed.sent == last ? still + 1 : 0;
-    last = feed.sent;
-  }
+// The size that every streamed value counts as: the plain head, the quoted 1,024 characters
+// and 2.
+int64_t valueSize(const std::string& token) {
+  return static_cast<int64_t>(R"({"t":"chan","c":1,"k":"","p":)"sv.size() + token.size()) + 1026 + 2;
+}
+
+// Relays until the sender has sent what it may without acknowledgements (1 MiB), and a while
+// longer, so that a sender that would not wait is seen.
+void untilSenderWaits(PageHost& page, Feed& feed) {
+  ASSERT_TRUE(page.Until([&] { return !tokenOf(page, "feed.Stream").empty(); }));
+  const int64_t size = valueSize(tokenOf(page, "feed.Stream"));
+  ASSERT_TRUE(page.Until([&] { return feed.sent >= (1048576 + size - 1) / size || feed.ended; }));
+  page.Pump(100);
 }
 
 TEST_F(BrowserCalls, ChannelStreamsInOrderWithFlowControl) {
@@ -271,11 +277,9 @@ TEST_F(BrowserCalls, ChannelStreamsInOrderWithFlowControl) {
     // The page reads nothing at first, so it acknowledges nothing.
     ASSERT_TRUE(page.Eval("window.got = []; window.ch = vexo.channel(); "
                           "window.done = vexo.call('feed.Stream', ch).then(() => 'ok'), null"));
-    settleSender(page, *feed);
+    untilSenderWaits(page, *feed);
     std::string token = tokenOf(page, "feed.Stream");
-    ASSERT_FALSE(token.empty());
-    // Each value counts as the plain head, the quoted 1,024 characters and 2.
-    const int64_t size = static_cast<int64_t>(R"({"t":"chan","c":1,"k":"","p":)"sv.size() + token.size()) + 1026 + 2;
+    const int64_t size = valueSize(token);
     const int64_t blockAt = (1048576 + size - 1) / size;
     EXPECT_EQ(feed->sent, blockAt) << "the sender waits once 1 MiB is not acknowledged";
     EXPECT_FALSE(feed->ended);
@@ -312,7 +316,7 @@ TEST_F(BrowserCalls, ChannelStreamsInOrderWithFlowControl) {
 TEST_F(BrowserCalls, NavigatingAwayEndsTheStream) {
   withPage([&](PageHost& page) {
     ASSERT_TRUE(page.Eval("window.ch = vexo.channel(); vexo.call('feed.Stream', ch), null"));
-    settleSender(page, *feed);
+    untilSenderWaits(page, *feed);
     ASSERT_FALSE(feed->ended);
     auto gone = page.Goto("http://localhost/other.html");
     ASSERT_TRUE(gone) << gone.error().Message();
@@ -453,6 +457,7 @@ TEST_F(BrowserCalls, HostilePagesCannotReadTheSecretForgeRepliesOrBreakCalls) {
         auto seen = page.Eval("JSON.stringify(__seen)");
         ASSERT_TRUE(seen);
         EXPECT_EQ(std::string(seen->Text()).find(page.Secret()), std::string::npos) << "the page read the secret";
+        EXPECT_TRUE(page.Until([&] { return page.CallsAnswered(); }));
       }
     }
   });

@@ -111,6 +111,9 @@ class PageHost {
     std::vector<std::string> Files;
   };
   std::vector<Post> Posts;
+  // Whether the window has answered every call the page posted (replies go out also after the
+  // page went on): a test that ends before leaves a call's task running past its application.
+  bool CallsAnswered() const;
   // The "t" of each post since index from.
   std::vector<std::string> Kinds(size_t from = 0) const;
 

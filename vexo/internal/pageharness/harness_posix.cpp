@@ -334,6 +334,24 @@ base::Result<> PageHost::Input(std::vector<Value> steps) {
   return {};
 }
 
+bool PageHost::CallsAnswered() const {
+  for (const Post& p : Posts) {
+    const Value& m = p.Message;
+    if (!m.IsObject() || text(m, "t") != "call" || !m.Find("id")) continue;
+    std::string reply = R"({"t":"reply","id":)" + base::json::Marshal(*m.Find("id")).value_or("") +
+                        R"(,"k":)" + base::json::Marshal(Value(text(m, "k"))).value_or("") + ",";
+    bool found = false;
+    for (const std::string& script : native_->Evaluated) {
+      if (script.find(reply) != std::string::npos) {
+        found = true;
+        break;
+      }
+    }
+    if (!found) return false;
+  }
+  return true;
+}
+
 std::vector<std::string> PageHost::Kinds(size_t from) const {
   std::vector<std::string> out;
   for (size_t i = from; i < Posts.size(); ++i) out.push_back(text(Posts[i].Message, "t"));

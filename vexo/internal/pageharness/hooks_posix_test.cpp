@@ -59,6 +59,7 @@ class BrowserHooks : public ::testing::Test {
         return false;
       })) << browser->Log();
       body(page);
+      EXPECT_TRUE(page.Until([&] { return page.CallsAnswered(); }));
     });
   }
   // The "v" of every theme-color post since from.
