@@ -27,6 +27,8 @@ import { createInterface } from "node:readline";
 import { chromium } from "playwright-core";
 
 const out = (o) => process.stdout.write(JSON.stringify(o) + "\n");
+// The program has gone: so does the browser.
+process.stdout.on("error", () => process.exit(1));
 
 function findChromium() {
   if (process.env.VEXO_CHROMIUM) return process.env.VEXO_CHROMIUM;

@@ -124,6 +124,7 @@ class BrowserCalls : public ::testing::Test {
 
   // Runs body with a page host over a new window showing the page at url.
   void withPage(const std::function<void(PageHost&)>& body, std::string url = "http://localhost/app.html") {
+    size_t logged = browser->Log().size();
     Fixture f;
     f.Run([&] {
       PageHost page(*browser, *f.backend, window::NewWindow({.Hidden = true, .Page = {.TrustedOrigins = {"http://localhost"}}}));
@@ -131,6 +132,8 @@ class BrowserCalls : public ::testing::Test {
       ASSERT_TRUE(opened) << opened.error().Message();
       body(page);
       EXPECT_TRUE(page.Until([&] { return page.CallsAnswered(); }));
+      // Nothing the bridge does may throw into the page.
+      EXPECT_EQ(browser->Log().substr(logged).find("page error"), std::string::npos) << browser->Log().substr(logged);
     });
   }
 

@@ -47,6 +47,7 @@ class BrowserHooks : public ::testing::Test {
     ASSERT_TRUE(browser->Route(url, html));
     o.Hidden = true;
     o.Page.TrustedOrigins = {"http://localhost"};
+    size_t logged = browser->Log().size();
     Fixture f;
     f.Run([&] {
       PageHost page(*browser, *f.backend, window::NewWindow(o));
@@ -60,6 +61,8 @@ class BrowserHooks : public ::testing::Test {
       })) << browser->Log();
       body(page);
       EXPECT_TRUE(page.Until([&] { return page.CallsAnswered(); }));
+      // Nothing the bridge does may throw into the page.
+      EXPECT_EQ(browser->Log().substr(logged).find("page error"), std::string::npos) << browser->Log().substr(logged);
     });
   }
   // The "v" of every theme-color post since from.
