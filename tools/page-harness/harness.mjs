@@ -1,8 +1,9 @@
 // Drives one headless Chromium for a C++ test program (test-only): the program writes commands
 // as JSON lines on stdin, the harness answers each with a line {"id","ok","value"|"error"} and
 // reports what the page does as event lines {"ev",...}. Pages run with a fake WebView2 host
-// (chrome.webview) whose postMessage reaches the program as {"ev":"post","text"}; pages are
-// served from the route table (no network).
+// (chrome.webview) whose postMessage reaches the program as {"ev":"post","text","files"}, main
+// frame only; pages are served from the route table or by the program (no network). Commands
+// run one at a time, in order, except respond, which goes at once.
 //
 // Commands ({"id": n, "cmd": name, ...}):
 //   route    {url, body, type?, status?, headers?}: serve body at url; a body of null removes it
@@ -19,7 +20,7 @@
 //   message  {data}: dispatches a "message" event with data on chrome.webview
 //   input    {steps: [[path, ...args]]}: page methods, e.g. ["mouse.click",10,10],
 //            ["keyboard.press","Escape"] or ["emulateMedia",{colorScheme:"dark"}], in order
-//   cdp      {method, params}: one DevTools call on the page's session
+//   cdp      {method, params}: one DevTools call on the page's session (cookies, printing)
 //   quit
 // Events: post {text}, nav {url} (main-frame commit), load (main-frame load), request {rid, url, method, headers,
 // body64}, log {text} (console and page errors, for failures' messages).
@@ -28,6 +29,8 @@ import { createInterface } from "node:readline";
 import { chromium } from "playwright-core";
 
 const out = (o) => process.stdout.write(JSON.stringify(o) + "\n");
+// The program has gone: so does the browser.
+process.stdout.on("error", () => process.exit(1));
 
 function findChromium() {
   if (process.env.VEXO_CHROMIUM) return process.env.VEXO_CHROMIUM;
@@ -42,7 +45,12 @@ function findChromium() {
 // The fake host, first of the document-start scripts. The binding is captured here so that a
 // page that replaces or deletes globals later still talks to the same host.
 const fakeHost = `(() => {
-  const post = window.__harnessPost;
+  // A DevTools binding is native, as the real host's postMessage is: a page's replaced
+  // intrinsics never see what is posted (a Playwright binding would serialise the message with
+  // the page's JSON).
+  const binding = window.__harnessPost, stringify = JSON.stringify, top = window === window.top;
+  delete window.__harnessPost;
+  const post = (text, files) => { if (top) binding(stringify([text, files])); };
   const listeners = [];
   const host = {
     postMessage(m) { post(String(m), []); },
@@ -121,18 +129,29 @@ async function serve(route) {
 async function newPage(scripts) {
   if (context) await context.close();
   context = await browser.newContext();
-  await context.exposeBinding("__harnessPost", ({ frame }, text, files) => {
-    if (frame === page.mainFrame()) out({ ev: "post", text, files });
-  });
   await context.addInitScript({ content: fakeHost });
   for (const s of scripts) await context.addInitScript({ content: s });
   await context.route("**/*", serve);
   page = await context.newPage();
-  page.on("framenavigated", (f) => { if (f === page.mainFrame()) out({ ev: "nav", url: f.url() }); });
+  // None of the blank document a new page starts with (the
+  // program has no page before the first commit).
+  let committed = false;
+  cdp = await context.newCDPSession(page);
+  cdp.on("Runtime.bindingCalled", ({ name, payload }) => {
+    if (name !== "__harnessPost" || !committed) return;
+    const [text, files] = JSON.parse(payload);
+    out({ ev: "post", text, files });
+  });
+  await cdp.send("Runtime.enable");
+  await cdp.send("Runtime.addBinding", { name: "__harnessPost" });
+  page.on("framenavigated", (f) => {
+    if (f.parentFrame()) return;
+    committed = true;
+    out({ ev: "nav", url: f.url() });
+  });
   page.on("load", () => out({ ev: "load" }));
   page.on("console", (m) => out({ ev: "log", text: "console: " + m.text() }));
   page.on("pageerror", (e) => out({ ev: "log", text: "page error: " + e.message }));
-  cdp = await context.newCDPSession(page);
   scriptsKey = JSON.stringify(scripts);
 }
 
@@ -182,6 +201,12 @@ let chain = Promise.resolve();
 createInterface({ input: process.stdin }).on("line", (line) => {
   if (!line.trim()) return;
   const c = JSON.parse(line);
+  // Answers to the page's requests go at once: the command waiting for them (a load) would
+  // otherwise hold them up for ever.
+  if (c.cmd === "respond") {
+    commands.respond(c).catch((e) => out({ ev: "log", text: "respond: " + e.message }));
+    return;
+  }
   chain = chain.then(async () => {
     const fn = commands[c.cmd];
     try {

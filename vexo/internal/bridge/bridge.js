@@ -74,11 +74,20 @@ if (wk && typeof wk.postMessage === "function") {
 if (!send) return;
 
 const secret = String(cfg.secret || "");
-const wire = (m) => secret + apply(stringify, JSON, [m]);
+// A message that carries the page token gets it here, as its third key (after "t" and the id
+// or channel, integers): JSON.stringify never sees it, so a page that replaced that before the
+// bridge learns no token to answer the bridge's calls with.
+const wire = (m, tokened) => {
+  const text = apply(stringify, JSON, [m]);
+  if (!tokened) return secret + text;
+  let at = apply(stringIndexOf, text, [",", apply(stringIndexOf, text, [","]) + 1]);
+  if (at < 0) at = text.length - 1;
+  return secret + apply(stringSlice, text, [0, at]) + ',"k":"' + token + '"' + apply(stringSlice, text, [at]);
+};
 // Every send but a call's swallows its failure.
-const tell = (m) => {
+const tell = (m, tokened) => {
   try {
-    send(wire(m));
+    send(wire(m, tokened));
   } catch (e) {}
 };
 const message = (t) => {
@@ -176,9 +185,8 @@ const newChannel = (handler) => {
 const ack = (c, n) => {
   const m = message("chan-ack");
   m.c = c.id;
-  m.k = token;
   m.n = n;
-  tell(m);
+  tell(m, true);
 };
 
 const deliver = (c, item, fn) => {
@@ -224,8 +232,7 @@ const pageClose = (c) => {
   if (c.id) {
     const m = message("chan-close");
     m.c = c.id;
-    m.k = token;
-    tell(m);
+    tell(m, true);
   }
   endChannel(c);
 };
@@ -251,11 +258,10 @@ const call = (method, ...args) => new PromiseC((resolve, reject) => {
   apply(mapSet, pending, [id, entry]);
   const m = message("call");
   m.id = id;
-  m.k = token;
   m.m = String(method);
   m.a = args;
   try {
-    send(wire(m));
+    send(wire(m, true));
   } catch (e) {
     apply(mapDelete, pending, [id]);
     for (let j = 0; j < chans.length; j++) apply(mapDelete, openChannels, [chans[j].id]);
@@ -514,6 +520,11 @@ on(W, "contextmenu", (e) => {
 let ready = false;
 let lastColor;  // undefined: nothing sent yet
 let canvas = null;
+// Two lower-case hex digits of a colour component, rounded and clamped to 0..255.
+const hex = (n) => {
+  const v = mathMin(mathMax(mathRound(+n), 0), 255) || 0;
+  return (v < 16 ? "0" : "") + apply(numberToString, v, [16]);
+};
 const normalise = (value) => {
   const v = trim(value || "");
   if (!v || !doc) return null;
@@ -607,7 +618,9 @@ if (doc && W.MutationObserver) {
     rootWatch();
     watchTheme();
   });
-  let watchedRoot = null;
+  // Undefined at first, so that the document is observed even while it has no root element
+  // (at document start it has none).
+  let watchedRoot;
   const rootWatch = () => {
     const root = doc.documentElement;
     if (root === watchedRoot) return;

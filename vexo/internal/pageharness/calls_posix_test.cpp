@@ -9,6 +9,7 @@
 
 #include "vexo/base/json_writer.h"
 #include "vexo/internal/pageharness/harness.h"
+#include "vexo/internal/pageharness/harness_test_util.h"
 #include "vexo/window/internal_service.h"
 #include "vexo/window/service.h"
 #include "vexo/window/window_test_util.h"
@@ -29,7 +30,8 @@ inline auto JsonFields(tsgen::Tag<Note>) {
 namespace {
 
 using base::json::Value;
-using window::testing::Fixture;
+using namespace std::string_view_literals;
+using Fixture = window::testing::Fixture;
 
 // One method per JSON shape; each answers what it was given, so the page sees the shape's
 // encoding both ways.
@@ -57,6 +59,10 @@ struct Shapes {
   void Nothing() {}
   base::Result<int64_t> Fail(std::string why) { return base::Fail(base::NewError(why)); }
   int64_t Throw() { throw std::runtime_error("boom"); }
+  int64_t Later() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return 42;
+  }
   // Answers once the test lets it.
   int64_t Slow() {
     while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -72,6 +78,7 @@ struct Feed {
   std::atomic<bool> ended = false, ctxDone = false, closeFirst = false;
   std::string failure;
   void Stream(const window::CallContext& ctx, window::Channel<std::string> out) {
+    failure.clear();
     if (closeFirst) {
       out.Send("only");
       out.Close();
@@ -110,18 +117,23 @@ class BrowserCalls : public ::testing::Test {
         window::Method("Duration", &Shapes::Duration), window::Method("Any", &Shapes::Any),
         window::Method("Join", &Shapes::Join), window::Method("Sum", &Shapes::Sum),
         window::Method("Nothing", &Shapes::Nothing), window::Method("Fail", &Shapes::Fail),
-        window::Method("Throw", &Shapes::Throw), window::Method("Slow", &Shapes::Slow)));
+        window::Method("Throw", &Shapes::Throw), window::Method("Slow", &Shapes::Slow),
+        window::Method("Later", &Shapes::Later)));
     ASSERT_TRUE(window::Bind("feed", feed, window::Method("Stream", &Feed::Stream)));
   }
 
   // Runs body with a page host over a new window showing the page at url.
   void withPage(const std::function<void(PageHost&)>& body, std::string url = "http://localhost/app.html") {
+    size_t logged = browser->Log().size();
     Fixture f;
     f.Run([&] {
       PageHost page(*browser, *f.backend, window::NewWindow({.Hidden = true, .Page = {.TrustedOrigins = {"http://localhost"}}}));
       auto opened = page.Open(url);
       ASSERT_TRUE(opened) << opened.error().Message();
       body(page);
+      EXPECT_TRUE(page.Until([&] { return page.CallsAnswered(); }));
+      // Nothing the bridge does may throw into the page.
+      EXPECT_EQ(browser->Log().substr(logged).find("page error"), std::string::npos) << browser->Log().substr(logged);
     });
   }
 
@@ -130,7 +142,7 @@ class BrowserCalls : public ::testing::Test {
   std::shared_ptr<Feed> feed = std::make_shared<Feed>();
 };
 
-std::string json(const Value& v) { return base::json::Marshal(v).value_or("?"); }
+using testing::json;
 
 TEST_F(BrowserCalls, EveryShapeTravelsBothWays) {
   // method, argument list and the value the page gets back, as JavaScript.
@@ -236,6 +248,221 @@ TEST_F(BrowserCalls, RepliesWithAnotherPagesTokenAreIgnored) {
     EXPECT_EQ(json(*page.Eval("window.slow")), R"("pending")");
     shapes->release = true;
     EXPECT_TRUE(page.Until([&] { return json(*page.Eval("window.slow")) == "42"; }));
+  });
+}
+
+// The token of the page's last call of method.
+std::string tokenOf(const PageHost& page, std::string_view method) {
+  for (auto it = page.Posts.rbegin(); it != page.Posts.rend(); ++it) {
+    auto* m = it->Message.IsObject() ? it->Message.Find("m") : nullptr;
+    if (m && m->Text() == method) return std::string(it->Message.Find("k")->Text());
+  }
+  return "";
+}
+
+// The size that every streamed value counts as: the plain head, the quoted 1,024 characters
+// and 2.
+int64_t valueSize(const std::string& token) {
+  return static_cast<int64_t>(R"({"t":"chan","c":1,"k":"","p":)"sv.size() + token.size()) + 1026 + 2;
+}
+
+// Relays until the sender has sent what it may without acknowledgements (1 MiB), and a while
+// longer, so that a sender that would not wait is seen.
+void untilSenderWaits(PageHost& page, Feed& feed) {
+  ASSERT_TRUE(page.Until([&] { return !tokenOf(page, "feed.Stream").empty(); }));
+  const int64_t size = valueSize(tokenOf(page, "feed.Stream"));
+  ASSERT_TRUE(page.Until([&] { return feed.sent >= (1048576 + size - 1) / size || feed.ended; }));
+  page.Pump(100);
+}
+
+TEST_F(BrowserCalls, ChannelStreamsInOrderWithFlowControl) {
+  withPage([&](PageHost& page) {
+    // The page reads nothing at first, so it acknowledges nothing.
+    ASSERT_TRUE(page.Eval("window.got = []; window.ch = vexo.channel(); "
+                          "window.done = vexo.call('feed.Stream', ch).then(() => 'ok'), null"));
+    untilSenderWaits(page, *feed);
+    std::string token = tokenOf(page, "feed.Stream");
+    const int64_t size = valueSize(token);
+    const int64_t blockAt = (1048576 + size - 1) / size;
+    EXPECT_EQ(feed->sent, blockAt) << "the sender waits once 1 MiB is not acknowledged";
+    EXPECT_FALSE(feed->ended);
+
+    ASSERT_TRUE(page.Eval("ch.onmessage = (v) => got.push(v.slice(0, 4)), null"));
+    auto done = page.Await("done");
+    ASSERT_TRUE(done) << done.error().Message();
+    EXPECT_EQ(json(*done), R"({"v":"ok"})");
+    EXPECT_EQ(feed->sent, 2000);
+    EXPECT_TRUE(feed->failure.empty()) << feed->failure;
+    EXPECT_EQ(json(*page.Eval("got.every((v, i) => +v === i) && got.length")), "2000");
+    EXPECT_EQ(json(*page.Eval("ch.closed")), "true");
+
+    // The page acknowledged exactly the messages that asked, each with its number.
+    std::vector<int64_t> want, acked;
+    for (int64_t i = 1, counted = 0, asked = 0; i <= 2000; ++i) {
+      counted += size;
+      if (counted - asked >= 524288) {
+        asked = counted;
+        want.push_back(i);
+      }
+    }
+    for (auto& p : page.Posts) {
+      if (p.Message.IsObject() && p.Message.Find("t")->Text() == "chan-ack") {
+        EXPECT_EQ(json(p.Message), R"({"t":"chan-ack","c":1,"k":")" + token + R"(","n":)" +
+                                       json(*p.Message.Find("n")) + "}");
+        acked.push_back(p.Message.Find("n")->Int64().value_or(0));
+      }
+    }
+    EXPECT_EQ(acked, want);
+  });
+}
+
+TEST_F(BrowserCalls, NavigatingAwayEndsTheStream) {
+  withPage([&](PageHost& page) {
+    ASSERT_TRUE(page.Eval("window.ch = vexo.channel(); vexo.call('feed.Stream', ch), null"));
+    untilSenderWaits(page, *feed);
+    ASSERT_FALSE(feed->ended);
+    auto gone = page.Goto("http://localhost/other.html");
+    ASSERT_TRUE(gone) << gone.error().Message();
+    EXPECT_TRUE(page.Until([&] { return feed->ended.load(); }));
+    EXPECT_EQ(feed->failure, "vexo: channel closed");
+    EXPECT_TRUE(feed->ctxDone);
+    EXPECT_LT(feed->sent, 2000);
+  });
+}
+
+TEST_F(BrowserCalls, ChannelsCloseFromEitherSide) {
+  withPage([&](PageHost& page) {
+    // The page closes after three values: the sender fails and the method's context ends.
+    auto closed = page.Await(R"((() => {
+      const ch = vexo.channel();
+      let n = 0, closes = 0;
+      ch.onclose = () => closes++;
+      ch.onmessage = () => { if (++n === 3) ch.close(); };
+      return vexo.call('feed.Stream', ch).then((v) => [v, n, closes, ch.closed]);
+    })())");
+    ASSERT_TRUE(closed) << closed.error().Message();
+    EXPECT_EQ(json(*closed), R"({"v":[null,3,1,true]})");
+    EXPECT_TRUE(feed->ended);
+    EXPECT_EQ(feed->failure, "vexo: channel closed");
+    EXPECT_TRUE(feed->ctxDone);
+    EXPECT_GE(feed->sent, 3);
+    bool sentClose = false;
+    for (auto& p : page.Posts) sentClose |= p.Message.IsObject() && p.Message.Find("t")->Text() == "chan-close";
+    EXPECT_TRUE(sentClose);
+
+    // The application closes it: the page reads what came, then iteration ends and onclose runs.
+    feed->closeFirst = true;
+    auto ended = page.Await(R"((async () => {
+      const ch = vexo.channel();
+      let closes = 0;
+      ch.onclose = () => closes++;
+      const call = vexo.call('feed.Stream', ch);
+      const got = [];
+      for await (const v of ch) got.push(v);
+      await call;
+      return [got, closes, ch.closed];
+    })())");
+    ASSERT_TRUE(ended) << ended.error().Message();
+    EXPECT_EQ(json(*ended), R"({"v":[["only"],1,true]})");
+
+    // A channel goes to one call only, and never once closed.
+    auto twice = page.Await(R"((async () => {
+      const ch = vexo.channel(), shut = vexo.channel();
+      shut.close();
+      const first = vexo.call('shapes.Nothing', ch);
+      const again = await vexo.call('shapes.Nothing', ch).catch((e) => e.message);
+      const late = await vexo.call('shapes.Nothing', shut).catch((e) => e.message);
+      await first;
+      return [again, late];
+    })())");
+    ASSERT_TRUE(twice) << twice.error().Message();
+    const std::string msg = "vexo: a channel can be passed to one call, before it is closed";
+    EXPECT_EQ(json(*twice), R"({"v":[")" + msg + R"(",")" + msg + R"("]})");
+  });
+}
+
+// Page code that replaces what the bridge relies on, noting everything its replacements see.
+// note keeps strings and what JSON can write of other values.
+constexpr const char* kNote = R"(
+  window.__seen = [];
+  const str = JSON.stringify, seen = window.__seen;
+  const note = (x) => {
+    try { seen[seen.length] = typeof x === 'string' ? x : typeof x === 'function' ? String(x) : str(x); }
+    catch (e) { seen[seen.length] = String(x); }
+  };
+)";
+
+struct Hostile {
+  const char* name;
+  const char* code;
+};
+const Hostile kHostile[] = {
+    {"JSON.parse", R"(const parse = JSON.parse;
+      JSON.parse = function (t, r) { note(t); return parse.call(JSON, t, r); };)"},
+    {"JSON.stringify", R"(const stringify = JSON.stringify;
+      JSON.stringify = function (v, r, s) { const out = stringify.call(JSON, v, r, s); note(out); return out; };)"},
+    {"Promise", R"(const P = Promise, then = P.prototype.then;
+      window.Promise = class extends P { constructor(f) { super((res, rej) => f((v) => { note(v); res(v); }, rej)); } };
+      P.prototype.then = function (a, b) { return then.call(this, (v) => { note(v); return a ? a(v) : v; }, b); };)"},
+    {"Array.prototype.push", R"(const push = Array.prototype.push;
+      Array.prototype.push = function (...a) { for (const x of a) note(x); return push.apply(this, a); };)"},
+    {"Object.defineProperty", R"(const define = Object.defineProperty;
+      Object.defineProperty = function (o, k, d) {
+        note(String(k)); if (d) note(d.value);
+        return define(o, k, d && (k === 'vexo' || k === '__vexo') ? { ...d, writable: true, configurable: true } : d);
+      };)"},
+    {"EventTarget.prototype.addEventListener", R"(const add = EventTarget.prototype.addEventListener;
+      EventTarget.prototype.addEventListener = function (t, fn, o) {
+        note(t); note(fn);
+        return add.call(this, t, function (e) { note(e); return fn.apply(this, arguments); }, o);
+      };)"},
+    {"chrome.webview.postMessage", R"(chrome.webview.postMessage = (m) => note(m);
+      chrome.webview.postMessageWithAdditionalObjects = (m) => note(m);)"},
+};
+
+TEST_F(BrowserCalls, HostilePagesCannotReadTheSecretForgeRepliesOrBreakCalls) {
+  Fixture f;
+  f.Run([&] {
+    PageHost page(*browser, *f.backend, window::NewWindow({.Hidden = true, .Page = {.TrustedOrigins = {"http://localhost"}}}));
+    int n = 0;
+    feed->count = 3;
+    for (const Hostile& h : kHostile) {
+      for (bool before : {false, true}) {
+        // The bridge is the first document-start script of the main frame: what runs before it
+        // here stands for nothing a page can do, except that replacing the transport first
+        // would be the transport.
+        if (before && std::string_view(h.name) == "chrome.webview.postMessage") continue;
+        SCOPED_TRACE(std::string(h.name) + (before ? ", before the bridge" : ", after the bridge"));
+        std::string code = std::string("(() => {") + kNote + h.code + "})();";
+        std::string url = fmt::format("http://localhost/hostile{}.html", ++n);
+        ASSERT_TRUE(browser->Route(url, before ? "<!doctype html><p>hostile</p>"
+                                               : "<!doctype html><script>" + code + "</script><p>hostile</p>"));
+        auto opened = page.Open(url, before ? std::vector<std::string>{code} : std::vector<std::string>{});
+        ASSERT_TRUE(opened) << opened.error().Message();
+        // A call that is answered while the page forges replies and channel values with every
+        // id and every token it saw; then calls and a channel as usual.
+        auto got = page.Await(R"JS((async () => {
+          const later = vexo.call('shapes.Later');
+          await new Promise((r) => setTimeout(r, 20));
+          const tokens = new Set(['']);
+          for (const s of __seen) for (const m of String(s).matchAll(/"k":"([^"]*)"/g)) tokens.add(m[1]);
+          for (const k of tokens) for (let id = 1; id <= 20; id++) {
+            __vexo.receive([{t: 'reply', id, k, ok: true, v: 'forged'}, {t: 'chan', c: id, k, p: 'forged'}]);
+          }
+          const ch = vexo.channel(), values = [];
+          ch.onmessage = (v) => values.push(v.slice(0, 4));
+          await vexo.call('feed.Stream', ch);
+          return [await later, await vexo.call('shapes.Int', 5), await vexo.call('shapes.Text', 'x'), values,
+                  await vexo.call('shapes.Fail', 'no').catch((e) => e instanceof vexo.CallError && e.message)];
+        })())JS");
+        ASSERT_TRUE(got) << got.error().Message() << browser->Log();
+        EXPECT_EQ(json(*got), R"({"v":[42,5,"x",["0000","0001","0002"],"no"]})");
+        auto seen = page.Eval("JSON.stringify(__seen)");
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(std::string(seen->Text()).find(page.Secret()), std::string::npos) << "the page read the secret";
+        EXPECT_TRUE(page.Until([&] { return page.CallsAnswered(); }));
+      }
+    }
   });
 }
 

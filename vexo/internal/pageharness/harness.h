@@ -53,6 +53,12 @@ class Browser {
   base::Result<> Route(const std::string& url, const std::string& body,
                        const std::string& type = "text/html; charset=utf-8");
 
+  // Answers the page's requests under a host prefix as they arrive, also while a command
+  // waits (a page's load waits for its document).
+  void SetRequestHandler(std::function<void(const base::json::Value& request)> fn) {
+    onRequest_ = std::move(fn);
+  }
+
   // The console and error lines of the pages so far, for failure messages.
   std::string Log() const { return log_; }
 
@@ -67,6 +73,7 @@ class Browser {
   std::string buffer_;
   std::deque<base::json::Value> lines_;
   std::string log_;
+  std::function<void(const base::json::Value&)> onRequest_;
 };
 
 // One window whose platform page is the browser's page. UI thread only.
@@ -109,6 +116,9 @@ class PageHost {
     std::vector<std::string> Files;
   };
   std::vector<Post> Posts;
+  // Whether the window has answered every call the page posted (replies go out also after the
+  // page went on): a test that ends before leaves a call's task running past its application.
+  bool CallsAnswered() const;
   // The "t" of each post since index from.
   std::vector<std::string> Kinds(size_t from = 0) const;
 
@@ -121,12 +131,14 @@ class PageHost {
   };
   std::function<Response(const base::json::Value& request)> OnRequest;
 
+  std::shared_ptr<window::Window> Win() const { return w_; }
   std::shared_ptr<headless::Window> Native() const { return native_; }
   const std::string& Secret() const { return secret_; }
 
  private:
   void relayScripts(bool exceptLast);
   void handle(const base::json::Value& event);
+  void respond(const base::json::Value& request);
 
   Browser& browser_;
   headless::Backend& backend_;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "vexo/base/base64.h"
 #include "vexo/base/json_writer.h"
 #include "vexo/base/log.h"
 #include "vexo/internal/headless/backend.h"
@@ -146,6 +147,10 @@ bool Browser::readLines(int waitMs) {
         log_ += text(*v, "text") + "\n";
         continue;
       }
+      if (text(*v, "ev") == "request" && onRequest_) {
+        onRequest_(*v);
+        continue;
+      }
       lines_.push_back(std::move(*v));
     }
     buffer_.erase(0, start);
@@ -215,6 +220,7 @@ PageHost::PageHost(Browser& browser, headless::Backend& backend, std::shared_ptr
   native_ = std::dynamic_pointer_cast<headless::Window>(window::NativeOrNil(w_));
   handler_ = native_->Handler();
   secret_ = window::testing::PageSecret(*w_);
+  browser_.SetRequestHandler([this](const Value& e) { respond(e); });
   // The window's evaluations with a result (Eval, FindInPage) run in the browser.
   native_->AsyncResult = [this](const std::string& script) -> base::Result<std::string> {
     relayScripts(true);
@@ -226,6 +232,7 @@ PageHost::PageHost(Browser& browser, headless::Backend& backend, std::shared_ptr
 }
 
 PageHost::~PageHost() {
+  browser_.SetRequestHandler(nullptr);
   if (native_) native_->AsyncResult = nullptr;
 }
 
@@ -254,28 +261,17 @@ void PageHost::handle(const Value& e) {
     if (!p.Files.empty()) native_->SetDroppedFiles(p.Files);
     Posts.push_back(std::move(p));
     handler_->Message(t);
-  } else if (ev == "request") {
-    Response r = OnRequest ? OnRequest(e) : Response{.Status = 404};
-    std::vector<Value> headers;
-    std::vector<Member> hs;
-    for (auto& [k, v] : r.Headers) hs.push_back({k, Value(v)});
-    static constexpr char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string b64;
-    const std::string& s = r.Body;
-    for (size_t i = 0; i < s.size(); i += 3) {
-      uint32_t n = static_cast<uint8_t>(s[i]) << 16;
-      if (i + 1 < s.size()) n |= static_cast<uint8_t>(s[i + 1]) << 8;
-      if (i + 2 < s.size()) n |= static_cast<uint8_t>(s[i + 2]);
-      b64 += kB64[(n >> 18) & 63];
-      b64 += kB64[(n >> 12) & 63];
-      b64 += i + 1 < s.size() ? kB64[(n >> 6) & 63] : '=';
-      b64 += i + 2 < s.size() ? kB64[n & 63] : '=';
-    }
-    browser_.Send("respond", {{"rid", *e.Find("rid")},
-                              {"status", Value::Number(std::to_string(r.Status))},
-                              {"headers", Value(std::move(hs))},
-                              {"body64", Value(b64)}});
   }
+}
+
+void PageHost::respond(const Value& e) {
+  Response r = OnRequest ? OnRequest(e) : Response{.Status = 404};
+  std::vector<Member> hs;
+  for (auto& [k, v] : r.Headers) hs.push_back({k, Value(v)});
+  browser_.Send("respond", {{"rid", *e.Find("rid")},
+                            {"status", Value::Number(std::to_string(r.Status))},
+                            {"headers", Value(std::move(hs))},
+                            {"body64", Value(base::Base64Encode(r.Body))}});
 }
 
 void PageHost::Pump(int waitMs) {
@@ -356,6 +352,24 @@ base::Result<> PageHost::Input(std::vector<Value> steps) {
   Pump(0);
   TRY(browser_.Request("input", {{"steps", Value(std::move(steps))}}));
   return {};
+}
+
+bool PageHost::CallsAnswered() const {
+  for (const Post& p : Posts) {
+    const Value& m = p.Message;
+    if (!m.IsObject() || text(m, "t") != "call" || !m.Find("id")) continue;
+    std::string reply = R"({"t":"reply","id":)" + base::json::Marshal(*m.Find("id")).value_or("") +
+                        R"(,"k":)" + base::json::Marshal(Value(text(m, "k"))).value_or("") + ",";
+    bool found = false;
+    for (const std::string& script : native_->Evaluated) {
+      if (script.find(reply) != std::string::npos) {
+        found = true;
+        break;
+      }
+    }
+    if (!found) return false;
+  }
+  return true;
 }
 
 std::vector<std::string> PageHost::Kinds(size_t from) const {

@@ -1,0 +1,23 @@
+// Small helpers of the browser tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "vexo/base/json.h"
+#include "vexo/base/json_writer.h"
+
+namespace vexo::pageharness::testing {
+
+inline std::string json(const base::json::Value& v) { return base::json::Marshal(v).value_or("?"); }
+inline base::json::Value obj(std::vector<base::json::Member> m) { return base::json::Value(std::move(m)); }
+inline base::json::Value num(double v) { return base::json::Value::Number(fmt::format("{}", v)); }
+// One step of PageHost::Input.
+inline base::json::Value step(std::string path, std::vector<base::json::Value> args = {}) {
+  args.insert(args.begin(), base::json::Value(std::move(path)));
+  return base::json::Value(std::move(args));
+}
+
+}  // namespace vexo::pageharness::testing
