@@ -117,6 +117,85 @@ bool finiteRect(const scene::Rect& r);
   return std::copysign(t, v);
 }
 
+// How culling treats an op: written for every op by the walk that marks the clips, so that
+// planCull reads the op itself only for the few that an occluder may hide.
+enum : uint8_t {
+  CullNever = 0,    // never culled
+  CullBarrier = 1,  // reads what was drawn before it
+  CullRect = 2,     // its box is an untransformed rect or shadow box
+  CullLoose = 3,    // its box is one that its footprint contains
+  CullExact = 4,    // measured whenever there is an occluder
+  CullHow = 7,
+  CullOccludes = 8,  // a fill with area that may occlude
+};
+
+// A plain opaque fill: the only op whose occluder may not be empty.
+[[gnu::always_inline]] inline bool mayOcclude(const scene::Op& op) {
+  return op.Kind == scene::Kind::Fill && op.Paint == scene::Paint::Solid && op.Color.A == 255 &&
+         !op.Transform.Set && (op.Opacity == 0 || op.Opacity == 1);
+}
+
+// The op's culling code and, for CullRect and CullLoose, a box that its footprint contains
+// (before the clip) as (x0, y0, -x1, -y1), every coordinate below 2^23. Boxes with larger or
+// broken coordinates are measured instead: float sums there may round by more than the margin.
+[[gnu::always_inline]] inline uint8_t cullEntry(const scene::Scene& s, const scene::Op& op,
+                                                std::array<float, 4>& box) {
+  using scene::Kind;
+  auto boxed = [&box](float x0, float y0, float x1, float y1, uint8_t how) -> uint8_t {
+    box = {x0, y0, -x1, -y1};
+    constexpr float big = 8388608.0f;
+    bool near = std::fabs(x0) < big && std::fabs(y0) < big && std::fabs(x1) < big &&
+                std::fabs(y1) < big;
+    return near ? how : uint8_t(CullExact);
+  };
+  auto bounded = [](const scene::Rect& r) {
+    return std::fabs(r.X) <= MaxCoordinate && std::fabs(r.Y) <= MaxCoordinate &&
+           std::fabs(r.W) <= MaxCoordinate && std::fabs(r.H) <= MaxCoordinate;
+  };
+  box = {};
+  const bool sized = op.Rect.W > 0 && op.Rect.H > 0;
+  switch (op.Kind) {
+    case Kind::Fill:
+    case Kind::Image:
+    case Kind::Hole: {
+      if (!sized) return CullNever;
+      uint8_t occludes = mayOcclude(op) ? uint8_t(CullOccludes) : uint8_t(0);
+      if (op.Transform.Set) return CullExact | occludes;
+      const scene::Rect& r = op.Rect;
+      return boxed(r.X, r.Y, r.X + r.W, r.Y + r.H, CullRect) | occludes;
+    }
+    case Kind::Shadow: {
+      bool inset = op.Inset && op.Cast.W > 0 && op.Cast.H > 0;
+      if (!inset && !sized) return CullNever;
+      if (!bounded(op.Rect) || !bounded(op.Cast) || !(std::fabs(op.Blur) <= MaxCoordinate)) {
+        return CullNever;
+      }
+      if (op.Transform.Set) return CullExact;
+      const scene::Rect& r = inset ? op.Cast : op.Rect;
+      float g = shadowSupport(op.Blur);
+      float x0 = r.X - g, y0 = r.Y - g;
+      return boxed(x0, y0, x0 + (r.W + 2 * g), y0 + (r.H + 2 * g), CullRect);
+    }
+    case Kind::GlyphRun: {
+      if (op.Start < 0 || op.Start >= op.End || size_t(op.End) > s.Glyphs.size()) {
+        return CullNever;
+      }
+      const scene::Glyph& g = s.Glyphs.data()[size_t(op.Start)];
+      if (op.Transform.Set || g.Transform.Set) return CullExact;
+      // The first glyph's cell, taken inwards by the half pixel its rounding may move it.
+      return boxed(g.X + 0.5f, g.Y + 0.5f, g.X - 0.5f + float(g.UW), g.Y - 0.5f + float(g.VH),
+                   CullLoose);
+    }
+    case Kind::Effect: {
+      if (op.Start < 0 || size_t(op.Start) >= s.Effects.size()) return CullNever;
+      const auto& e = s.Effects.data()[size_t(op.Start)].Effect;
+      return e && e->Backdrop ? CullBarrier : CullNever;
+    }
+    default:
+      return CullNever;
+  }
+}
+
 // Test access to the builder's private steps.
 struct Peer {
   static bool planBands(Builder& b, const Scissor& area, const rounded* extent,
