@@ -5,7 +5,6 @@
 // a masked clip should make no new mask.
 #include <benchmark/benchmark.h>
 
-#include "bench/thread_cpu.h"
 #include "vexo/internal/gpu/builder.h"
 #include "vexo/internal/gpu/internal.h"
 #include "vexo/internal/raster/raster.h"
@@ -119,30 +118,9 @@ void BM_PeerSoftwareCanvas(benchmark::State& state) {
 }
 BENCHMARK(BM_PeerSoftwareCanvas)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// Culling's share of a build: the walk that marks the clips also gathers culling's view of
-// every op, so culling is charged what that walk costs beyond marking the clips alone (timed
-// on a builder with culling off, in the same iteration), plus planCull itself. CPU time of
-// this thread.
+// Culling alone: the marks of the clips that the build makes before it (and which culling
+// reads) are made once, as the scene does not change.
 void BM_PlanCull(benchmark::State& state) {
-  scene::Scene s = canvas(true);
-  gpu::Builder b, plain;
-  plain.NoCull = true;
-  for (auto _ : state) {
-    double t0 = threadCPUSeconds();
-    gpu::detail::Peer::markEnclosing(plain, s);
-    double t1 = threadCPUSeconds();
-    gpu::detail::Peer::planCull(b, s);
-    double t2 = threadCPUSeconds();
-    benchmark::DoNotOptimize(gpu::detail::Peer::culled(b).size());
-    state.SetIterationTime((t2 - t1) - (t1 - t0));
-  }
-  state.counters["culled"] = double(b.Culled);
-  state.SetItemsProcessed(state.iterations() * int64_t(s.Ops.size()));
-}
-BENCHMARK(BM_PlanCull)->Unit(benchmark::kMicrosecond)->UseManualTime();
-
-// planCull alone, after the walk that gathered what it reads.
-void BM_PlanCullPass(benchmark::State& state) {
   scene::Scene s = canvas(true);
   gpu::Builder b;
   gpu::detail::Peer::planCull(b, s);
@@ -152,14 +130,13 @@ void BM_PlanCullPass(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * int64_t(s.Ops.size()));
 }
-BENCHMARK(BM_PlanCullPass)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlanCull)->Unit(benchmark::kMicrosecond);
 
 // The walk that marks the clips, which every build makes before culling: it reads one field
 // of each op, so it is about the least that any pass over the ops costs, culling's included.
 void BM_MarkClips(benchmark::State& state) {
   scene::Scene s = canvas(true);
   gpu::Builder b;
-  b.NoCull = true;
   for (auto _ : state) gpu::detail::Peer::markEnclosing(b, s);
   state.SetItemsProcessed(state.iterations() * int64_t(s.Ops.size()));
 }

@@ -124,9 +124,6 @@ void Builder::Release() {
   fold_.Release();
   opaque_ = joinSmall_ = split_ = false;
   culled_ = {};
-  cullCode_ = {};
-  cullBox_ = {};
-  cullEnd_ = 0;
   plan_ = {};
   planStack_ = {};
   planTop_ = {};

@@ -225,7 +225,6 @@ class Builder {
   void addCorners(Texture tex, const scene::Affine& t, const Instance& in);
 
   // Culling.
-  // Reads what markEnclosing gathered from the same scene.
   void planCull(const scene::Scene& s);
   Scissor occluderOf(const scene::Scene& s, const scene::Op& op, const clip& c) const;
 
@@ -238,11 +237,6 @@ class Builder {
   bool opaque_ = false;
   bool joinSmall_ = false;
   std::vector<bool> culled_;
-  // Per op, from markEnclosing (unless NoCull): culling's code (detail::CullNever and the
-  // rest) and box; and one past the last op that may occlude.
-  std::vector<uint8_t> cullCode_;
-  std::vector<std::array<float, 4>> cullBox_;
-  size_t cullEnd_ = 0;
   // For each push or pop clip op up to the last that may occlude, the clip in planStack_
   // that holds after it.
   std::vector<int32_t> plan_;

@@ -65,22 +65,11 @@ bool moves(const Scene& s, const Op& op) {
 }  // namespace
 
 void Builder::markEnclosing(const Scene& s) {
-  const size_t n = s.Ops.size();
-  encloses_.assign(n, false);
+  encloses_.assign(s.Ops.size(), false);
   pushes_.clear();
   clipOps_.clear();
-  // Culling's view of every op is taken here, while the op is at hand anyway.
-  const bool gather = !NoCull && n > 1;
-  cullCode_.resize(gather ? n : 0);
-  cullBox_.resize(gather ? n : 0);
-  cullEnd_ = 0;
-  for (size_t i = 0; i < n; ++i) {
+  for (size_t i = 0; i < s.Ops.size(); ++i) {
     const Op& op = s.Ops[i];
-    if (gather) {
-      uint8_t code = detail::cullEntry(s, op, cullBox_[i]);
-      cullCode_[i] = code;
-      if (code & detail::CullOccludes) cullEnd_ = i + 1;
-    }
     if (op.Kind == Kind::PopClip) {
       clipOps_.push_back(int64_t(i));
       if (!pushes_.empty()) pushes_.pop_back();

@@ -52,8 +52,17 @@ Scissor glyphsVisible(const Scene& s, const Op& op, const Scissor& sc) {
 
 }  // namespace detail
 
+namespace {
+
+bool candidate(const Op& op) {
+  return op.Kind == Kind::Fill && op.Paint == scene::Paint::Solid && op.Color.A == 255 &&
+         !op.Transform.Set && (op.Opacity == 0 || op.Opacity == 1);
+}
+
+}  // namespace
+
 Scissor Builder::occluderOf(const Scene& s, const Op& op, const clip& c) const {
-  if (!detail::mayOcclude(op) || c.masked || c.scissor.Empty() || !detail::finiteOp(op)) return {};
+  if (!candidate(op) || c.masked || c.scissor.Empty() || !detail::finiteOp(op)) return {};
   if (std::any_of(c.radii.begin(), c.radii.end(), [](float v) { return v != 0; })) return {};
   if (Wide && op.Wide >= 1 && op.Wide <= s.Wide.size()) {
     const auto& w = s.Wide[op.Wide - 1];
@@ -93,7 +102,8 @@ void Builder::planCull(const Scene& s) {
   Culled = 0;
   if (NoCull || n <= 1) return;
   // Ops after the last fill that may occlude have nothing drawn over them to test against.
-  const size_t m = std::min(cullEnd_, std::min(cullCode_.size(), cullBox_.size()));
+  size_t m = n;
+  while (m > 0 && !candidate(s.Ops[m - 1])) --m;
   if (m == 0) return;
 
   // The forward pass only follows the clips, over the clip ops that markEnclosing found;
@@ -138,62 +148,43 @@ void Builder::planCull(const Scene& s) {
   // An op is culled by its footprint alone: one with broken numbers elsewhere is not drawn
   // either way.
   //
-  // Every op is first asked a cheaper question in floats, of the box markEnclosing gathered
-  // (which its footprint certainly contains), clamped to the clip's scissor: whether it lies
-  // inside an occluder. A footprint inside an occluder passes it, so only the few ops that
-  // pass are read and measured exactly. A box is held as (x0, y0, -x1, -y1) and an occluder as
-  // (left, top, -right, -bottom): the box lies inside when no lane is smaller.
+  // Every op is first asked a cheaper question in floats: whether a box that its footprint
+  // certainly contains (its rect, clamped to the clip's scissor, without the margin and the
+  // rounding outwards) lies inside an occluder. A footprint inside an occluder passes it, so
+  // only the few ops that pass are measured exactly and have their other numbers checked.
+  // Boxes with a coordinate of 2^23 or more (or not finite) skip the question, since float
+  // sums there may round by more than the margin. A box is held as (x0, y0, -x1, -y1) and an
+  // occluder as (left, top, -right, -bottom): the box lies inside when no lane is smaller,
+  // first asked of the hull of all occluders, which most boxes outside them all fail.
   //
-  // Before that, a box that lies inside an occluder has its top left corner in the occluder's
-  // columns and rows: each column and row of a coarse grid over the window holds the bits of
-  // the occluders that reach into it, and most boxes find none.
-  //
-  // An occluder covers at most its rect, so a fill that could not displace the smallest of a
-  // full list is never measured.
+  // An occluder covers at most its rect grown to whole pixels, so a fill that could not
+  // displace the smallest of a full list is never measured.
   constexpr size_t slots = 8;
   std::array<int32_t, slots> L, T, R, B;
   alignas(16) std::array<std::array<float, 4>, slots> box;
+  alignas(16) std::array<float, 4> hull;
   std::array<int64_t, slots> area{};
   size_t count = 0, smallest = 0;
-  // The grid: tiles of 2^shift pixels, at most 256 columns and rows.
-  int shift = 3;
-  const int64_t across = std::max(root.scissor.Right, root.scissor.Bottom);
-  while ((across >> shift) >= 256) ++shift;
-  const int32_t cols = root.scissor.Right >> shift, rows = root.scissor.Bottom >> shift;
-  std::array<uint8_t, 256> colBits{}, rowBits{};
-  auto mark = [&](size_t k, bool on) {
-    const uint8_t bit = uint8_t(1u << k);
-    // An occluder lies inside the root's scissor, so its tiles are in the grid.
-    for (int32_t c = std::max(L[k] >> shift, 0), e = std::min(R[k] >> shift, cols); c <= e; ++c) {
-      colBits[size_t(c)] = on ? colBits[size_t(c)] | bit : colBits[size_t(c)] & ~bit;
-    }
-    for (int32_t r = std::max(T[k] >> shift, 0), e = std::min(B[k] >> shift, rows); r <= e; ++r) {
-      rowBits[size_t(r)] = on ? rowBits[size_t(r)] | bit : rowBits[size_t(r)] & ~bit;
-    }
-  };
-  auto reset = [&] {
+  auto clear = [&] {
     L.fill(INT32_MAX);
     T.fill(INT32_MAX);
     R.fill(INT32_MIN);
     B.fill(INT32_MIN);
     for (auto& b : box) b.fill(INFINITY);
-    colBits.fill(0);
-    rowBits.fill(0);
+    hull.fill(INFINITY);
     count = 0;
   };
-  auto clear = [&] {
-    if (count > 0) reset();
-  };
-  // Into slot k, free or taken by the occluder it replaces.
   auto put = [&](size_t k, const Scissor& o, int64_t a) {
-    mark(k, false);
     L[k] = o.Left;
     T[k] = o.Top;
     R[k] = o.Right;
     B[k] = o.Bottom;
     box[k] = {float(o.Left), float(o.Top), -float(o.Right), -float(o.Bottom)};
     area[k] = a;
-    mark(k, true);
+    hull = box[0];
+    for (size_t j = 1; j < slots; ++j) {
+      for (size_t e = 0; e < 4; ++e) hull[e] = std::min(hull[e], box[j][e]);
+    }
   };
   auto covered = [&](const Scissor& V) {
     if (V.Empty()) return false;
@@ -218,43 +209,29 @@ void Builder::planCull(const Scene& s) {
     return hit != 0;
 #endif
   };
-  // The cheap question for a gathered box under the clip's scissor S: not covered, maybe,
-  // or (when the box is an untransformed rect, `plain`) surely covered. A rect that has area
-  // under S and lies inside an occluder when grown by 2 pixels is surely covered: its
-  // footprint grows it by the margin of 1 and rounds outwards by less than 1 more, and the
-  // float sums round the same way the footprint's do.
+  // The cheap question for the box (x0, y0)-(x1, y1) under the clip's scissor S: not covered,
+  // maybe, or (when the box is an untransformed rect, `plain`) surely covered. A rect that
+  // has area under S and lies inside an occluder when grown by 2 pixels is surely covered:
+  // its footprint grows it by the margin of 1 and rounds outwards by less than 1 more, and
+  // the float sums round the same way the footprint's do.
   enum { No, Maybe, Surely };
-  auto mayBeCovered = [&](const std::array<float, 4>& at, const std::array<float, 4>& S,
+  auto mayBeCovered = [&](float x0, float y0, float x1, float y1, const std::array<float, 4>& S,
                           bool plain) __attribute__((always_inline)) {
+    constexpr float big = 8388608.0f;
 #if defined(__SSE2__)
     const __m128 sign = _mm_set1_ps(-0.0f);
-    const __m128 r = _mm_loadu_ps(at.data());
+    const __m128 r = _mm_set_ps(-y1, -x1, y0, x0);
+    const __m128 magnitude = _mm_andnot_ps(sign, r);
+    if (_mm_movemask_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(big))) != 0xF) return Maybe;
     const __m128 edges = _mm_loadu_ps(S.data());
     const __m128 b = _mm_max_ps(r, edges);
-    // (x1, y1) of the clamped box; its x0 and y0 are whole pixels from 0 up when truncated.
-    const __m128 far = _mm_xor_ps(_mm_movehl_ps(b, b), sign);
-    uint32_t hits = 0xFF;
-    const int open = _mm_movemask_ps(_mm_cmple_ps(b, far));
-    if (open & 3) {
-      const __m128i corner = _mm_cvttps_epi32(b);
-      if (open & 1) {
-        const uint32_t c = uint32_t(_mm_cvtsi128_si32(corner)) >> shift;
-        hits &= c <= uint32_t(cols) ? colBits[c] : 0;
-      }
-      if (open & 2) {
-        const uint32_t c = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(corner, 4))) >> shift;
-        hits &= c <= uint32_t(rows) ? rowBits[c] : 0;
-      }
-    }
-    for (; hits != 0; hits &= hits - 1) {
-      const size_t k = size_t(__builtin_ctz(hits));
+    if (_mm_movemask_ps(_mm_cmpge_ps(b, _mm_load_ps(hull.data()))) != 0xF) return No;
+    for (size_t k = 0; k < slots; ++k) {
       if (_mm_movemask_ps(_mm_cmpge_ps(b, _mm_load_ps(box[k].data()))) != 0xF) continue;
       if (!plain) return Maybe;
+      const __m128 far = _mm_xor_ps(_mm_movehl_ps(b, b), sign);
       if ((_mm_movemask_ps(_mm_cmplt_ps(b, far)) & 3) != 3) return Maybe;
       const __m128 grown = _mm_max_ps(_mm_sub_ps(r, _mm_set1_ps(2)), edges);
-      if (_mm_movemask_ps(_mm_cmpge_ps(grown, _mm_load_ps(box[k].data()))) == 0xF) {
-        return Surely;
-      }
       for (size_t j = 0; j < slots; ++j) {
         if (_mm_movemask_ps(_mm_cmpge_ps(grown, _mm_load_ps(box[j].data()))) == 0xF) {
           return Surely;
@@ -265,17 +242,23 @@ void Builder::planCull(const Scene& s) {
     return No;
 #else
     (void)plain;
-    const std::array<float, 4> b{std::max(at[0], S[0]), std::max(at[1], S[1]),
-                                 std::max(at[2], S[2]), std::max(at[3], S[3])};
+    if (!(std::fabs(x0) < big && std::fabs(y0) < big && std::fabs(x1) < big &&
+          std::fabs(y1) < big)) {
+      return Maybe;
+    }
+    const std::array<float, 4> b{std::max(x0, S[0]), std::max(y0, S[1]), std::max(-x1, S[2]),
+                                 std::max(-y1, S[3])};
     auto inside = [&b](const std::array<float, 4>& o) {
       return b[0] >= o[0] && b[1] >= o[1] && b[2] >= o[2] && b[3] >= o[3];
     };
+    if (!inside(hull)) return No;
     return std::any_of(box.begin(), box.end(), inside) ? Maybe : No;
 #endif
   };
   const Op* const ops = s.Ops.data();
   const scene::Glyph* const glyphs = s.Glyphs.data();
   const size_t glyphCount = s.Glyphs.size();
+  const size_t effectCount = s.Effects.size();
   // A run's footprint without a transform, in whole pixels: exact float sums, since every
   // rounded position stays below 2^22; other runs are measured by the general rule.
   auto runVisible = [&](const Op& op, const Scissor& S) {
@@ -346,79 +329,120 @@ void Builder::planCull(const Scene& s) {
 #endif
     return detail::visibleOf(S, b.X, b.Y, b.W, b.H, detail::cullMargin(false));
   };
-  // The exact footprint of an op that may be covered.
-  auto footprint = [&](const Op& op, const Scissor& S) {
-    const bool sized = op.Rect.W > 0 && op.Rect.H > 0;
-    bool placed = detail::finiteRect(op.Rect) &&
-                  (!op.Transform.Set || detail::finiteAffine(op.Transform));
-    // The box whose footprint the op may touch, if it has one.
-    scene::Rect b;
-    switch (op.Kind) {
-      case Kind::Fill:
-      case Kind::Image:
-      case Kind::Hole:
-        if (!sized || !placed) return Scissor{};
-        b = op.Rect;
-        break;
-      case Kind::Shadow: {
-        if (!placed || !detail::finiteRect(op.Cast) || !(std::fabs(op.Blur) <= MaxCoordinate)) {
-          return Scissor{};
-        }
-        bool inset = op.Inset && op.Cast.W > 0 && op.Cast.H > 0;
-        if (!inset && !sized) return Scissor{};
-        b = inset ? op.Cast : op.Rect;
-        float g = detail::shadowSupport(op.Blur);
-        b = {b.X - g, b.Y - g, b.W + 2 * g, b.H + 2 * g};
-        break;
-      }
-      case Kind::GlyphRun:
-        return runVisible(op, S);
-      default:
-        return Scissor{};
-    }
-    if (op.Transform.Set) {
-      b = op.Transform.Bounds(b);
-      return detail::visibleOf(S, b.X, b.Y, b.W, b.H, detail::cullMargin(true));
-    }
-    return plainVisible(S, b);
-  };
   // The clip of op i: the one after the last clip op at or before it (the root before any).
   size_t after = plan_.size();
   auto clipAt = [&](size_t i) __attribute__((always_inline)) {
     while (after > 0 && size_t(clipOps_[after - 1]) > i) --after;
     return after > 0 ? size_t(plan_[after - 1]) : size_t(0);
   };
-  const uint8_t* const codes = cullCode_.data();
-  const std::array<float, 4>* const boxes = cullBox_.data();
-  reset();
+  // Whether the op may be covered, by the cheap question where it has one.
+  auto mayCull = [&](const Op& op, size_t at, bool sized) __attribute__((always_inline)) -> int {
+    if (op.Transform.Set) return Maybe;
+    const std::array<float, 4>& S = planEdges_[at];
+    switch (op.Kind) {
+      case Kind::Fill:
+      case Kind::Image:
+      case Kind::Hole: {
+        if (!sized) return No;
+        const scene::Rect& r = op.Rect;
+        return mayBeCovered(r.X, r.Y, r.X + r.W, r.Y + r.H, S, true);
+      }
+      case Kind::Shadow: {
+        bool inset = op.Inset && op.Cast.W > 0 && op.Cast.H > 0;
+        if (!inset && !sized) return No;
+        const scene::Rect& r = inset ? op.Cast : op.Rect;
+        float g = detail::shadowSupport(op.Blur);
+        float x0 = r.X - g, y0 = r.Y - g;
+        int may = mayBeCovered(x0, y0, x0 + (r.W + 2 * g), y0 + (r.H + 2 * g), S, true);
+        // The rest of its numbers are asked only of a shadow that would be culled.
+        if (may == Surely && !(detail::finiteRect(op.Rect) && detail::finiteRect(op.Cast) &&
+                               std::fabs(op.Blur) <= MaxCoordinate)) {
+          may = Maybe;
+        }
+        return may;
+      }
+      case Kind::GlyphRun: {
+        // The first glyph's cell, taken inwards by the half pixel its rounding may move it:
+        // the run's footprint contains it.
+        if (op.Start < 0 || op.Start >= op.End || size_t(op.End) > glyphCount) return No;
+        const scene::Glyph& g = glyphs[size_t(op.Start)];
+        if (g.Transform.Set) return Maybe;
+        return mayBeCovered(g.X + 0.5f, g.Y + 0.5f, g.X - 0.5f + float(g.UW),
+                            g.Y - 0.5f + float(g.VH), S, false);
+      }
+      default:
+        return No;
+    }
+  };
+  clear();
   for (size_t i = m; i-- > 0;) {
-    const uint8_t code = codes[i];
-    if (code == detail::CullNever) continue;
-    if (code == detail::CullBarrier) {
-      clear();
+    const Op& op = ops[i];
+    const Kind kind = op.Kind;
+    if (kind == Kind::Effect) {
+      if (op.Start >= 0 && size_t(op.Start) < effectCount) {
+        const auto& e = s.Effects[size_t(op.Start)].Effect;
+        if (e && e->Backdrop) clear();
+      }
       continue;
     }
-    const bool occludes = code & detail::CullOccludes;
-    if (count == 0 && !occludes) continue;
-    const unsigned how = code & detail::CullHow;
+    const bool sized = op.Rect.W > 0 && op.Rect.H > 0;
     const size_t at = clipAt(i);
-    if (count > 0) {
-      const int may = how == detail::CullExact
-                          ? Maybe
-                          : mayBeCovered(boxes[i], planEdges_[at], how == detail::CullRect);
-      if (may == Surely || (may == Maybe && covered(footprint(ops[i], planStack_[at].scissor)))) {
+    const int may = count > 0 ? mayCull(op, at, sized) : No;
+    if (may == Surely) {
+      culled_[i] = true;
+      ++Culled;
+    } else if (may == Maybe) {
+      const Scissor& S = planStack_[at].scissor;
+      Scissor V;
+      bool placed = detail::finiteRect(op.Rect) &&
+                    (!op.Transform.Set || detail::finiteAffine(op.Transform));
+      // The box whose footprint the op may touch, if it has one.
+      scene::Rect b;
+      bool boxed = false;
+      switch (kind) {
+        case Kind::Fill:
+        case Kind::Image:
+        case Kind::Hole:
+          b = op.Rect;
+          boxed = sized && placed;
+          break;
+        case Kind::Shadow: {
+          if (!placed || !detail::finiteRect(op.Cast) || !(std::fabs(op.Blur) <= MaxCoordinate)) {
+            break;
+          }
+          bool inset = op.Inset && op.Cast.W > 0 && op.Cast.H > 0;
+          if (!inset && !sized) break;
+          b = inset ? op.Cast : op.Rect;
+          float g = detail::shadowSupport(op.Blur);
+          b = {b.X - g, b.Y - g, b.W + 2 * g, b.H + 2 * g};
+          boxed = true;
+          break;
+        }
+        case Kind::GlyphRun:
+          V = runVisible(op, S);
+          break;
+        default:
+          break;
+      }
+      if (boxed) {
+        if (op.Transform.Set) {
+          b = op.Transform.Bounds(b);
+          V = detail::visibleOf(S, b.X, b.Y, b.W, b.H, detail::cullMargin(true));
+        } else {
+          V = plainVisible(S, b);
+        }
+      }
+      if (covered(V)) {
         culled_[i] = true;
         ++Culled;
       }
     }
-    if (!occludes) continue;
-    if (count == slots && how == detail::CullRect) {
-      // The rect's size from its gathered edges, within half a pixel below 2^23.
-      const auto& r = boxes[i];
-      double w = -double(r[2]) - double(r[0]) + 3, h = -double(r[3]) - double(r[1]) + 3;
-      if (double(area[smallest]) >= w * h) continue;
+    if (kind != Kind::Fill || !sized) continue;
+    if (count == slots &&
+        double(area[smallest]) >= (double(op.Rect.W) + 2) * (double(op.Rect.H) + 2)) {
+      continue;
     }
-    const Op& op = ops[i];
+    if (!candidate(op)) continue;
     Scissor o = occluderOf(s, op, planStack_[at]);
     if (o.Empty()) continue;
     int64_t a = o.area();
