@@ -132,6 +132,16 @@ void BM_PlanCull(benchmark::State& state) {
 }
 BENCHMARK(BM_PlanCull)->Unit(benchmark::kMicrosecond);
 
+// The walk that marks the clips, which every build makes before culling: it reads one field
+// of each op, so it is about the least that any pass over the ops costs, culling's included.
+void BM_MarkClips(benchmark::State& state) {
+  scene::Scene s = canvas(true);
+  gpu::Builder b;
+  for (auto _ : state) gpu::detail::Peer::markEnclosing(b, s);
+  state.SetItemsProcessed(state.iterations() * int64_t(s.Ops.size()));
+}
+BENCHMARK(BM_MarkClips)->Unit(benchmark::kMicrosecond);
+
 // A scroll view under a rounded clip with a turned picture in it: the clip is masked; each
 // frame scrolls the rows, which re-uses the mask.
 void BM_ScrolledMaskedFrame(benchmark::State& state) {

@@ -142,6 +142,7 @@ struct Peer {
   }
   // After planCull of the same scene.
   static void planCullAlone(Builder& b, const scene::Scene& s) { b.planCull(s); }
+  static void markEnclosing(Builder& b, const scene::Scene& s) { b.markEnclosing(s); }
   static size_t maskSlots(const Builder& b) { return b.maskSlots_.size(); }
 };
 
