@@ -208,7 +208,10 @@ void View::setUp(std::shared_ptr<void> controller) {
   for (const auto& f : requestFilters(vo, filtersAll_)) addFilter(f);
   putBool(controller_.get(), C::put_IsVisible, true);
   Resize();
-  if (opts_.Zoom > 0 && opts_.Zoom != 1) SetZoom(opts_.Zoom);
+  if (opts_.Zoom > 0 && opts_.Zoom != 1) {
+    zoom_ = opts_.Zoom;
+    invoke(controller_.get(), C::put_ZoomFactor, zoom_);
+  }
   if (hwnd_ && GetForegroundWindow() == static_cast<HWND>(hwnd_)) Focus();
   muting_->SetUp();
   life_->BecomeReady();
