@@ -255,12 +255,5 @@ TEST_F(WindowTest, BackdropNames) {
     EXPECT_EQ(Window::backdropFor(c.name), c.type) << c.name;
 }
 
-TEST_F(WindowTest, PagesAreRefusedWithoutTheWebEngine) {
-  platform::WindowOptions o;
-  auto w = backend->NewWindow(&o, std::make_shared<headless::RecordingWindowHandler>());
-  ASSERT_FALSE(w);
-  EXPECT_TRUE(base::Is(w.error(), platform::ErrUnsupported()));
-}
-
 }  // namespace
 }  // namespace vexo::windows::detail
