@@ -1,5 +1,8 @@
 #include "vexo/internal/webview2/scripts.h"
 
+#include <fmt/format.h>
+
+#include "vexo/base/base64.h"
 #include "vexo/base/json.h"
 #include "vexo/base/json_writer.h"
 
@@ -69,6 +72,34 @@ base::Result<std::string> asyncFunctionResult(const std::string& text) {
   const json::Value* value = r ? r->Find("value") : nullptr;
   if (!value || !value->IsString()) return std::string();
   return std::string(value->Text());
+}
+
+std::string printToPDFParams(const platform::PDFOptions& o) {
+  return fmt::format(
+      "{{\"landscape\":{},\"printBackground\":{},\"paperWidth\":{},\"paperHeight\":{},"
+      "\"marginTop\":{},\"marginRight\":{},\"marginBottom\":{},\"marginLeft\":{},"
+      "\"preferCSSPageSize\":false}}",
+      o.Landscape, o.Background, o.PageWidth, o.PageHeight, o.MarginTop, o.MarginRight,
+      o.MarginBottom, o.MarginLeft);
+}
+
+base::Result<std::string> pdfResult(const std::string& text) {
+  auto v = json::Parse(text);
+  if (!v) return base::Fail(v.error());
+  const json::Value* data = v->IsObject() ? v->Find("data") : nullptr;
+  if (!data || !data->IsString())
+    return base::Fail(base::NewError("vexo: printing to PDF: the answer has no data"));
+  return base::Base64Decode(data->Text());
+}
+
+std::string pictureInPictureScript() {
+  return "(async()=>{if(document.pictureInPictureElement){try{await document."
+         "exitPictureInPicture();}catch(e){}return;}var best=null,score=-1;"
+         "document.querySelectorAll(\"video\").forEach(function(v){"
+         "if(v.disablePictureInPicture||v.readyState===0)return;var r=v.getBoundingClientRect();"
+         "var s=(v.paused?0:1e9)+Math.max(0,r.width)*Math.max(0,r.height);"
+         "if(s>score){score=s;best=v;}});"
+         "if(best){try{await best.requestPictureInPicture();}catch(e){}}})()";
 }
 
 }  // namespace vexo::webview2

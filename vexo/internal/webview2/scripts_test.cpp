@@ -57,5 +57,25 @@ TEST(UserScripts, Wrapping) {
   EXPECT_EQ(withOpen[1].find("window===window.top"), std::string::npos);  // all frames
 }
 
+TEST(PrintToPDF, ParametersAndAnswer) {
+  auto p = base::json::Parse(printToPDFParams(
+      {.Landscape = true, .PageWidth = 8.5, .PageHeight = 11, .MarginTop = 0.4, .Background = true}));
+  ASSERT_TRUE(p);
+  EXPECT_TRUE(*p->Find("landscape")->Bool());
+  EXPECT_TRUE(*p->Find("printBackground")->Bool());
+  EXPECT_EQ(*p->Find("paperWidth")->Float64(), 8.5);
+  EXPECT_EQ(*p->Find("paperHeight")->Float64(), 11);
+  EXPECT_EQ(*p->Find("marginTop")->Float64(), 0.4);
+  EXPECT_EQ(*p->Find("marginLeft")->Float64(), 0);
+  EXPECT_FALSE(*p->Find("preferCSSPageSize")->Bool());
+
+  auto pdf = pdfResult(R"({"data":"JVBERi0xLjQ="})");
+  ASSERT_TRUE(pdf);
+  EXPECT_EQ(*pdf, "%PDF-1.4");
+  EXPECT_FALSE(pdfResult(R"({"data":"JVBE_i0x"})"));  // the URL-safe alphabet is refused
+  EXPECT_FALSE(pdfResult(R"({})"));
+  EXPECT_FALSE(pdfResult("nope"));
+}
+
 }  // namespace
 }  // namespace vexo::webview2

@@ -91,6 +91,10 @@ class View : public std::enable_shared_from_this<View> {
                 std::function<void(base::Result<std::string>)> done);
   void CallAsyncFunction(const std::string& body, platform::StringCompletion done);
   void SetUserScripts(const std::vector<platform::UserScript>& scripts);
+  void PrintToPDF(const platform::PDFOptions& options, platform::BytesCompletion done);
+  void CapturePage(platform::BytesCompletion done);
+  void TogglePictureInPicture();
+  void PictureInPictureActive(std::function<void(bool)> done);
 
   Lifecycle& lifecycle() { return *life_; }
   // The engine's web view (ICoreWebView2); null until set up.
@@ -122,6 +126,9 @@ class View : public std::enable_shared_from_this<View> {
     if (h_.Log) h_.Log(line);
   }
   void gate(std::function<void(View&)> run, std::function<void(const base::Error&)> fail = {});
+  // A load's gate failure: reported as the load's failure when the web view failed for good
+  // (a closed window hears nothing more).
+  std::function<void(const base::Error&)> loadFailure(const std::string& url);
 
   Environment& env_;
   void* hwnd_;

@@ -8,6 +8,7 @@
 
 #include "vexo/base/file.h"
 #include "vexo/base/json.h"
+#include "vexo/base/json_writer.h"
 #include "vexo/base/url.h"
 #include "vexo/internal/schemehost/schemehost.h"
 #include "vexo/internal/webview2/com_windows.h"
@@ -546,15 +547,25 @@ void View::acceleratorKey(void* a) {
 
 // ===== Page operations =====
 
+std::function<void(const base::Error&)> View::loadFailure(const std::string& url) {
+  std::weak_ptr<View> weak = weak_from_this();
+  return [weak, url](const base::Error& err) {
+    auto v = weak.lock();
+    if (v && !v->closed_ && v->life_->Failure()) v->handler_->LoadFailed(url, -1, err.Message());
+  };
+}
+
 void View::LoadURL(const std::string& url) {
-  gate([url](View& v) { v.loads_->LoadURL(v.webURL(url)); });
+  gate([url](View& v) { v.loads_->LoadURL(v.webURL(url)); }, loadFailure(url));
 }
 
 void View::LoadHTML(const std::string& html, const std::string& baseURL) {
-  gate([html, baseURL](View& v) {
-    std::string web = baseURL.empty() ? "" : v.webURL(baseURL);
-    v.loads_->LoadHTML(html, web, !baseURL.empty() && web != baseURL);
-  });
+  gate(
+      [html, baseURL](View& v) {
+        std::string web = baseURL.empty() ? "" : v.webURL(baseURL);
+        v.loads_->LoadHTML(html, web, !baseURL.empty() && web != baseURL);
+      },
+      loadFailure(baseURL.empty() ? "about:blank" : baseURL));
 }
 
 void View::LoadFile(const std::string& path) {
@@ -712,6 +723,101 @@ void View::CallAsyncFunction(const std::string& body, platform::StringCompletion
                    });
       },
       [shared](const base::Error& e) { (*shared)(base::Fail(e)); });
+}
+
+void View::PrintToPDF(const platform::PDFOptions& options, platform::BytesCompletion done) {
+  auto shared = std::make_shared<platform::BytesCompletion>(std::move(done));
+  std::string params = printToPDFParams(options);
+  gate(
+      [params, shared](View& v) {
+        v.DevTools("Page.printToPDF", params, [shared](base::Result<std::string> r) {
+          if (!r) {
+            (*shared)(base::Fail(base::NewError("vexo: printing to PDF: " + r.error().Message())));
+            return;
+          }
+          (*shared)(pdfResult(*r));
+        });
+      },
+      [shared](const base::Error& e) { (*shared)(base::Fail(e)); });
+}
+
+namespace {
+
+// The bytes of a stream made on global memory; empty on any failure.
+std::string hglobalBytes(IStream* stream) {
+  HGLOBAL mem = nullptr;
+  if (FAILED(GetHGlobalFromStream(stream, &mem)) || !mem) return "";
+  STATSTG st{};
+  if (FAILED(stream->Stat(&st, STATFLAG_NONAME))) return "";
+  size_t n = std::min<size_t>(GlobalSize(mem), st.cbSize.QuadPart);
+  void* p = GlobalLock(mem);
+  if (!p) return "";
+  std::string out(static_cast<const char*>(p), n);
+  GlobalUnlock(mem);
+  return out;
+}
+
+}  // namespace
+
+void View::CapturePage(platform::BytesCompletion done) {
+  auto shared = std::make_shared<platform::BytesCompletion>(std::move(done));
+  gate(
+      [shared](View& v) {
+        IStream* stream = nullptr;
+        HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &stream);
+        if (FAILED(hr)) {
+          (*shared)(base::Fail(hresultError("CreateStreamOnHGlobal", static_cast<uint32_t>(hr))));
+          return;
+        }
+        Ref s = detail::adopt(stream);
+        // The entry only answers a window that goes first.
+        int64_t id = ++v.nextCall_;
+        v.calls_[id] = [shared](base::Result<std::string> r) { (*shared)(std::move(r)); };
+        std::weak_ptr<View> weak = v.weak_from_this();
+        void* handler = detail::newHandler(IUnknownSlots::kIID, [weak, id, s](HRESULT hr, void*) {
+          auto v = weak.lock();
+          if (!v) return;
+          auto it = v->calls_.find(id);
+          if (it == v->calls_.end()) return;
+          auto fn = std::move(it->second);
+          v->calls_.erase(it);
+          if (FAILED(hr)) {
+            fn(base::Fail(hresultError("CapturePreview", static_cast<uint32_t>(hr))));
+            return;
+          }
+          fn(hglobalBytes(static_cast<IStream*>(s.get())));
+        });
+        hr = invoke(v.webview_.get(), W::CapturePreview, kCapturePreviewImageFormatPNG,
+                    static_cast<void*>(stream), handler);
+        detail::comRelease(handler);
+        if (FAILED(hr)) {
+          auto it = v.calls_.find(id);
+          if (it != v.calls_.end()) {
+            auto fn = std::move(it->second);
+            v.calls_.erase(it);
+            fn(base::Fail(hresultError("CapturePreview", static_cast<uint32_t>(hr))));
+          }
+        }
+      },
+      [shared](const base::Error& e) { (*shared)(base::Fail(e)); });
+}
+
+void View::TogglePictureInPicture() {
+  std::string params = "{\"expression\":";
+  base::json::AppendString(params, pictureInPictureScript());
+  params += ",\"userGesture\":true}";
+  gate([params](View& v) { v.DevTools("Runtime.evaluate", params, nullptr); });
+}
+
+void View::PictureInPictureActive(std::function<void(bool)> done) {
+  if (closed_ || !life_->Ready()) {
+    done(false);
+    return;
+  }
+  CallAsyncFunction("return String(!!document.pictureInPictureElement)",
+                    [done = std::move(done)](base::Result<std::string> r) {
+                      done(r && *r == "true");
+                    });
 }
 
 void View::addUserScripts() {

@@ -323,6 +323,50 @@ TEST_F(PageOnFake, DevToolsCalls) {
   EXPECT_EQ(got.size(), 4u);  // the engine's late answer reaches nobody
 }
 
+// Printing to PDF and capturing through the engine; a capture outstanding when the window
+// closes is answered once, by the close.
+TEST_F(PageOnFake, PrintingAndCapture) {
+  auto v = page({}, std::make_shared<PageHandler>());
+  ready(*v);
+  std::vector<std::string> got;
+  auto record = [&](base::Result<std::string> r) { got.push_back(r ? *r : r.error().Message()); };
+  ASSERT_TRUE(base::Setenv("VEXO_FAKE_WEBVIEW2_DEVTOOLS", R"({"data":"JVBERi0xLjQ="})"));
+  v->PrintToPDF({.PageWidth = 8.5, .PageHeight = 11}, record);
+  ASSERT_TRUE(pumpUntil([&] { return got.size() == 1; }));
+  ASSERT_TRUE(base::Setenv("VEXO_FAKE_WEBVIEW2_DEVTOOLS", "fail:80004005"));
+  v->PrintToPDF({}, record);
+  v->CapturePage(record);
+  ASSERT_TRUE(pumpUntil([&] { return got.size() == 3; }));
+  EXPECT_EQ(got, (Calls{"%PDF-1.4",
+                        "vexo: printing to PDF: vexo: Page.printToPDF failed (HRESULT 0x80004005)",
+                        "PNG"}));
+  v->CapturePage(record);
+  v->Close();
+  ASSERT_TRUE(pumpUntil([&] { return count("FakeRuntimePending") == 0; }));
+  EXPECT_EQ(got.size(), 4u);
+  EXPECT_EQ(got.back(), "vexo: window has been destroyed");
+}
+
+// A web view that failed for good: a load reports the failure as the load's, a call with an
+// answer gets the error, and one without reports nothing.
+TEST_F(PageOnFake, FailedWebViewReportsToTheCaller) {
+  ASSERT_TRUE(base::Setenv("VEXO_FAKE_WEBVIEW2_CONTROLLER", "fail:8007139F"));
+  auto h = std::make_shared<PageHandler>();
+  auto v = page({}, h);
+  v->Start();
+  ASSERT_TRUE(pumpUntil([&] { return v->lifecycle().Failure().has_value(); }));
+  std::string err = "vexo: creating the WebView2 controller failed (HRESULT 0x8007139f)";
+  EXPECT_EQ(logged_, (Calls{err}));
+  v->LoadURL("https://example.com/");
+  v->Eval("x()");
+  std::vector<std::string> got;
+  v->CallAsyncFunction("return 1", [&](base::Result<std::string> r) {
+    got.push_back(r ? *r : r.error().Message());
+  });
+  EXPECT_EQ(h->Calls, (Calls{"LoadFailed " + err}));
+  EXPECT_EQ(got, (Calls{err}));
+}
+
 // Replacing the user scripts before the engine answered the first set: the first set's scripts
 // are removed as their identifiers arrive, and only the second set stays.
 TEST_F(PageOnFake, UserScriptsReplaced) {

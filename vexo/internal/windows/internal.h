@@ -1107,6 +1107,10 @@ class Window final : public headless::PageModel,
   void startPage();
   const std::shared_ptr<webview2::View>& view() const { return view_; }
   void CallAsyncFunction(const std::string& script, platform::StringCompletion done) override;
+  void CapturePage(platform::BytesCompletion done) override;
+  void PictureInPictureActive(std::function<void(bool)> done) override;
+  void PrintToPDF(const platform::PDFOptions& options, platform::BytesCompletion done) override;
+  void TogglePictureInPicture() override;
   bool CanGoBack() override;
   bool CanGoForward() override;
   std::vector<std::string> DroppedFiles() override;

@@ -128,6 +128,21 @@ void Window::CallAsyncFunction(const std::string& script, platform::StringComple
   if (view_) return view_->CallAsyncFunction(script, std::move(done));
   PageModel::CallAsyncFunction(script, std::move(done));
 }
+void Window::CapturePage(platform::BytesCompletion done) {
+  if (view_) return view_->CapturePage(std::move(done));
+  PageModel::CapturePage(std::move(done));
+}
+void Window::PictureInPictureActive(std::function<void(bool)> done) {
+  if (view_) return view_->PictureInPictureActive(std::move(done));
+  PageModel::PictureInPictureActive(std::move(done));
+}
+void Window::PrintToPDF(const platform::PDFOptions& options, platform::BytesCompletion done) {
+  if (view_) return view_->PrintToPDF(options, std::move(done));
+  PageModel::PrintToPDF(options, std::move(done));
+}
+void Window::TogglePictureInPicture() {
+  PAGE_OR(TogglePictureInPicture(), PageModel::TogglePictureInPicture());
+}
 bool Window::CanGoBack() { return view_ ? view_->CanGoBack() : PageModel::CanGoBack(); }
 bool Window::CanGoForward() { return view_ ? view_->CanGoForward() : PageModel::CanGoForward(); }
 std::vector<std::string> Window::DroppedFiles() {

@@ -576,6 +576,19 @@ HRESULT STDMETHODCALLTYPE viewDevTools(void*, LPCWSTR m, LPCWSTR p, void* handle
   });
   return S_OK;
 }
+// A capture writes "PNG" to the stream and answers later.
+HRESULT STDMETHODCALLTYPE viewCapture(void*, int, IStream* stream, void* handler) {
+  logLine("capture");
+  ULONG wrote = 0;
+  stream->Write("PNG", 3, &wrote);
+  call(handler, wv::IUnknownSlots::AddRef);
+  post([handler] {
+    reinterpret_cast<EventInvoke>(method(handler, wv::HandlerSlots::Invoke))(
+        handler, reinterpret_cast<void*>(static_cast<intptr_t>(S_OK)), nullptr);
+    call(handler, wv::IUnknownSlots::Release);
+  });
+  return S_OK;
+}
 HRESULT STDMETHODCALLTYPE viewSimple(void*) { return S_OK; }
 HRESULT STDMETHODCALLTYPE viewReload(void*) {
   logLine("reload");
@@ -629,6 +642,7 @@ const slotTable& viewTable() {
     t.set(W::RemoveScriptToExecuteOnDocumentCreated, &viewRemoveScript);
     t.set(W::CallDevToolsProtocolMethod, &viewDevTools);
     t.set(W::Reload, &viewReload);
+    t.set(W::CapturePreview, &viewCapture);
     t.set(W::Stop, &viewSimple);
     t.set(W::get_CanGoBack, &viewFalse);
     t.set(W::get_CanGoForward, &viewFalse);
