@@ -39,7 +39,8 @@ class FakeRuntime : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const char* name : {"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", "VEXO_FAKE_WEBVIEW2",
-                             "VEXO_FAKE_WEBVIEW2_CONTROLLER", "VEXO_FAKE_WEBVIEW2_DEVTOOLS"})
+                             "VEXO_FAKE_WEBVIEW2_CONTROLLER", "VEXO_FAKE_WEBVIEW2_DEVTOOLS",
+                             "VEXO_FAKE_WEBVIEW2_PROFILES"})
       saved_.emplace_back(name, base::LookupEnv(name));
     auto t = base::MkdirTemp("", "webview2-fake-");
     ASSERT_TRUE(t);

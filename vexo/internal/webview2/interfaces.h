@@ -122,6 +122,18 @@ struct ICoreWebView2Environment10 {
 };
 static_assert(ICoreWebView2Environment10::kCount == 3 + 20);
 
+// Made by the environment (CreateCoreWebView2ControllerOptions); never asked for by identifier.
+struct ICoreWebView2ControllerOptions {
+  enum : int {
+    get_ProfileName = IUnknownSlots::kCount,
+    put_ProfileName,
+    get_IsInPrivateModeEnabled,
+    put_IsInPrivateModeEnabled,
+    kCount
+  };
+};
+static_assert(ICoreWebView2ControllerOptions::kCount == 3 + 4);
+
 // ---- controllers --------------------------------------------------------------------------
 
 struct ICoreWebView2Controller {

@@ -17,6 +17,7 @@
 #include "vexo/internal/webview2/scheme.h"
 #include "vexo/internal/webview2/scripts.h"
 #include "vexo/internal/webview2/setup.h"
+#include "vexo/internal/webview2/store.h"
 
 namespace vexo::webview2 {
 
@@ -82,18 +83,23 @@ std::shared_ptr<View> View::New(Environment& env, void* hwnd, platform::WindowOp
     auto v = weak.lock();
     if (!v) return {};
     if (v->env_.Err()) return base::Fail(*v->env_.Err());
-    if (v->opts_.DataStore && !detail::as(v->env_.Env().get(), ICoreWebView2Environment10::kIID))
-      return base::Fail(base::NewError(
-          "vexo: sessions need a newer WebView2 Runtime (profiles, 1.0.1185 or newer)"));
+    if (!v->opts_.DataStore) return {};
+    if (!dynamic_cast<Store*>(v->opts_.DataStore.get()))
+      return base::Fail(base::NewError("vexo: the window's data store is not the web engine's"));
+    if (!detail::as(v->env_.Env().get(), ICoreWebView2Environment10::kIID))
+      return base::Fail(base::NewError(std::string(kNoProfiles)));
     return {};
   };
   lh.Request = [weak](Lifecycle::Completion done) -> uint32_t {
     auto v = weak.lock();
     if (!v) return kEFail;
-    return requestController(v->env_.Env().get(), v->hwnd_, std::move(done),
-                             [weak](std::shared_ptr<void> c) {
-                               if (auto v = weak.lock()) v->setUp(std::move(c));
-                             });
+    auto keep = [weak](std::shared_ptr<void> c) {
+      if (auto v = weak.lock()) v->setUp(std::move(c));
+    };
+    if (auto* store = dynamic_cast<Store*>(v->opts_.DataStore.get()))
+      return requestProfileController(v->env_.Env().get(), v->hwnd_, store->Profile(),
+                                      store->Private(), std::move(done), std::move(keep));
+    return requestController(v->env_.Env().get(), v->hwnd_, std::move(done), std::move(keep));
   };
   lh.ArmRetry = [weak](std::chrono::milliseconds d) {
     if (auto v = weak.lock(); v && v->h_.ArmRetry) v->h_.ArmRetry(d);

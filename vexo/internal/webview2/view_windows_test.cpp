@@ -9,6 +9,7 @@
 #include "vexo/internal/webview2/decisions.h"
 #include "vexo/internal/headless/handlers.h"
 #include "vexo/internal/webview2/fakeruntime_test.h"
+#include "vexo/internal/webview2/store.h"
 
 namespace vexo::webview2 {
 namespace {
@@ -365,6 +366,32 @@ TEST_F(PageOnFake, FailedWebViewReportsToTheCaller) {
   });
   EXPECT_EQ(h->Calls, (Calls{"LoadFailed " + err}));
   EXPECT_EQ(got, (Calls{err}));
+}
+
+// A window of a session gets its controller in the store's profile, in private for an ephemeral
+// one; without profiles in the runtime, or with another back end's store, it fails for good.
+TEST_F(PageOnFake, SessionsInProfiles) {
+  int64_t privates = 0;
+  auto work = page({.DataStore = newStore({.ID = "work"}, privates)}, std::make_shared<PageHandler>());
+  ready(*work);
+  EXPECT_EQ(viewLog().substr(0, viewLog().find('\n')), "profile vexo-work private=0");
+  auto eph = page({.DataStore = newStore({.ID = "x", .Ephemeral = true}, privates)},
+                  std::make_shared<PageHandler>());
+  ready(*eph);
+  EXPECT_EQ(viewLog().substr(0, viewLog().find('\n')), "profile vexo-private-1 private=1");
+
+  ASSERT_TRUE(base::Setenv("VEXO_FAKE_WEBVIEW2_PROFILES", "0"));
+  auto old = page({.DataStore = newStore({.ID = "work"}, privates)}, std::make_shared<PageHandler>());
+  old->Start();
+  ASSERT_TRUE(old->lifecycle().Failure());
+  EXPECT_EQ(old->lifecycle().Failure()->Message(), kNoProfiles);
+
+  class otherStore final : public platform::DataStore {
+    void Close() override {}
+  };
+  auto other = page({.DataStore = std::make_shared<otherStore>()}, std::make_shared<PageHandler>());
+  other->Start();
+  ASSERT_TRUE(other->lifecycle().Failure());
 }
 
 // Replacing the user scripts before the engine answered the first set: the first set's scripts

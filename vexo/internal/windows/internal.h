@@ -38,6 +38,7 @@
 #include "vexo/internal/headless/backend.h"
 #include "vexo/internal/platform/backend.h"
 #include "vexo/internal/webview2/environment.h"
+#include "vexo/internal/webview2/store.h"
 #include "vexo/internal/webview2/view.h"
 #include "vexo/internal/windows/access.h"
 #include "vexo/internal/windows/backend.h"
@@ -464,9 +465,10 @@ class AppController final : public platform::AppController {
                    std::function<void(base::Result<std::vector<platform::Cookie>>)> done) override {
     rest_.ListCookies(std::move(store), url, std::move(done));
   }
+  // A browser profile of the environment; never fails.
   base::Result<std::shared_ptr<platform::DataStore>> NewDataStore(
       const platform::DataStoreOptions& options) override {
-    return rest_.NewDataStore(options);
+    return std::shared_ptr<platform::DataStore>(webview2::newStore(options, privateStores_));
   }
   bool OpenAtLogin(const std::string& valueName, const std::string& program,
                    const std::string& arguments) override;
@@ -500,6 +502,7 @@ class AppController final : public platform::AppController {
  private:
   Backend& b_;
   platform::AppController& rest_;
+  int64_t privateStores_ = 0;  // ephemeral data stores made so far
   std::string badge_;
   std::vector<std::weak_ptr<Window>> hidden_;
 };

@@ -102,5 +102,19 @@ TEST_F(PageOnRuntime, AWindowsPageFromControllerToClose) {
   EXPECT_EQ(count("FakeRuntimeLiveControllers"), 0);
 }
 
+// A session's window: its store from the application controller names the profile the page's
+// controller is made in.
+TEST_F(PageOnRuntime, ASessionsWindowInItsProfile) {
+  auto store = backend->App().NewDataStore({.ID = "x", .Ephemeral = true});
+  ASSERT_TRUE(store);
+  platform::WindowOptions o{.Width = 200, .Height = 150, .DataStore = *store};
+  auto made = backend->NewWindow(&o, std::make_shared<headless::RecordingWindowHandler>());
+  ASSERT_TRUE(made) << made.error().Message();
+  auto w = std::dynamic_pointer_cast<Window>(*made);
+  ASSERT_TRUE(pumpUntil(*backend, [&] { return w->view()->lifecycle().Ready(); }));
+  EXPECT_NE(viewLog().find("profile vexo-private-1 private=1\n"), std::string::npos) << viewLog();
+  w->Close();
+}
+
 }  // namespace
 }  // namespace vexo::windows::detail

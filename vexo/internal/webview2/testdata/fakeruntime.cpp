@@ -36,8 +36,13 @@ struct environment {
 };
 LONG liveEnvironments = 0;
 
-HRESULT STDMETHODCALLTYPE envQuery(void* self, REFIID, void** out) {
+bool refusedInterface(REFIID iid);
+HRESULT STDMETHODCALLTYPE envQuery(void* self, REFIID iid, void** out) {
   if (!out) return E_POINTER;
+  if (refusedInterface(iid)) {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
   // Asked for anything, it answers with itself: the tests ask nothing else of it.
   ++static_cast<environment*>(self)->refs;
   *out = self;
@@ -47,6 +52,8 @@ HRESULT STDMETHODCALLTYPE createController(void* self, HWND, void* handler);
 HRESULT STDMETHODCALLTYPE envResponse(void*, IStream* content, int status, LPCWSTR reason,
                                       LPCWSTR headers, void** out);
 void controllerGone(void* ctl);
+HRESULT STDMETHODCALLTYPE envControllerOptions(void*, void** out);
+HRESULT STDMETHODCALLTYPE envControllerWithOptions(void* self, HWND hwnd, void* options, void* handler);
 ULONG STDMETHODCALLTYPE envAddRef(void* self) { return ++static_cast<environment*>(self)->refs; }
 ULONG STDMETHODCALLTYPE envRelease(void* self) {
   auto* e = static_cast<environment*>(self);
@@ -60,16 +67,20 @@ ULONG STDMETHODCALLTYPE envRelease(void* self) {
 HRESULT STDMETHODCALLTYPE notImplemented(void*) { return E_NOTIMPL; }
 
 void* const* environmentTable() {
-  static void* table[wv::ICoreWebView2Environment::kCount];
+  static void* table[wv::ICoreWebView2Environment10::kCount];
   table[0] = reinterpret_cast<void*>(&envQuery);
   table[1] = reinterpret_cast<void*>(&envAddRef);
   table[2] = reinterpret_cast<void*>(&envRelease);
-  for (int i = wv::IUnknownSlots::kCount; i < wv::ICoreWebView2Environment::kCount; ++i)
+  for (int i = wv::IUnknownSlots::kCount; i < wv::ICoreWebView2Environment10::kCount; ++i)
     table[i] = reinterpret_cast<void*>(&notImplemented);
   table[wv::ICoreWebView2Environment::CreateCoreWebView2Controller] =
       reinterpret_cast<void*>(&createController);
   table[wv::ICoreWebView2Environment::CreateWebResourceResponse] =
       reinterpret_cast<void*>(&envResponse);
+  table[wv::ICoreWebView2Environment10::CreateCoreWebView2ControllerOptions] =
+      reinterpret_cast<void*>(&envControllerOptions);
+  table[wv::ICoreWebView2Environment10::CreateCoreWebView2ControllerWithOptions] =
+      reinterpret_cast<void*>(&envControllerWithOptions);
   return table;
 }
 
@@ -811,6 +822,46 @@ void controllerGone(void* ctl) {
       call(v, wv::IUnknownSlots::Release);
       return;
     }
+}
+
+// Profiles are offered unless VEXO_FAKE_WEBVIEW2_PROFILES is "0".
+bool refusedInterface(REFIID iid) {
+  char v[8];
+  DWORD n = GetEnvironmentVariableA("VEXO_FAKE_WEBVIEW2_PROFILES", v, sizeof v);
+  return n == 1 && v[0] == '0' && IsEqualGUID(iid, guid(wv::ICoreWebView2Environment10::kIID));
+}
+
+struct controllerOptions : object {
+  std::wstring profile;
+  BOOL inPrivate = FALSE;
+};
+HRESULT STDMETHODCALLTYPE putProfile(void* self, LPCWSTR name) {
+  static_cast<controllerOptions*>(self)->profile = name ? name : L"";
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE putPrivate(void* self, BOOL on) {
+  static_cast<controllerOptions*>(self)->inPrivate = on;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE envControllerOptions(void*, void** out) {
+  using O = wv::ICoreWebView2ControllerOptions;
+  static slotTable t = [] {
+    slotTable t;
+    t.set(O::put_ProfileName, &putProfile);
+    t.set(O::put_IsInPrivateModeEnabled, &putPrivate);
+    return t;
+  }();
+  auto* o = new controllerOptions;
+  o->vtbl = t.m;
+  o->refs = 1;
+  o->destroy = &destroyAs<controllerOptions>;
+  *out = o;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE envControllerWithOptions(void* self, HWND hwnd, void* options, void* handler) {
+  auto* o = static_cast<controllerOptions*>(options);
+  logLine("profile " + ascii(o->profile.c_str()) + " private=" + (o->inPrivate ? "1" : "0"));
+  return createController(self, hwnd, handler);
 }
 
 eventArgs* lastRequest = nullptr;
