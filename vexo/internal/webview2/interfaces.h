@@ -570,6 +570,33 @@ struct ICoreWebView2DownloadStartingEventArgs {
 };
 static_assert(ICoreWebView2DownloadStartingEventArgs::kCount == 3 + 8);
 
+// The first fifteen slots agree with a published binding; the last four follow the reference.
+struct ICoreWebView2DownloadOperation {
+  enum : int {
+    add_BytesReceivedChanged = IUnknownSlots::kCount,
+    remove_BytesReceivedChanged,
+    add_EstimatedEndTimeChanged,
+    remove_EstimatedEndTimeChanged,
+    add_StateChanged,
+    remove_StateChanged,
+    get_Uri,
+    get_ContentDisposition,
+    get_MimeType,
+    get_TotalBytesToReceive,
+    get_BytesReceived,
+    get_EstimatedEndTime,
+    get_ResultFilePath,
+    get_State,
+    get_InterruptReason,
+    Cancel,
+    Pause,
+    Resume,
+    get_CanResume,
+    kCount
+  };
+};
+static_assert(ICoreWebView2DownloadOperation::kCount == 3 + 19);
+
 struct ICoreWebView2Deferral {
   enum : int { Complete = IUnknownSlots::kCount, kCount };
 };

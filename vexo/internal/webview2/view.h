@@ -117,6 +117,7 @@ class View : public std::enable_shared_from_this<View> {
   void newWindowRequested(void* args);
   void permissionRequested(void* args);
   void acceleratorKey(void* args);
+  void downloadStarting(void* args);
   void respond(void* args, void* deferral, int64_t status, const platform::Header& header,
                const std::string& body);
   bool isApp(std::string_view scheme) const;

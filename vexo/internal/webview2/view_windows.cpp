@@ -262,6 +262,9 @@ void View::registerHandlers() {
     detail::addHandler(ptr(w8), ICoreWebView2_8::add_IsMutedChanged,
                        on([](View& v, void*) { v.muting_->Changed(); }));
   }
+  if (auto w4 = detail::as(w, ICoreWebView2_4::kIID))
+    detail::addHandler(ptr(w4), ICoreWebView2_4::add_DownloadStarting,
+                       on([](View& v, void* a) { v.downloadStarting(a); }));
   detail::addHandler(w, W::add_WindowCloseRequested,
                      on([](View& v, void*) { v.handler_->ClosedByPage(); }));
   detail::addHandler(w, W::add_ProcessFailed, on([](View& v, void* a) {
@@ -535,6 +538,43 @@ void View::permissionRequested(void* a) {
   std::string origin = permissionOrigin(appURL(getString(a, A::get_Uri).value_or("")));
   bool yes = handler_->PermissionRequested({std::string(*name)}, origin);
   invoke(a, A::put_State, yes ? kPermissionStateAllow : kPermissionStateDeny);
+}
+
+void View::downloadStarting(void* a) {
+  using A = ICoreWebView2DownloadStartingEventArgs;
+  using D = ICoreWebView2DownloadOperation;
+  Ref op = getObject(a, A::get_DownloadOperation);
+  if (!op) return;  // the engine goes on by itself
+  std::string uri = getString(ptr(op), D::get_Uri).value_or("");
+  std::string url = appURL(uri);
+  if (url != uri) {
+    putBool(a, A::put_Cancel, true);
+    handler_->SchemeDownload(url);
+    return;
+  }
+  std::string proposed = getString(a, A::get_ResultFilePath).value_or("");
+  std::string suggested = proposed.substr(proposed.find_last_of("\\/") + 1);
+  std::string path = handler_->DownloadStarted(uri, suggested);
+  putBool(a, A::put_Handled, true);
+  if (path.empty()) {
+    putBool(a, A::put_Cancel, true);
+    return;
+  }
+  if (base::Exists(path).value_or(false)) (void)base::Remove(path);
+  putString(a, A::put_ResultFilePath, path);
+  std::weak_ptr<View> weak = weak_from_this();
+  detail::addHandler(ptr(op), D::add_StateChanged, [weak, uri, path](void* sender, void*) {
+    auto v = weak.lock();
+    if (!v || v->closed_ || !sender) return;
+    auto state = getInt(sender, D::get_State);
+    if (state == kDownloadStateInterrupted) {
+      int32_t reason = getInt(sender, D::get_InterruptReason).value_or(0);
+      v->handler_->DownloadFinished(
+          uri, path, base::NewError(fmt::format("vexo: download interrupted (reason {})", reason)));
+    } else if (state == kDownloadStateCompleted) {
+      v->handler_->DownloadFinished(uri, path, std::nullopt);
+    }
+  });
 }
 
 void View::acceleratorKey(void* a) {

@@ -44,6 +44,15 @@ class PageHandler : public headless::RecordingWindowHandler {
     if (OnScheme) OnScheme(*r);
   }
   void SchemeDownload(const std::string& url) override { Calls.push_back("SchemeDownload " + url); }
+  std::string SavePath;
+  std::string DownloadStarted(const std::string& url, const std::string& suggested) override {
+    Calls.push_back("DownloadStarted " + url + " " + suggested);
+    return SavePath;
+  }
+  void DownloadFinished(const std::string& url, const std::string& path,
+                        std::optional<base::Error> err) override {
+    Calls.push_back("DownloadFinished " + url + " " + path + (err ? " " + err->Message() : ""));
+  }
   std::shared_ptr<platform::Window> NewWindow(const platform::NewWindowRequest& req) override {
     Calls.push_back("NewWindow " + req.URL + (req.UserInitiated ? " user" : ""));
     return Opened;
@@ -290,6 +299,35 @@ TEST_F(PageOnFake, Decisions) {
   EXPECT_EQ(viewLog(), "new window handled=1\n");
   ASSERT_TRUE(pumpUntil([&] { return opened->lifecycle().Ready(); }));
   EXPECT_NE(viewLog().find("adopted\ndeferral complete\n"), std::string::npos) << viewLog();
+}
+
+// A download the handler accepts replaces a file at its path and reports its end; one it refuses
+// is cancelled; an application-scheme download is the toolkit's to save.
+TEST_F(PageOnFake, Downloads) {
+  auto h = std::make_shared<PageHandler>();
+  auto v = page({.Schemes = {"vexo"}}, h);
+  ready(*v);
+  auto start = fn<const char* (*)(const wchar_t*, const wchar_t*)>("FakeRuntimeDownload");
+  auto state = fn<void (*)(int, int)>("FakeRuntimeDownloadState");
+  std::string path = base::JoinPath(tmp_, "out.bin");
+  ASSERT_TRUE(base::WriteFileAtomic(path, "old"));
+  h->SavePath = path;
+  EXPECT_EQ(std::string(start(L"https://example.com/f.bin", L"C:\\Downloads\\f.bin")),
+            "handled=1 cancel=0 path=" + path);
+  EXPECT_FALSE(*base::Exists(path));
+  state(kDownloadStateCompleted, 0);
+  start(L"https://example.com/g.bin", L"C:\\Downloads\\g.bin");
+  state(kDownloadStateInterrupted, 5);
+  h->SavePath.clear();
+  EXPECT_STREQ(start(L"https://example.com/h.bin", L"C:\\Downloads\\h.bin"), "handled=1 cancel=1 path=");
+  EXPECT_STREQ(start(L"http://vexo.localhost/a.bin", L"C:\\Downloads\\a.bin"), "handled=0 cancel=1 path=");
+  EXPECT_EQ(h->Calls, (Calls{"DownloadStarted https://example.com/f.bin f.bin",
+                             "DownloadFinished https://example.com/f.bin " + path,
+                             "DownloadStarted https://example.com/g.bin g.bin",
+                             "DownloadFinished https://example.com/g.bin " + path +
+                                 " vexo: download interrupted (reason 5)",
+                             "DownloadStarted https://example.com/h.bin h.bin",
+                             "SchemeDownload vexo://localhost/a.bin"}));
 }
 
 // DevTools calls answer once with their JSON or the engine's error; the asynchronous function's

@@ -367,6 +367,11 @@ HRESULT STDMETHODCALLTYPE putVal(void* self, T v) {
   static_cast<eventArgs*>(self)->*Field = v;
   return S_OK;
 }
+// put_ResultFilePath: kept in uri, which the download's event has no other use for.
+HRESULT STDMETHODCALLTYPE putStr(void* self, LPCWSTR v) {
+  static_cast<eventArgs*>(self)->uri = v ? v : L"";
+  return S_OK;
+}
 HRESULT STDMETHODCALLTYPE tryText(void* self, LPWSTR* out) {
   auto* a = static_cast<eventArgs*>(self);
   if (!a->hasText) return E_INVALIDARG;
@@ -636,6 +641,7 @@ const slotTable& viewTable() {
           i != W::add_PermissionRequested && i != W::add_WindowCloseRequested &&
           i != W::add_ProcessFailed && i != W::add_WebResourceRequested &&
           i != wv::ICoreWebView2_8::add_IsMutedChanged &&
+          i != wv::ICoreWebView2_4::add_DownloadStarting &&
           i != wv::ICoreWebView2_8::add_IsDocumentPlayingAudioChanged)
         t.m[i] = reinterpret_cast<void*>(&notImplemented);
     t.set(0, &objQuery);
@@ -864,6 +870,38 @@ HRESULT STDMETHODCALLTYPE envControllerWithOptions(void* self, HWND hwnd, void* 
   return createController(self, hwnd, handler);
 }
 
+// A download operation: its URI, state and interrupt reason; its StateChanged handlers.
+struct download : object {
+  std::wstring uri;
+  int state = 0, reason = 0;
+  std::vector<void*> handlers;
+};
+HRESULT STDMETHODCALLTYPE dlUri(void* self, LPWSTR* out) {
+  *out = coString(static_cast<download*>(self)->uri);
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE dlState(void* self, int* out) {
+  *out = static_cast<download*>(self)->state;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE dlReason(void* self, int* out) {
+  *out = static_cast<download*>(self)->reason;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE dlAdd(void* self, void* handler, int64_t* token) {
+  call(handler, wv::IUnknownSlots::AddRef);
+  static_cast<download*>(self)->handlers.push_back(handler);
+  if (token) *token = 1;
+  return S_OK;
+}
+download* lastDownload = nullptr;
+HRESULT STDMETHODCALLTYPE getDownload(void* self, void** out) {
+  (void)self;
+  call(lastDownload, wv::IUnknownSlots::AddRef);
+  *out = lastDownload;
+  return S_OK;
+}
+
 eventArgs* lastRequest = nullptr;
 eventArgs* lastNewWindow = nullptr;
 
@@ -1050,8 +1088,60 @@ __declspec(dllexport) void FakeRuntimeNewWindow(const wchar_t* uri) {
   fire(wv::ICoreWebView2::add_NewWindowRequested, a);
   logLine(std::string("new window handled=") + (a->handled ? "1" : "0"));
 }
+// A download the page starts, the engine proposing proposed as its path; what the program made
+// of it: "handled=<0|1> cancel=<0|1> path=<path>".
+__declspec(dllexport) const char* FakeRuntimeDownload(const wchar_t* uri, const wchar_t* proposed) {
+  using A = wv::ICoreWebView2DownloadStartingEventArgs;
+  using D = wv::ICoreWebView2DownloadOperation;
+  static slotTable dt = [] {
+    slotTable t;
+    t.set(D::get_Uri, &dlUri);
+    t.set(D::get_State, &dlState);
+    t.set(D::get_InterruptReason, &dlReason);
+    t.set(D::add_StateChanged, &dlAdd);
+    return t;
+  }();
+  static slotTable t = [] {
+    slotTable t;
+    t.set(A::get_DownloadOperation, &getDownload);
+    t.set(A::put_Cancel, &putVal<&eventArgs::cancel, BOOL>);
+    t.set(A::get_ResultFilePath, &getStr<&eventArgs::text>);
+    t.set(A::put_ResultFilePath, &putStr);
+    t.set(A::put_Handled, &putVal<&eventArgs::handled, BOOL>);
+    return t;
+  }();
+  if (lastDownload) call(lastDownload, wv::IUnknownSlots::Release);
+  lastDownload = new download;
+  lastDownload->vtbl = dt.m;
+  lastDownload->refs = 1;
+  lastDownload->destroy = [](object* o) {
+    auto* d = static_cast<download*>(o);
+    for (void* h : d->handlers) call(h, wv::IUnknownSlots::Release);
+    delete d;
+  };
+  lastDownload->uri = uri;
+  eventArgs* a = newArgs(t);
+  a->text = proposed;
+  fire(wv::ICoreWebView2_4::add_DownloadStarting, a);
+  static std::string out;
+  out = std::string("handled=") + (a->handled ? "1" : "0") + " cancel=" + (a->cancel ? "1" : "0") +
+        " path=" + ascii(a->uri.c_str());
+  call(a, wv::IUnknownSlots::Release);
+  return out.c_str();
+}
+// The last download's state changes.
+__declspec(dllexport) void FakeRuntimeDownloadState(int state, int reason) {
+  if (!lastDownload) return;
+  lastDownload->state = state, lastDownload->reason = reason;
+  auto hs = lastDownload->handlers;
+  for (void* h : hs)
+    reinterpret_cast<EventInvoke>(method(h, wv::HandlerSlots::Invoke))(h, lastDownload, nullptr);
+}
+
 // Lets go of the last request and new-window event.
 __declspec(dllexport) void FakeRuntimeForgetEvents() {
+  if (lastDownload) call(lastDownload, wv::IUnknownSlots::Release);
+  lastDownload = nullptr;
   if (lastRequest) call(lastRequest, wv::IUnknownSlots::Release);
   if (lastNewWindow) call(lastNewWindow, wv::IUnknownSlots::Release);
   lastRequest = lastNewWindow = nullptr;
