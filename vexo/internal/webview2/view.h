@@ -60,6 +60,8 @@ class View : public std::enable_shared_from_this<View> {
   void Close();
   // Moves the keyboard focus into the page.
   void Focus();
+  // The page's default background, shown where the page draws none; set now or at set-up.
+  void SetBackground(uint8_t a, uint8_t r, uint8_t g, uint8_t b);
 
   // The page operations.
   void LoadURL(const std::string& url);
@@ -145,6 +147,7 @@ class View : public std::enable_shared_from_this<View> {
   bool filtersAll_ = false;
   bool devTools_ = false;
   double zoom_ = 1;
+  uint8_t background_[4] = {255, 255, 255, 255};  // A, R, G, B
   std::vector<std::string> dropped_;
   std::vector<std::string> scriptIDs_;
   int64_t scriptGen_ = 0;

@@ -210,6 +210,7 @@ void View::setUp(std::shared_ptr<void> controller) {
         putString(ptr(s2), ICoreWebView2Settings2::put_UserAgent, *ua);
     }
   }
+  SetBackground(background_[0], background_[1], background_[2], background_[3]);
   addUserScripts();
   registerHandlers();
   for (const auto& f : requestFilters(vo, filtersAll_)) addFilter(f);
@@ -310,6 +311,22 @@ void View::Close() {
   settings_.reset();
   webview_.reset();
   controller_.reset();
+}
+
+namespace {
+
+struct engineColor {
+  BYTE A, R, G, B;
+};
+
+}  // namespace
+
+void View::SetBackground(uint8_t a, uint8_t r, uint8_t g, uint8_t b) {
+  background_[0] = a, background_[1] = r, background_[2] = g, background_[3] = b;
+  if (!controller_) return;
+  if (auto c2 = detail::as(controller_.get(), ICoreWebView2Controller2::kIID))
+    invoke(ptr(c2), ICoreWebView2Controller2::put_DefaultBackgroundColor,
+           engineColor{background_[0], background_[1], background_[2], background_[3]});
 }
 
 void View::Focus() {

@@ -130,6 +130,7 @@ TEST_F(PageOnFake, LifecycleAndNavigationEvents) {
   RECT client{};
   GetClientRect(hwnd_, &client);
   EXPECT_EQ(viewLog(),
+            "background 255,255,255,255\n"
             "add script script1\n"  // window.open for the application scheme
             "filter http://vexo.localhost/*\n"
             "filter http://*.vexo.localhost/*\n"

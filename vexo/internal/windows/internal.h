@@ -1108,6 +1108,8 @@ class Window final : public headless::PageModel,
   // The page of a window without native content (webpage.cpp): made after the native window,
   // its controller requested when the environment is there.
   void startPage();
+  // The page's default background from the window's colour, transparency and backdrop.
+  void applyWebViewBackground();
   const std::shared_ptr<webview2::View>& view() const { return view_; }
   void CallAsyncFunction(const std::string& script, platform::StringCompletion done) override;
   void CapturePage(platform::BytesCompletion done) override;

@@ -110,7 +110,16 @@ void Window::startPage() {
   view_ = webview2::View::New(b_.environment(), hwnd, opts_, h_, std::move(h),
                               base::SystemClock());
   page = std::make_shared<viewCalls>(view_);
+  applyWebViewBackground();
   view_->Start();
+}
+
+void Window::applyWebViewBackground() {
+  if (!view_) return;
+  bool clear = !vibrancy_.empty() || (opts_.Transparent && !(bg_ && noRedirect_));
+  if (clear) return view_->SetBackground(0, 0, 0, 0);
+  if (!bg_) return view_->SetBackground(255, 255, 255, 255);
+  view_->SetBackground(bg_->A == 0 ? 0 : 255, bg_->R, bg_->G, bg_->B);
 }
 
 // ===== Page operations: the engine's once there is a page, else the model's =====

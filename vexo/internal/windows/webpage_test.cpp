@@ -51,7 +51,11 @@ class PageOnRuntime : public webview2::FakeRuntime {
 
 TEST_F(PageOnRuntime, AWindowsPageFromControllerToClose) {
   EXPECT_TRUE(backend->WebViewAvailable());
-  platform::WindowOptions o{.Width = 320, .Height = 240, .Resizable = true, .Schemes = {"vexo"}};
+  platform::WindowOptions o{.Width = 320,
+                            .Height = 240,
+                            .Resizable = true,
+                            .BackgroundColor = platform::Color{.R = 10, .G = 20, .B = 30, .A = 128},
+                            .Schemes = {"vexo"}};
   auto h = std::make_shared<headless::RecordingWindowHandler>();
   auto made = backend->NewWindow(&o, h);
   ASSERT_TRUE(made) << made.error().Message();
@@ -65,6 +69,11 @@ TEST_F(PageOnRuntime, AWindowsPageFromControllerToClose) {
   EXPECT_TRUE(backend->WebViewAvailable());
   EXPECT_EQ(w->URL(), "vexo://localhost/index.html");
   EXPECT_NE(viewLog().find("navigate http://vexo.localhost/index.html\n"), std::string::npos);
+  // The window's colour, made opaque; a transparent colour leaves the page clear.
+  EXPECT_NE(viewLog().find("background 255,10,20,30\n"), std::string::npos) << viewLog();
+  clearLog();
+  w->SetBackgroundColor({.R = 1, .G = 2, .B = 3, .A = 0});
+  EXPECT_EQ(viewLog(), "background 0,1,2,3\n");
 
   // The page takes the client area whenever the window is sized.
   clearLog();

@@ -643,6 +643,7 @@ void Window::SetBackgroundColor(platform::Color c) {
   bg_ = c;
   if (bgBrush_) DeleteObject(bgBrush_);
   bgBrush_ = CreateSolidBrush(RGB(c.R, c.G, c.B));
+  applyWebViewBackground();
   if (hwnd) InvalidateRect(hwnd, nullptr, TRUE);
 }
 

@@ -112,10 +112,14 @@ HRESULT STDMETHODCALLTYPE ctlVisible(void*, BOOL v);
 HRESULT STDMETHODCALLTYPE ctlBounds(void*, RECT r);
 HRESULT STDMETHODCALLTYPE ctlZoom(void*, double z);
 HRESULT STDMETHODCALLTYPE ctlFocus(void*, int reason);
+struct color {
+  BYTE A, R, G, B;
+};
+HRESULT STDMETHODCALLTYPE ctlBackground(void*, color c);
 HRESULT STDMETHODCALLTYPE ctlAddKey(void* self, void* handler, int64_t* token);
 
 void* const* controllerTable() {
-  static void* table[wv::ICoreWebView2Controller::kCount];
+  static void* table[wv::ICoreWebView2Controller2::kCount];
   for (void*& m : table) m = reinterpret_cast<void*>(&notImplemented);
   table[0] = reinterpret_cast<void*>(&envQuery);  // the same answer: itself
   table[1] = reinterpret_cast<void*>(&ctlAddRef);
@@ -127,6 +131,7 @@ void* const* controllerTable() {
   table[wv::ICoreWebView2Controller::put_ZoomFactor] = reinterpret_cast<void*>(&ctlZoom);
   table[wv::ICoreWebView2Controller::MoveFocus] = reinterpret_cast<void*>(&ctlFocus);
   table[wv::ICoreWebView2Controller::add_AcceleratorKeyPressed] = reinterpret_cast<void*>(&ctlAddKey);
+  table[wv::ICoreWebView2Controller2::put_DefaultBackgroundColor] = reinterpret_cast<void*>(&ctlBackground);
   return table;
 }
 
@@ -697,6 +702,11 @@ HRESULT STDMETHODCALLTYPE ctlBounds(void*, RECT r) {
 }
 HRESULT STDMETHODCALLTYPE ctlZoom(void*, double z) {
   logLine("zoom " + std::to_string(z));
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE ctlBackground(void*, color c) {
+  logLine("background " + std::to_string(c.A) + "," + std::to_string(c.R) + "," +
+          std::to_string(c.G) + "," + std::to_string(c.B));
   return S_OK;
 }
 HRESULT STDMETHODCALLTYPE ctlFocus(void*, int reason) {
