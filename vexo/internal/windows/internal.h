@@ -941,6 +941,8 @@ class Backend final : public platform::Backend {
   std::vector<std::function<void()>> posted_;
 
   std::unique_ptr<webview2::Environment> env_;
+  // env_ for availability, which any thread may ask.
+  std::atomic<const webview2::Environment*> envShared_ = nullptr;
 
   std::unique_ptr<Composition> comp_;
   base::Clock::Time compRetry_{};

@@ -39,6 +39,7 @@ webview2::Environment& Backend::environment() {
                           .LocalAppData = base::LookupEnv("LOCALAPPDATA").value_or(""),
                           .TempDir = base::TempDir(),
                       });
+    envShared_ = env_.get();
   }
   return *env_;
 }
@@ -50,7 +51,8 @@ base::Result<> Backend::startEnvironment(const platform::WindowOptions* o) {
 }
 
 bool Backend::WebViewAvailable() {
-  return webview2::WebViewAvailable(env_ ? env_->Result() : 0);
+  const webview2::Environment* env = envShared_.load();
+  return webview2::WebViewAvailable(env ? env->Result() : 0);
 }
 
 // ===== The window's page =====

@@ -111,6 +111,30 @@ TEST_F(PageOnRuntime, AWindowsPageFromControllerToClose) {
   EXPECT_EQ(count("FakeRuntimeLiveControllers"), 0);
 }
 
+// A failed creation is tried again on the window's timer; a window closed while its controller
+// is on its way closes the late controller, and nothing of it stays alive.
+TEST_F(PageOnRuntime, RetryTimerAndCloseWhileCreating) {
+  ASSERT_TRUE(base::Setenv("VEXO_FAKE_WEBVIEW2_CONTROLLER", "fail:80004005,ok,ok"));
+  platform::WindowOptions o{.Width = 200, .Height = 150};
+  auto h = std::make_shared<headless::RecordingWindowHandler>();
+  auto made = backend->NewWindow(&o, h);
+  ASSERT_TRUE(made) << made.error().Message();
+  auto w = std::dynamic_pointer_cast<Window>(*made);
+  ASSERT_TRUE(pumpUntil(*backend, [&] { return w->view()->lifecycle().Fails() == 1; }));
+  EXPECT_FALSE(w->view()->lifecycle().Ready());
+  ASSERT_TRUE(pumpUntil(*backend, [&] { return w->view()->lifecycle().Ready(); }));
+  w->Close();
+
+  auto early = backend->NewWindow(&o, h);
+  ASSERT_TRUE(early);
+  (*early)->Close();
+  early->reset();
+  ASSERT_TRUE(pumpUntil(*backend, [&] { return count("FakeRuntimeClosedControllers") == 2; }));
+  w.reset();
+  made->reset();
+  EXPECT_EQ(count("FakeRuntimeLiveControllers"), 0);
+}
+
 // A session's window: its store from the application controller names the profile the page's
 // controller is made in.
 TEST_F(PageOnRuntime, ASessionsWindowInItsProfile) {
