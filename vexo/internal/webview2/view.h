@@ -39,6 +39,9 @@ class View : public std::enable_shared_from_this<View> {
     std::function<std::optional<MenuKey>(uint32_t vk, accelerator::Modifiers mods)> Menu;
     // The page of a window this back end made; null for any other window.
     std::function<std::shared_ptr<View>(const std::shared_ptr<platform::Window>&)> ViewOf;
+    // The theme source's name ("dark", "light", else the system's) the page's colour scheme
+    // follows; null: the system's.
+    std::function<std::string()> Theme;
     // Accelerator modifiers held now; null: the keyboard's state.
     std::function<accelerator::Modifiers()> Modifiers;
     std::function<void(const std::string&)> Log;
@@ -60,6 +63,8 @@ class View : public std::enable_shared_from_this<View> {
   void Close();
   // Moves the keyboard focus into the page.
   void Focus();
+  // The page's preferred colour scheme from the theme source, once the page is ready.
+  void ApplyTheme();
   // The page's default background, shown where the page draws none; set now or at set-up.
   void SetBackground(uint8_t a, uint8_t r, uint8_t g, uint8_t b);
 
@@ -113,6 +118,7 @@ class View : public std::enable_shared_from_this<View> {
   void addFilter(const std::string& pattern);
   void removeFilter(const std::string& pattern);
   void addUserScripts();
+  void applyThemeNow();
   void navigationStarting(void* args);
   void webMessage(void* args);
   void resourceRequested(void* args);

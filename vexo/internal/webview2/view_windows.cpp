@@ -220,6 +220,7 @@ void View::setUp(std::shared_ptr<void> controller) {
     zoom_ = opts_.Zoom;
     invoke(controller_.get(), C::put_ZoomFactor, zoom_);
   }
+  applyThemeNow();
   if (hwnd_ && GetForegroundWindow() == static_cast<HWND>(hwnd_)) Focus();
   muting_->SetUp();
   life_->BecomeReady();
@@ -327,6 +328,26 @@ void View::SetBackground(uint8_t a, uint8_t r, uint8_t g, uint8_t b) {
   if (auto c2 = detail::as(controller_.get(), ICoreWebView2Controller2::kIID))
     invoke(ptr(c2), ICoreWebView2Controller2::put_DefaultBackgroundColor,
            engineColor{background_[0], background_[1], background_[2], background_[3]});
+}
+
+void View::ApplyTheme() {
+  gate([](View& v) { v.applyThemeNow(); });
+}
+
+void View::applyThemeNow() {
+  std::string source = h_.Theme ? h_.Theme() : "";
+  int scheme = source == "dark" ? 2 : source == "light" ? 1 : 0;
+  std::string media = scheme == 2 ? "dark" : scheme == 1 ? "light" : "";
+  if (auto w13 = detail::as(webview_.get(), ICoreWebView2_13::kIID)) {
+    if (Ref profile = getObject(ptr(w13), ICoreWebView2_13::get_Profile)) {
+      constexpr int putPreferredColorScheme = 9;
+      if (SUCCEEDED(invoke(ptr(profile), putPreferredColorScheme, scheme))) return;
+    }
+  }
+  std::string params = R"({"features":[{"name":"prefers-color-scheme","value":)";
+  base::json::AppendString(params, media);
+  params += "}]}";
+  DevTools("Emulation.setEmulatedMedia", params, nullptr);
 }
 
 void View::Focus() {

@@ -137,6 +137,8 @@ TEST_F(PageOnFake, LifecycleAndNavigationEvents) {
             "visible 1\n"
             "bounds " + std::to_string(client.right) + "x" + std::to_string(client.bottom) + "\n"
             "zoom 1.500000\n"
+            // No profile in the stand-in: the page's media emulation, cleared for the system's.
+            R"(devtools Emulation.setEmulatedMedia {"features":[{"name":"prefers-color-scheme","value":""}]})" "\n"
             "navigate http://vexo.localhost/index.html\n");
   ASSERT_TRUE(pumpUntil([&] { return !h->Calls.empty() && h->Calls.back() == "LoadFinished"; }));
   EXPECT_EQ(h->Calls, (Calls{"WillNavigate vexo://localhost/index.html unasked",

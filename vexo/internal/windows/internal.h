@@ -851,6 +851,7 @@ class Backend final : public platform::Backend {
   // Theme (theme.cpp): the source decides, else the user's setting.
   bool isDark() const;
   void setThemeSource(const platform::ThemeSource& source);
+  const platform::ThemeSource& themeSource() const { return themeSource_; }
   void applyTheme();
   void applyWindowTheme(Window& w);
 

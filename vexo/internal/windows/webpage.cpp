@@ -107,6 +107,8 @@ void Window::startPage() {
     auto w = std::dynamic_pointer_cast<Window>(pw);
     return w && !w->closed_ ? w->view_ : nullptr;
   };
+  Backend* b = &b_;
+  h.Theme = [b] { return b->themeSource().str(); };
   h.Modifiers = [] { return hooks().Modifiers ? hooks().Modifiers() : currentModifiers(); };
   h.Log = logLine;
   view_ = webview2::View::New(b_.environment(), hwnd, opts_, h_, std::move(h),

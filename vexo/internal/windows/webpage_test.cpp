@@ -85,6 +85,12 @@ TEST_F(PageOnRuntime, AWindowsPageFromControllerToClose) {
             std::string::npos)
       << viewLog();
 
+  // The theme reaches the page's colour scheme.
+  clearLog();
+  backend->setThemeSource(platform::ThemeSource::Dark);
+  EXPECT_NE(viewLog().find(R"("name":"prefers-color-scheme","value":"dark")"), std::string::npos)
+      << viewLog();
+
   // A menu key is the menu's; the page keeps its copy key against the copy item.
   auto save = menu::NewMenuItem({.Label = "Save", .Accelerator = "Ctrl+S"});
   auto copy = menu::NewMenuItem(
