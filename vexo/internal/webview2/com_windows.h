@@ -2,8 +2,8 @@
 // program registers. Private to the package.
 #pragma once
 
-#include <windows.h>
 #include <objbase.h>
+#include <windows.h>
 
 #include <functional>
 #include <memory>
@@ -38,7 +38,8 @@ inline Ref as(void* object, std::string_view iid) {
   if (!object) return {};
   void* out = nullptr;
   GUID g = iidOf(iid);
-  if (FAILED(invoke(object, IUnknownSlots::QueryInterface, static_cast<REFIID>(g), &out))) return {};
+  if (FAILED(invoke(object, IUnknownSlots::QueryInterface, static_cast<REFIID>(g), &out)))
+    return {};
   return adopt(out);
 }
 
@@ -63,7 +64,9 @@ inline std::optional<int32_t> getInt(void* object, int slot) {
   return v;
 }
 
-inline HRESULT putBool(void* object, int slot, bool v) { return invoke(object, slot, BOOL(v ? TRUE : FALSE)); }
+inline HRESULT putBool(void* object, int slot, bool v) {
+  return invoke(object, slot, BOOL(v ? TRUE : FALSE));
+}
 
 inline HRESULT putString(void* object, int slot, std::string_view s) {
   std::wstring w = wide(s);

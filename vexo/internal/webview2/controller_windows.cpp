@@ -53,13 +53,14 @@ uint32_t requestProfileController(void* env, void* hwnd, const std::string& prof
   HRESULT hr = detail::invoke(env10.get(), E::CreateCoreWebView2ControllerOptions, &options);
   if (FAILED(hr) || !options) return static_cast<uint32_t>(FAILED(hr) ? hr : E_FAIL);
   detail::Ref opts = detail::adopt(options);
-  if (FAILED(hr = detail::putString(options, O::put_ProfileName, profile))) return static_cast<uint32_t>(hr);
+  if (FAILED(hr = detail::putString(options, O::put_ProfileName, profile)))
+    return static_cast<uint32_t>(hr);
   if (inPrivate && FAILED(hr = detail::putBool(options, O::put_IsInPrivateModeEnabled, true)))
     return static_cast<uint32_t>(hr);
   void* handler = controllerHandler(std::move(done), std::move(keep));
   base::ScopeExit drop([handler] { detail::comRelease(handler); });
-  hr = detail::invoke(env10.get(), E::CreateCoreWebView2ControllerWithOptions, static_cast<HWND>(hwnd),
-                      options, handler);
+  hr = detail::invoke(env10.get(), E::CreateCoreWebView2ControllerWithOptions,
+                      static_cast<HWND>(hwnd), options, handler);
   return FAILED(hr) ? static_cast<uint32_t>(hr) : 0;
 }
 

@@ -33,7 +33,8 @@ constexpr uint32_t kDelete = 0x2E;
 
 bool editingKey(uint32_t vk, accelerator::Modifiers mods) {
   if (vk == kDelete) return mods == 0;
-  if (mods == accelerator::Ctrl) return std::string_view("CVXYZA").find(char(vk)) != std::string_view::npos;
+  if (mods == accelerator::Ctrl)
+    return std::string_view("CVXYZA").find(char(vk)) != std::string_view::npos;
   if (mods == (accelerator::Ctrl | accelerator::Shift)) return vk == 'Z' || vk == 'V';
   return false;
 }

@@ -9,7 +9,7 @@ TEST(Permissions, KindsAndOrigins) {
   struct Row {
     int32_t kind;
     std::optional<std::string_view> name;
-  } rows[] = {{0, std::nullopt},  {1, "microphone"},    {2, "camera"}, {3, "geolocation"},
+  } rows[] = {{0, std::nullopt},    {1, "microphone"}, {2, "camera"},     {3, "geolocation"},
               {4, "notifications"}, {5, std::nullopt}, {6, std::nullopt}, {-1, std::nullopt}};
   for (const auto& r : rows) EXPECT_EQ(permissionName(r.kind), r.name) << r.kind;  // 6: clipboard
 
@@ -34,14 +34,14 @@ TEST(PageAccelerator, EditKeysStayWithThePage) {
     bool editRole;
     KeyTaker want;
   } rows[] = {
-      {"Ctrl+C", true, KeyTaker::Page},         {"Ctrl+V", true, KeyTaker::Page},
-      {"Ctrl+X", true, KeyTaker::Page},         {"Ctrl+Y", true, KeyTaker::Page},
-      {"Ctrl+Z", true, KeyTaker::Page},         {"Ctrl+A", true, KeyTaker::Page},
-      {"Ctrl+Shift+Z", true, KeyTaker::Page},   {"Ctrl+Shift+V", true, KeyTaker::Page},
-      {"Delete", true, KeyTaker::Page},         {"Shift+Delete", true, KeyTaker::Menu},
-      {"Ctrl+Shift+C", true, KeyTaker::Menu},   {"Ctrl+Alt+V", true, KeyTaker::Menu},
-      {"CmdOrCtrl+C", true, KeyTaker::Page},    {"Ctrl+S", true, KeyTaker::Menu},
-      {"Ctrl+C", false, KeyTaker::Menu},        {"Ctrl+S", false, KeyTaker::Menu},
+      {"Ctrl+C", true, KeyTaker::Page},       {"Ctrl+V", true, KeyTaker::Page},
+      {"Ctrl+X", true, KeyTaker::Page},       {"Ctrl+Y", true, KeyTaker::Page},
+      {"Ctrl+Z", true, KeyTaker::Page},       {"Ctrl+A", true, KeyTaker::Page},
+      {"Ctrl+Shift+Z", true, KeyTaker::Page}, {"Ctrl+Shift+V", true, KeyTaker::Page},
+      {"Delete", true, KeyTaker::Page},       {"Shift+Delete", true, KeyTaker::Menu},
+      {"Ctrl+Shift+C", true, KeyTaker::Menu}, {"Ctrl+Alt+V", true, KeyTaker::Menu},
+      {"CmdOrCtrl+C", true, KeyTaker::Page},  {"Ctrl+S", true, KeyTaker::Menu},
+      {"Ctrl+C", false, KeyTaker::Menu},      {"Ctrl+S", false, KeyTaker::Menu},
       {"Delete", false, KeyTaker::Menu},
   };
   for (const auto& r : rows) {

@@ -13,8 +13,10 @@ namespace json = base::json;
 std::string wrapUserScript(const platform::UserScript& s) {
   std::string src = s.Source;
   if (s.AtDocumentEnd) {
-    src = "if(document.readyState===\"loading\"){document.addEventListener(\"DOMContentLoaded\","
-          "function(){\n" + s.Source + "\n},{once:true});}else{\n" + s.Source + "\n}";
+    src =
+        "if(document.readyState===\"loading\"){document.addEventListener(\"DOMContentLoaded\","
+        "function(){\n" +
+        s.Source + "\n},{once:true});}else{\n" + s.Source + "\n}";
   }
   if (!s.AllFrames) src = "if(window===window.top){\n" + src + "\n}";
   return src;
@@ -29,13 +31,15 @@ std::string openScript(const std::vector<std::string>& schemes) {
   list += "]";
   return "(function(schemes){var open=window.open;if(typeof open!==\"function\")return;"
          "var label=/^[a-z0-9]([a-z0-9-]{0,61}[a-z0-9])?$/;"
-         "function host(h){if(h===\"localhost\")return true;if(h.length<1||h.length>253)return false;"
+         "function host(h){if(h===\"localhost\")return true;if(h.length<1||h.length>253)return "
+         "false;"
          "return h.split(\".\").every(function(l){return label.test(l);});}"
          "window.open=function(url){var args=Array.prototype.slice.call(arguments,1);"
          "try{var u=new URL(String(url),location.href);var s=u.protocol.slice(0,-1);"
          "var h=u.hostname.toLowerCase();"
          "if(!u.port&&!u.username&&!u.password&&schemes.indexOf(s)>=0&&host(h)){"
-         "url=\"http://\"+(h===\"localhost\"?\"\":h+\".\")+s+\".localhost\"+u.pathname+u.search+u.hash;}"
+         "url=\"http://"
+         "\"+(h===\"localhost\"?\"\":h+\".\")+s+\".localhost\"+u.pathname+u.search+u.hash;}"
          "}catch(e){}return open.apply(this,[url].concat(args));};})(" +
          list + ");";
 }
@@ -44,7 +48,8 @@ std::vector<std::string> userScriptSources(const std::vector<platform::UserScrip
                                            const std::vector<std::string>& schemes) {
   std::vector<std::string> out;
   for (const auto& s : scripts) out.push_back(wrapUserScript(s));
-  if (!schemes.empty()) out.push_back(wrapUserScript({.Source = openScript(schemes), .AllFrames = true}));
+  if (!schemes.empty())
+    out.push_back(wrapUserScript({.Source = openScript(schemes), .AllFrames = true}));
   return out;
 }
 

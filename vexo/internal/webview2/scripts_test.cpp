@@ -58,8 +58,11 @@ TEST(UserScripts, Wrapping) {
 }
 
 TEST(PrintToPDF, ParametersAndAnswer) {
-  auto p = base::json::Parse(printToPDFParams(
-      {.Landscape = true, .PageWidth = 8.5, .PageHeight = 11, .MarginTop = 0.4, .Background = true}));
+  auto p = base::json::Parse(printToPDFParams({.Landscape = true,
+                                               .PageWidth = 8.5,
+                                               .PageHeight = 11,
+                                               .MarginTop = 0.4,
+                                               .Background = true}));
   ASSERT_TRUE(p);
   EXPECT_TRUE(*p->Find("landscape")->Bool());
   EXPECT_TRUE(*p->Find("printBackground")->Bool());

@@ -3,7 +3,8 @@
 namespace vexo::webview2 {
 
 std::shared_ptr<Store> newStore(const platform::DataStoreOptions& o, int64_t& privateCount) {
-  if (o.Ephemeral) return std::make_shared<Store>("vexo-private-" + std::to_string(++privateCount), true);
+  if (o.Ephemeral)
+    return std::make_shared<Store>("vexo-private-" + std::to_string(++privateCount), true);
   return std::make_shared<Store>("vexo-" + o.ID, false);
 }
 

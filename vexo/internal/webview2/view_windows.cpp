@@ -139,9 +139,10 @@ std::shared_ptr<View> View::New(Environment& env, void* hwnd, platform::WindowOp
       if (auto v = weak.lock(); v && v->webview_) fn(v->webview_.get(), s);
     };
   };
-  ph.Navigate = withWebView([](void* w, const std::string& url) { putString(w, W::Navigate, url); });
-  ph.NavigateToString =
-      withWebView([](void* w, const std::string& html) { putString(w, W::NavigateToString, html); });
+  ph.Navigate =
+      withWebView([](void* w, const std::string& url) { putString(w, W::Navigate, url); });
+  ph.NavigateToString = withWebView(
+      [](void* w, const std::string& html) { putString(w, W::NavigateToString, html); });
   ph.Reload = [weak] {
     if (auto v = weak.lock(); v && v->webview_) invoke(v->webview_.get(), W::Reload);
   };
@@ -170,8 +171,12 @@ std::shared_ptr<View> View::New(Environment& env, void* hwnd, platform::WindowOp
 
 View::View(Environment& env, void* hwnd, platform::WindowOptions options,
            std::shared_ptr<platform::WindowHandler> handler, Hooks hooks, base::Clock& clock)
-    : env_(env), hwnd_(hwnd), opts_(std::move(options)), handler_(std::move(handler)),
-      h_(std::move(hooks)), clock_(clock) {
+    : env_(env),
+      hwnd_(hwnd),
+      opts_(std::move(options)),
+      handler_(std::move(handler)),
+      h_(std::move(hooks)),
+      clock_(clock) {
   zoom_ = 1;
 }
 
@@ -238,21 +243,22 @@ void View::registerHandlers() {
   detail::addHandler(w, W::add_NavigationStarting,
                      on([](View& v, void* a) { v.navigationStarting(a); }));
   detail::addHandler(w, W::add_ContentLoading, on([](View& v, void* a) {
-    uint64_t id = 0;
-    invoke(a, ICoreWebView2ContentLoadingEventArgs::get_NavigationId, &id);
-    v.loads_->Committed(id);
-  }));
+                       uint64_t id = 0;
+                       invoke(a, ICoreWebView2ContentLoadingEventArgs::get_NavigationId, &id);
+                       v.loads_->Committed(id);
+                     }));
   detail::addHandler(w, W::add_NavigationCompleted, on([](View& v, void* a) {
-    using A = ICoreWebView2NavigationCompletedEventArgs;
-    uint64_t id = 0;
-    invoke(a, A::get_NavigationId, &id);
-    bool ok = getBool(a, A::get_IsSuccess).value_or(false);
-    int32_t status = ok ? 0 : getInt(a, A::get_WebErrorStatus).value_or(0);
-    v.loads_->Completed(id, ok, status);
-  }));
-  detail::addHandler(w, W::add_DocumentTitleChanged, on([](View& v, void*) {
-    v.handler_->TitleChanged(getString(v.webview_.get(), W::get_DocumentTitle).value_or(""));
-  }));
+                       using A = ICoreWebView2NavigationCompletedEventArgs;
+                       uint64_t id = 0;
+                       invoke(a, A::get_NavigationId, &id);
+                       bool ok = getBool(a, A::get_IsSuccess).value_or(false);
+                       int32_t status = ok ? 0 : getInt(a, A::get_WebErrorStatus).value_or(0);
+                       v.loads_->Completed(id, ok, status);
+                     }));
+  detail::addHandler(
+      w, W::add_DocumentTitleChanged, on([](View& v, void*) {
+        v.handler_->TitleChanged(getString(v.webview_.get(), W::get_DocumentTitle).value_or(""));
+      }));
   detail::addHandler(w, W::add_WebMessageReceived, on([](View& v, void* a) { v.webMessage(a); }));
   detail::addHandler(w, W::add_NewWindowRequested,
                      on([](View& v, void* a) { v.newWindowRequested(a); }));
@@ -270,10 +276,11 @@ void View::registerHandlers() {
   detail::addHandler(w, W::add_WindowCloseRequested,
                      on([](View& v, void*) { v.handler_->ClosedByPage(); }));
   detail::addHandler(w, W::add_ProcessFailed, on([](View& v, void* a) {
-    auto kind = getInt(a, ICoreWebView2ProcessFailedEventArgs::get_ProcessFailedKind);
-    if (auto reason = kind ? processGoneReason(*kind) : std::nullopt)
-      v.handler_->RenderProcessGone(*reason);
-  }));
+                       auto kind =
+                           getInt(a, ICoreWebView2ProcessFailedEventArgs::get_ProcessFailedKind);
+                       if (auto reason = kind ? processGoneReason(*kind) : std::nullopt)
+                         v.handler_->RenderProcessGone(*reason);
+                     }));
   detail::addHandler(w, W::add_WebResourceRequested,
                      on([](View& v, void* a) { v.resourceRequested(a); }));
   detail::addHandler(controller_.get(), C::add_AcceleratorKeyPressed,
@@ -397,7 +404,8 @@ void View::webMessage(void* a) {
   if (!text) return;  // not a string: nobody hears of it
   if (auto a2 = detail::as(a, ICoreWebView2WebMessageReceivedEventArgs2::kIID)) {
     std::vector<std::string> files;
-    if (auto objects = getObject(ptr(a2), ICoreWebView2WebMessageReceivedEventArgs2::get_AdditionalObjects)) {
+    if (auto objects =
+            getObject(ptr(a2), ICoreWebView2WebMessageReceivedEventArgs2::get_AdditionalObjects)) {
       UINT n = 0;
       invoke(ptr(objects), ICoreWebView2ObjectCollectionView::get_Count, &n);
       for (UINT i = 0; i < n; ++i) {
@@ -486,8 +494,10 @@ void View::resourceRequested(void* a) {
     return v && !v->closed_;
   };
   rh.Respond = [weak, args, def](int64_t status, const platform::Header& h, const std::string& b) {
-    if (auto v = weak.lock()) v->respond(args.get(), def.get(), status, h, b);
-    else invoke(def.get(), ICoreWebView2Deferral::Complete);
+    if (auto v = weak.lock())
+      v->respond(args.get(), def.get(), status, h, b);
+    else
+      invoke(def.get(), ICoreWebView2Deferral::Complete);
   };
   rh.CompleteDeferral = [def] { invoke(def.get(), ICoreWebView2Deferral::Complete); };
   rh.Download = [weak](const std::string& u) {
@@ -510,11 +520,12 @@ void View::respond(void* a, void* deferral, int64_t status, const platform::Head
     std::wstring reason = detail::wide(reasonPhrase(status));
     std::wstring headers = detail::wide(headerText(header));
     void* response = nullptr;
-    HRESULT hr = env_.Env() ? invoke(env_.Env().get(), ICoreWebView2Environment::CreateWebResourceResponse,
-                                     static_cast<void*>(stream), static_cast<int>(status),
-                                     static_cast<LPCWSTR>(reason.c_str()),
-                                     static_cast<LPCWSTR>(headers.c_str()), &response)
-                            : E_FAIL;
+    HRESULT hr = env_.Env()
+                     ? invoke(env_.Env().get(), ICoreWebView2Environment::CreateWebResourceResponse,
+                              static_cast<void*>(stream), static_cast<int>(status),
+                              static_cast<LPCWSTR>(reason.c_str()),
+                              static_cast<LPCWSTR>(headers.c_str()), &response)
+                     : E_FAIL;
     stream->Release();
     if (SUCCEEDED(hr) && response) {
       invoke(a, ICoreWebView2WebResourceRequestedEventArgs::put_Response, response);
@@ -555,7 +566,8 @@ void View::newWindowRequested(void* a) {
   target->life_->WithWebViewOr(
       [weakTarget, args, def, appScheme, url] {
         auto t = weakTarget.lock();
-        HRESULT hr = t && t->webview_ ? invoke(args.get(), A::put_NewWindow, t->webview_.get()) : E_FAIL;
+        HRESULT hr =
+            t && t->webview_ ? invoke(args.get(), A::put_NewWindow, t->webview_.get()) : E_FAIL;
         invoke(def.get(), ICoreWebView2Deferral::Complete);
         if (!t) return;
         if (FAILED(hr)) {
@@ -749,7 +761,8 @@ void View::Eval(const std::string& script) {
   gate([script](View& v) {
     std::wstring w = detail::wide(script);
     // No handler: the result is dropped.
-    invoke(v.webview_.get(), W::ExecuteScript, static_cast<LPCWSTR>(w.c_str()), static_cast<void*>(nullptr));
+    invoke(v.webview_.get(), W::ExecuteScript, static_cast<LPCWSTR>(w.c_str()),
+           static_cast<void*>(nullptr));
   });
 }
 
@@ -765,23 +778,24 @@ void View::DevTools(const std::string& method, const std::string& params,
     calls_[id] = std::move(done);
   }
   std::weak_ptr<View> weak = weak_from_this();
-  void* handler = detail::newHandler(IUnknownSlots::kIID, [weak, id, method](HRESULT hr, void* result) {
-    auto v = weak.lock();
-    if (!v || id == 0) return;
-    auto it = v->calls_.find(id);
-    if (it == v->calls_.end()) return;
-    auto fn = std::move(it->second);
-    v->calls_.erase(it);
-    if (FAILED(hr)) {
-      fn(base::Fail(hresultError(method, static_cast<uint32_t>(hr))));
-      return;
-    }
-    auto* json = static_cast<const wchar_t*>(result);
-    fn(json ? detail::narrow(json, wcslen(json)) : std::string());
-  });
+  void* handler =
+      detail::newHandler(IUnknownSlots::kIID, [weak, id, method](HRESULT hr, void* result) {
+        auto v = weak.lock();
+        if (!v || id == 0) return;
+        auto it = v->calls_.find(id);
+        if (it == v->calls_.end()) return;
+        auto fn = std::move(it->second);
+        v->calls_.erase(it);
+        if (FAILED(hr)) {
+          fn(base::Fail(hresultError(method, static_cast<uint32_t>(hr))));
+          return;
+        }
+        auto* json = static_cast<const wchar_t*>(result);
+        fn(json ? detail::narrow(json, wcslen(json)) : std::string());
+      });
   std::wstring m = detail::wide(method), p = detail::wide(params);
-  HRESULT hr = invoke(webview_.get(), W::CallDevToolsProtocolMethod, static_cast<LPCWSTR>(m.c_str()),
-                      static_cast<LPCWSTR>(p.c_str()), handler);
+  HRESULT hr = invoke(webview_.get(), W::CallDevToolsProtocolMethod,
+                      static_cast<LPCWSTR>(m.c_str()), static_cast<LPCWSTR>(p.c_str()), handler);
   detail::comRelease(handler);
   if (FAILED(hr) && id != 0) {
     auto it = calls_.find(id);
@@ -898,10 +912,9 @@ void View::PictureInPictureActive(std::function<void(bool)> done) {
     done(false);
     return;
   }
-  CallAsyncFunction("return String(!!document.pictureInPictureElement)",
-                    [done = std::move(done)](base::Result<std::string> r) {
-                      done(r && *r == "true");
-                    });
+  CallAsyncFunction(
+      "return String(!!document.pictureInPictureElement)",
+      [done = std::move(done)](base::Result<std::string> r) { done(r && *r == "true"); });
 }
 
 void View::addUserScripts() {
@@ -915,7 +928,8 @@ void View::addUserScripts() {
       if (gen == v->scriptGen_) {
         v->scriptIDs_.push_back(detail::narrow(id, wcslen(id)));
       } else {
-        invoke(v->webview_.get(), W::RemoveScriptToExecuteOnDocumentCreated, static_cast<LPCWSTR>(id));
+        invoke(v->webview_.get(), W::RemoveScriptToExecuteOnDocumentCreated,
+               static_cast<LPCWSTR>(id));
       }
     });
     std::wstring w = detail::wide(s);
@@ -930,7 +944,8 @@ void View::SetUserScripts(const std::vector<platform::UserScript>& scripts) {
   opts_.UserScripts = scripts;
   if (!webview_) return;
   ++scriptGen_;
-  for (const auto& id : scriptIDs_) putString(webview_.get(), W::RemoveScriptToExecuteOnDocumentCreated, id);
+  for (const auto& id : scriptIDs_)
+    putString(webview_.get(), W::RemoveScriptToExecuteOnDocumentCreated, id);
   scriptIDs_.clear();
   addUserScripts();
 }

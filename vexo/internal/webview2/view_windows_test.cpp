@@ -6,8 +6,8 @@
 
 #include "vexo/base/clock.h"
 #include "vexo/internal/headless/backend.h"
-#include "vexo/internal/webview2/decisions.h"
 #include "vexo/internal/headless/handlers.h"
+#include "vexo/internal/webview2/decisions.h"
 #include "vexo/internal/webview2/fakeruntime_test.h"
 #include "vexo/internal/webview2/store.h"
 
@@ -64,16 +64,17 @@ class PageOnFake : public FakeRuntime {
   void SetUp() override {
     FakeRuntime::SetUp();
     env_ = std::make_unique<Environment>(
-        Environment::Hooks{.Create = [](const std::string& f, const std::string& l,
-                                        const std::string& a, Environment::Done d) {
-          return createEnvironmentWith(nullptr, f, l, a, std::move(d));
-        }},
+        Environment::Hooks{.Create =
+                               [](const std::string& f, const std::string& l, const std::string& a,
+                                  Environment::Done d) {
+                                 return createEnvironmentWith(nullptr, f, l, a, std::move(d));
+                               }},
         Environment::App{.Name = "Fake", .LocalAppData = tmp_});
     ASSERT_TRUE(env_->Start(nullptr));
     ASSERT_TRUE(pumpUntil([&] { return env_->Result() != 0; }));
     // A message-only window: this suite runs without a display.
-    hwnd_ = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 300, 200, HWND_MESSAGE, nullptr,
-                            nullptr, nullptr);
+    hwnd_ = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 300, 200, HWND_MESSAGE, nullptr, nullptr,
+                            nullptr);
     ASSERT_NE(hwnd_, nullptr);
   }
   void TearDown() override {
@@ -129,17 +130,21 @@ TEST_F(PageOnFake, LifecycleAndNavigationEvents) {
   ready(*v);
   RECT client{};
   GetClientRect(hwnd_, &client);
-  EXPECT_EQ(viewLog(),
-            "background 255,255,255,255\n"
-            "add script script1\n"  // window.open for the application scheme
-            "filter http://vexo.localhost/*\n"
-            "filter http://*.vexo.localhost/*\n"
-            "visible 1\n"
-            "bounds " + std::to_string(client.right) + "x" + std::to_string(client.bottom) + "\n"
-            "zoom 1.500000\n"
-            // No profile in the stand-in: the page's media emulation, cleared for the system's.
-            R"(devtools Emulation.setEmulatedMedia {"features":[{"name":"prefers-color-scheme","value":""}]})" "\n"
-            "navigate http://vexo.localhost/index.html\n");
+  EXPECT_EQ(
+      viewLog(),
+      "background 255,255,255,255\n"
+      "add script script1\n"  // window.open for the application scheme
+      "filter http://vexo.localhost/*\n"
+      "filter http://*.vexo.localhost/*\n"
+      "visible 1\n"
+      "bounds " +
+          std::to_string(client.right) + "x" + std::to_string(client.bottom) +
+          "\n"
+          "zoom 1.500000\n"
+          // No profile in the stand-in: the page's media emulation, cleared for the system's.
+          R"(devtools Emulation.setEmulatedMedia {"features":[{"name":"prefers-color-scheme","value":""}]})"
+          "\n"
+          "navigate http://vexo.localhost/index.html\n");
   ASSERT_TRUE(pumpUntil([&] { return !h->Calls.empty() && h->Calls.back() == "LoadFinished"; }));
   EXPECT_EQ(h->Calls, (Calls{"WillNavigate vexo://localhost/index.html unasked",
                              "NavigationStarted vexo://localhost/index.html",
@@ -229,9 +234,11 @@ TEST_F(PageOnFake, SchemeRequests) {
   request(L"http://vexo.localhost/a.bin", kWebResourceContextDocument, nullptr, nullptr, nullptr);
   EXPECT_STREQ(answered(), "204 No Content||");
   request(L"http://vexo.localhost/a.bin", 3, nullptr, nullptr, nullptr);  // a fetch: the file
-  EXPECT_EQ(std::string(answered()), "200 OK|Content-Disposition:  Attachment; filename=a.bin\r\n|hi");
-  EXPECT_EQ(h->Calls, (Calls{"Scheme GET vexo://localhost/a.bin", "SchemeDownload vexo://localhost/a.bin",
-                             "Scheme GET vexo://localhost/a.bin"}));
+  EXPECT_EQ(std::string(answered()),
+            "200 OK|Content-Disposition:  Attachment; filename=a.bin\r\n|hi");
+  EXPECT_EQ(h->Calls,
+            (Calls{"Scheme GET vexo://localhost/a.bin", "SchemeDownload vexo://localhost/a.bin",
+                   "Scheme GET vexo://localhost/a.bin"}));
 
   // Answered after the window closed: the deferral is completed without a response.
   platform::SchemeRequest kept;
@@ -322,8 +329,10 @@ TEST_F(PageOnFake, Downloads) {
   start(L"https://example.com/g.bin", L"C:\\Downloads\\g.bin");
   state(kDownloadStateInterrupted, 5);
   h->SavePath.clear();
-  EXPECT_STREQ(start(L"https://example.com/h.bin", L"C:\\Downloads\\h.bin"), "handled=1 cancel=1 path=");
-  EXPECT_STREQ(start(L"http://vexo.localhost/a.bin", L"C:\\Downloads\\a.bin"), "handled=0 cancel=1 path=");
+  EXPECT_STREQ(start(L"https://example.com/h.bin", L"C:\\Downloads\\h.bin"),
+               "handled=1 cancel=1 path=");
+  EXPECT_STREQ(start(L"http://vexo.localhost/a.bin", L"C:\\Downloads\\a.bin"),
+               "handled=0 cancel=1 path=");
   EXPECT_EQ(h->Calls, (Calls{"DownloadStarted https://example.com/f.bin f.bin",
                              "DownloadFinished https://example.com/f.bin " + path,
                              "DownloadStarted https://example.com/g.bin g.bin",
@@ -340,13 +349,16 @@ TEST_F(PageOnFake, DevToolsCalls) {
   auto v = page({}, h);
   std::vector<std::string> got;
   auto record = [&](base::Result<std::string> r) { got.push_back(r ? *r : r.error().Message()); };
-  ASSERT_TRUE(base::Setenv("VEXO_FAKE_WEBVIEW2_DEVTOOLS", R"({"result":{"type":"string","value":"42"}})"));
+  ASSERT_TRUE(
+      base::Setenv("VEXO_FAKE_WEBVIEW2_DEVTOOLS", R"({"result":{"type":"string","value":"42"}})"));
   v->CallAsyncFunction("return '42'", record);  // before ready: waits
   ready(*v);
   ASSERT_TRUE(pumpUntil([&] { return got.size() == 1; }));
   EXPECT_EQ(got[0], "42");
-  EXPECT_NE(viewLog().find(R"x(devtools Runtime.evaluate {"expression":"(async () => {\nreturn '42'\n})()","awaitPromise":true,"returnByValue":true})x"),
-            std::string::npos)
+  EXPECT_NE(
+      viewLog().find(
+          R"x(devtools Runtime.evaluate {"expression":"(async () => {\nreturn '42'\n})()","awaitPromise":true,"returnByValue":true})x"),
+      std::string::npos)
       << viewLog();
 
   ASSERT_TRUE(base::Setenv("VEXO_FAKE_WEBVIEW2_DEVTOOLS", "fail:80004005"));
@@ -413,7 +425,8 @@ TEST_F(PageOnFake, FailedWebViewReportsToTheCaller) {
 // one; without profiles in the runtime, or with another back end's store, it fails for good.
 TEST_F(PageOnFake, SessionsInProfiles) {
   int64_t privates = 0;
-  auto work = page({.DataStore = newStore({.ID = "work"}, privates)}, std::make_shared<PageHandler>());
+  auto work =
+      page({.DataStore = newStore({.ID = "work"}, privates)}, std::make_shared<PageHandler>());
   ready(*work);
   EXPECT_EQ(viewLog().substr(0, viewLog().find('\n')), "profile vexo-work private=0");
   auto eph = page({.DataStore = newStore({.ID = "x", .Ephemeral = true}, privates)},
@@ -422,7 +435,8 @@ TEST_F(PageOnFake, SessionsInProfiles) {
   EXPECT_EQ(viewLog().substr(0, viewLog().find('\n')), "profile vexo-private-1 private=1");
 
   ASSERT_TRUE(base::Setenv("VEXO_FAKE_WEBVIEW2_PROFILES", "0"));
-  auto old = page({.DataStore = newStore({.ID = "work"}, privates)}, std::make_shared<PageHandler>());
+  auto old =
+      page({.DataStore = newStore({.ID = "work"}, privates)}, std::make_shared<PageHandler>());
   old->Start();
   ASSERT_TRUE(old->lifecycle().Failure());
   EXPECT_EQ(old->lifecycle().Failure()->Message(), kNoProfiles);

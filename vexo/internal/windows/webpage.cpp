@@ -111,8 +111,7 @@ void Window::startPage() {
   h.Theme = [b] { return b->themeSource().str(); };
   h.Modifiers = [] { return hooks().Modifiers ? hooks().Modifiers() : currentModifiers(); };
   h.Log = logLine;
-  view_ = webview2::View::New(b_.environment(), hwnd, opts_, h_, std::move(h),
-                              base::SystemClock());
+  view_ = webview2::View::New(b_.environment(), hwnd, opts_, h_, std::move(h), base::SystemClock());
   page = std::make_shared<viewCalls>(view_);
   applyWebViewBackground();
   view_->Start();

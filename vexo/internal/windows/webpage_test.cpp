@@ -62,9 +62,8 @@ TEST_F(PageOnRuntime, AWindowsPageFromControllerToClose) {
   auto w = std::dynamic_pointer_cast<Window>(*made);
   EXPECT_EQ(w->Surface(), nullptr);
   w->LoadURL("vexo://localhost/index.html");  // waits for the page
-  ASSERT_TRUE(pumpUntil(*backend, [&] {
-    return std::count(h->Calls.begin(), h->Calls.end(), "LoadFinished") == 1;
-  }));
+  ASSERT_TRUE(pumpUntil(
+      *backend, [&] { return std::count(h->Calls.begin(), h->Calls.end(), "LoadFinished") == 1; }));
   EXPECT_EQ(backend->environment().Result(), 1);
   EXPECT_TRUE(backend->WebViewAvailable());
   EXPECT_EQ(w->URL(), "vexo://localhost/index.html");
@@ -93,9 +92,10 @@ TEST_F(PageOnRuntime, AWindowsPageFromControllerToClose) {
 
   // A menu key is the menu's; the page keeps its copy key against the copy item.
   auto save = menu::NewMenuItem({.Label = "Save", .Accelerator = "Ctrl+S"});
-  auto copy = menu::NewMenuItem(
-      {.Label = "Copy", .Role = menu::MenuRole("copy"), .Accelerator = "Ctrl+C"});
-  w->SetMenu(menu::snapshot(menu::NewMenu({menu::NewMenuItem({.Label = "&File", .Submenu = std::vector{save, copy}})})));
+  auto copy =
+      menu::NewMenuItem({.Label = "Copy", .Role = menu::MenuRole("copy"), .Accelerator = "Ctrl+C"});
+  w->SetMenu(menu::snapshot(
+      menu::NewMenu({menu::NewMenuItem({.Label = "&File", .Submenu = std::vector{save, copy}})})));
   hooks().Modifiers = [] { return accelerator::Ctrl; };
   auto key = fake<BOOL (*)(int, UINT)>("FakeRuntimeKey");
   h->Calls.clear();

@@ -4,8 +4,8 @@
 // answer later on the calling thread's message loop, "refuse:<hex HRESULT>" returns the code at
 // once. It shares the program's interface declarations, so it cannot catch a slot out of order:
 // only a run against a real runtime can.
-#include <windows.h>
 #include <objbase.h>
+#include <windows.h>
 
 #include <cstdlib>
 #include <functional>
@@ -53,7 +53,8 @@ HRESULT STDMETHODCALLTYPE envResponse(void*, IStream* content, int status, LPCWS
                                       LPCWSTR headers, void** out);
 void controllerGone(void* ctl);
 HRESULT STDMETHODCALLTYPE envControllerOptions(void*, void** out);
-HRESULT STDMETHODCALLTYPE envControllerWithOptions(void* self, HWND hwnd, void* options, void* handler);
+HRESULT STDMETHODCALLTYPE envControllerWithOptions(void* self, HWND hwnd, void* options,
+                                                   void* handler);
 ULONG STDMETHODCALLTYPE envAddRef(void* self) { return ++static_cast<environment*>(self)->refs; }
 ULONG STDMETHODCALLTYPE envRelease(void* self) {
   auto* e = static_cast<environment*>(self);
@@ -130,8 +131,10 @@ void* const* controllerTable() {
   table[wv::ICoreWebView2Controller::put_Bounds] = reinterpret_cast<void*>(&ctlBounds);
   table[wv::ICoreWebView2Controller::put_ZoomFactor] = reinterpret_cast<void*>(&ctlZoom);
   table[wv::ICoreWebView2Controller::MoveFocus] = reinterpret_cast<void*>(&ctlFocus);
-  table[wv::ICoreWebView2Controller::add_AcceleratorKeyPressed] = reinterpret_cast<void*>(&ctlAddKey);
-  table[wv::ICoreWebView2Controller2::put_DefaultBackgroundColor] = reinterpret_cast<void*>(&ctlBackground);
+  table[wv::ICoreWebView2Controller::add_AcceleratorKeyPressed] =
+      reinterpret_cast<void*>(&ctlAddKey);
+  table[wv::ICoreWebView2Controller2::put_DefaultBackgroundColor] =
+      reinterpret_cast<void*>(&ctlBackground);
   return table;
 }
 
@@ -266,7 +269,8 @@ HRESULT STDMETHODCALLTYPE createController(void*, HWND, void* handler) {
   std::string s = step("VEXO_FAKE_WEBVIEW2_CONTROLLER", controllerCalls++);
   HRESULT hr = S_OK;
   size_t colon = s.find(':');
-  if (colon != std::string::npos) hr = static_cast<HRESULT>(std::strtoul(s.c_str() + colon + 1, nullptr, 16));
+  if (colon != std::string::npos)
+    hr = static_cast<HRESULT>(std::strtoul(s.c_str() + colon + 1, nullptr, 16));
   if (s.starts_with("refuse")) return hr;
   call(handler, wv::IUnknownSlots::AddRef);
   pending.push_back({handler, hr, true});
@@ -310,10 +314,14 @@ struct slotTable {
     m[2] = reinterpret_cast<void*>(&objRelease);
   }
   template <typename F>
-  void set(int slot, F f) { m[slot] = reinterpret_cast<void*>(f); }
+  void set(int slot, F f) {
+    m[slot] = reinterpret_cast<void*>(f);
+  }
 };
 template <typename T>
-void destroyAs(object* o) { delete static_cast<T*>(o); }
+void destroyAs(object* o) {
+  delete static_cast<T*>(o);
+}
 
 LPWSTR coString(const std::wstring& w) {
   auto* out = static_cast<LPWSTR>(CoTaskMemAlloc((w.size() + 1) * sizeof(wchar_t)));
@@ -341,7 +349,8 @@ std::vector<controllerView> views;
 void fire(int slot, void* args) {
   if (!currentView) return;
   auto hs = currentView->handlers[slot];
-  for (void* h : hs) reinterpret_cast<EventInvoke>(method(h, wv::HandlerSlots::Invoke))(h, currentView, args);
+  for (void* h : hs)
+    reinterpret_cast<EventInvoke>(method(h, wv::HandlerSlots::Invoke))(h, currentView, args);
 }
 
 // Event arguments: one shape for every event, each event's table reading the fields it has.
@@ -442,7 +451,8 @@ const slotTable& navigationStartingTable() {
     t.set(A::get_IsUserInitiated, &getVal<&eventArgs::user, BOOL>);
     t.set(A::put_Cancel, &putVal<&eventArgs::cancel, BOOL>);
     t.set(A::get_NavigationId, &getVal<&eventArgs::id, UINT64>);
-    t.set(wv::ICoreWebView2NavigationStartingEventArgs3::get_NavigationKind, &getVal<&eventArgs::kind, int>);
+    t.set(wv::ICoreWebView2NavigationStartingEventArgs3::get_NavigationKind,
+          &getVal<&eventArgs::kind, int>);
     return t;
   }();
   return t;
@@ -450,7 +460,8 @@ const slotTable& navigationStartingTable() {
 const slotTable& contentLoadingTable() {
   static slotTable t = [] {
     slotTable t;
-    t.set(wv::ICoreWebView2ContentLoadingEventArgs::get_NavigationId, &getVal<&eventArgs::id, UINT64>);
+    t.set(wv::ICoreWebView2ContentLoadingEventArgs::get_NavigationId,
+          &getVal<&eventArgs::id, UINT64>);
     return t;
   }();
   return t;
@@ -569,7 +580,8 @@ HRESULT STDMETHODCALLTYPE viewAddScript(void*, LPCWSTR, void* handler) {
   call(handler, wv::IUnknownSlots::AddRef);
   post([handler, id] {
     reinterpret_cast<EventInvoke>(method(handler, wv::HandlerSlots::Invoke))(
-        handler, reinterpret_cast<void*>(static_cast<intptr_t>(S_OK)), const_cast<wchar_t*>(id.c_str()));
+        handler, reinterpret_cast<void*>(static_cast<intptr_t>(S_OK)),
+        const_cast<wchar_t*>(id.c_str()));
     call(handler, wv::IUnknownSlots::Release);
   });
   return S_OK;
@@ -585,8 +597,10 @@ HRESULT STDMETHODCALLTYPE viewDevTools(void*, LPCWSTR m, LPCWSTR p, void* handle
   DWORD n = GetEnvironmentVariableA("VEXO_FAKE_WEBVIEW2_DEVTOOLS", buf, sizeof buf);
   std::string answer = n > 0 && n < sizeof buf ? std::string(buf, n) : "{}";
   HRESULT hr = S_OK;
-  if (answer.starts_with("refuse:")) return static_cast<HRESULT>(std::strtoul(answer.c_str() + 7, nullptr, 16));
-  if (answer.starts_with("fail:")) hr = static_cast<HRESULT>(std::strtoul(answer.c_str() + 5, nullptr, 16));
+  if (answer.starts_with("refuse:"))
+    return static_cast<HRESULT>(std::strtoul(answer.c_str() + 7, nullptr, 16));
+  if (answer.starts_with("fail:"))
+    hr = static_cast<HRESULT>(std::strtoul(answer.c_str() + 5, nullptr, 16));
   call(handler, wv::IUnknownSlots::AddRef);
   std::wstring json = widen(answer);
   post([handler, hr, json] {
@@ -874,7 +888,8 @@ HRESULT STDMETHODCALLTYPE envControllerOptions(void*, void** out) {
   *out = o;
   return S_OK;
 }
-HRESULT STDMETHODCALLTYPE envControllerWithOptions(void* self, HWND hwnd, void* options, void* handler) {
+HRESULT STDMETHODCALLTYPE envControllerWithOptions(void* self, HWND hwnd, void* options,
+                                                   void* handler) {
   auto* o = static_cast<controllerOptions*>(options);
   logLine("profile " + ascii(o->profile.c_str()) + " private=" + (o->inPrivate ? "1" : "0"));
   return createController(self, hwnd, handler);
@@ -919,12 +934,14 @@ eventArgs* lastNewWindow = nullptr;
 
 extern "C" {
 
-__declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
-    bool checkRunning, int runtimeType, PCWSTR userDataFolder, void* options, void* handler) {
+__declspec(dllexport) HRESULT STDMETHODCALLTYPE
+    CreateWebViewEnvironmentWithOptionsInternal(bool checkRunning, int runtimeType,
+                                                PCWSTR userDataFolder, void* options,
+                                                void* handler) {
   std::string s = step("VEXO_FAKE_WEBVIEW2", callCount++);
   using O = wv::ICoreWebView2EnvironmentOptions;
-  calls += "check=" + std::to_string(checkRunning ? 1 : 0) + " type=" + std::to_string(runtimeType) +
-           " folder=" + ascii(userDataFolder);
+  calls += "check=" + std::to_string(checkRunning ? 1 : 0) +
+           " type=" + std::to_string(runtimeType) + " folder=" + ascii(userDataFolder);
   if (options) {
     calls += " language=" + option(options, O::get_Language) +
              " arguments=" + option(options, O::get_AdditionalBrowserArguments) +
@@ -935,7 +952,8 @@ __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironmentWithOpti
   calls += "\n";
   HRESULT hr = S_OK;
   size_t colon = s.find(':');
-  if (colon != std::string::npos) hr = static_cast<HRESULT>(std::strtoul(s.c_str() + colon + 1, nullptr, 16));
+  if (colon != std::string::npos)
+    hr = static_cast<HRESULT>(std::strtoul(s.c_str() + colon + 1, nullptr, 16));
   if (s.starts_with("refuse")) return hr;
   call(handler, wv::IUnknownSlots::AddRef);
   pending.push_back({handler, hr, false});
@@ -974,7 +992,8 @@ __declspec(dllexport) BOOL FakeRuntimeSelectView(int index) {
   currentView = views[static_cast<size_t>(index)].view;
   return TRUE;
 }
-__declspec(dllexport) void FakeRuntimeNavigate(const wchar_t* uri, int kind, BOOL user, int status) {
+__declspec(dllexport) void FakeRuntimeNavigate(const wchar_t* uri, int kind, BOOL user,
+                                               int status) {
   navigate(uri, kind, user, status);
 }
 // A page message; null: one that is not a string.
@@ -999,7 +1018,8 @@ __declspec(dllexport) void FakeRuntimeCloseRequested() {
 __declspec(dllexport) void FakeRuntimeProcessFailed(int kind) {
   static slotTable t = [] {
     slotTable t;
-    t.set(wv::ICoreWebView2ProcessFailedEventArgs::get_ProcessFailedKind, &getVal<&eventArgs::kind, int>);
+    t.set(wv::ICoreWebView2ProcessFailedEventArgs::get_ProcessFailedKind,
+          &getVal<&eventArgs::kind, int>);
     return t;
   }();
   eventArgs* a = newArgs(t);
@@ -1044,7 +1064,8 @@ __declspec(dllexport) int FakeRuntimePermission(int kind, const wchar_t* uri) {
 // A resource request of the page, its body given when not null; its answer is read with
 // FakeRuntimeAnswer.
 __declspec(dllexport) void FakeRuntimeRequest(const wchar_t* uri, int context, const char* body,
-                                              const wchar_t* headerName, const wchar_t* headerValue) {
+                                              const wchar_t* headerName,
+                                              const wchar_t* headerValue) {
   using A = wv::ICoreWebView2WebResourceRequestedEventArgs;
   static slotTable t = [] {
     slotTable t;
@@ -1076,8 +1097,8 @@ __declspec(dllexport) const char* FakeRuntimeAnswer() {
   static std::string out;
   auto* r = lastRequest ? static_cast<response*>(lastRequest->response) : nullptr;
   if (!r) return out = "none", out.c_str();
-  out = std::to_string(r->status) + " " + ascii(r->reason.c_str()) + "|" + ascii(r->headers.c_str()) +
-        "|" + r->body;
+  out = std::to_string(r->status) + " " + ascii(r->reason.c_str()) + "|" +
+        ascii(r->headers.c_str()) + "|" + r->body;
   return out.c_str();
 }
 __declspec(dllexport) void FakeRuntimeNewWindow(const wchar_t* uri) {
