@@ -191,6 +191,39 @@ TEST_F(PageOnFake, LifecycleAndNavigationEvents) {
   EXPECT_TRUE(h->Calls.empty());
 }
 
+// Files posted with a page message are kept for DroppedFiles (other objects skipped); the
+// program's muting wins over the engine's change, one send a second until the engine confirms;
+// the page's audio reaches the handler.
+TEST_F(PageOnFake, PostedFilesAndMuting) {
+  auto h = std::make_shared<PageHandler>();
+  auto v = page({}, h);
+  v->SetAudioMuted(true);  // before set-up: stored, sent at set-up
+  ready(*v);
+  EXPECT_NE(viewLog().find("muted 1\n"), std::string::npos) << viewLog();
+  EXPECT_TRUE(v->IsAudioMuted());
+
+  fn<void (*)(const wchar_t*, const wchar_t*)>("FakeRuntimeMessageWithFiles")(
+      L"drop", L"C:\\a.txt||C:\\b.png");
+  EXPECT_EQ(v->DroppedFiles(), (Calls{"C:\\a.txt", "C:\\b.png"}));
+  EXPECT_TRUE(v->DroppedFiles().empty());
+
+  clearLog();
+  fn<void (*)(BOOL)>("FakeRuntimeMutedChanged")(FALSE);  // the engine unmutes by itself
+  EXPECT_EQ(viewLog(), "muted 1\n");
+  clock_.Advance(std::chrono::seconds(2));
+  v->SetAudioMuted(false);
+  v->SetAudioMuted(true);  // within a second of the first, unconfirmed: only stored
+  EXPECT_EQ(viewLog(), "muted 1\nmuted 0\n");
+  fn<void (*)(BOOL)>("FakeRuntimeMutedChanged")(
+      FALSE);  // the engine confirms: the last choice goes
+  EXPECT_EQ(viewLog(), "muted 1\nmuted 0\nmuted 1\n");
+
+  h->Calls.clear();
+  fn<void (*)(BOOL)>("FakeRuntimeAudio")(TRUE);
+  EXPECT_EQ(h->Calls, (Calls{"AudibleChanged"}));
+  EXPECT_TRUE(v->IsAudible());
+}
+
 // Application-scheme requests go to the handler with their headers and body and come back as
 // the engine's response; LoadHTML's document is served from memory for its document request
 // only, and its filter goes when its load has ended; a document answered as a download turns

@@ -338,6 +338,7 @@ struct webView : object {
   std::wstring source = L"about:blank";
   uint64_t nextNavigation = 0;
   void* settings = nullptr;
+  BOOL muted = FALSE, playing = FALSE;
 };
 webView* currentView = nullptr;
 struct controllerView {
@@ -624,6 +625,19 @@ HRESULT STDMETHODCALLTYPE viewCapture(void*, int, IStream* stream, void* handler
   });
   return S_OK;
 }
+HRESULT STDMETHODCALLTYPE viewGetMuted(void* self, BOOL* out) {
+  *out = static_cast<webView*>(self)->muted;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE viewPutMuted(void* self, BOOL on) {
+  static_cast<webView*>(self)->muted = on;
+  logLine(std::string("muted ") + (on ? "1" : "0"));
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE viewPlaying(void* self, BOOL* out) {
+  *out = static_cast<webView*>(self)->playing;
+  return S_OK;
+}
 HRESULT STDMETHODCALLTYPE viewSimple(void*) { return S_OK; }
 HRESULT STDMETHODCALLTYPE viewReload(void*) {
   logLine("reload");
@@ -679,6 +693,9 @@ const slotTable& viewTable() {
     t.set(W::CallDevToolsProtocolMethod, &viewDevTools);
     t.set(W::Reload, &viewReload);
     t.set(W::CapturePreview, &viewCapture);
+    t.set(wv::ICoreWebView2_8::get_IsMuted, &viewGetMuted);
+    t.set(wv::ICoreWebView2_8::put_IsMuted, &viewPutMuted);
+    t.set(wv::ICoreWebView2_8::get_IsDocumentPlayingAudio, &viewPlaying);
     t.set(W::Stop, &viewSimple);
     t.set(W::get_CanGoBack, &viewFalse);
     t.set(W::get_CanGoForward, &viewFalse);
@@ -1008,6 +1025,98 @@ __declspec(dllexport) void FakeRuntimeMessage(const wchar_t* text) {
   if (text) a->text = text;
   fire(wv::ICoreWebView2::add_WebMessageReceived, a);
   call(a, wv::IUnknownSlots::Release);
+}
+// A page message with posted objects: files by path ("|"-separated; an empty one is an object
+// that is no file).
+struct posted : object {
+  std::vector<std::wstring> paths;
+};
+HRESULT STDMETHODCALLTYPE refuseQuery(void* self, REFIID iid, void** out) {
+  if (!IsEqualGUID(iid, guid(wv::IUnknownSlots::kIID))) {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  return objQuery(self, iid, out);
+}
+struct file : object {
+  std::wstring path;
+};
+HRESULT STDMETHODCALLTYPE filePath(void* self, LPWSTR* out) {
+  *out = coString(static_cast<file*>(self)->path);
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE postedCount(void* self, UINT* out) {
+  *out = static_cast<UINT>(static_cast<posted*>(self)->paths.size());
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE postedAt(void* self, UINT i, void** out) {
+  static slotTable files = [] {
+    slotTable t;
+    t.set(wv::ICoreWebView2File::get_Path, &filePath);
+    return t;
+  }();
+  static slotTable others = [] {
+    slotTable t;
+    t.set(0, &refuseQuery);
+    return t;
+  }();
+  auto* p = static_cast<posted*>(self);
+  auto* f = new file;
+  f->vtbl = p->paths.at(i).empty() ? others.m : files.m;
+  f->refs = 1;
+  f->destroy = &destroyAs<file>;
+  f->path = p->paths[i];
+  *out = f;
+  return S_OK;
+}
+posted* lastPosted = nullptr;
+HRESULT STDMETHODCALLTYPE getPosted(void*, void** out) {
+  call(lastPosted, wv::IUnknownSlots::AddRef);
+  *out = lastPosted;
+  return S_OK;
+}
+__declspec(dllexport) void FakeRuntimeMessageWithFiles(const wchar_t* text, const wchar_t* paths) {
+  using A = wv::ICoreWebView2WebMessageReceivedEventArgs;
+  static slotTable pt = [] {
+    slotTable t;
+    t.set(wv::ICoreWebView2ObjectCollectionView::get_Count, &postedCount);
+    t.set(wv::ICoreWebView2ObjectCollectionView::GetValueAtIndex, &postedAt);
+    return t;
+  }();
+  static slotTable t = [] {
+    slotTable t;
+    t.set(A::TryGetWebMessageAsString, &tryText);
+    t.set(wv::ICoreWebView2WebMessageReceivedEventArgs2::get_AdditionalObjects, &getPosted);
+    return t;
+  }();
+  lastPosted = new posted;
+  lastPosted->vtbl = pt.m;
+  lastPosted->refs = 1;
+  lastPosted->destroy = &destroyAs<posted>;
+  std::wstring all = paths;
+  for (size_t start = 0;;) {
+    size_t bar = all.find(L'|', start);
+    lastPosted->paths.push_back(all.substr(start, bar - start));
+    if (bar == std::wstring::npos) break;
+    start = bar + 1;
+  }
+  eventArgs* a = newArgs(t);
+  a->text = text;
+  fire(wv::ICoreWebView2::add_WebMessageReceived, a);
+  call(a, wv::IUnknownSlots::Release);
+  call(lastPosted, wv::IUnknownSlots::Release);
+  lastPosted = nullptr;
+}
+// The engine changes its muting or its audio by itself.
+__declspec(dllexport) void FakeRuntimeMutedChanged(BOOL muted) {
+  if (!currentView) return;
+  currentView->muted = muted;
+  fire(wv::ICoreWebView2_8::add_IsMutedChanged, nullptr);
+}
+__declspec(dllexport) void FakeRuntimeAudio(BOOL playing) {
+  if (!currentView) return;
+  currentView->playing = playing;
+  fire(wv::ICoreWebView2_8::add_IsDocumentPlayingAudioChanged, nullptr);
 }
 __declspec(dllexport) void FakeRuntimeTitleChanged() {
   fire(wv::ICoreWebView2::add_DocumentTitleChanged, nullptr);
