@@ -152,6 +152,17 @@ TEST_F(PageOnFake, LifecycleAndNavigationEvents) {
   EXPECT_EQ(v->URL(), "vexo://localhost/index.html");
   EXPECT_FALSE(v->IsLoading());
 
+  // A file path as a file URL; reloads with and without the cache.
+  clearLog();
+  v->LoadFile("C:\\My Docs\\a.html");
+  v->Reload(false);
+  v->Reload(true);
+  EXPECT_EQ(viewLog().substr(0, viewLog().find("\n", viewLog().find("reload\n") + 7) + 1),
+            "navigate file:///C:/My%20Docs/a.html\nreload\n"
+            R"(devtools Page.reload {"ignoreCache":true})"
+            "\n");
+  ASSERT_TRUE(pumpUntil([&] { return count("FakeRuntimePending") == 0; }));
+
   auto navigate = fn<void (*)(const wchar_t*, int, BOOL, int)>("FakeRuntimeNavigate");
   h->Calls.clear();
   h->Refuse = true;
