@@ -122,6 +122,18 @@ struct ICoreWebView2Environment10 {
 };
 static_assert(ICoreWebView2Environment10::kCount == 3 + 20);
 
+// Made by the environment (CreateCoreWebView2ControllerOptions); never asked for by identifier.
+struct ICoreWebView2ControllerOptions {
+  enum : int {
+    get_ProfileName = IUnknownSlots::kCount,
+    put_ProfileName,
+    get_IsInPrivateModeEnabled,
+    put_IsInPrivateModeEnabled,
+    kCount
+  };
+};
+static_assert(ICoreWebView2ControllerOptions::kCount == 3 + 4);
+
 // ---- controllers --------------------------------------------------------------------------
 
 struct ICoreWebView2Controller {
@@ -557,6 +569,33 @@ struct ICoreWebView2DownloadStartingEventArgs {
   };
 };
 static_assert(ICoreWebView2DownloadStartingEventArgs::kCount == 3 + 8);
+
+// The first fifteen slots agree with a published binding; the last four follow the reference.
+struct ICoreWebView2DownloadOperation {
+  enum : int {
+    add_BytesReceivedChanged = IUnknownSlots::kCount,
+    remove_BytesReceivedChanged,
+    add_EstimatedEndTimeChanged,
+    remove_EstimatedEndTimeChanged,
+    add_StateChanged,
+    remove_StateChanged,
+    get_Uri,
+    get_ContentDisposition,
+    get_MimeType,
+    get_TotalBytesToReceive,
+    get_BytesReceived,
+    get_EstimatedEndTime,
+    get_ResultFilePath,
+    get_State,
+    get_InterruptReason,
+    Cancel,
+    Pause,
+    Resume,
+    get_CanResume,
+    kCount
+  };
+};
+static_assert(ICoreWebView2DownloadOperation::kCount == 3 + 19);
 
 struct ICoreWebView2Deferral {
   enum : int { Complete = IUnknownSlots::kCount, kCount };

@@ -104,6 +104,11 @@ class Lifecycle : public std::enable_shared_from_this<Lifecycle> {
 // one it keeps goes to keep with a reference of its own, released with the last copy.
 uint32_t requestController(void* env, void* hwnd, Lifecycle::Completion done,
                            std::function<void(std::shared_ptr<void> controller)> keep);
+// As requestController, in a browser profile (in private when asked) through the environment's
+// profiles; E_NOINTERFACE without them.
+uint32_t requestProfileController(void* env, void* hwnd, const std::string& profile, bool inPrivate,
+                                  Lifecycle::Completion done,
+                                  std::function<void(std::shared_ptr<void> controller)> keep);
 #endif
 
 }  // namespace vexo::webview2

@@ -37,6 +37,9 @@
 #include "vexo/internal/accelerator/accelerator.h"
 #include "vexo/internal/headless/backend.h"
 #include "vexo/internal/platform/backend.h"
+#include "vexo/internal/webview2/environment.h"
+#include "vexo/internal/webview2/store.h"
+#include "vexo/internal/webview2/view.h"
 #include "vexo/internal/windows/access.h"
 #include "vexo/internal/windows/backend.h"
 #include "vexo/internal/windows/shell.h"
@@ -474,9 +477,10 @@ class AppController final : public platform::AppController {
                    std::function<void(base::Result<std::vector<platform::Cookie>>)> done) override {
     if (done) done(base::Fail(webEngineError()));
   }
+  // A browser profile of the environment; never fails.
   base::Result<std::shared_ptr<platform::DataStore>> NewDataStore(
       const platform::DataStoreOptions& options) override {
-    return rest_.NewDataStore(options);
+    return std::shared_ptr<platform::DataStore>(webview2::newStore(options, privateStores_));
   }
   bool OpenAtLogin(const std::string& valueName, const std::string& program,
                    const std::string& arguments) override;
@@ -510,6 +514,7 @@ class AppController final : public platform::AppController {
  private:
   Backend& b_;
   platform::AppController& rest_;
+  int64_t privateStores_ = 0;  // ephemeral data stores made so far
   std::string badge_;
   std::vector<std::weak_ptr<Window>> hidden_;
 };
@@ -759,6 +764,8 @@ struct Hooks {
   std::optional<uint32_t> IdleTicks;  // the tick count of the last input, instead of the system's
   // Takes the process's preferred languages instead of the system.
   std::function<void(const std::u16string& names)> PreferredUILanguages;
+  // The modifiers a page's key press is read with, instead of the keyboard's.
+  std::function<accelerator::Modifiers()> Modifiers;
 };
 Hooks& hooks();
 
@@ -811,7 +818,13 @@ class Backend final : public platform::Backend {
   void UnregisterHotkey(int64_t id) override;
   void UpdateMenuItem(const platform::MenuItem& item) override;
   void Wake() override;
-  bool WebViewAvailable() override { return false; }
+  // Whether pages can be shown: the environment's outcome, else whether a runtime is there.
+  bool WebViewAvailable() override;
+
+  // The browser environment (webpage.cpp): started by the first page-showing window with its
+  // options; a failure is returned and leaves it to the next window.
+  base::Result<> startEnvironment(const platform::WindowOptions* options);
+  webview2::Environment& environment();
 
   // Runs fn on the UI thread in the next batch; any thread.
   void post(std::function<void()> fn);
@@ -850,6 +863,7 @@ class Backend final : public platform::Backend {
   // Theme (theme.cpp): the source decides, else the user's setting.
   bool isDark() const;
   void setThemeSource(const platform::ThemeSource& source);
+  const platform::ThemeSource& themeSource() const { return themeSource_; }
   void applyTheme();
   void applyWindowTheme(Window& w);
 
@@ -938,6 +952,10 @@ class Backend final : public platform::Backend {
   std::atomic<bool> signaled_ = false;
   std::mutex postedMu_;
   std::vector<std::function<void()>> posted_;
+
+  std::unique_ptr<webview2::Environment> env_;
+  // env_ for availability, which any thread may ask.
+  std::atomic<const webview2::Environment*> envShared_ = nullptr;
 
   std::unique_ptr<Composition> comp_;
   base::Clock::Time compRetry_{};
@@ -1102,6 +1120,43 @@ class Window final : public headless::PageModel,
   std::shared_ptr<PageCalls> page;
   bool showsPage() const { return page != nullptr || !opts_.Surface; }
 
+  // The page of a window without native content (webpage.cpp): made after the native window,
+  // its controller requested when the environment is there.
+  void startPage();
+  // The page's default background from the window's colour, transparency and backdrop.
+  void applyWebViewBackground();
+  const std::shared_ptr<webview2::View>& view() const { return view_; }
+  void CallAsyncFunction(const std::string& script, platform::StringCompletion done) override;
+  void CapturePage(platform::BytesCompletion done) override;
+  void PictureInPictureActive(std::function<void(bool)> done) override;
+  void PrintToPDF(const platform::PDFOptions& options, platform::BytesCompletion done) override;
+  void TogglePictureInPicture() override;
+  bool CanGoBack() override;
+  bool CanGoForward() override;
+  std::vector<std::string> DroppedFiles() override;
+  void Eval(const std::string& script) override;
+  void GoBack() override;
+  void GoForward() override;
+  bool IsAudible() override;
+  bool IsAudioMuted() override;
+  bool IsDevToolsOpened() override;
+  bool IsLoading() override;
+  void LoadFile(const std::string& path, const std::string& readAccess) override;
+  void LoadHTML(const std::string& html, const std::string& baseURL) override;
+  void LoadURL(const std::string& url) override;
+  void OpenDevTools() override;
+  void Print() override;
+  int64_t ProcessID() override;
+  void Reload(bool ignoreCache) override;
+  void SetAudioMuted(bool muted) override;
+  void SetUserAgent(const std::string& ua) override;
+  void SetUserScripts(const std::vector<platform::UserScript>& scripts) override;
+  void SetZoom(double zoom) override;
+  void StopLoading() override;
+  std::string URL() override;
+  std::string UserAgent() override;
+  double Zoom() override;
+
  private:
   void placeInitially();
   // Fits the window into the work area and centres it there, on the size it really got.
@@ -1168,6 +1223,7 @@ class Window final : public headless::PageModel,
   std::pair<HMENU, wchar_t> menuKey_{nullptr, 0};
   std::shared_ptr<detail::Surface> surface_;
   std::array<HICON, 2> icons_{};  // small and big, made by SetIcon and owned here
+  std::shared_ptr<webview2::View> view_;
 };
 
 // ===== Content surfaces =====

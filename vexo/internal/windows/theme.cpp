@@ -39,7 +39,10 @@ void Backend::applyTheme() {
   applyMenuTheme();
   std::vector<std::shared_ptr<Window>> all;
   for (auto& [hwnd, w] : windows) all.push_back(w);
-  for (auto& w : all) applyWindowTheme(*w);
+  for (auto& w : all) {
+    applyWindowTheme(*w);
+    if (w->view()) w->view()->ApplyTheme();
+  }
 }
 
 void Backend::applyWindowTheme(Window& w) {

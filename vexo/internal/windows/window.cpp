@@ -66,7 +66,8 @@ Window::~Window() {
 base::Result<std::shared_ptr<platform::Window>> Backend::NewWindow(
     const platform::WindowOptions* options, std::shared_ptr<platform::WindowHandler> handler) {
   platform::WindowOptions o = options ? *options : platform::WindowOptions{};
-  if (!o.Surface) return base::Fail(webEngineError());  // pages need the web engine
+  // A page needs the browser environment first: its failure (no runtime) is the window's.
+  if (!o.Surface) TRY(startEnvironment(&o));
   auto w = std::make_shared<Window>(*this, std::move(handler), o);
   TRY(w->create());
   return std::shared_ptr<platform::Window>(w);
@@ -133,8 +134,8 @@ base::Result<> Window::create() {
     dwmSetAttribute(hwnd, 35, &none, sizeof none);
   }
 
-  surface_ = std::make_shared<detail::Surface>(b_, *this);
-  if (!surface_->create()) {
+  if (o.Surface) surface_ = std::make_shared<detail::Surface>(b_, *this);
+  if (surface_ && !surface_->create()) {
     surface_.reset();
     DestroyWindow(hwnd);
     return base::Fail(base::NewError("vexo: cannot create the window's surface"));
@@ -154,6 +155,7 @@ base::Result<> Window::create() {
   skipTaskbar_ = o.SkipTaskbar;
   if (b_.appIcon) setIcon(b_.appIcon, b_.appIcon);
   if (b_.appMenu() && hasAppMenu()) installMenu(b_.appMenu());
+  if (!o.Surface) startPage();
   return {};
 }
 
@@ -289,6 +291,7 @@ void Window::sized(WPARAM type) {
     surface_->fit();
     surface_->fillUnder();
   }
+  if (view_) view_->Resize();
   layoutTopEdge();
   if (caption_) caption_->layout();
   if (type != SIZE_MINIMIZED && !vibrancy_.empty()) extendGlass(false);
@@ -361,6 +364,12 @@ std::pair<LRESULT, bool> Window::message(UINT msg, WPARAM wp, LPARAM lp) {
       return {0, false};
     case WM_SETFOCUS:
       if (surface_) SetFocus(surface_->hwnd);
+      if (view_) view_->Focus();
+      return {0, true};
+    case WM_TIMER:
+      if (wp != webview2::kRetryTimer || !view_) return {0, false};
+      KillTimer(hwnd, wp);
+      view_->Retry();
       return {0, true};
     case WM_CLOSE:
       if (h_->ShouldClose()) destroy();
@@ -448,6 +457,7 @@ void Window::cleanup() {
     bgBrush_ = nullptr;
   }
   if (surface_) surface_->detach();
+  if (view_) view_->Close();
   if (caption_) caption_->forget();
   if (topEdge_) b_.topEdges.erase(topEdge_);
   b_.menus.drop(owner_);
@@ -633,6 +643,7 @@ void Window::SetBackgroundColor(platform::Color c) {
   bg_ = c;
   if (bgBrush_) DeleteObject(bgBrush_);
   bgBrush_ = CreateSolidBrush(RGB(c.R, c.G, c.B));
+  applyWebViewBackground();
   if (hwnd) InvalidateRect(hwnd, nullptr, TRUE);
 }
 

@@ -1,0 +1,202 @@
+// The page of a window without native content: the browser environment the first such window
+// starts, the window's engine page with the window's retry timer and menu, and the contract's
+// page operations, which go to the engine once the window has a page.
+#include "vexo/base/env.h"
+#include "vexo/base/log.h"
+#include "vexo/internal/webview2/runtime.h"
+#include "vexo/internal/webview2/variables.h"
+#include "vexo/internal/windows/internal.h"
+#include "vexo/launch/launch.h"
+
+namespace vexo::windows::detail {
+
+namespace {
+
+void logLine(const std::string& line) { base::LogLine(line); }
+
+}  // namespace
+
+// ===== The environment =====
+
+webview2::Environment& Backend::environment() {
+  if (!env_) {
+    void* loader = webview2::loaderProc();
+    bool release = launch::Build().Production == "1";
+    webview2::Environment::Hooks h;
+    h.Create = [loader](const std::string& folder, const std::string& language,
+                        const std::string& arguments, webview2::Environment::Done done) {
+      return webview2::createEnvironmentWith(loader, folder, language, arguments, std::move(done));
+    };
+    h.Variables = [loader, release](std::string& folder, std::string& arguments) {
+      webview2::engineVariables(folder, arguments, loader != nullptr, release,
+                                webview2::executableDir(), logLine);
+    };
+    h.Log = logLine;
+    env_ = std::make_unique<webview2::Environment>(
+        std::move(h), webview2::Environment::App{
+                          .Name = name_,
+                          .Languages = languages,
+                          .LocalAppData = base::LookupEnv("LOCALAPPDATA").value_or(""),
+                          .TempDir = base::TempDir(),
+                      });
+    envShared_ = env_.get();
+  }
+  return *env_;
+}
+
+base::Result<> Backend::startEnvironment(const platform::WindowOptions* o) {
+  webview2::PageOptions po;
+  if (o) po = {.NoBackgroundThrottling = o->NoBackgroundThrottling, .Autoplay = o->Autoplay};
+  return environment().Start(o ? &po : nullptr);
+}
+
+bool Backend::WebViewAvailable() {
+  const webview2::Environment* env = envShared_.load();
+  return webview2::WebViewAvailable(env ? env->Result() : 0);
+}
+
+// ===== The window's page =====
+
+namespace {
+
+// The menus' page calls (edit roles) through the engine page.
+class viewCalls final : public PageCalls {
+ public:
+  explicit viewCalls(std::weak_ptr<webview2::View> v) : v_(std::move(v)) {}
+  void CallDevToolsProtocolMethod(const std::string& method, const std::string& params) override {
+    if (auto v = v_.lock()) {
+      std::weak_ptr<webview2::View> weak = v;
+      v->lifecycle().WithWebViewOr(
+          [weak, method, params] {
+            if (auto v = weak.lock()) v->DevTools(method, params, nullptr);
+          },
+          nullptr);
+    }
+  }
+
+ private:
+  std::weak_ptr<webview2::View> v_;
+};
+
+}  // namespace
+
+void Window::startPage() {
+  webview2::View::Hooks h;
+  HWND hw = hwnd;
+  h.ArmRetry = [hw](std::chrono::milliseconds d) {
+    SetTimer(hw, webview2::kRetryTimer, static_cast<UINT>(d.count()), nullptr);
+  };
+  std::weak_ptr<Window> weak = std::static_pointer_cast<Window>(shared_from_this());
+  h.Menu = [weak](uint32_t vk,
+                  accelerator::Modifiers mods) -> std::optional<webview2::View::MenuKey> {
+    auto w = weak.lock();
+    if (!w || w->closed_) return std::nullopt;
+    auto it = w->accels_.find({vk, mods});
+    if (it == w->accels_.end()) return std::nullopt;
+    uint16_t id = it->second;
+    const MenuEntry* e = w->b_.menus.find(id);
+    if (!e) return std::nullopt;
+    UINT state = GetMenuState(e->menu, id, MF_BYCOMMAND);
+    if (state != static_cast<UINT>(-1) && (state & MF_GRAYED)) return std::nullopt;
+    return webview2::View::MenuKey{.EditRole = isEditRole(e->role), .Run = [weak, id] {
+                                     if (auto w = weak.lock(); w && !w->closed_)
+                                       w->b_.menuCommand(id, w.get());
+                                   }};
+  };
+  h.ViewOf = [](const std::shared_ptr<platform::Window>& pw) -> std::shared_ptr<webview2::View> {
+    auto w = std::dynamic_pointer_cast<Window>(pw);
+    return w && !w->closed_ ? w->view_ : nullptr;
+  };
+  Backend* b = &b_;
+  h.Theme = [b] { return b->themeSource().str(); };
+  h.Modifiers = [] { return hooks().Modifiers ? hooks().Modifiers() : currentModifiers(); };
+  h.Log = logLine;
+  view_ = webview2::View::New(b_.environment(), hwnd, opts_, h_, std::move(h), base::SystemClock());
+  page = std::make_shared<viewCalls>(view_);
+  applyWebViewBackground();
+  view_->Start();
+}
+
+void Window::applyWebViewBackground() {
+  if (!view_) return;
+  bool clear = !vibrancy_.empty() || (opts_.Transparent && !(bg_ && noRedirect_));
+  if (clear) return view_->SetBackground(0, 0, 0, 0);
+  if (!bg_) return view_->SetBackground(255, 255, 255, 255);
+  view_->SetBackground(bg_->A == 0 ? 0 : 255, bg_->R, bg_->G, bg_->B);
+}
+
+// ===== Page operations: the engine's once there is a page, else the model's =====
+
+#define PAGE_OR(call, model) \
+  do {                       \
+    if (view_) {             \
+      view_->call;           \
+    } else {                 \
+      model;                 \
+    }                        \
+  } while (0)
+
+void Window::CallAsyncFunction(const std::string& script, platform::StringCompletion done) {
+  if (view_) return view_->CallAsyncFunction(script, std::move(done));
+  PageModel::CallAsyncFunction(script, std::move(done));
+}
+void Window::CapturePage(platform::BytesCompletion done) {
+  if (view_) return view_->CapturePage(std::move(done));
+  PageModel::CapturePage(std::move(done));
+}
+void Window::PictureInPictureActive(std::function<void(bool)> done) {
+  if (view_) return view_->PictureInPictureActive(std::move(done));
+  PageModel::PictureInPictureActive(std::move(done));
+}
+void Window::PrintToPDF(const platform::PDFOptions& options, platform::BytesCompletion done) {
+  if (view_) return view_->PrintToPDF(options, std::move(done));
+  PageModel::PrintToPDF(options, std::move(done));
+}
+void Window::TogglePictureInPicture() {
+  PAGE_OR(TogglePictureInPicture(), PageModel::TogglePictureInPicture());
+}
+bool Window::CanGoBack() { return view_ ? view_->CanGoBack() : PageModel::CanGoBack(); }
+bool Window::CanGoForward() { return view_ ? view_->CanGoForward() : PageModel::CanGoForward(); }
+std::vector<std::string> Window::DroppedFiles() {
+  return view_ ? view_->DroppedFiles() : PageModel::DroppedFiles();
+}
+void Window::Eval(const std::string& script) { PAGE_OR(Eval(script), PageModel::Eval(script)); }
+void Window::GoBack() { PAGE_OR(GoBack(), PageModel::GoBack()); }
+void Window::GoForward() { PAGE_OR(GoForward(), PageModel::GoForward()); }
+bool Window::IsAudible() { return view_ ? view_->IsAudible() : PageModel::IsAudible(); }
+bool Window::IsAudioMuted() { return view_ ? view_->IsAudioMuted() : PageModel::IsAudioMuted(); }
+bool Window::IsDevToolsOpened() {
+  return view_ ? view_->IsDevToolsOpened() : PageModel::IsDevToolsOpened();
+}
+bool Window::IsLoading() { return view_ ? view_->IsLoading() : PageModel::IsLoading(); }
+void Window::LoadFile(const std::string& path, const std::string& readAccess) {
+  PAGE_OR(LoadFile(path), PageModel::LoadFile(path, readAccess));
+}
+void Window::LoadHTML(const std::string& html, const std::string& baseURL) {
+  PAGE_OR(LoadHTML(html, baseURL), PageModel::LoadHTML(html, baseURL));
+}
+void Window::LoadURL(const std::string& url) { PAGE_OR(LoadURL(url), PageModel::LoadURL(url)); }
+void Window::OpenDevTools() { PAGE_OR(OpenDevTools(), PageModel::OpenDevTools()); }
+void Window::Print() { PAGE_OR(Print(), PageModel::Print()); }
+int64_t Window::ProcessID() { return view_ ? view_->ProcessID() : PageModel::ProcessID(); }
+void Window::Reload(bool ignoreCache) {
+  PAGE_OR(Reload(ignoreCache), PageModel::Reload(ignoreCache));
+}
+void Window::SetAudioMuted(bool muted) {
+  PAGE_OR(SetAudioMuted(muted), PageModel::SetAudioMuted(muted));
+}
+void Window::SetUserAgent(const std::string& ua) {
+  PAGE_OR(SetUserAgent(ua), PageModel::SetUserAgent(ua));
+}
+void Window::SetUserScripts(const std::vector<platform::UserScript>& scripts) {
+  PAGE_OR(SetUserScripts(scripts), PageModel::SetUserScripts(scripts));
+}
+void Window::SetZoom(double zoom) { PAGE_OR(SetZoom(zoom), PageModel::SetZoom(zoom)); }
+void Window::StopLoading() { PAGE_OR(StopLoading(), PageModel::StopLoading()); }
+std::string Window::URL() { return view_ ? view_->URL() : PageModel::URL(); }
+std::string Window::UserAgent() { return view_ ? view_->UserAgent() : PageModel::UserAgent(); }
+double Window::Zoom() { return view_ ? view_->Zoom() : PageModel::Zoom(); }
+
+#undef PAGE_OR
+
+}  // namespace vexo::windows::detail

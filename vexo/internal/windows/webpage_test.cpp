@@ -1,0 +1,159 @@
+// Page windows: refused with discovery's error where no runtime is installed (Wine), and on the
+// scripted stand-in runtime, a window whose page gets its controller, events, size, menu keys
+// and end through the back end.
+// The back end's header first: it settles the system headers' macros.
+#include "vexo/internal/windows/fixture_test.h"
+
+#include "vexo/internal/webview2/decisions.h"
+#include "vexo/internal/webview2/fakeruntime_test.h"
+#include "vexo/internal/webview2/runtime.h"
+#include "vexo/menu/menu.h"
+
+namespace vexo::windows::detail {
+namespace {
+
+using PageWindowTest = WinTest;
+
+// No runtime: the window is not made, nothing stays registered, and a later one tries again.
+TEST_F(PageWindowTest, RefusedWithoutARuntime) {
+  EXPECT_FALSE(backend->WebViewAvailable());
+  for (int i = 0; i < 2; ++i) {
+    platform::WindowOptions o;
+    auto w = backend->NewWindow(&o, std::make_shared<headless::RecordingWindowHandler>());
+    ASSERT_FALSE(w);
+    EXPECT_EQ(w.error().Message(),
+              "vexo: the Microsoft Edge WebView2 Runtime is not installed; get it from " +
+                  std::string(webview2::kDownloadLink));
+    EXPECT_TRUE(backend->windows.empty());
+  }
+  EXPECT_FALSE(backend->WebViewAvailable());
+}
+
+// The back end on the stand-in runtime's real loading path.
+class PageOnRuntime : public webview2::FakeRuntime {
+ protected:
+  void SetUp() override {
+    webview2::FakeRuntime::SetUp();
+    hooks() = Hooks{};
+    backend = std::make_shared<Backend>();
+    ASSERT_TRUE(backend->Init(std::make_shared<headless::RecordingAppHandler>(), {.Name = "test"}));
+  }
+  void TearDown() override {
+    backend.reset();
+    hooks() = Hooks{};
+    webview2::FakeRuntime::TearDown();
+  }
+  std::string viewLog() { return fake<const char* (*)()>("FakeRuntimeViewLog")(); }
+  void clearLog() { fake<void (*)()>("FakeRuntimeClearViewLog")(); }
+
+  std::shared_ptr<Backend> backend;
+};
+
+TEST_F(PageOnRuntime, AWindowsPageFromControllerToClose) {
+  EXPECT_TRUE(backend->WebViewAvailable());
+  platform::WindowOptions o{.Width = 320,
+                            .Height = 240,
+                            .Resizable = true,
+                            .BackgroundColor = platform::Color{.R = 10, .G = 20, .B = 30, .A = 128},
+                            .Schemes = {"vexo"}};
+  auto h = std::make_shared<headless::RecordingWindowHandler>();
+  auto made = backend->NewWindow(&o, h);
+  ASSERT_TRUE(made) << made.error().Message();
+  auto w = std::dynamic_pointer_cast<Window>(*made);
+  EXPECT_EQ(w->Surface(), nullptr);
+  w->LoadURL("vexo://localhost/index.html");  // waits for the page
+  ASSERT_TRUE(pumpUntil(
+      *backend, [&] { return std::count(h->Calls.begin(), h->Calls.end(), "LoadFinished") == 1; }));
+  EXPECT_EQ(backend->environment().Result(), 1);
+  EXPECT_TRUE(backend->WebViewAvailable());
+  EXPECT_EQ(w->URL(), "vexo://localhost/index.html");
+  EXPECT_NE(viewLog().find("navigate http://vexo.localhost/index.html\n"), std::string::npos);
+  // The window's colour, made opaque; a transparent colour leaves the page clear.
+  EXPECT_NE(viewLog().find("background 255,10,20,30\n"), std::string::npos) << viewLog();
+  clearLog();
+  w->SetBackgroundColor({.R = 1, .G = 2, .B = 3, .A = 0});
+  EXPECT_EQ(viewLog(), "background 0,1,2,3\n");
+
+  // The page takes the client area whenever the window is sized.
+  clearLog();
+  w->SetBounds({.X = 10, .Y = 10, .Width = 400, .Height = 300});
+  RECT client{};
+  GetClientRect(w->hwnd, &client);
+  EXPECT_NE(viewLog().find("bounds " + std::to_string(client.right) + "x" +
+                           std::to_string(client.bottom)),
+            std::string::npos)
+      << viewLog();
+
+  // The theme reaches the page's colour scheme.
+  clearLog();
+  backend->setThemeSource(platform::ThemeSource::Dark);
+  EXPECT_NE(viewLog().find(R"("name":"prefers-color-scheme","value":"dark")"), std::string::npos)
+      << viewLog();
+
+  // A menu key is the menu's; the page keeps its copy key against the copy item.
+  auto save = menu::NewMenuItem({.Label = "Save", .Accelerator = "Ctrl+S"});
+  auto copy =
+      menu::NewMenuItem({.Label = "Copy", .Role = menu::MenuRole("copy"), .Accelerator = "Ctrl+C"});
+  w->SetMenu(menu::snapshot(
+      menu::NewMenu({menu::NewMenuItem({.Label = "&File", .Submenu = std::vector{save, copy}})})));
+  hooks().Modifiers = [] { return accelerator::Ctrl; };
+  auto key = fake<BOOL (*)(int, UINT)>("FakeRuntimeKey");
+  h->Calls.clear();
+  EXPECT_FALSE(key(webview2::kKeyEventKeyDown, 'C'));
+  EXPECT_TRUE(key(webview2::kKeyEventKeyDown, 'S'));
+  EXPECT_EQ(std::count_if(h->Calls.begin(), h->Calls.end(),
+                          [](const std::string& c) { return c.starts_with("MenuItemClicked"); }),
+            1);
+
+  w->Close();
+  EXPECT_EQ(count("FakeRuntimeClosedControllers"), 1);
+  std::vector<std::string> late;
+  w->CallAsyncFunction("return 1", [&](base::Result<std::string> r) {
+    late.push_back(r ? *r : r.error().Message());
+  });
+  EXPECT_EQ(late, std::vector<std::string>{"vexo: window has been destroyed"});
+  w.reset();
+  made->reset();
+  EXPECT_EQ(count("FakeRuntimeLiveControllers"), 0);
+}
+
+// A failed creation is tried again on the window's timer; a window closed while its controller
+// is on its way closes the late controller, and nothing of it stays alive.
+TEST_F(PageOnRuntime, RetryTimerAndCloseWhileCreating) {
+  ASSERT_TRUE(base::Setenv("VEXO_FAKE_WEBVIEW2_CONTROLLER", "fail:80004005,ok,ok"));
+  platform::WindowOptions o{.Width = 200, .Height = 150};
+  auto h = std::make_shared<headless::RecordingWindowHandler>();
+  auto made = backend->NewWindow(&o, h);
+  ASSERT_TRUE(made) << made.error().Message();
+  auto w = std::dynamic_pointer_cast<Window>(*made);
+  ASSERT_TRUE(pumpUntil(*backend, [&] { return w->view()->lifecycle().Fails() == 1; }));
+  EXPECT_FALSE(w->view()->lifecycle().Ready());
+  ASSERT_TRUE(pumpUntil(*backend, [&] { return w->view()->lifecycle().Ready(); }));
+  w->Close();
+
+  auto early = backend->NewWindow(&o, h);
+  ASSERT_TRUE(early);
+  (*early)->Close();
+  early->reset();
+  ASSERT_TRUE(pumpUntil(*backend, [&] { return count("FakeRuntimeClosedControllers") == 2; }));
+  w.reset();
+  made->reset();
+  EXPECT_EQ(count("FakeRuntimeLiveControllers"), 0);
+}
+
+// A session's window: its store from the application controller names the profile the page's
+// controller is made in.
+TEST_F(PageOnRuntime, ASessionsWindowInItsProfile) {
+  auto store = backend->App().NewDataStore({.ID = "x", .Ephemeral = true});
+  ASSERT_TRUE(store);
+  platform::WindowOptions o{.Width = 200, .Height = 150, .DataStore = *store};
+  auto made = backend->NewWindow(&o, std::make_shared<headless::RecordingWindowHandler>());
+  ASSERT_TRUE(made) << made.error().Message();
+  auto w = std::dynamic_pointer_cast<Window>(*made);
+  ASSERT_TRUE(pumpUntil(*backend, [&] { return w->view()->lifecycle().Ready(); }));
+  EXPECT_NE(viewLog().find("profile vexo-private-1 private=1\n"), std::string::npos) << viewLog();
+  w->Close();
+}
+
+}  // namespace
+}  // namespace vexo::windows::detail
