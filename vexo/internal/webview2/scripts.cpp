@@ -1,6 +1,5 @@
 #include "vexo/internal/webview2/scripts.h"
 
-#include <fmt/format.h>
 
 #include "vexo/base/base64.h"
 #include "vexo/base/json.h"
@@ -77,15 +76,6 @@ base::Result<std::string> asyncFunctionResult(const std::string& text) {
   const json::Value* value = r ? r->Find("value") : nullptr;
   if (!value || !value->IsString()) return std::string();
   return std::string(value->Text());
-}
-
-std::string printToPDFParams(const platform::PDFOptions& o) {
-  return fmt::format(
-      "{{\"landscape\":{},\"printBackground\":{},\"paperWidth\":{},\"paperHeight\":{},"
-      "\"marginTop\":{},\"marginRight\":{},\"marginBottom\":{},\"marginLeft\":{},"
-      "\"preferCSSPageSize\":false}}",
-      o.Landscape, o.Background, o.PageWidth, o.PageHeight, o.MarginTop, o.MarginRight,
-      o.MarginBottom, o.MarginLeft);
 }
 
 base::Result<std::string> pdfResult(const std::string& text) {

@@ -30,9 +30,6 @@ std::string asyncFunctionParams(const std::string& body);
 // text) as the error; the empty text for a result that is no string.
 base::Result<std::string> asyncFunctionResult(const std::string& json);
 
-// The parameters of "Page.printToPDF": sizes and margins as given (the protocol reads inches).
-std::string printToPDFParams(const platform::PDFOptions& o);
-
 // Its answer: the PDF's bytes, from the result's standard Base64 "data".
 base::Result<std::string> pdfResult(const std::string& json);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "vexo/base/json.h"
+#include "vexo/internal/webview2/printing.h"
 
 namespace vexo::webview2 {
 namespace {
@@ -58,11 +59,10 @@ TEST(UserScripts, Wrapping) {
 }
 
 TEST(PrintToPDF, ParametersAndAnswer) {
-  auto p = base::json::Parse(printToPDFParams({.Landscape = true,
-                                               .PageWidth = 8.5,
-                                               .PageHeight = 11,
-                                               .MarginTop = 0.4,
-                                               .Background = true}));
+  auto params = printToPDFParams(
+      {.Landscape = true, .PageWidth = 8.5, .PageHeight = 11, .MarginTop = 0.4, .Background = true});
+  ASSERT_TRUE(params);
+  auto p = base::json::Parse(*params);
   ASSERT_TRUE(p);
   EXPECT_TRUE(*p->Find("landscape")->Bool());
   EXPECT_TRUE(*p->Find("printBackground")->Bool());

@@ -14,6 +14,7 @@
 #include "vexo/internal/webview2/com_windows.h"
 #include "vexo/internal/webview2/decisions.h"
 #include "vexo/internal/webview2/hresult.h"
+#include "vexo/internal/webview2/printing.h"
 #include "vexo/internal/webview2/scheme.h"
 #include "vexo/internal/webview2/scripts.h"
 #include "vexo/internal/webview2/setup.h"
@@ -825,7 +826,12 @@ void View::CallAsyncFunction(const std::string& body, platform::StringCompletion
 
 void View::PrintToPDF(const platform::PDFOptions& options, platform::BytesCompletion done) {
   auto shared = std::make_shared<platform::BytesCompletion>(std::move(done));
-  std::string params = printToPDFParams(options);
+  auto made = printToPDFParams(options);
+  if (!made) {
+    (*shared)(base::Fail(made.error()));
+    return;
+  }
+  std::string params = std::move(*made);
   gate(
       [params, shared](View& v) {
         v.DevTools("Page.printToPDF", params, [shared](base::Result<std::string> r) {
