@@ -135,14 +135,15 @@ struct blankStyleWords {
   uint32_t pad = 0;
 };
 const blankStyleWords blankStyle{};
-// Every member a node holds beyond its plain fields is reset by name in node::reset.
-static_assert(sizeof(node) == sizeof(paintFields) + sizeof(nodeFields) + sizeof(ElementKey) +
-                                  (sizeof(layoutStyle) + sizeof(uint32_t) + 7) / 8 * 8 +
-                                  2 * sizeof(std::string) +
-                                  sizeof(std::shared_ptr<const text::Layout>) +
-                                  sizeof(std::vector<Span>) + sizeof(sideRec<textProps>) +
-                                  sizeof(sideRec<accessRec>) + sizeof(sideRec<inlineRec>) +
-                                  sizeof(sideRec<nodeMotion>) + sizeof(sideRec<extraRec>),
+// Every member a node holds beyond its plain fields is reset by name in node::reset. The sum
+// falls 24 bytes short of the node's whole lines: a member added changes that too.
+constexpr size_t nodeMembers =
+    sizeof(paintFields) + sizeof(nodeFields) + sizeof(ElementKey) +
+    (sizeof(layoutStyle) + sizeof(uint32_t) + 7) / 8 * 8 + sizeof(std::string) +
+    sizeof(std::shared_ptr<const text::Layout>) + sizeof(std::vector<Span>) +
+    sizeof(sideRec<textProps>) + sizeof(sideRec<accessRec>) + sizeof(sideRec<inlineRec>) +
+    sizeof(sideRec<nodeMotion>) + sizeof(sideRec<extraRec>) + sizeof(sideRec<behaviourRec>);
+static_assert(sizeof(node) == nodeMembers + 24,
               "reset the new node member in node::reset");
 
 }  // namespace
@@ -159,6 +160,7 @@ namespace {
   n.inl.clear();
   n.mo.clear();
   n.more.clear();
+  n.behave.clear();
 }
 
 }  // namespace
@@ -189,11 +191,10 @@ void node::reset() {
     lsWords = 0;
   }
   if (!text.empty()) text.clear();
-  if (!family.empty()) family.clear();
   blankPaint(*this);
   // Every laid-out text holds its layout: let go here rather than through the call.
   if (tl) tl.reset();
-  if (!spans.empty() || anyWritten(paint, ts, acc, inl, mo, more)) resetOwned(*this);
+  if (!spans.empty() || anyWritten(paint, ts, acc, inl, mo, more, behave)) resetOwned(*this);
 }
 
 void node::add(node* child) {
@@ -254,7 +255,7 @@ void buildContext::reset(Time t, float width, float height) {
   r->textColor = theme->Text;
   r->textColorSet = true;
   r->fontSize = theme->FontSize;
-  r->family = theme->Font;
+  r->more.edit().family = theme->Font;
   uint8_t forced = forcedDirection();
   if (forced ? forced == forcedRightToLeft : e.host->rightToLeft()) r->dir = dirRTL;
   root = parent = r;
@@ -407,11 +408,11 @@ void buildContext::children(node* n, FuncRef fn) {
   node* saved = parent;
   Theme* savedTheme = theme;
   parent = n;
-  if (n->themed) theme = n->themed;
+  if (n->behave->themed) theme = n->behave->themed;
   fn();
   if (n->kind == kindText && n->first) inlineText(n);
   sealChildren(n);
-  if (n->themed) theme = savedTheme == window ? window : savedTheme;
+  if (n->behave->themed) theme = savedTheme == window ? window : savedTheme;
   parent = saved;
 }
 
@@ -466,10 +467,10 @@ Element Element::Children(FuncRef fn) const {
 Element Element::Key(const ElementKey& key, std::source_location site) const {
   node* n = resolve();
   if (n == nullptr) return *this;
-  if (n->widget) {
+  if (n->behave->widget) {
     base::fatal(fmt::format("ui: Key on a {}, whose state was initialized: use Context.Key "
                             "before construction",
-                            n->widget));
+                            n->behave->widget));
   }
   n->c->rekey(n, key, site);
   return *this;
@@ -571,7 +572,7 @@ void Context::SetTheme(ui::Theme* theme) {
     r->textColor = theme->Text;
     r->textColorSet = true;
     r->fontSize = theme->FontSize;
-    r->family = theme->Font;
+    r->more.edit().family = theme->Font;
   }
 }
 
@@ -709,7 +710,7 @@ bool Context::Shortcut(platform::Modifiers mods, platform::Key key) const {
   engine& e = *rt_;
   if (e.modal != 0) {
     bool inside = false;
-    for (node* n = e.c.parent; n; n = n->popover ? n->popover : n->parent) {
+    for (node* n = e.c.parent; n; n = n->behave->popover ? n->behave->popover : n->parent) {
       if (n->id == e.modal) {
         inside = true;
         break;

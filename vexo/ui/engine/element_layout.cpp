@@ -350,7 +350,7 @@ Element Element::AttachTo(Element other, Anchor target, Anchor own) const {
     if (o == nullptr) return;
     n.flags |= flagAbsolute;
     n.attach = attachment(target, own);
-    n.popover = o;
+    n.behave.edit().popover = o;
     if (!(n.dir & dirOwn)) n.setDir(o->dir & dirRTL, false);
   });
 }
@@ -375,7 +375,7 @@ Element Element::Scrollbars(bool show) const {
   return with(*this, [show](node& n) { n.hideScrollbars = !show; });
 }
 Element Element::scrollbarInsets(const float* v, size_t count) const {
-  return with(*this, [&](node& n) { n.barInset = edges(v, count, spacing); });
+  return with(*this, [&](node& n) { n.behave.edit().barInset = edges(v, count, spacing); });
 }
 Element Element::RowWidth(float w) const {
   return with(*this, [w](node& n) {

@@ -150,19 +150,22 @@ struct gridCell {
 };
 
 // The layout inputs of a node. Plain values only: a node resets it by assignment.
+// What a list row sets (its size, shrink and direction) comes last, beside the node's marks of
+// the words set, so that a row's setters and a reset touch one or two lines of it.
 struct layoutStyle {
+  float gapX = 0, gapY = 0;
+  std::array<float, 4> pad{}, border{}, margin{};  // top, right, bottom, left
+  std::array<length, 4> inset{};
+  float aspect = 0;
+  gridCell cell;
+  bool grid = false;
+  length minW, minH, maxW, maxH, basis;
+  length width, height;
+  float grow = 0, shrink = 1;
   bool row = false, wrap = false, reverse = false, wrapReverse = false;
   uint8_t logical = 0;
   Align justify = AlignAuto, align = AlignAuto, self = AlignAuto, alignContent = AlignAuto,
         justifyItems = AlignAuto, justifySelf = AlignAuto;
-  float gapX = 0, gapY = 0;
-  std::array<float, 4> pad{}, border{}, margin{};  // top, right, bottom, left
-  length width, height, minW, minH, maxW, maxH, basis;
-  float grow = 0, shrink = 1;
-  std::array<length, 4> inset{};
-  float aspect = 0;
-  bool grid = false;
-  gridCell cell;
   bool operator==(const layoutStyle&) const = default;
 };
 
@@ -286,7 +289,6 @@ struct stateRef {
 // Naming and set facts for the accessibility tree, given by the element API and the widgets.
 struct accessMarks {
   node* nameFrom = nullptr;  // the element of this pass whose name names this one
-  int64_t setPos = 0, setSize = 0;  // position from 1 in a set of setSize; 0 none
   bool nameJoin = false;  // nameFrom's name goes in front of the own label
   bool choosesItems = false, chooseMany = false, search = false, segment = false,
        expandable = false;
@@ -295,6 +297,22 @@ struct accessMarks {
 
 // What fewer elements set (extra_record.h), made on first use.
 struct extraRec;
+
+// Behaviour that widgets, overlays, scrollers and accessibility set on few elements, for
+// commit, input and accessibility; made on first use, so that a plain element's passes never
+// read or clear it.
+struct behaviourRec {
+  Theme* themed = nullptr;
+  node* popover = nullptr;  // the element an attached element is placed next to
+  uint8_t cursor = 0;       // Cursor value plus one; 0 none
+  uint8_t checked = 0;
+  bool ignoreInput = false, maximizeButton = false, highlighted = false;
+  bool dismissed = false, takesText = false, noIME = false;
+  const char* widget = nullptr;
+  ScrollState* track = nullptr;  // bound by TrackScroll in this build
+  accessMarks am;
+  std::array<float, 4> barInset{};
+};
 
 struct localValue {
   std::type_index type = typeid(void);
@@ -500,27 +518,18 @@ struct nodeFields {
   listFrame* list = nullptr;
   textShape shape;  // resolved during layout
 
-  // What the build, commit and paint read of fewer elements.
+  // What the build writes of every element and the paint reads of boxes; what fewer elements
+  // set is held out of line (behaviourRec, extraRec), so that a reset writes none of it.
   uint64_t epoch = 0;
   buildContext* c = nullptr;
-  Theme* themed = nullptr;
-  node* popover = nullptr;  // the element an attached element is placed next to
   Color bg;
-  // Behaviour the element API stores for commit, input and accessibility.
-  uint8_t cursor = 0;  // Cursor value plus one; 0 none
+  int rowIndex = 0;
+  // What every list row sets for accessibility: its role, and its position from 1 in a set of
+  // setSize (0 none).
   uint8_t role = 0;
-  uint8_t checked = 0;
-  bool ignoreInput = false, maximizeButton = false, highlighted = false;
-
-  // Rarer: scrollers, widgets and accessibility.
+  int64_t setPos = 0, setSize = 0;
   // The request key that layout asked for a rich text's spans in this pass.
   mutable const std::string* spansKey = nullptr;
-  const char* widget = nullptr;
-  ScrollState* track = nullptr;  // bound by TrackScroll in this build
-  accessMarks am;
-  std::array<float, 4> barInset{};
-  int rowIndex = 0;
-  bool dismissed = false, takesText = false, noIME = false;
 };
 static_assert(offsetof(nodeFields, kind) == offsetof(nodeFields, fontSize) + 4 &&
                   offsetof(nodeFields, attach) == offsetof(nodeFields, kind) + 3,
@@ -535,6 +544,7 @@ struct nodeSides : paintFields {
   sideRec<inlineRec> inl;
   sideRec<nodeMotion> mo;  // pose and content transition of this pass
   sideRec<extraRec> more;
+  sideRec<behaviourRec> behave;
   std::vector<Span> spans;
 
   // Out of line (context.cpp), where the records are complete (text_records.h, access_record.h).
@@ -549,18 +559,20 @@ struct nodeSides : paintFields {
 // One element of one build pass, from the arena. On whole cache lines: a pass over an element
 // then reads no line that it shares with its neighbour.
 struct alignas(64) node : nodeSides, nodeFields {
+  // A text's string and layout next to the fields every pass reads.
+  std::string text;
+  std::shared_ptr<const text::Layout> tl;
+
  private:
-  // Next to the fields every pass reads, and its marks beside it: a row sets one or two words
-  // of it, and a reset and the layout hash read the marks first.
+  // Its marks beside the words a list row sets, at its end: a row's setters, a reset and the
+  // layout hash then read one line of it.
   layoutStyle style;
   uint32_t lsWords = 0;
   static_assert((sizeof(layoutStyle) + 7) / 8 <= 32);
 
  public:
+  // Read only when keyed.
   ElementKey key;
-  std::string text;
-  std::string family;
-  std::shared_ptr<const text::Layout> tl;
 
   void add(node* child);
   // The row setter (an unset cross alignment becomes centred) and the grow setter (an

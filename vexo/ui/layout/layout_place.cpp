@@ -90,8 +90,8 @@ void layouter::layoutAbsolute(node* n) {
   const float A = std::max(n->w - bd[1] - bd[3], 0.0f), B = std::max(n->h - bd[0] - bd[2], 0.0f);
   for (node* ch = n->first; ch; ch = ch->next) {
     if (!(ch->flags & flagAbsolute) || ch->hidden) continue;
-    if (ch->attach != 0 && ch->popover) {
-      if (hiddenUp(ch->popover)) ch->hidden = true;
+    if (ch->attach != 0 && ch->behave->popover) {
+      if (hiddenUp(ch->behave->popover)) ch->hidden = true;
       else attachTo(ch, n, A, B);
       continue;
     }
@@ -163,8 +163,8 @@ void layouter::attach(node* ch, node* parent, float A, float B) {
 
 void layouter::attachTo(node* ch, node* parent, float A, float B) {
   auto [w, h] = attachedSize(ch, A, B);
-  openPath(e, ch->popover);
-  Rect T = laidOutBox(ch->popover);
+  openPath(e, ch->behave->popover);
+  Rect T = laidOutBox(ch->behave->popover);
   auto [tx, ty] = anchorPoint(uint8_t((ch->attach - 1) / 15), rtl(ch));
   auto [ox, oy] = anchorPoint(uint8_t((ch->attach - 1) % 15), rtl(ch));
   const float W = ch->c->w, H = ch->c->h;

@@ -462,7 +462,7 @@ void layoutList(layouter& l, node* n, float w, float h) {
     n->st->scrollY = n->scrollBase;
     if (n->st->list) n->st->list->exactY = n->scrollBase;
   }
-  if (n->track) n->track->Y = n->scrollBase;
+  if (n->behave->track) n->behave->track->Y = n->scrollBase;
   bool atEnd = b.end == N - 1 && b.T1 + b.h(b.end) + G - v <= F + 0.5;
   if (missing) askFrame(rt);
   remember(f, Q, Z, atEnd, O);

@@ -56,7 +56,7 @@ void Painter::scrollbars(node* n) {
   const ui::Theme& th = Theme();
   float sx = st ? st->scrollX : 0, sy = st ? st->scrollY : 0;
   barLayout b = scrollBars(n->flags, n->dir & dirRTL, {n->x, n->y, n->w, n->h}, float(n->contentW),
-                           float(n->contentH), sx, sy, th.scrollbarWidth(), n->barInset);
+                           float(n->contentH), sx, sy, th.scrollbarWidth(), n->behave->barInset);
   float r = th.scrollbarWidth() / 2;
   if (b.vertical) Fill(b.vThumb, th.Scrollbar, r);
   if (b.horizontal) Fill(b.hThumb, th.Scrollbar, r);
