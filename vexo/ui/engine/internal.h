@@ -584,6 +584,14 @@ struct alignas(64) node : nodeSides, nodeFields {
   void setDir(bool rtl, bool own);
   // Back to the initial values, keeping string storage.
   void reset();
+  // Asks for the lines a reset writes, ahead of it: the plain fields, the text and the marks
+  // of the layout style.
+  [[gnu::always_inline]] void prefetchReset() const {
+    const char* at = reinterpret_cast<const char*>(this);
+    const char* end = reinterpret_cast<const char*>(&tl + 1);
+    for (; at < end; at += 64) __builtin_prefetch(at, 1, 3);
+    __builtin_prefetch(&lsWords, 1, 3);
+  }
 
   const layoutStyle& ls() const { return style; }
   // A field of the layout style to write: its 8-byte words are marked as set, so that the
