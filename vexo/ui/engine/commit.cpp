@@ -62,7 +62,6 @@ constexpr uint32_t unplainFlags =
   if (!n->parent) return false;
   bool side = anyWritten(n->more, n->mo, n->acc, n->behave);
   bool off = (n->id == overlayID) | n->hidden | ((n->flags & unplainFlags) != 0) | side |
-             (n->focusGroup != 0) |
              ((n->kind == kindText) & (n->first != nullptr));
   return !off;
 }
@@ -141,7 +140,7 @@ constexpr uint32_t padBorderWords = [] {
   st->checked = 0;
   st->takesText = false;
   st->noIME = false;
-  st->hideScrollbars = n->hideScrollbars;
+  st->hideScrollbars = false;
 }
 
 }  // namespace
@@ -185,9 +184,10 @@ focusScope engine::enterScope(node* n) {
     uint64_t anchorScope = n->behave->popover->st ? n->behave->popover->st->scope : 0;
     commitScope = {anchorScope, n->behave->popover->id, 0};
   }
-  if (n->focusGroup != 0 && commitScope.group == 0) {
+  const behaviourRec& b = *n->behave;
+  if (b.focusGroup != 0 && commitScope.group == 0) {
     commitScope.group = n->id;
-    groups.push_back({n->id, n->focusGroup, bool(n->dir & dirRTL), 0, n->groupSelects});
+    groups.push_back({n->id, b.focusGroup, bool(n->dir & dirRTL), 0, b.groupSelects});
   }
   if (n->st) n->st->scope = commitScope.modal;
   return prev;
@@ -230,7 +230,7 @@ void engine::commitElement(node* n, bool parentInvisible, Rect clip) {
   commitHidden = savedHidden || n->hidden;
   focusScope savedScope = commitScope;
   // Most elements open no scope of their own.
-  if ((n->flags & flagModal) || n->behave->popover || n->focusGroup != 0) enterScope(n);
+  if ((n->flags & flagModal) || n->behave->popover || n->behave->focusGroup != 0) enterScope(n);
   else if (st) st->scope = commitScope.modal;
   uint64_t savedPage = commitPage;
 
@@ -301,7 +301,7 @@ void engine::commitElement(node* n, bool parentInvisible, Rect clip) {
       if (th == nullptr) th = c.theme;
       st->barWidth = th && th->ScrollbarWidth > 0 ? th->ScrollbarWidth : 6;
     }
-    st->hideScrollbars = n->hideScrollbars;
+    st->hideScrollbars = n->behave->hideScrollbars;
     if (invisible) st->vw = st->vh = 0;
     ignored = invisible || st->ignoreInput;
   }

@@ -128,22 +128,16 @@ namespace {
 // that are not zero, and copies the layout style only when a setter wrote it.
 const blankFill<nodeFields> blankNode;
 const blankFill<paintPlain> blankPaint;
-// The blank style in whole words: its last, short word is padded with zeros, so that a reset
-// copies every marked word as one store (the padding lands on lsWords, cleared after).
-struct blankStyleWords {
-  layoutStyle style;
-  uint32_t pad = 0;
-};
-const blankStyleWords blankStyle{};
-// Every member a node holds beyond its plain fields is reset by name in node::reset. The sum
-// falls 24 bytes short of the node's whole lines: a member added changes that too.
+// The blank style, whole words, so that a reset copies every marked word as one store.
+const layoutStyle blankStyle{};
+// Every member a node holds beyond its plain fields is reset by name in node::reset.
 constexpr size_t nodeMembers =
     sizeof(paintFields) + sizeof(nodeFields) + sizeof(ElementKey) +
     (sizeof(layoutStyle) + sizeof(uint32_t) + 7) / 8 * 8 + sizeof(std::string) +
     sizeof(std::shared_ptr<const text::Layout>) + sizeof(std::vector<Span>) +
     sizeof(sideRec<textProps>) + sizeof(sideRec<accessRec>) + sizeof(sideRec<inlineRec>) +
     sizeof(sideRec<nodeMotion>) + sizeof(sideRec<extraRec>) + sizeof(sideRec<behaviourRec>);
-static_assert(sizeof(node) == nodeMembers + 24,
+static_assert(sizeof(node) == nodeMembers,
               "reset the new node member in node::reset");
 
 }  // namespace
@@ -178,11 +172,9 @@ void node::reset() {
   // Only the words a setter wrote differ from the blank style: a row sets one or two of them,
   // and copying the whole style is a dozen stores a node.
   if (lsWords != 0) {
-    static_assert(sizeof(layoutStyle) % 8 == 0 ||
-                  (sizeof(layoutStyle) % 8 == 4 && sizeof(blankStyleWords) % 8 == 0));
+    static_assert(sizeof(layoutStyle) % 8 == 0);
     auto* self = reinterpret_cast<unsigned char*>(this);
     auto* to = self + (reinterpret_cast<unsigned char*>(&style) - self);
-    static_assert(offsetof(blankStyleWords, pad) == sizeof(layoutStyle));
     const auto* from = reinterpret_cast<const unsigned char*>(&blankStyle);
     for (uint32_t m = lsWords; m != 0; m &= m - 1) {
       size_t at = size_t(std::countr_zero(m)) * 8;
@@ -217,7 +209,7 @@ void node::add(node* child) {
   if (u % 32 != 31) n[1].prefetchReset();
   n->reset();
   n->serial = used;
-  n->epoch = rt->epoch;
+  n->epoch = uint32_t(rt->epoch);
   return n;
 }
 

@@ -48,7 +48,7 @@ TEST(Context, ResetNodeEqualsAFreshOne) {
   n.more.edit().rotate = 45;
   n.more.edit().family = "family";
   n.behave.edit().am.nameJoin = true;
-  n.setPos = 3;
+  n.rowCount = 3;
 
   n.reset();
   const node fresh;
@@ -69,7 +69,7 @@ TEST(Context, ResetNodeEqualsAFreshOne) {
   EXPECT_EQ(n.world, fresh.world);
   EXPECT_FALSE(n.textDeco.underline);
   EXPECT_FALSE(n.paint || n.ts || n.acc || n.inl || n.mo || n.more || n.behave);
-  EXPECT_EQ(n.setPos, 0);
+  EXPECT_EQ(n.rowCount, 0);
   EXPECT_EQ(n.paint->blur, 0);
   EXPECT_EQ(n.more->rotate, 0);
   EXPECT_TRUE(n.more->family.empty());

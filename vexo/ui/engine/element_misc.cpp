@@ -133,7 +133,7 @@ Element Element::AutoFocus() const {
 }
 Element Element::KeepFocus() const { return setFlags(*this, flagKeepFocus); }
 Element Element::FocusGroup(Orientation o) const {
-  return withNode(*this, [&](node& n) { n.focusGroup = o; });
+  return withNode(*this, [&](node& n) { n.behave.edit().focusGroup = o; });
 }
 Element Element::FocusRing(bool show) const {
   return show ? setFlags(*this, 0, flagNoFocusRing) : setFlags(*this, flagNoFocusRing);

@@ -150,24 +150,25 @@ struct gridCell {
 };
 
 // The layout inputs of a node. Plain values only: a node resets it by assignment.
-// What a list row sets (its size, shrink and direction) comes last, beside the node's marks of
-// the words set, so that a row's setters and a reset touch one or two lines of it.
+// What a list row sets (its size, shrink and direction) comes first, after the node's marks of
+// the words set, so that a row's setters and a reset touch one line of it. Whole words.
 struct layoutStyle {
-  float gapX = 0, gapY = 0;
-  std::array<float, 4> pad{}, border{}, margin{};  // top, right, bottom, left
-  std::array<length, 4> inset{};
-  float aspect = 0;
-  gridCell cell;
-  bool grid = false;
-  length minW, minH, maxW, maxH, basis;
   length width, height;
   float grow = 0, shrink = 1;
   bool row = false, wrap = false, reverse = false, wrapReverse = false;
   uint8_t logical = 0;
   Align justify = AlignAuto, align = AlignAuto, self = AlignAuto, alignContent = AlignAuto,
         justifyItems = AlignAuto, justifySelf = AlignAuto;
+  bool grid = false;
+  float gapX = 0, gapY = 0;
+  std::array<float, 4> pad{}, border{}, margin{};  // top, right, bottom, left
+  std::array<length, 4> inset{};
+  float aspect = 0;
+  gridCell cell;
+  length minW, minH, maxW, maxH, basis;
   bool operator==(const layoutStyle&) const = default;
 };
+static_assert(sizeof(layoutStyle) % 8 == 0);
 
 // Per-pass measurement caches.
 struct measure {
@@ -175,10 +176,10 @@ struct measure {
 };
 struct measured {
   std::array<measure, 4> measures{};
-  int nmeasure = 0;
   std::array<float, 2> leaf{};
-  bool leafOK = false;
   std::array<float, 2> intr{};  // max-content, min-content
+  uint8_t nmeasure = 0;
+  bool leafOK = false;
   uint8_t intrOK = 0;
 };
 
@@ -289,6 +290,8 @@ struct stateRef {
 // Naming and set facts for the accessibility tree, given by the element API and the widgets.
 struct accessMarks {
   node* nameFrom = nullptr;  // the element of this pass whose name names this one
+  int64_t setPos = 0, setSize = 0;  // position from 1 in a set of setSize; 0 none
+  bool setGiven = false;            // set by PositionInSet, over a list row's own
   bool nameJoin = false;  // nameFrom's name goes in front of the own label
   bool choosesItems = false, chooseMany = false, search = false, segment = false,
        expandable = false;
@@ -310,6 +313,10 @@ struct behaviourRec {
   bool dismissed = false, takesText = false, noIME = false;
   const char* widget = nullptr;
   ScrollState* track = nullptr;  // bound by TrackScroll in this build
+  node* followX = nullptr;  // the scroller whose horizontal offset this element follows
+  float rowMinW = 0;
+  bool hideScrollbars = false, groupSelects = false;
+  Orientation focusGroup = 0;  // 0 none
   accessMarks am;
   std::array<float, 4> barInset{};
 };
@@ -494,7 +501,6 @@ struct nodeFields {
   bool lateState = false;
   bool defH = false;  // the height was given from outside its content (percentages resolve)
   bool textColorSet = false;
-  Orientation focusGroup = 0;  // 0 none
   int32_t serial = 0;
 
   // Geometry: parent-relative during layout, window positions after it.
@@ -505,9 +511,6 @@ struct nodeFields {
   // What the layout of a list row reads and writes besides its box, on the next three lines.
   const std::string* useFamily = nullptr;  // the inherited font family, for text
   Color textColor;
-  bool hideScrollbars = false, groupSelects = false;  // in the room before the next word
-  float rowMinW = 0;
-  node* followX = nullptr;  // the scroller whose horizontal offset this element follows
   // A list row's list and index (list.cpp).
   listFrame* rowOf = nullptr;
   double contentW = 0, contentH = 0;
@@ -520,14 +523,13 @@ struct nodeFields {
 
   // What the build writes of every element and the paint reads of boxes; what fewer elements
   // set is held out of line (behaviourRec, extraRec), so that a reset writes none of it.
-  uint64_t epoch = 0;
   buildContext* c = nullptr;
+  uint32_t epoch = 0;  // the arena generation of the pass, as handles hold it
   Color bg;
-  int rowIndex = 0;
-  // What every list row sets for accessibility: its role, and its position from 1 in a set of
-  // setSize (0 none).
+  // What every list row sets for accessibility: its role, and that it is item rowIndex + 1 of
+  // rowCount (0 for an element that is no row).
   uint8_t role = 0;
-  int64_t setPos = 0, setSize = 0;
+  int rowIndex = 0, rowCount = 0;
   // The request key that layout asked for a rich text's spans in this pass.
   mutable const std::string* spansKey = nullptr;
 };
@@ -564,10 +566,10 @@ struct alignas(64) node : nodeSides, nodeFields {
   std::shared_ptr<const text::Layout> tl;
 
  private:
-  // Its marks beside the words a list row sets, at its end: a row's setters, a reset and the
-  // layout hash then read one line of it.
-  layoutStyle style;
+  // Its marks before the words a list row sets, at its start, on the line of the text: a
+  // row's setters, a reset and the layout hash then read no line of it besides.
   uint32_t lsWords = 0;
+  layoutStyle style;
   static_assert((sizeof(layoutStyle) + 7) / 8 <= 32);
 
  public:
@@ -606,6 +608,15 @@ struct alignas(64) node : nodeSides, nodeFields {
   // The words of the layout style set since the last reset; the others hold the blank style.
   uint32_t lsSet() const { return lsWords; }
 };
+
+// An element's position from 1 in a set and the set's size (0 and 0 for none): what
+// PositionInSet or a widget gave, else a list row's.
+inline std::pair<int64_t, int64_t> positionInSet(const node* n) {
+  const accessMarks& m = n->behave->am;
+  if (m.setGiven || m.setSize > 0) return {m.setPos, m.setSize};
+  if (n->rowCount > 0) return {int64_t(n->rowIndex) + 1, n->rowCount};
+  return {0, 0};
+}
 
 // joinChildInk's step for one child, also taken by a commit that joins each child as it goes.
 [[gnu::always_inline]] inline void joinInk(node* n, const node* ch, bool& plain, bool& noCull) {

@@ -107,9 +107,9 @@ struct builder {
       if (a.Label.empty()) a.Label = name;
       else if (m.nameJoin && !name.empty()) a.Label = name + ' ' + a.Label;
     }
-    if (n->setSize > 0) {
-      a.PosInSet = n->setPos;
-      a.SetSize = n->setSize;
+    if (auto [pos, size] = positionInSet(n); size > 0) {
+      a.PosInSet = pos;
+      a.SetSize = size;
     }
     if (m.choosesItems) a.States |= acc::AccessSelectable;
     if (m.chooseMany) a.States |= acc::AccessMultiSelectable;
@@ -376,8 +376,10 @@ Element Element::LabelledBy(Element by, bool join) const {
 
 Element Element::PositionInSet(int64_t pos, int64_t size) const {
   return withNode(*this, [&](node& n) {
-    n.setPos = std::clamp<int64_t>(pos, 0, std::max<int64_t>(size, 0));
-    n.setSize = std::max<int64_t>(size, 0);
+    accessMarks& m = n.behave.edit().am;
+    m.setPos = std::clamp<int64_t>(pos, 0, std::max<int64_t>(size, 0));
+    m.setSize = std::max<int64_t>(size, 0);
+    m.setGiven = true;
   });
 }
 

@@ -53,7 +53,9 @@ float alongTarget(float p, float s, float ft, float fo, float size, float off, f
 
 std::pair<float, float> scrollShift(const node* n) {
   float dx = 0, dy = 0;
-  if (const node* f = n->followX; f && f->st) dx += rtl(f) ? -f->st->scrollX : f->st->scrollX;
+  if (const node* f = n->behave->followX; f && f->st) {
+    dx += rtl(f) ? -f->st->scrollX : f->st->scrollX;
+  }
   if (scrolls(n) && n->st) {
     auto [maxX, maxY] = scrollRange(n);
     float cx = std::clamp(n->st->scrollX, 0.0f, maxX), cy = std::clamp(n->st->scrollY, 0.0f, maxY);

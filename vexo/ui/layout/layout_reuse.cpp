@@ -775,7 +775,7 @@ void openRestored(engine& e, node* n) {
   // both, gives what the two loops give: nothing a child's placing writes is read by its
   // siblings' restoring. Its parent shifts nothing, so its origin is where they go.
   bool expand = n->lay & 0x4;
-  bool oneLoop = placed && !scrolls(n) && n->followX == nullptr;
+  bool oneLoop = placed && !scrolls(n) && n->behave->followX == nullptr;
   for (node* ch = n->first; oneLoop && ch; ch = ch->next) oneLoop = placesPlainly(ch, expand);
   if (!oneLoop) {
     layouter{e}.restoreChildren(n);
@@ -864,7 +864,7 @@ void takeShape(engine& e, node* top, const shapeNode* at) {
     const shapeNode& s = *at;
     n->laySeq = ++seq;
     n->lay &= ~0x8;
-    if (n->followX != nullptr) plain = false;
+    if (n->behave->followX != nullptr) plain = false;
     n->x = s.x;
     n->y = s.y;
     n->w = s.w;

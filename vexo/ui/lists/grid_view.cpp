@@ -238,8 +238,8 @@ struct grid {
     node* cn = cell.resolve();
     if (cn == nullptr) return;
     cn->role = RoleListItem;
-    cn->setPos = int64_t(i) + 1;
-    cn->setSize = n;
+    cn->behave.edit().am.setPos = int64_t(i) + 1;
+    cn->behave.edit().am.setSize = n;
     if (g.Label) cn->acc.edit().label = g.Label(i);
     g.built[cn->id] = i;
     if (g.Reorder) {
@@ -350,7 +350,7 @@ Element GridView(Context& c, GridState* state, int n, const std::function<void(i
   f.gridGap = gap;
   f.row = nullptr;  // the builder holds this pass's locals
   GridState* gs = g;
-  el->setSize = n;
+  el->behave.edit().am.setSize = n;
   el->behave.edit().am.choosesItems = g->Selected != nullptr;
   el->behave.edit().am.chooseMany = g->Selection != nullptr;
   registerInput(e, el, [gs, &e, el, n](node*) {

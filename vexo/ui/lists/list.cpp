@@ -173,7 +173,7 @@ void buildList(Context& c, node* e, node* owner, ListState* s, int n,
   f.pickForMenu();
   bool cursor = s->Selected != nullptr || s->Selection != nullptr;
   if (cursor && e == owner) e->flags |= flagFocusable;
-  owner->setSize = f.n;
+  owner->behave.edit().am.setSize = f.n;
   owner->behave.edit().am.choosesItems = cursor;
   owner->behave.edit().am.chooseMany = s->Selection != nullptr;
   auto [anchor, first, end] = planList(f);
@@ -474,8 +474,7 @@ node* listFrame::build(int i) {
   r->editLs(&layoutStyle::shrink) = 0;
   r->rowOf = this;
   r->rowIndex = i;
-  r->setPos = int64_t(i) + 1;
-  r->setSize = n;
+  r->rowCount = n;
   if (s->Label) r->acc.edit().label = s->Label(i);
   r->role = grid ? RoleNone : tree ? RoleTreeItem : flat ? RoleRow : RoleListItem;
   state* st = r->st;

@@ -50,7 +50,7 @@ void Painter::scrollbars(node* n) {
   state* st = n->st;
   bool hovered = rt && rt->pointerIn && !n->world.Set &&
                  Rect{n->x, n->y, n->w, n->h}.Contains(rt->pointerX, rt->pointerY);
-  bool shown = hovered && !n->hideScrollbars;
+  bool shown = hovered && !n->behave->hideScrollbars;
   if (st) st->barsShown = shown;
   if (!shown) return;
   const ui::Theme& th = Theme();

@@ -97,8 +97,8 @@ Element choiceRow(Context& c, int& selected, int n, const char* widget, uint8_t 
     t->editLs(&layoutStyle::shrink) = 0;
     t->behave.edit().widget = widget;
     t->role = role;
-    t->focusGroup = keys;
-    t->groupSelects = selects;
+    t->behave.edit().focusGroup = keys;
+    t->behave.edit().groupSelects = selects;
     if (n > 0) selected = std::clamp(selected, 0, n - 1);
     return wrapElement(t);
   });
@@ -136,8 +136,8 @@ Element RadioGroup(Context& c, FuncRef build) {
     Element el = wrapElement(n).Gap(e.c.theme ? e.c.theme->Space(2) : 8);
     n->behave.edit().widget = "RadioGroup";
     n->role = RoleRadioGroup;
-    n->focusGroup = BothAxes;
-    n->groupSelects = true;
+    n->behave.edit().focusGroup = BothAxes;
+    n->behave.edit().groupSelects = true;
     el.Children(build);
     return el;
   });
