@@ -466,8 +466,8 @@ struct alignas(64) state : stateFields {
 
 // The plain fields of a node, apart from its layout style and the ones that own storage, so
 // that a reset assigns them from a blank copy at once. What a frame's build, layout, commit and
-// paint read of every element comes first, what few elements set last: a pass over a list's
-// plain rows then reads fewer cache lines of each.
+// paint read of every element comes first; what few elements set is in the side records: a pass
+// over a list's plain rows then reads fewer cache lines of each.
 struct nodeFields {
   node* parent = nullptr;
   node* first = nullptr;
@@ -511,7 +511,7 @@ struct nodeFields {
   // What the layout of a list row reads and writes besides its box, on the next three lines.
   const std::string* useFamily = nullptr;  // the inherited font family, for text
   Color textColor;
-  // A list row's list and index (list.cpp).
+  // A list row's list (list.cpp); its index is below.
   listFrame* rowOf = nullptr;
   double contentW = 0, contentH = 0;
   uint64_t laySeq = 0;
