@@ -45,13 +45,14 @@ constexpr uint8_t textCursor = 2;
 
 const Theme* ownTheme(const node* n) {
   for (; n; n = n->parent) {
-    if (n->themed) return n->themed;
+    if (n->behave->themed) return n->behave->themed;
   }
   return nullptr;
 }
 
 // Elements whose commit copies only their own plain fields and their parent's disabled and
-// ignore-input state: no side records, scope, page, clip, scrolling, text input or inline runs.
+// ignore-input state: no side records (so no anchor, cursor or input marks of their own),
+// scope, page, clip, scrolling, text input or inline runs.
 constexpr uint32_t unplainFlags =
     flagModal | flagPage | clipBits | flagTextField | flagSelectable;
 
@@ -59,9 +60,8 @@ constexpr uint32_t unplainFlags =
 // than ten.
 [[gnu::always_inline]] inline bool plainNode(const node* n) {
   if (!n->parent) return false;
-  bool side = anyWritten(n->more, n->mo, n->acc);
+  bool side = anyWritten(n->more, n->mo, n->acc, n->behave);
   bool off = (n->id == overlayID) | n->hidden | ((n->flags & unplainFlags) != 0) | side |
-             (n->popover != nullptr) | (n->focusGroup != 0) |
              ((n->kind == kindText) & (n->first != nullptr));
   return !off;
 }
@@ -72,7 +72,8 @@ constexpr uint32_t unplainFlags =
 [[gnu::always_inline]] inline bool plainDrawn(const node* n) {
   constexpr uint32_t own = flagDividers | flagDebug | flagFocusable | flagInvisible |
                            flagDisabled | flagAbsolute;
-  bool off = ((n->flags & own) != 0) | bool(n->paint) | (n->themed != nullptr) | n->opacitySet |
+  bool off = ((n->flags & own) != 0) | bool(n->paint) |
+             (n->behave && n->behave->themed != nullptr) | n->opacitySet |
              (n->fill != fillColor) | (n->bg.A != 0) | (n->borderC.A != 0) |
              (n->parent->kind == kindText);
   return !off && (n->kind == kindBox || (n->kind == kindText && n->spans.empty()));
@@ -132,13 +133,14 @@ constexpr uint32_t padBorderWords = [] {
   st->flags = n->flags;
   st->rtl = n->dir & dirRTL;
   if (ps && (ps->flags & flagDisabled)) st->flags |= flagDisabled;
-  st->ignoreInput = n->ignoreInput || (ps && ps->ignoreInput);
-  st->cursor = n->cursor;
+  // A plain element sets no behaviour record: its marks are the blank ones.
+  st->ignoreInput = ps && ps->ignoreInput;
+  st->cursor = 0;
   st->role = n->role;
-  st->checked = n->checked;
-  st->takesText = n->takesText;
-  st->noIME = n->noIME;
-  st->hideScrollbars = n->hideScrollbars;
+  st->checked = 0;
+  st->takesText = false;
+  st->noIME = false;
+  st->hideScrollbars = false;
 }
 
 }  // namespace
@@ -178,13 +180,14 @@ focusScope engine::enterScope(node* n) {
       }
     }
   }
-  if (n->popover) {
-    uint64_t anchorScope = n->popover->st ? n->popover->st->scope : 0;
-    commitScope = {anchorScope, n->popover->id, 0};
+  if (n->behave->popover) {
+    uint64_t anchorScope = n->behave->popover->st ? n->behave->popover->st->scope : 0;
+    commitScope = {anchorScope, n->behave->popover->id, 0};
   }
-  if (n->focusGroup != 0 && commitScope.group == 0) {
+  const behaviourRec& b = *n->behave;
+  if (b.focusGroup != 0 && commitScope.group == 0) {
     commitScope.group = n->id;
-    groups.push_back({n->id, n->focusGroup, bool(n->dir & dirRTL), 0, n->groupSelects});
+    groups.push_back({n->id, b.focusGroup, bool(n->dir & dirRTL), 0, b.groupSelects});
   }
   if (n->st) n->st->scope = commitScope.modal;
   return prev;
@@ -227,7 +230,7 @@ void engine::commitElement(node* n, bool parentInvisible, Rect clip) {
   commitHidden = savedHidden || n->hidden;
   focusScope savedScope = commitScope;
   // Most elements open no scope of their own.
-  if ((n->flags & flagModal) || n->popover || n->focusGroup != 0) enterScope(n);
+  if ((n->flags & flagModal) || n->behave->popover || n->behave->focusGroup != 0) enterScope(n);
   else if (st) st->scope = commitScope.modal;
   uint64_t savedPage = commitPage;
 
@@ -271,17 +274,18 @@ void engine::commitElement(node* n, bool parentInvisible, Rect clip) {
     st->parent = above ? above->id : 0;
     st->flags = n->flags;
     st->rtl = n->dir & dirRTL;
-    st->anchor = n->popover ? n->popover->id : 0;
+    const behaviourRec& b = *n->behave;
+    st->anchor = b.popover ? b.popover->id : 0;
     if (ps && (ps->flags & flagDisabled)) st->flags |= flagDisabled;
-    st->ignoreInput = n->ignoreInput || (ps && ps->ignoreInput);
-    st->cursor = n->cursor;
+    st->ignoreInput = b.ignoreInput || (ps && ps->ignoreInput);
+    st->cursor = b.cursor;
     if (n->acc) st->tip = n->acc->tip;
     else if (!st->tip.empty()) st->tip.clear();
     st->role = n->role;
-    st->checked = n->checked;
+    st->checked = b.checked;
     st->caret = more.caret;
-    st->takesText = n->takesText;
-    st->noIME = n->noIME;
+    st->takesText = b.takesText;
+    st->noIME = b.noIME;
     // Copying an empty function is not free.
     if (st->dragDrop->copyData || more.copyData) st->dragDrop.edit().copyData = more.copyData;
     if (st->webView != more.webView) st->webView = more.webView;
@@ -292,19 +296,19 @@ void engine::commitElement(node* n, bool parentInvisible, Rect clip) {
     if (n->flags & (flagScrollX | flagScrollY)) {
       st->contentW = n->contentW;
       st->contentH = n->contentH;
-      st->barInset = n->barInset;
+      st->barInset = n->behave->barInset;
       const Theme* th = ownTheme(n);
       if (th == nullptr) th = c.theme;
       st->barWidth = th && th->ScrollbarWidth > 0 ? th->ScrollbarWidth : 6;
     }
-    st->hideScrollbars = n->hideScrollbars;
+    st->hideScrollbars = n->behave->hideScrollbars;
     if (invisible) st->vw = st->vh = 0;
     ignored = invisible || st->ignoreInput;
   }
   if (ignored && focused == n->id && n->id != 0) focused = 0;
 
-  if (n->maximizeButton && !ignored && maxButton.W == 0 && maxButton.H == 0 && vis.W > 0 &&
-      vis.H > 0) {
+  if (n->behave->maximizeButton && !ignored && maxButton.W == 0 && maxButton.H == 0 &&
+      vis.W > 0 && vis.H > 0) {
     maxButton = vis;
   }
   if (st && !(n->flags & flagPassThrough) && !ignored) hits.push_back({st->self, box, n->flags});
@@ -363,10 +367,7 @@ namespace {
   if (invisible) st->vw = st->vh = 0;
   bool ignored = invisible || st->ignoreInput;
   if (ignored && e.focused == n->id && n->id != 0) e.focused = 0;
-  if (n->maximizeButton && !ignored && e.maxButton.W == 0 && e.maxButton.H == 0 && vis.W > 0 &&
-      vis.H > 0) {
-    e.maxButton = vis;
-  }
+  // No maximize button: that mark is in the behaviour record, which a plain element has not.
   if (!(n->flags & flagPassThrough) && !ignored) e.hits.push_back({st->self, box, n->flags});
   if (n->flags & flagFocusable) e.noteFocusable(n, ignored);
   return invisible;
@@ -454,7 +455,8 @@ void engine::noteFocusable(node* n, bool ignored) {
   if (!(n->flags & flagFocusable) || ignored || disabledUp(n)) return;
   focusOrder.push_back(n->id);
   focusScopes.push_back(commitScope);
-  if (commitScope.group != 0 && n->checked == 2 && (n->role == RoleRadio || n->role == RoleTab)) {
+  if (commitScope.group != 0 && n->behave->checked == 2 &&
+      (n->role == RoleRadio || n->role == RoleTab)) {
     for (focusGroupInfo& g : groups) {
       if (g.id == commitScope.group && g.checked == 0) g.checked = n->id;
     }

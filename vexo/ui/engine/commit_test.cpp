@@ -122,7 +122,7 @@ TEST(Commit, FocusOrderAndHits) {
          name("after", focusable(c));
          Overlay(c, [&] {
            Element pop = name("pop", Box(c).Absolute());
-           pop.lookup()->popover = anchor.lookup();
+           pop.lookup()->behave.edit().popover = anchor.lookup();
            pop.Children([&] {
              name("p1", focusable(c));
              name("p2", focusable(c));
@@ -481,7 +481,7 @@ TEST(Commit, UnchangedElementsCommitAsFullOnes) {
             if (k.rowColour && i == 3) row = row.TextColor(RGBA(0, 0, 200, 255));
             if (k.follows && i == 5) row = row.ScrollWith(scroller);
             if (k.rowClips && i == 0) row = row.Clip();
-            if (k.anchored && i == 2) row.lookup()->popover = previous.lookup();
+            if (k.anchored && i == 2) row.lookup()->behave.edit().popover = previous.lookup();
             if (k.client && i == 1) row = row.HandleTextInput(client);
             if (k.copies && i == 3) row = row.CopyData([](const auto&) { return transfer::Data{}; });
             if (k.web && i == 4) row = row.WebView(web);

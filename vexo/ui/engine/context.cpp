@@ -128,21 +128,16 @@ namespace {
 // that are not zero, and copies the layout style only when a setter wrote it.
 const blankFill<nodeFields> blankNode;
 const blankFill<paintPlain> blankPaint;
-// The blank style in whole words: its last, short word is padded with zeros, so that a reset
-// copies every marked word as one store (the padding lands on lsWords, cleared after).
-struct blankStyleWords {
-  layoutStyle style;
-  uint32_t pad = 0;
-};
-const blankStyleWords blankStyle{};
+// The blank style, whole words, so that a reset copies every marked word as one store.
+const layoutStyle blankStyle{};
 // Every member a node holds beyond its plain fields is reset by name in node::reset.
-static_assert(sizeof(node) == sizeof(paintFields) + sizeof(nodeFields) + sizeof(ElementKey) +
-                                  (sizeof(layoutStyle) + sizeof(uint32_t) + 7) / 8 * 8 +
-                                  2 * sizeof(std::string) +
-                                  sizeof(std::shared_ptr<const text::Layout>) +
-                                  sizeof(std::vector<Span>) + sizeof(sideRec<textProps>) +
-                                  sizeof(sideRec<accessRec>) + sizeof(sideRec<inlineRec>) +
-                                  sizeof(sideRec<nodeMotion>) + sizeof(sideRec<extraRec>),
+constexpr size_t nodeMembers =
+    sizeof(paintFields) + sizeof(nodeFields) + sizeof(ElementKey) +
+    (sizeof(layoutStyle) + sizeof(uint32_t) + 7) / 8 * 8 + sizeof(std::string) +
+    sizeof(std::shared_ptr<const text::Layout>) + sizeof(std::vector<Span>) +
+    sizeof(sideRec<textProps>) + sizeof(sideRec<accessRec>) + sizeof(sideRec<inlineRec>) +
+    sizeof(sideRec<nodeMotion>) + sizeof(sideRec<extraRec>) + sizeof(sideRec<behaviourRec>);
+static_assert(sizeof(node) == nodeMembers,
               "reset the new node member in node::reset");
 
 }  // namespace
@@ -159,6 +154,7 @@ namespace {
   n.inl.clear();
   n.mo.clear();
   n.more.clear();
+  n.behave.clear();
 }
 
 }  // namespace
@@ -176,11 +172,9 @@ void node::reset() {
   // Only the words a setter wrote differ from the blank style: a row sets one or two of them,
   // and copying the whole style is a dozen stores a node.
   if (lsWords != 0) {
-    static_assert(sizeof(layoutStyle) % 8 == 0 ||
-                  (sizeof(layoutStyle) % 8 == 4 && sizeof(blankStyleWords) % 8 == 0));
+    static_assert(sizeof(layoutStyle) % 8 == 0);
     auto* self = reinterpret_cast<unsigned char*>(this);
     auto* to = self + (reinterpret_cast<unsigned char*>(&style) - self);
-    static_assert(offsetof(blankStyleWords, pad) == sizeof(layoutStyle));
     const auto* from = reinterpret_cast<const unsigned char*>(&blankStyle);
     for (uint32_t m = lsWords; m != 0; m &= m - 1) {
       size_t at = size_t(std::countr_zero(m)) * 8;
@@ -189,11 +183,10 @@ void node::reset() {
     lsWords = 0;
   }
   if (!text.empty()) text.clear();
-  if (!family.empty()) family.clear();
   blankPaint(*this);
   // Every laid-out text holds its layout: let go here rather than through the call.
   if (tl) tl.reset();
-  if (!spans.empty() || anyWritten(paint, ts, acc, inl, mo, more)) resetOwned(*this);
+  if (!spans.empty() || anyWritten(paint, ts, acc, inl, mo, more, behave)) resetOwned(*this);
 }
 
 void node::add(node* child) {
@@ -211,9 +204,12 @@ void node::add(node* child) {
   if (u / 32 == chunks.size()) addChunk();
   node* n = &(*chunks[u / 32])[u % 32];
   used = int32_t(u + 1);
+  // The next node's lines, which its reset writes, asked for while this one is built: a
+  // frame's nodes outgrow the first-level cache, and each reset would wait on every line.
+  if (u % 32 != 31) n[1].prefetchReset();
   n->reset();
   n->serial = used;
-  n->epoch = rt->epoch;
+  n->epoch = uint32_t(rt->epoch);
   return n;
 }
 
@@ -254,7 +250,7 @@ void buildContext::reset(Time t, float width, float height) {
   r->textColor = theme->Text;
   r->textColorSet = true;
   r->fontSize = theme->FontSize;
-  r->family = theme->Font;
+  r->more.edit().family = theme->Font;
   uint8_t forced = forcedDirection();
   if (forced ? forced == forcedRightToLeft : e.host->rightToLeft()) r->dir = dirRTL;
   root = parent = r;
@@ -407,11 +403,11 @@ void buildContext::children(node* n, FuncRef fn) {
   node* saved = parent;
   Theme* savedTheme = theme;
   parent = n;
-  if (n->themed) theme = n->themed;
+  if (n->behave->themed) theme = n->behave->themed;
   fn();
   if (n->kind == kindText && n->first) inlineText(n);
   sealChildren(n);
-  if (n->themed) theme = savedTheme == window ? window : savedTheme;
+  if (n->behave->themed) theme = savedTheme == window ? window : savedTheme;
   parent = saved;
 }
 
@@ -466,10 +462,10 @@ Element Element::Children(FuncRef fn) const {
 Element Element::Key(const ElementKey& key, std::source_location site) const {
   node* n = resolve();
   if (n == nullptr) return *this;
-  if (n->widget) {
+  if (n->behave->widget) {
     base::fatal(fmt::format("ui: Key on a {}, whose state was initialized: use Context.Key "
                             "before construction",
-                            n->widget));
+                            n->behave->widget));
   }
   n->c->rekey(n, key, site);
   return *this;
@@ -571,7 +567,7 @@ void Context::SetTheme(ui::Theme* theme) {
     r->textColor = theme->Text;
     r->textColorSet = true;
     r->fontSize = theme->FontSize;
-    r->family = theme->Font;
+    r->more.edit().family = theme->Font;
   }
 }
 
@@ -709,7 +705,7 @@ bool Context::Shortcut(platform::Modifiers mods, platform::Key key) const {
   engine& e = *rt_;
   if (e.modal != 0) {
     bool inside = false;
-    for (node* n = e.c.parent; n; n = n->popover ? n->popover : n->parent) {
+    for (node* n = e.c.parent; n; n = n->behave->popover ? n->behave->popover : n->parent) {
       if (n->id == e.modal) {
         inside = true;
         break;

@@ -36,7 +36,7 @@ TEST(Context, ResetNodeEqualsAFreshOne) {
   n.id = 7, n.flags = 3, n.kind = kindText, n.x = 4, n.contentH = 9, n.rowIndex = 5;
   n.editLs(&layoutStyle::grow) = 1;
   n.ms.leafOK = true;
-  n.text = "text", n.family = "family";
+  n.text = "text";
   n.spans.push_back(Span{});
   n.fill = fillLinear, n.opacitySet = true, n.world = scene::Affine{.A = 2, .D = 2, .Set = true};
   n.textDeco.underline = true;
@@ -46,6 +46,9 @@ TEST(Context, ResetNodeEqualsAFreshOne) {
   n.inl.edit().maxLines = 2;
   n.mo.edit().poseSet = true;
   n.more.edit().rotate = 45;
+  n.more.edit().family = "family";
+  n.behave.edit().am.nameJoin = true;
+  n.rowCount = 3;
 
   n.reset();
   const node fresh;
@@ -60,14 +63,17 @@ TEST(Context, ResetNodeEqualsAFreshOne) {
   EXPECT_EQ(n.ls(), fresh.ls());
   EXPECT_EQ(n.lsSet(), 0u);
   EXPECT_FALSE(n.ms.leafOK);
-  EXPECT_TRUE(n.text.empty() && n.family.empty() && n.spans.empty());
+  EXPECT_TRUE(n.text.empty() && n.spans.empty());
   EXPECT_EQ(n.fill, fresh.fill);
   EXPECT_FALSE(n.opacitySet);
   EXPECT_EQ(n.world, fresh.world);
   EXPECT_FALSE(n.textDeco.underline);
-  EXPECT_FALSE(n.paint || n.ts || n.acc || n.inl || n.mo || n.more);
+  EXPECT_FALSE(n.paint || n.ts || n.acc || n.inl || n.mo || n.more || n.behave);
+  EXPECT_EQ(n.rowCount, 0);
   EXPECT_EQ(n.paint->blur, 0);
   EXPECT_EQ(n.more->rotate, 0);
+  EXPECT_TRUE(n.more->family.empty());
+  EXPECT_FALSE(n.behave->am.nameJoin);
 }
 
 // Whatever a node's plain bytes held, a reset leaves them as a fresh node's, padding too, so no

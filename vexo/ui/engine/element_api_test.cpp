@@ -87,8 +87,9 @@ TEST(ElementAPI, BehaviourFields) {
   const Case cases[] = {
       {"negative level", [](Element e) { e.Level(-3); }, [](auto& n) { return n.acc->level == 0; }},
       {"checked, unchecked, mixed", [](Element e) { e.Checked(false); },
-       [](auto& n) { return n.checked == 1; }},
-      {"mixed", [](Element e) { e.Checked(true).Mixed(); }, [](auto& n) { return n.checked == 3; }},
+       [](auto& n) { return n.behave->checked == 1; }},
+      {"mixed", [](Element e) { e.Checked(true).Mixed(); },
+       [](auto& n) { return n.behave->checked == 3; }},
       {"a step that is not positive is ignored", [](Element e) { e.Step(2).Step(-1); },
        [](auto& n) { return n.acc->step == 2; }},
       {"a tooltip never replaces a description",
@@ -100,7 +101,7 @@ TEST(ElementAPI, BehaviourFields) {
       {"an empty tooltip shows nothing", [](Element e) { e.Tooltip(""); },
        [](auto& n) { return n.acc->description.empty() && n.acc->tip.empty(); }},
       {"cursor stored plus one", [](Element e) { e.Cursor(2); },
-       [](auto& n) { return n.cursor == 3; }},
+       [](auto& n) { return n.behave->cursor == 3; }},
       {"focus ring hidden then shown", [](Element e) { e.FocusRing(false).FocusRing(true); },
        [](auto& n) { return !(n.flags & flagNoFocusRing); }},
       {"selectable clears unselectable", [](Element e) { e.Unselectable().Selectable(); },
@@ -125,7 +126,7 @@ TEST(ElementAPI, BehaviourFields) {
        [](auto& n) { return n.more->rotate == 0 && !(n.more->transform == Transform{}); }},
       {"vertical on a slider base",
        [](Element e) {
-         e.lookup()->widget = "SliderBase";
+         e.lookup()->behave.edit().widget = "SliderBase";
          e.Vertical();
        },
        [](auto& n) { return n.more->vertical; }},
@@ -133,7 +134,7 @@ TEST(ElementAPI, BehaviourFields) {
        [](auto& n) { return !n.more->vertical; }},
       {"browse switches a calendar",
        [](Element e) {
-         e.lookup()->widget = "Calendar";
+         e.lookup()->behave.edit().widget = "Calendar";
          e.Browse();
        },
        [](auto& n) { return n.st->locals && calendarOf(const_cast<node&>(n))->now; }},
@@ -143,10 +144,12 @@ TEST(ElementAPI, BehaviourFields) {
        [](Element e) { e.HandleTextInput(std::make_shared<quietClient>()); },
        [](auto& n) {
          return n.more->textClient && (n.flags & flagFocusable) && (n.flags & flagHover) &&
-                n.cursor == 3;
+                n.behave->cursor == 3;
        }},
       {"a null client installs none", [](Element e) { e.HandleTextInput(nullptr); },
-       [](auto& n) { return !n.more->textClient && !(n.flags & flagFocusable) && n.cursor == 0; }},
+       [](auto& n) {
+         return !n.more->textClient && !(n.flags & flagFocusable) && n.behave->cursor == 0;
+       }},
       {"inline objects' painter is kept",
        [](Element e) { e.DrawObjects([](Painter&, int, Rect) {}); },
        [](auto& n) { return bool(n.more->objectFn); }},
@@ -155,7 +158,7 @@ TEST(ElementAPI, BehaviourFields) {
          e.TextCaret({1, 2, 3, 4});
        },
        [](auto& n) {
-         return n.takesText && n.more->caret == Rect{1, 2, 3, 4};
+         return n.behave->takesText && n.more->caret == Rect{1, 2, 3, 4};
        }},
   };
   for (const Case& k : cases) {
@@ -501,7 +504,7 @@ TEST(ElementAPI, PressesOutsideAndInside) {
           Element e = Box(c).Absolute().Size(20, 20);
           Overlay(c, [&] {
             Element pop = Box(c).Absolute().Left(100).Size(20, 20);
-            pop.lookup()->popover = e.lookup();
+            pop.lookup()->behave.edit().popover = e.lookup();
           });
           if (frames > 0) {
             outside = outside || e.PressedOutside();

@@ -350,7 +350,7 @@ Element Element::AttachTo(Element other, Anchor target, Anchor own) const {
     if (o == nullptr) return;
     n.flags |= flagAbsolute;
     n.attach = attachment(target, own);
-    n.popover = o;
+    n.behave.edit().popover = o;
     if (!(n.dir & dirOwn)) n.setDir(o->dir & dirRTL, false);
   });
 }
@@ -372,22 +372,22 @@ Element Element::Invisible() const {
 }
 
 Element Element::Scrollbars(bool show) const {
-  return with(*this, [show](node& n) { n.hideScrollbars = !show; });
+  return with(*this, [show](node& n) { n.behave.edit().hideScrollbars = !show; });
 }
 Element Element::scrollbarInsets(const float* v, size_t count) const {
-  return with(*this, [&](node& n) { n.barInset = edges(v, count, spacing); });
+  return with(*this, [&](node& n) { n.behave.edit().barInset = edges(v, count, spacing); });
 }
 Element Element::RowWidth(float w) const {
   return with(*this, [w](node& n) {
-    n.rowMinW = spacing(w);
-    if (n.rowMinW > 0) n.flags |= flagScrollX;
+    n.behave.edit().rowMinW = spacing(w);
+    if (n.behave->rowMinW > 0) n.flags |= flagScrollX;
     else n.flags &= ~uint32_t(flagScrollX);
   });
 }
 Element Element::ScrollWith(Element other) const {
   return with(*this, [&](node& n) {
     node* o = other.owner == owner ? other.lookup() : nullptr;
-    n.followX = o;
+    n.behave.edit().followX = o;
   });
 }
 

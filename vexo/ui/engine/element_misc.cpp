@@ -59,11 +59,11 @@ platform::Modifiers Element::ClickModifiers() const {
 
 bool Element::Highlighted() const {
   node* n = resolve();
-  return n && n->highlighted;
+  return n && n->behave->highlighted;
 }
 bool Element::Dismissed() const {
   node* n = resolve();
-  return n && n->dismissed;
+  return n && n->behave->dismissed;
 }
 
 // Changed and Submitted first apply the value controls whose constructors have returned, so
@@ -107,7 +107,7 @@ Element Element::Disabled(bool b) const {
 }
 Element Element::PassThrough() const { return setFlags(*this, flagPassThrough); }
 Element Element::IgnoreInput() const {
-  return withNode(*this, [](node& n) { n.ignoreInput = true; });
+  return withNode(*this, [](node& n) { n.behave.edit().ignoreInput = true; });
 }
 
 // Focus.
@@ -133,7 +133,7 @@ Element Element::AutoFocus() const {
 }
 Element Element::KeepFocus() const { return setFlags(*this, flagKeepFocus); }
 Element Element::FocusGroup(Orientation o) const {
-  return withNode(*this, [&](node& n) { n.focusGroup = o; });
+  return withNode(*this, [&](node& n) { n.behave.edit().focusGroup = o; });
 }
 Element Element::FocusRing(bool show) const {
   return show ? setFlags(*this, 0, flagNoFocusRing) : setFlags(*this, flagNoFocusRing);
@@ -348,10 +348,10 @@ Element Element::Expanded(bool expanded) const {
   });
 }
 Element Element::Checked(bool checked) const {
-  return withNode(*this, [&](node& n) { n.checked = checked ? 2 : 1; });
+  return withNode(*this, [&](node& n) { n.behave.edit().checked = checked ? 2 : 1; });
 }
 Element Element::Mixed() const {
-  return withNode(*this, [](node& n) { n.checked = 3; });
+  return withNode(*this, [](node& n) { n.behave.edit().checked = 3; });
 }
 Element Element::Value(std::string text) const {
   return withNode(*this, [&](node& n) { n.acc.edit().accValue = std::move(text); });
@@ -382,13 +382,13 @@ Element Element::Error(const std::string& text) const {
 }
 Element Element::Selected(bool selected) const {
   return withNode(*this, [&](node& n) {
-    n.checked = selected ? 2 : 1;
+    n.behave.edit().checked = selected ? 2 : 1;
     if (!selected) return;
     // The nearest ancestor made with its own theme paints its chosen elements.
     const Theme* th = n.c->theme;
     for (const node* a = n.parent; a != nullptr; a = a->parent) {
-      if (a->themed != nullptr) {
-        th = a->themed;
+      if (a->behave->themed != nullptr) {
+        th = a->behave->themed;
         break;
       }
     }
@@ -415,11 +415,11 @@ Element Element::Tooltip(std::string text) const {
 }
 Element Element::Modal() const { return setFlags(*this, flagModal); }
 Element Element::Cursor(platform::Cursor c) const {
-  return withNode(*this, [&](node& n) { n.cursor = uint8_t(c + 1); });
+  return withNode(*this, [&](node& n) { n.behave.edit().cursor = uint8_t(c + 1); });
 }
 Element Element::DragWindow() const { return setFlags(*this, flagDragWindow); }
 Element Element::MaximizeButton() const {
-  return withNode(*this, [](node& n) { n.maximizeButton = true; });
+  return withNode(*this, [](node& n) { n.behave.edit().maximizeButton = true; });
 }
 
 namespace {

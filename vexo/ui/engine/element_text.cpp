@@ -145,12 +145,12 @@ Element Element::Unselectable() const {
   });
 }
 Element Element::InputMethod(bool allowed) const {
-  return withNode(*this, [&](node& n) { n.noIME = !allowed; });
+  return withNode(*this, [&](node& n) { n.behave.edit().noIME = !allowed; });
 }
 Element Element::TextCaret(Rect r) const {
   return withNode(*this, [&](node& n) {
     n.more.edit().caret = r;
-    n.takesText = true;
+    n.behave.edit().takesText = true;
   });
 }
 
@@ -269,13 +269,13 @@ Element Element::HandleTextInput(std::shared_ptr<platform::TextInputClient> clie
     n.more.edit().textClient = std::move(client);
     if (!n.more->textClient) return;
     n.flags |= flagFocusable | flagHover;
-    n.cursor = 3;  // the text I-beam, stored as its kind plus one
+    n.behave.edit().cursor = 3;  // the text I-beam, stored as its kind plus one
   });
 }
 
 Element Element::Vertical() const {
   return withNode(*this, [](node& n) {
-    if (n.widget != nullptr && std::string_view(n.widget) == "SliderBase") {
+    if (n.behave->widget != nullptr && std::string_view(n.behave->widget) == "SliderBase") {
       n.more.edit().vertical = true;
     }
     sliderVertical(n);
@@ -285,7 +285,7 @@ Element Element::Vertical() const {
 Element Element::Browse() const {
   node* n = resolve();
   if (n == nullptr) return {};
-  if (n->widget != nullptr && std::string_view(n->widget) == "Calendar") {
+  if (n->behave->widget != nullptr && std::string_view(n->behave->widget) == "Calendar") {
     if (calendarSettings* s = calendarOf(*n)) s->now = true;
   }
   return wrapElement(n);

@@ -5,6 +5,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "vexo/ui/engine/internal.h"
@@ -38,6 +39,8 @@ struct extraRec {
   uint8_t collapsed = 0;  // 1 collapsed, 2 also made invisible by the toolbar
   // Grid tracks.
   std::vector<Track> cols, rows;
+  // The font family a root takes from its theme.
+  std::string family;
 };
 
 }  // namespace vexo::ui::detail

@@ -150,21 +150,25 @@ struct gridCell {
 };
 
 // The layout inputs of a node. Plain values only: a node resets it by assignment.
+// What a list row sets (its size, shrink and direction) comes first, after the node's marks of
+// the words set, so that a row's setters and a reset touch one line of it. Whole words.
 struct layoutStyle {
+  length width, height;
+  float grow = 0, shrink = 1;
   bool row = false, wrap = false, reverse = false, wrapReverse = false;
   uint8_t logical = 0;
   Align justify = AlignAuto, align = AlignAuto, self = AlignAuto, alignContent = AlignAuto,
         justifyItems = AlignAuto, justifySelf = AlignAuto;
+  bool grid = false;
   float gapX = 0, gapY = 0;
   std::array<float, 4> pad{}, border{}, margin{};  // top, right, bottom, left
-  length width, height, minW, minH, maxW, maxH, basis;
-  float grow = 0, shrink = 1;
   std::array<length, 4> inset{};
   float aspect = 0;
-  bool grid = false;
   gridCell cell;
+  length minW, minH, maxW, maxH, basis;
   bool operator==(const layoutStyle&) const = default;
 };
+static_assert(sizeof(layoutStyle) % 8 == 0);
 
 // Per-pass measurement caches.
 struct measure {
@@ -172,10 +176,10 @@ struct measure {
 };
 struct measured {
   std::array<measure, 4> measures{};
-  int nmeasure = 0;
   std::array<float, 2> leaf{};
-  bool leafOK = false;
   std::array<float, 2> intr{};  // max-content, min-content
+  uint8_t nmeasure = 0;
+  bool leafOK = false;
   uint8_t intrOK = 0;
 };
 
@@ -287,6 +291,7 @@ struct stateRef {
 struct accessMarks {
   node* nameFrom = nullptr;  // the element of this pass whose name names this one
   int64_t setPos = 0, setSize = 0;  // position from 1 in a set of setSize; 0 none
+  bool setGiven = false;            // set by PositionInSet, over a list row's own
   bool nameJoin = false;  // nameFrom's name goes in front of the own label
   bool choosesItems = false, chooseMany = false, search = false, segment = false,
        expandable = false;
@@ -295,6 +300,26 @@ struct accessMarks {
 
 // What fewer elements set (extra_record.h), made on first use.
 struct extraRec;
+
+// Behaviour that widgets, overlays, scrollers and accessibility set on few elements, for
+// commit, input and accessibility; made on first use, so that a plain element's passes never
+// read or clear it.
+struct behaviourRec {
+  Theme* themed = nullptr;
+  node* popover = nullptr;  // the element an attached element is placed next to
+  uint8_t cursor = 0;       // Cursor value plus one; 0 none
+  uint8_t checked = 0;
+  bool ignoreInput = false, maximizeButton = false, highlighted = false;
+  bool dismissed = false, takesText = false, noIME = false;
+  const char* widget = nullptr;
+  ScrollState* track = nullptr;  // bound by TrackScroll in this build
+  node* followX = nullptr;  // the scroller whose horizontal offset this element follows
+  float rowMinW = 0;
+  bool hideScrollbars = false, groupSelects = false;
+  Orientation focusGroup = 0;  // 0 none
+  accessMarks am;
+  std::array<float, 4> barInset{};
+};
 
 struct localValue {
   std::type_index type = typeid(void);
@@ -441,8 +466,8 @@ struct alignas(64) state : stateFields {
 
 // The plain fields of a node, apart from its layout style and the ones that own storage, so
 // that a reset assigns them from a blank copy at once. What a frame's build, layout, commit and
-// paint read of every element comes first, what few elements set last: a pass over a list's
-// plain rows then reads fewer cache lines of each.
+// paint read of every element comes first; what few elements set is in the side records: a pass
+// over a list's plain rows then reads fewer cache lines of each.
 struct nodeFields {
   node* parent = nullptr;
   node* first = nullptr;
@@ -476,7 +501,6 @@ struct nodeFields {
   bool lateState = false;
   bool defH = false;  // the height was given from outside its content (percentages resolve)
   bool textColorSet = false;
-  Orientation focusGroup = 0;  // 0 none
   int32_t serial = 0;
 
   // Geometry: parent-relative during layout, window positions after it.
@@ -487,10 +511,7 @@ struct nodeFields {
   // What the layout of a list row reads and writes besides its box, on the next three lines.
   const std::string* useFamily = nullptr;  // the inherited font family, for text
   Color textColor;
-  bool hideScrollbars = false, groupSelects = false;  // in the room before the next word
-  float rowMinW = 0;
-  node* followX = nullptr;  // the scroller whose horizontal offset this element follows
-  // A list row's list and index (list.cpp).
+  // A list row's list (list.cpp); its index is below.
   listFrame* rowOf = nullptr;
   double contentW = 0, contentH = 0;
   uint64_t laySeq = 0;
@@ -500,27 +521,17 @@ struct nodeFields {
   listFrame* list = nullptr;
   textShape shape;  // resolved during layout
 
-  // What the build, commit and paint read of fewer elements.
-  uint64_t epoch = 0;
+  // What the build writes of every element and the paint reads of boxes; what fewer elements
+  // set is held out of line (behaviourRec, extraRec), so that a reset writes none of it.
   buildContext* c = nullptr;
-  Theme* themed = nullptr;
-  node* popover = nullptr;  // the element an attached element is placed next to
+  uint32_t epoch = 0;  // the arena generation of the pass, as handles hold it
   Color bg;
-  // Behaviour the element API stores for commit, input and accessibility.
-  uint8_t cursor = 0;  // Cursor value plus one; 0 none
+  // What every list row sets for accessibility: its role, and that it is item rowIndex + 1 of
+  // rowCount (0 for an element that is no row).
   uint8_t role = 0;
-  uint8_t checked = 0;
-  bool ignoreInput = false, maximizeButton = false, highlighted = false;
-
-  // Rarer: scrollers, widgets and accessibility.
+  int rowIndex = 0, rowCount = 0;
   // The request key that layout asked for a rich text's spans in this pass.
   mutable const std::string* spansKey = nullptr;
-  const char* widget = nullptr;
-  ScrollState* track = nullptr;  // bound by TrackScroll in this build
-  accessMarks am;
-  std::array<float, 4> barInset{};
-  int rowIndex = 0;
-  bool dismissed = false, takesText = false, noIME = false;
 };
 static_assert(offsetof(nodeFields, kind) == offsetof(nodeFields, fontSize) + 4 &&
                   offsetof(nodeFields, attach) == offsetof(nodeFields, kind) + 3,
@@ -535,6 +546,7 @@ struct nodeSides : paintFields {
   sideRec<inlineRec> inl;
   sideRec<nodeMotion> mo;  // pose and content transition of this pass
   sideRec<extraRec> more;
+  sideRec<behaviourRec> behave;
   std::vector<Span> spans;
 
   // Out of line (context.cpp), where the records are complete (text_records.h, access_record.h).
@@ -549,18 +561,20 @@ struct nodeSides : paintFields {
 // One element of one build pass, from the arena. On whole cache lines: a pass over an element
 // then reads no line that it shares with its neighbour.
 struct alignas(64) node : nodeSides, nodeFields {
+  // A text's string and layout next to the fields every pass reads.
+  std::string text;
+  std::shared_ptr<const text::Layout> tl;
+
  private:
-  // Next to the fields every pass reads, and its marks beside it: a row sets one or two words
-  // of it, and a reset and the layout hash read the marks first.
-  layoutStyle style;
+  // Its marks before the words a list row sets, at its start, on the line of the text: a
+  // row's setters, a reset and the layout hash then read no line of it besides.
   uint32_t lsWords = 0;
+  layoutStyle style;
   static_assert((sizeof(layoutStyle) + 7) / 8 <= 32);
 
  public:
+  // Read only when keyed.
   ElementKey key;
-  std::string text;
-  std::string family;
-  std::shared_ptr<const text::Layout> tl;
 
   void add(node* child);
   // The row setter (an unset cross alignment becomes centred) and the grow setter (an
@@ -572,6 +586,14 @@ struct alignas(64) node : nodeSides, nodeFields {
   void setDir(bool rtl, bool own);
   // Back to the initial values, keeping string storage.
   void reset();
+  // Asks for the lines a reset writes, ahead of it: the plain fields, the text and the marks
+  // of the layout style.
+  [[gnu::always_inline]] void prefetchReset() const {
+    const char* at = reinterpret_cast<const char*>(this);
+    const char* end = reinterpret_cast<const char*>(&tl + 1);
+    for (; at < end; at += 64) __builtin_prefetch(at, 1, 3);
+    __builtin_prefetch(&lsWords, 1, 3);
+  }
 
   const layoutStyle& ls() const { return style; }
   // A field of the layout style to write: its 8-byte words are marked as set, so that the
@@ -586,6 +608,15 @@ struct alignas(64) node : nodeSides, nodeFields {
   // The words of the layout style set since the last reset; the others hold the blank style.
   uint32_t lsSet() const { return lsWords; }
 };
+
+// An element's position from 1 in a set and the set's size (0 and 0 for none): what
+// PositionInSet or a widget gave, else a list row's.
+inline std::pair<int64_t, int64_t> positionInSet(const node* n) {
+  const accessMarks& m = n->behave->am;
+  if (m.setGiven || m.setSize > 0) return {m.setPos, m.setSize};
+  if (n->rowCount > 0) return {int64_t(n->rowIndex) + 1, n->rowCount};
+  return {0, 0};
+}
 
 // joinChildInk's step for one child, also taken by a commit that joins each child as it goes.
 [[gnu::always_inline]] inline void joinInk(node* n, const node* ch, bool& plain, bool& noCull) {

@@ -178,7 +178,7 @@ std::shared_ptr<platform::TextInputClient> newFieldClient(engine& e, state& st, 
 node* textInputBase(engine& e, std::string& value, bool multiline) {
   node* n = e.c.newElement(kindTextField);
   n->flags |= flagFocusable | flagTextField | flagHover;
-  n->widget = multiline ? "TextArea" : "TextInput";
+  n->behave.edit().widget = multiline ? "TextArea" : "TextInput";
   if (multiline) n->flags |= flagScrollY;
   if (e.in.textKeys == nullptr) e.in.textKeys = theFieldKeys();
   state* st = n->st;

@@ -216,7 +216,7 @@ void prepareTree(engine& e, node* n, const std::unordered_set<const node*>& hand
 }
 
 void collectTree(engine& e, node* n, std::vector<stateRef>& out) {
-  if ((n->flags & (flagInvisible | flagInert)) || n->hidden || n->ignoreInput ||
+  if ((n->flags & (flagInvisible | flagInert)) || n->hidden || n->behave->ignoreInput ||
       n->mo->leaving != 0) {
     return;
   }

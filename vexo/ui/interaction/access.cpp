@@ -92,7 +92,7 @@ struct builder {
   const node* focusedNode = nullptr;
 
   void details(const node* n, acc::AccessNode& a, bool disabled) {
-    const accessMarks& m = n->am;
+    const accessMarks& m = n->behave->am;
     if (disabled) a.States |= acc::AccessDisabled;
     if (m.segment) a.States |= acc::AccessSegment;
     if (n->more->vertical) a.States |= acc::AccessVertical;
@@ -107,9 +107,9 @@ struct builder {
       if (a.Label.empty()) a.Label = name;
       else if (m.nameJoin && !name.empty()) a.Label = name + ' ' + a.Label;
     }
-    if (m.setSize > 0) {
-      a.PosInSet = m.setPos;
-      a.SetSize = m.setSize;
+    if (auto [pos, size] = positionInSet(n); size > 0) {
+      a.PosInSet = pos;
+      a.SetSize = size;
     }
     if (m.choosesItems) a.States |= acc::AccessSelectable;
     if (m.chooseMany) a.States |= acc::AccessMultiSelectable;
@@ -118,8 +118,8 @@ struct builder {
       if (n->kind == kindText) a.Label = n->text;
       else innerText(n, a.Label);
     }
-    if (n->checked == 2) a.States |= acc::AccessChecked;
-    if (n->checked == 3) a.States |= acc::AccessMixed;
+    if (n->behave->checked == 2) a.States |= acc::AccessChecked;
+    if (n->behave->checked == 3) a.States |= acc::AccessMixed;
     if (n->acc->expandedSet && n->acc->expanded) a.States |= acc::AccessExpanded;
     bool expandable = n->acc->expandedSet || n->acc->expandReads || m.expandable;
     if (expandable) a.States |= acc::AccessExpandable;
@@ -143,7 +143,7 @@ struct builder {
       a.States |= acc::AccessOffScreen;
     }
     if (disabled) return;
-    bool ignores = n->ignoreInput;
+    bool ignores = n->behave->ignoreInput;
     if ((n->flags & (flagFocusable | flagTextField)) && !ignores) {
       a.States |= acc::AccessFocusable;
       a.Actions |= acc::AccessFocus;
@@ -369,15 +369,17 @@ void accessAction(engine& e, const platform::SurfaceEvent& ev) {
 
 Element Element::LabelledBy(Element by, bool join) const {
   return withNode(*this, [&](node& n) {
-    n.am.nameFrom = by.owner == owner ? by.lookup() : nullptr;
-    n.am.nameJoin = join;
+    n.behave.edit().am.nameFrom = by.owner == owner ? by.lookup() : nullptr;
+    n.behave.edit().am.nameJoin = join;
   });
 }
 
 Element Element::PositionInSet(int64_t pos, int64_t size) const {
   return withNode(*this, [&](node& n) {
-    n.am.setPos = std::clamp<int64_t>(pos, 0, std::max<int64_t>(size, 0));
-    n.am.setSize = std::max<int64_t>(size, 0);
+    accessMarks& m = n.behave.edit().am;
+    m.setPos = std::clamp<int64_t>(pos, 0, std::max<int64_t>(size, 0));
+    m.setSize = std::max<int64_t>(size, 0);
+    m.setGiven = true;
   });
 }
 

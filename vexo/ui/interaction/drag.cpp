@@ -335,8 +335,8 @@ void paintDrag(engine& e, float w, float h) {
   bool cull = p.cull, ownOpacity = n->opacitySet;
   p.theme = nullptr;
   for (node* a = n; a != nullptr; a = a->parent) {
-    if (a->themed) {
-      p.theme = a->themed;
+    if (a->behave->themed) {
+      p.theme = a->behave->themed;
       break;
     }
   }

@@ -236,7 +236,7 @@ TEST(FocusGroup, RadioGroupsSelectAndTabLandsOnTheChosen) {
     ids.clear();
     before = Box(c).Focusable().ID();
     Element g = Box(c).Row().FocusGroup(BothAxes);
-    g.resolve()->groupSelects = true;
+    g.resolve()->behave.edit().groupSelects = true;
     g.Children([&] {
       for (int64_t v = 1; v <= 3; ++v) {
         ids.push_back(Radio(c, choice, v).Role(radioRole).Checked(choice == v).ID());

@@ -39,7 +39,7 @@ bool ScrollState::Scrolling() const { return glide != nullptr; }
 Element Element::TrackScroll(ScrollState* s) const {
   node* n = resolve();
   if (n == nullptr) return {};
-  n->track = s;
+  n->behave.edit().track = s;
   if (n->st != nullptr && adoptScroll(*n->c->rt, n) && n->first != nullptr) {
     n->c->rt->consumed = true;
   }
@@ -139,7 +139,7 @@ void advanceGlide(engine& e, state& st, ScrollState& s) {
 
 bool adoptScroll(engine& e, node* n) {
   state& st = *n->st;
-  st.track = n->track;
+  st.track = n->behave->track;
   ScrollState* s = st.track;
   if (s != nullptr && s->glide) advanceGlide(e, st, *s);
   if (s == nullptr || (s->X == st.scrollX && s->Y == st.scrollY)) return false;

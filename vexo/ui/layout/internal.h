@@ -562,7 +562,7 @@ inline void inheritInto(node* n, inherited& in) {
   if (n->fontSize > 0) in.size = n->fontSize;
   else n->fontSize = in.size;
   if ((t.set & tsFamily) && !t.family.empty()) in.family = &t.family;
-  else if (!n->family.empty()) in.family = &n->family;
+  else if (!n->more->family.empty()) in.family = &n->more->family;
   n->useFamily = in.family;
   if (n->textColorSet) in.color = n->textColor;
   else n->textColor = in.color;
@@ -590,7 +590,7 @@ inline void inheritNode(node* n, const inherited& in) {
     return;
   }
   if (!(n->fontSize > 0)) n->fontSize = in.size;
-  n->useFamily = n->family.empty() ? in.family : &n->family;
+  n->useFamily = n->more->family.empty() ? in.family : &n->more->family;
   if (!n->textColorSet) n->textColor = in.color;
   n->shape = in.shape;
   n->textDeco = in.deco;

@@ -347,7 +347,7 @@ void placeTree(engine& e, node* n, float x0, float y0) {
 void placeChildren(engine& e, node* n) {
   // Most boxes neither scroll nor follow another's scrolling: they shift nothing.
   float dx = 0, dy = 0;
-  if (n->followX != nullptr || scrolls(n)) std::tie(dx, dy) = scrollShift(n);
+  if (n->behave->followX != nullptr || scrolls(n)) std::tie(dx, dy) = scrollShift(n);
   float ox = n->x - dx, oy = n->y - dy;
   for (node* ch = n->first; ch; ch = ch->next) {
     // An exit ghost of an in-flow element scrolls with the content.

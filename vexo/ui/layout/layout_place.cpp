@@ -53,7 +53,9 @@ float alongTarget(float p, float s, float ft, float fo, float size, float off, f
 
 std::pair<float, float> scrollShift(const node* n) {
   float dx = 0, dy = 0;
-  if (const node* f = n->followX; f && f->st) dx += rtl(f) ? -f->st->scrollX : f->st->scrollX;
+  if (const node* f = n->behave->followX; f && f->st) {
+    dx += rtl(f) ? -f->st->scrollX : f->st->scrollX;
+  }
   if (scrolls(n) && n->st) {
     auto [maxX, maxY] = scrollRange(n);
     float cx = std::clamp(n->st->scrollX, 0.0f, maxX), cy = std::clamp(n->st->scrollY, 0.0f, maxY);
@@ -90,8 +92,8 @@ void layouter::layoutAbsolute(node* n) {
   const float A = std::max(n->w - bd[1] - bd[3], 0.0f), B = std::max(n->h - bd[0] - bd[2], 0.0f);
   for (node* ch = n->first; ch; ch = ch->next) {
     if (!(ch->flags & flagAbsolute) || ch->hidden) continue;
-    if (ch->attach != 0 && ch->popover) {
-      if (hiddenUp(ch->popover)) ch->hidden = true;
+    if (ch->attach != 0 && ch->behave->popover) {
+      if (hiddenUp(ch->behave->popover)) ch->hidden = true;
       else attachTo(ch, n, A, B);
       continue;
     }
@@ -163,8 +165,8 @@ void layouter::attach(node* ch, node* parent, float A, float B) {
 
 void layouter::attachTo(node* ch, node* parent, float A, float B) {
   auto [w, h] = attachedSize(ch, A, B);
-  openPath(e, ch->popover);
-  Rect T = laidOutBox(ch->popover);
+  openPath(e, ch->behave->popover);
+  Rect T = laidOutBox(ch->behave->popover);
   auto [tx, ty] = anchorPoint(uint8_t((ch->attach - 1) / 15), rtl(ch));
   auto [ox, oy] = anchorPoint(uint8_t((ch->attach - 1) % 15), rtl(ch));
   const float W = ch->c->w, H = ch->c->h;

@@ -178,7 +178,7 @@ constexpr uint32_t manyChildren = 0xFFFFF;
                                     bool more) {
   const textProps& t = *n->ts;
   hasher x(seed);
-  x.add(std::string_view(n->family));
+  x.add(std::string_view(n->more->family));
   // The element's own text style, which it and its descendants shape their text with; blank
   // unless some of it is set.
   x.add(uint64_t(textSet) | uint64_t(uint32_t(t.weight)) << 32);
@@ -223,13 +223,13 @@ constexpr uint32_t manyChildren = 0xFFFFF;
   uint32_t textSet = 0;
   // Most elements have none of the rare inputs: one test of where they would be first.
   bool lines = false;
-  if (anyWritten(n->more, n->ts, n->inl) || !n->family.empty() || !n->spans.empty())
+  if (anyWritten(n->more, n->ts, n->inl) || !n->spans.empty())
       [[unlikely]] {
     more = n->more && (!n->more->cols.empty() || !n->more->rows.empty());
     // A text style that only paints (a colour, a decoration) leaves the layout as it is.
     textSet = n->ts->set & textLayoutBits;
     lines = n->inl->maxLines != 0 || n->inl->noWrap || !n->inl->ellipsis.empty();
-    rare = !n->family.empty() || textSet != 0 || !n->spans.empty() || more || lines;
+    rare = !n->more->family.empty() || textSet != 0 || !n->spans.empty() || more || lines;
   }
   uint32_t set = n->lsSet();
   uint32_t kids = std::min(uint32_t(n->nchild), manyChildren);
@@ -298,7 +298,7 @@ inherited givenBy(const node* from) { return from ? inheritedBelow(from) : inher
     return;
   }
   if (!(n->fontSize > 0)) n->fontSize = from->fontSize;
-  n->useFamily = n->family.empty() ? from->useFamily : &n->family;
+  n->useFamily = n->more->family.empty() ? from->useFamily : &n->more->family;
   if (!n->textColorSet) n->textColor = from->textColor;
   copyInPieces(n->shape, from->shape);
   copyInPieces(n->textDeco, from->textDeco);
@@ -332,7 +332,7 @@ constexpr uint64_t rootGiven = 0x6A09E667F3BCC909ull;
         uint64_t(t.align) << 40);
   h.add(hasher::pair(t.size, t.lineHeight));
   h.add(hasher::pair(t.spacing, t.opticalScale));
-  text(n->family);
+  text(n->more->family);
   text(t.family);
   text(t.features);
   text(t.lang);
@@ -343,7 +343,9 @@ constexpr uint64_t rootGiven = 0x6A09E667F3BCC909ull;
 // element that sets none of them passes on what it was given, so a change above reaches only
 // the records below it that inherit the change.
 inline uint64_t givenBelow(const node* n, uint64_t given) {
-  if (!(n->fontSize > 0) && n->family.empty() && !(n->ts->set & textLayoutBits)) return given;
+  if (!(n->fontSize > 0) && n->more->family.empty() && !(n->ts->set & textLayoutBits)) {
+    return given;
+  }
   return mixTextInputs(n, given);
 }
 
@@ -484,7 +486,7 @@ inline bool alwaysComputed(const node* n) {
                                              int32_t index, bool force, uint64_t given) {
   // Tested by the side records' marks: most elements never write a text style or extras.
   if (!force && !ch->hidden && ch->st != nullptr && ch->sealed && !ch->ts && !ch->more &&
-      !(ch->fontSize > 0) && ch->family.empty() && !hasRuns(ch)) {
+      !(ch->fontSize > 0) && !hasRuns(ch)) {
     layoutRecord& r = *ch->st->lay;
     // A record this run has claimed is another element's sharing the state: sameLayout.
     if (r.layout != e.layouts) {
@@ -773,7 +775,7 @@ void openRestored(engine& e, node* n) {
   // both, gives what the two loops give: nothing a child's placing writes is read by its
   // siblings' restoring. Its parent shifts nothing, so its origin is where they go.
   bool expand = n->lay & 0x4;
-  bool oneLoop = placed && !scrolls(n) && n->followX == nullptr;
+  bool oneLoop = placed && !scrolls(n) && n->behave->followX == nullptr;
   for (node* ch = n->first; oneLoop && ch; ch = ch->next) oneLoop = placesPlainly(ch, expand);
   if (!oneLoop) {
     layouter{e}.restoreChildren(n);
@@ -862,7 +864,7 @@ void takeShape(engine& e, node* top, const shapeNode* at) {
     const shapeNode& s = *at;
     n->laySeq = ++seq;
     n->lay &= ~0x8;
-    if (n->followX != nullptr) plain = false;
+    if (n->behave->followX != nullptr) plain = false;
     n->x = s.x;
     n->y = s.y;
     n->w = s.w;

@@ -493,9 +493,9 @@ TEST(LayoutProperties, SettersNormalise) {
 
         Element body = Box(c);
         n = Box(c).ScrollWith(body).ScrollWith(Element{}).resolve();
-        EXPECT_EQ(n->followX, nullptr);
+        EXPECT_EQ(n->behave->followX, nullptr);
         n = Box(c).RowWidth(50).RowWidth(-3).resolve();
-        EXPECT_EQ(n->rowMinW, 0);
+        EXPECT_EQ(n->behave->rowMinW, 0);
         EXPECT_EQ(n->flags & flagScrollX, 0u);
       },
       100, 100);

@@ -238,8 +238,8 @@ struct grid {
     node* cn = cell.resolve();
     if (cn == nullptr) return;
     cn->role = RoleListItem;
-    cn->am.setPos = int64_t(i) + 1;
-    cn->am.setSize = n;
+    cn->behave.edit().am.setPos = int64_t(i) + 1;
+    cn->behave.edit().am.setSize = n;
     if (g.Label) cn->acc.edit().label = g.Label(i);
     g.built[cn->id] = i;
     if (g.Reorder) {
@@ -263,7 +263,7 @@ struct grid {
         if (ce.DoubleClicked() && gridNode->st) rt->markSubmitted(gridNode->st);
       });
       bool sel = chosen(i);
-      cn->checked = sel ? 2 : 1;
+      cn->behave.edit().checked = sel ? 2 : 1;
       bool focused = el->st && e.focused == el->st->id;
       if (sel && focused) {
         cell.Background(th.Accent.Alpha(0.2f));
@@ -302,7 +302,7 @@ Element GridView(Context& c, GridState* state, int n, const std::function<void(i
   ++e.building;
   node* el = e.c.newElement(kindBox);
   el->flags |= flagScrollY | flagHover;
-  el->widget = "GridView";
+  el->behave.edit().widget = "GridView";
   el->role = RoleList;
   GridState* g = state ? state
                        : Local<GridState>(wrapElement(el), "grid", [] { return GridState{}; });
@@ -350,9 +350,9 @@ Element GridView(Context& c, GridState* state, int n, const std::function<void(i
   f.gridGap = gap;
   f.row = nullptr;  // the builder holds this pass's locals
   GridState* gs = g;
-  el->am.setSize = n;
-  el->am.choosesItems = g->Selected != nullptr;
-  el->am.chooseMany = g->Selection != nullptr;
+  el->behave.edit().am.setSize = n;
+  el->behave.edit().am.choosesItems = g->Selected != nullptr;
+  el->behave.edit().am.chooseMany = g->Selection != nullptr;
   registerInput(e, el, [gs, &e, el, n](node*) {
     grid gr{*gs, e, el, n};
     gr.keys();

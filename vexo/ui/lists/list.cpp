@@ -173,9 +173,9 @@ void buildList(Context& c, node* e, node* owner, ListState* s, int n,
   f.pickForMenu();
   bool cursor = s->Selected != nullptr || s->Selection != nullptr;
   if (cursor && e == owner) e->flags |= flagFocusable;
-  owner->am.setSize = f.n;
-  owner->am.choosesItems = cursor;
-  owner->am.chooseMany = s->Selection != nullptr;
+  owner->behave.edit().am.setSize = f.n;
+  owner->behave.edit().am.choosesItems = cursor;
+  owner->behave.edit().am.chooseMany = s->Selection != nullptr;
   auto [anchor, first, end] = planList(f);
   rt.c.children(e, [&] {
     for (int i = first; i < end; ++i) f.build(i);
@@ -213,7 +213,7 @@ void buildList(Context& c, node* e, node* owner, ListState* s, int n,
 node* listElement(engine& rt) {
   node* e = rt.c.newElement(kindBox);
   e->flags |= flagScrollY | flagHover;
-  e->widget = "List";
+  e->behave.edit().widget = "List";
   e->role = RoleList;
   return e;
 }
@@ -474,8 +474,7 @@ node* listFrame::build(int i) {
   r->editLs(&layoutStyle::shrink) = 0;
   r->rowOf = this;
   r->rowIndex = i;
-  r->am.setPos = int64_t(i) + 1;
-  r->am.setSize = n;
+  r->rowCount = n;
   if (s->Label) r->acc.edit().label = s->Label(i);
   r->role = grid ? RoleNone : tree ? RoleTreeItem : flat ? RoleRow : RoleListItem;
   state* st = r->st;

@@ -96,7 +96,7 @@ TEST(Selected, TakesTheAccentOfTheNearestOwnTheme) {
     gradient = Box(c).Gradient(Color{1, 1, 1, 255}, Color{2, 2, 2, 255}, 0).Selected(true).resolve();
     unchosen = Box(c).Selected(false).resolve();
     Element themed = Box(c);
-    themed.resolve()->themed = &own;
+    themed.resolve()->behave.edit().themed = &own;
     themed.Children([&] { inside = Box(c).Children([&] { Box(c).Selected(true); }).resolve(); });
     inside = inside->first;
   });
@@ -104,9 +104,9 @@ TEST(Selected, TakesTheAccentOfTheNearestOwnTheme) {
   EXPECT_EQ(plain->bg, window.Accent);
   EXPECT_EQ(plain->textColor, window.AccentText);
   EXPECT_EQ(gradient->fill, detail::fillColor);
-  EXPECT_EQ(unchosen->checked, 1);
+  EXPECT_EQ(unchosen->behave->checked, 1);
   EXPECT_EQ(unchosen->bg, Color{});
-  EXPECT_EQ(inside->checked, 2);
+  EXPECT_EQ(inside->behave->checked, 2);
   EXPECT_EQ(inside->bg, own.Accent);
   EXPECT_EQ(inside->textColor, own.AccentText);
 }

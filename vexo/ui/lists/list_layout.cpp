@@ -242,7 +242,7 @@ void layoutList(layouter& l, node* n, float w, float h) {
   listHeights& hs = k.heights;
   engine& rt = l.e;
   float W = std::max(0.0f, w - padX(n));
-  if (n->rowMinW > 0) W = std::max(W, n->rowMinW);
+  if (n->behave->rowMinW > 0) W = std::max(W, n->behave->rowMinW);
   if (f.grid) {
     int cols = std::max(1, int(std::floor((W + f.gridGap) / (f.gridMinW + f.gridGap))));
     if (cols != f.gridCols) askFrame(rt);
@@ -462,7 +462,7 @@ void layoutList(layouter& l, node* n, float w, float h) {
     n->st->scrollY = n->scrollBase;
     if (n->st->list) n->st->list->exactY = n->scrollBase;
   }
-  if (n->track) n->track->Y = n->scrollBase;
+  if (n->behave->track) n->behave->track->Y = n->scrollBase;
   bool atEnd = b.end == N - 1 && b.T1 + b.h(b.end) + G - v <= F + 0.5;
   if (missing) askFrame(rt);
   remember(f, Q, Z, atEnd, O);

@@ -50,13 +50,13 @@ void Painter::scrollbars(node* n) {
   state* st = n->st;
   bool hovered = rt && rt->pointerIn && !n->world.Set &&
                  Rect{n->x, n->y, n->w, n->h}.Contains(rt->pointerX, rt->pointerY);
-  bool shown = hovered && !n->hideScrollbars;
+  bool shown = hovered && !n->behave->hideScrollbars;
   if (st) st->barsShown = shown;
   if (!shown) return;
   const ui::Theme& th = Theme();
   float sx = st ? st->scrollX : 0, sy = st ? st->scrollY : 0;
   barLayout b = scrollBars(n->flags, n->dir & dirRTL, {n->x, n->y, n->w, n->h}, float(n->contentW),
-                           float(n->contentH), sx, sy, th.scrollbarWidth(), n->barInset);
+                           float(n->contentH), sx, sy, th.scrollbarWidth(), n->behave->barInset);
   float r = th.scrollbarWidth() / 2;
   if (b.vertical) Fill(b.vThumb, th.Scrollbar, r);
   if (b.horizontal) Fill(b.hThumb, th.Scrollbar, r);

@@ -369,7 +369,7 @@ void Painter::element(node* n) {
   ui::Theme* savedTheme = theme;
   transform = n->world;
   inlineNode = nullptr;
-  if (n->themed) theme = n->themed;
+  if (n->behave->themed) theme = n->behave->themed;
   struct restore {
     Painter& p;
     scene::Affine t;

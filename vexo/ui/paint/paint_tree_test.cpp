@@ -410,7 +410,7 @@ TEST(PaintParts, ScrollBarsShowWhileHovered) {
   EXPECT_TRUE(st.barsShown);
   ASSERT_EQ(s.Ops.size(), 3u);
   EXPECT_EQ(s.Ops[2].Rect, (scene::Rect{191, 2, 6, 24}));  // after the clip is popped
-  sc->hideScrollbars = true;
+  sc->behave.edit().hideScrollbars = true;
   t.paint(root);
   EXPECT_FALSE(st.barsShown);
 }

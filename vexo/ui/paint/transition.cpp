@@ -160,12 +160,13 @@ node* ghostOf(transitionRec& r, const node* n, float px, float py) {
   g->nchild = 0;
   g->st = nullptr;
   g->c = nullptr;
-  g->themed = nullptr;
-  g->followX = g->popover = nullptr;
   g->attach = 0;
   g->lay = 0;
   // Points into a pass the arena will recycle; a ghost outlives it.
-  g->am.nameFrom = nullptr;
+  if (behaviourRec* b = g->behave.mut()) {
+    b->themed = nullptr;
+    b->popover = b->am.nameFrom = b->followX = nullptr;
+  }
   if (paintRec* p = g->paint.mut()) p->paintFn = p->paintAfterFn = nullptr;
   if (extraRec* x = g->more.mut()) {
     x->focusTo = nullptr;

@@ -507,7 +507,7 @@ node* levelElement(engine& e) {
   n->setGrow(1);
   n->editLs(&layoutStyle::self) = AlignStretch;
   n->editLs(&layoutStyle::minW) = n->editLs(&layoutStyle::minH) = {0, unitPx};
-  n->widget = "Router";
+  n->behave.edit().widget = "Router";
   return n;
 }
 

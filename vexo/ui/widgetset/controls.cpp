@@ -40,7 +40,7 @@ Element Link(Context& c, std::string_view text, std::string url) {
                    .Cursor(platform::Cursor(platform::SystemCursor::Hand))
                    .Focusable()
                    .Role(linkRole);
-  if (node* n = el.resolve()) n->widget = "Link";
+  if (node* n = el.resolve()) n->behave.edit().widget = "Link";
   e.endBuild();
   if (el.Hovered()) el.Underline();
   if (!url.empty() && el.Clicked()) {
@@ -71,7 +71,7 @@ node* toggleRow(engine& e, uint8_t role, const char* widget) {
   n->editLs(&layoutStyle::shrink) = 0;
   n->flags |= flagClicks | flagFocusable | flagHover | flagToggle;
   n->role = role;
-  n->widget = widget;
+  n->behave.edit().widget = widget;
   return n;
 }
 
@@ -83,7 +83,7 @@ Element toggleControl(Context& c, bool& on, uint8_t role, const char* widget) {
       on = !on;
       e.markChanged(n->st);
     });
-    n->checked = on ? 2 : 1;
+    n->behave.edit().checked = on ? 2 : 1;
     return wrapElement(n);
   });
 }
@@ -95,10 +95,10 @@ Element choiceRow(Context& c, int& selected, int n, const char* widget, uint8_t 
     node* t = e.c.newElement(kindBox);
     t->setRow();
     t->editLs(&layoutStyle::shrink) = 0;
-    t->widget = widget;
+    t->behave.edit().widget = widget;
     t->role = role;
-    t->focusGroup = keys;
-    t->groupSelects = selects;
+    t->behave.edit().focusGroup = keys;
+    t->behave.edit().groupSelects = selects;
     if (n > 0) selected = std::clamp(selected, 0, n - 1);
     return wrapElement(t);
   });
@@ -125,7 +125,7 @@ Element radioBase(Context& c, std::function<bool()> chosen, std::function<void()
       choose();
       e.markChanged(n->st);
     });
-    n->checked = chosen() ? 2 : 1;
+    n->behave.edit().checked = chosen() ? 2 : 1;
     return wrapElement(n);
   });
 }
@@ -134,10 +134,10 @@ Element RadioGroup(Context& c, FuncRef build) {
   return controlScope(c, [&](engine& e) {
     node* n = e.c.newElement(kindBox);
     Element el = wrapElement(n).Gap(e.c.theme ? e.c.theme->Space(2) : 8);
-    n->widget = "RadioGroup";
+    n->behave.edit().widget = "RadioGroup";
     n->role = RoleRadioGroup;
-    n->focusGroup = BothAxes;
-    n->groupSelects = true;
+    n->behave.edit().focusGroup = BothAxes;
+    n->behave.edit().groupSelects = true;
     el.Children(build);
     return el;
   });
@@ -191,7 +191,7 @@ Element TabsParts::Tab(int i) const {
       t->editLs(&layoutStyle::shrink) = 0;
       t->flags |= flagClicks | flagFocusable | flagHover;
       t->role = RoleTab;
-      t->widget = "Tab";
+      t->behave.edit().widget = "Tab";
       registerInput(e, t, [&e, i, sel, fol, count, list](node* t) {
         if (!inputEnabled(t)) return;
         auto select = [&](int d) {
@@ -226,7 +226,7 @@ Element TabsParts::Tab(int i) const {
         e.focusVisible = true;
         *fol = false;
       }
-      t->checked = i == *sel ? 2 : 1;
+      t->behave.edit().checked = i == *sel ? 2 : 1;
       return wrapElement(t);
     });
   });

@@ -130,7 +130,7 @@ TEST(Radios, ChangeOnlyWhenTheChoiceMovesAndNaNChoosesNone) {
     RadioGroup(c, [&] {
       for (double v : {0.5, 1.0}) {
         Element r = RadioBase(c, level, v);
-        if (node* n = r.resolve()) checkedLevels += n->checked == 2;
+        if (node* n = r.resolve()) checkedLevels += n->behave->checked == 2;
       }
     });
   });

@@ -47,7 +47,7 @@ Element FormField(Context& c, std::string_view label, const std::function<Elemen
     Element row = BaselineRow(c).Gap(3 * s).AlignItems(AlignStart);
     node* n = row.resolve();
     if (n == nullptr) return row;
-    n->widget = "FormField";
+    n->behave.edit().widget = "FormField";
     auto parts = std::make_shared<fieldParts>();
     Element ctl;
     row.Children([&] {
@@ -95,7 +95,7 @@ void detail::alignLabels(layouter& l, node* form) {
 void detail::fieldText(node& n, const std::string& text, bool error) {
   if (text.empty()) return;
   const Theme* th = nullptr;
-  for (const node* a = &n; a != nullptr && th == nullptr; a = a->parent) th = a->themed;
+  for (const node* a = &n; a != nullptr && th == nullptr; a = a->parent) th = a->behave->themed;
   if (th == nullptr) th = n.c->theme;
   node* target = &n;
   if (n.more->field) {
@@ -162,7 +162,7 @@ FieldFrame field(Context& c, const std::function<Element()>& build,
     });
     node* ctl = out.Control.resolve();
     if (ctl) {
-      ctl->am.nameFrom = f;
+      ctl->behave.edit().am.nameFrom = f;
       f->more.edit().focusTo = ctl;
     }
     f->paint.edit().styleFn = inputBorder(th, ctl);
@@ -215,7 +215,7 @@ Element SearchField(Context& c, std::string& text) {
     FieldFrame ff = field(c, [&] {
       magnifier(c, th);
       input = TextInputBase(c, text).Grow(1).MinWidth(15 * s).Placeholder(msg.Search());
-      if (node* in = input.resolve()) in->am.search = true;
+      if (node* in = input.resolve()) in->behave.edit().am.search = true;
       if (!text.empty()) {
         Element clear = ButtonBase(c)
                             .Size(4 * s, 4 * s)

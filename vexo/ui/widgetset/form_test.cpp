@@ -161,7 +161,7 @@ TEST(SearchField, PlaceholderSearchStateAndTranslatedLabels) {
     node* f = SearchField(c, text).resolve();
     node* in = f ? f->more->focusTo : nullptr;
     if (in == nullptr) return;
-    search = in->am.search;
+    search = in->behave->am.search;
     placeholder = in->st && in->st->editor ? in->st->editor->placeholder : "";
     clearLabel = in->next ? in->next->acc->label : "";
   });
@@ -178,7 +178,7 @@ TEST(Calendar, BrowseCountsFromTheNextBuild) {
   auto t = tester([&](Context& c) {
     Element cal = Box(c);
     node* n = cal.resolve();
-    n->widget = "Calendar";
+    n->behave.edit().widget = "Calendar";
     shiftCalendar(*n);
     shown.push_back(calendarOf(*n)->shown);
     if (browse) cal.Browse();

@@ -15,7 +15,7 @@ namespace {
 
 // Content built into the overlay under a local theme keeps that theme and its text style.
 void carryTheme(node* n, Theme* th) {
-  n->themed = th;
+  n->behave.edit().themed = th;
   Element el = wrapElement(n);
   if (!(n->ts->set & tsColor)) el.TextColor(th->Text);
   if (!(n->ts->set & tsSize)) el.FontSize(th->FontSize);
@@ -57,7 +57,8 @@ Element detail::popover(Context& c, Element anchor, bool& open, bool backdrop,
       Element back = Box(c).Absolute().Top(0).Right(0).Bottom(0).Left(0);
       if (node* n = back.resolve()) {
         n->flags |= flagClicks;
-        if (node* a = anchor.owner == back.owner ? anchor.lookup() : nullptr) n->popover = a;
+        node* a = anchor.owner == back.owner ? anchor.lookup() : nullptr;
+        if (a != nullptr) n->behave.edit().popover = a;
       }
       if (back.Clicked()) dismissed = true;
     }
@@ -69,7 +70,7 @@ Element detail::popover(Context& c, Element anchor, bool& open, bool backdrop,
       dismissed = true;
     }
     if (dismissed) open = false;
-    if (node* n = panel.resolve()) n->dismissed = dismissed;
+    if (node* n = panel.resolve()) n->behave.edit().dismissed = dismissed;
   });
   return panel;
 }
@@ -91,7 +92,7 @@ Element DialogBase(Context& c, bool& open, const std::function<void(Element, Ele
       panel = Box(c).Role(RoleDialog);
       if (node* n = panel.resolve()) {
         n->flags |= flagClicks;
-        n->dismissed = dismissed;
+        n->behave.edit().dismissed = dismissed;
       }
     });
     if (build) build(back, panel);

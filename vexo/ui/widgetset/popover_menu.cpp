@@ -94,7 +94,7 @@ Element menuDraw::panel(size_t level, const itemList& list, Element anchor,
                   .Shadow(0, 6, 20, 0, Color{0, 0, 0, 46});
   if (node* n = p.resolve()) {
     n->flags |= flagClicks | flagHover;
-    n->widget = "PopoverMenu";
+    n->behave.edit().widget = "PopoverMenu";
   }
   if (level == 0 && d.below) {
     p.AttachTo(anchor, AnchorBottomStart, AnchorTopStart).Margin(s, 0, 0, 0);

@@ -154,7 +154,8 @@ TEST(PopoverMenu, ItemsTellTheirPlaceAmongTheShownItems) {
   ASSERT_EQ(ps.size(), 1u);
   std::vector<std::string> got;
   for (node* it = ps[0]->first; it != nullptr; it = it->next) {
-    got.push_back(fmt::format("{} {}/{}", it->acc->label, it->am.setPos, it->am.setSize));
+    auto [pos, size] = positionInSet(it);
+    got.push_back(fmt::format("{} {}/{}", it->acc->label, pos, size));
   }
   // The separator takes no place; the disabled item does.
   EXPECT_EQ(got, (std::vector<std::string>{"Save 1/4", "Save As 2/4", "Off 3/4", " 0/0",

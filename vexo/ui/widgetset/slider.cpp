@@ -15,7 +15,7 @@ using namespace detail;
 
 Element SliderBase(Context& c, double& value, double lo, double hi) {
   Element el = sliderBase(c, value, lo, hi);
-  if (node* n = el.resolve()) n->widget = "SliderBase";
+  if (node* n = el.resolve()) n->behave.edit().widget = "SliderBase";
   return el;
 }
 

@@ -55,7 +55,9 @@ TEST(SliderBase, KeysPagesAndAccessibility) {
     auto t = tester([&](Context& c) {
       Element el = SliderBase(c, v, 0, 1).Absolute().Size(100, 10);
       if (r.step > 0) el.Step(r.step);
-      if (node* n = el.resolve()) seen = {n->widget, n->role, n->acc->accRange[2], n->acc->step};
+      if (node* n = el.resolve()) {
+        seen = {n->behave->widget, n->role, n->acc->accRange[2], n->acc->step};
+      }
     });
     t->Frame();  // the step counts from the next build
     t->Send(keyDown(Key::Tab));
@@ -163,7 +165,7 @@ TEST(Slider, StyledStaysHorizontalAndNamesItselfForStep) {
   std::string widget;
   auto t = tester([&](Context& c) {
     Element el = Slider(c, v, 0, 1).Width(100).Vertical();
-    widget = el.resolve() ? el.resolve()->widget : "";
+    widget = el.resolve() ? el.resolve()->behave->widget : "";
   });
   t->Frame();
   EXPECT_EQ(widget, "Slider");

@@ -67,7 +67,7 @@ void detail::appendToolbarItems(std::vector<toolbarItem>& list, const node* n) {
     it.label = n->acc->label;
     if (it.label.empty()) innerText(n, it.label);
     it.toggle = n->flags & flagToggle;
-    it.checked = n->checked == 2;
+    it.checked = n->behave->checked == 2;
     it.menu = menu;
     it.disabled = disabledUp(n);
     list.push_back(std::move(it));
@@ -118,7 +118,7 @@ Element Toolbar(Context& c, FuncRef build) {
     Element bar = Row(c).Gap(th.Space(1)).Shrink(1).MinWidth(0);
     node* n = bar.resolve();
     if (n == nullptr) return bar;
-    n->widget = "Toolbar";
+    n->behave.edit().widget = "Toolbar";
     // The list outlives the pass: the overflow menu reads the latest layout's entries.
     auto* kept = Local<std::shared_ptr<toolbarList>>(
         bar, "ui.toolbar", [] { return std::make_shared<toolbarList>(); });

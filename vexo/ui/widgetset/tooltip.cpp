@@ -103,7 +103,7 @@ void requestTooltip(node& n, const std::string& text) {
   n.flags |= flagHover;
   if (n.st == nullptr || !e.pub) return;
   tooltips& t = record(e);
-  uint64_t anchor = n.popover ? n.popover->id : 0;
+  uint64_t anchor = n.behave->popover ? n.behave->popover->id : 0;
   if (n.st->clicks > 0 || pressedWithin(e, n.id, anchor)) t.dismissed = n.id;
   if (e.c.inert || showTooltip(e) != n.id || t.dismissed == n.id) return;
 

@@ -254,7 +254,7 @@ void detail::sliderStep(node& n, double step) {
 
 void detail::sliderVertical(node& n) {
   // The styled slider is always horizontal.
-  if (n.widget == nullptr || std::string_view(n.widget) != "SliderBase") return;
+  if (n.behave->widget == nullptr || std::string_view(n.behave->widget) != "SliderBase") return;
   if (sliderSettings* s = settingsOf(n, false)) s->now.vertical = true;
 }
 
@@ -263,7 +263,7 @@ Element sliderBase(Context& c, double& value, double lo, double hi, double bindi
   Element el = buildControl(c, [&](engine& e) {
     node* n = e.c.newElement(kindBox);
     n->flags |= flagFocusable | flagHover | flagDrag;
-    n->widget = "Slider";
+    n->behave.edit().widget = "Slider";
     sliderOptions shown;
     if (sliderSettings* s = settingsOf(*n, true)) {
       s->shown = s->now;

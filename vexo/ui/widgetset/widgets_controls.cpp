@@ -66,7 +66,7 @@ void styleButton(buildContext& b, node* n, bool primary) {
   } else if (style == ButtonSegment) {
     look = {{}, th.SurfaceHover, th.SurfacePressed, th.Text, {}};
     el.Padding(s, 3 * s).Radius(std::max(th.Radius - 0.5f * s, 0.0f));
-    n->am.segment = true;
+    n->behave.edit().am.segment = true;
   } else {
     look = {th.Surface, th.SurfaceHover, th.SurfacePressed, th.Text, th.Border};
   }
@@ -168,7 +168,7 @@ Element Switch(Context& c, bool& on) {
     Element sw = ToggleBase(c, on).Role(RoleSwitch).Size(9 * s, 5 * s).Radius(2.5f * s);
     node* n = sw.resolve();
     if (n == nullptr) return sw;
-    n->widget = "Switch";
+    n->behave.edit().widget = "Switch";
     float pos = sw.Animate("knob", std::chrono::milliseconds(140), on ? 1.0f : 0.0f);
     sw.Background(th.Border.Mix(th.Text, 0.15f).Mix(th.Accent, pos));
     sw.Draw([n, pos, s](Painter& p, Rect r) {

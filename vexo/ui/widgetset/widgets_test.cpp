@@ -111,8 +111,9 @@ TEST(Button, BordersAndStyles) {
   EXPECT_EQ(plain->ls().pad, (std::array<float, 4>{6, 10, 6, 10}));
   EXPECT_EQ(segment->ls().pad, (std::array<float, 4>{4, 12, 4, 12}));
   // Only segment-style buttons tell assistive technology they are segments.
-  EXPECT_TRUE(segment->am.segment);
-  EXPECT_FALSE(segmentPrimary->am.segment || plain->am.segment || def->am.segment);
+  EXPECT_TRUE(segment->behave->am.segment);
+  EXPECT_FALSE(segmentPrimary->behave->am.segment || plain->behave->am.segment ||
+               def->behave->am.segment);
 }
 
 TEST(Checkbox, ClickDrawsTheNewStateAndHoverMarksOnlyAnEmptyBox) {
