@@ -280,9 +280,10 @@ class schemeWriter final : public ResponseWriter {
 
   bool wroteHeader() const { return wroteHeader_; }
   // A handler that threw before answering: the answer becomes a bare 500.
-  void failed() {
+  // keep: the headers that outlast the handler's (the serving's CORS answer).
+  void failed(window::Header keep) {
     if (wroteHeader_) return;
-    header_.clear();
+    header_ = std::move(keep);
     WriteHeader(500);
   }
 
@@ -411,12 +412,15 @@ void serveScheme(std::weak_ptr<Window> weak, Handler handler, bool isFrontend,
     }
   }
   win.reset();  // the handler must not keep the window alive
+  // A trusted page must read a failed handler's 500, which without these the browser turns into
+  // a network failure.
+  Header cors = w.Header();
   try {
     handler(w, r);
   } catch (...) {
     base::Log("vexo: panic serving {}: {}\n{}", preq.URL, thrownText(std::current_exception()),
               "(no stack trace)");
-    w.failed();
+    w.failed(std::move(cors));
   }
   w.finish();
 }
