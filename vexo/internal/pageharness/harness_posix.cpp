@@ -266,8 +266,9 @@ void PageHost::handle(const Value& e) {
 
 void PageHost::respond(const Value& e) {
   Response r = OnRequest ? OnRequest(e) : Response{.Status = 404};
-  std::vector<Member> hs;
-  for (auto& [k, v] : r.Headers) hs.push_back({k, Value(v)});
+  // Pairs, not an object: a name may repeat (Vary, Set-Cookie).
+  std::vector<Value> hs;
+  for (auto& [k, v] : r.Headers) hs.emplace_back(std::vector<Value>{Value(k), Value(v)});
   browser_.Send("respond", {{"rid", *e.Find("rid")},
                             {"status", Value::Number(std::to_string(r.Status))},
                             {"headers", Value(std::move(hs))},

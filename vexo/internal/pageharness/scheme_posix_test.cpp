@@ -106,7 +106,6 @@ class BrowserScheme : public ::testing::Test {
     window::SetFrontend(window::DirFS(dir.string()));
     removeApp = window::HandleScheme("app", [this](window::ResponseWriter& w, const window::Request& r) {
       methods.push_back(r.Method);
-      ++appCalls;
       if (r.Path == "/stream") {
         std::string chunk(10000, '\0');
         for (int i = 0; i < 60; ++i) {
@@ -115,6 +114,7 @@ class BrowserScheme : public ::testing::Test {
         }
         return;
       }
+      if (r.Path == "/throw") throw std::runtime_error("the handler failed");
       std::string body;
       while (true) {
         auto got = r.Body->Read(4096);
@@ -122,6 +122,7 @@ class BrowserScheme : public ::testing::Test {
         body += *got;
       }
       window::HeaderSet(w.Header(), "Content-Type", "text/plain");
+      window::HeaderSet(w.Header(), "X-App", "seen");
       (void)w.Write(r.Method + ":" + body + ":" + window::HeaderGet(r.Header, "X-Vexo"));
     });
   }
@@ -148,11 +149,14 @@ class BrowserScheme : public ::testing::Test {
         }
       }
       req.Body = std::make_shared<StringBody>(base::Base64Decode(field(e, "body64")).value_or(""));
-      seen.push_back(req.Method + " " + req.URL +
-                     (window::HeaderHas(req.Header, "Range") ? " " + window::HeaderGet(req.Header, "Range") : ""));
       page.Native()->Handler()->SchemeRequest(&req);
       window::detail::Loop().Await(r->done);
-      answers.push_back(r);
+      // The browser's own favicon requests come when they come: not the page's.
+      if (!req.URL.ends_with("/favicon.ico")) {
+        seen.push_back(req.Method + " " + req.URL +
+                       (window::HeaderHas(req.Header, "Range") ? " " + window::HeaderGet(req.Header, "Range") : ""));
+        answers.push_back(r);
+      }
       PageHost::Response out{.Status = int(r->status), .Body = r->body};
       for (const auto& [k, vs] : r->header) {
         for (const auto& v : vs) out.Headers.push_back({k, v});
@@ -167,7 +171,6 @@ class BrowserScheme : public ::testing::Test {
   std::function<void()> removeApp;
   std::vector<std::string> methods, seen;
   std::vector<std::shared_ptr<Collector>> answers;
-  std::atomic<int> appCalls = 0;
 };
 
 std::string asJSON(const Value& v) { return base::json::Marshal(v).value_or("?"); }
@@ -218,7 +221,7 @@ TEST_F(BrowserScheme, AFrontendPageItsScriptsRangesAndTheSinglePageFallback) {
   });
 }
 
-TEST_F(BrowserScheme, StreamedBodiesAndCrossOriginRequests) {
+TEST_F(BrowserScheme, AStreamedBodyFromAnotherOrigin) {
   Fixture f;
   f.Run([&] {
     PageHost page(*browser, *f.backend, window::NewWindow({.Hidden = true}));
@@ -233,29 +236,40 @@ TEST_F(BrowserScheme, StreamedBodiesAndCrossOriginRequests) {
     EXPECT_EQ(asJSON(*got), R"({"v":[200,600000,0]})") << browser->Log();
     ASSERT_FALSE(answers.empty());
     EXPECT_EQ(answers.back()->writes, (std::vector<size_t>{262144, 262144, 75712}));
-    // A trusted page's cross-origin PUT with its own header: preflight, then the request.
-    int before = appCalls;
+  });
+}
+
+// The browser applies CORS itself: a trusted page's request that needs a preflight goes through
+// only on the serving's answer to it, and the page reads what that answer exposes.
+TEST_F(BrowserScheme, ATrustedPagesPreflightIsAnsweredByTheServing) {
+  Fixture f;
+  f.Run([&] {
+    PageHost page(*browser, *f.backend, window::NewWindow({.Hidden = true}));
+    serveThrough(page);
+    ASSERT_TRUE(page.OpenServed("vexo://localhost/"));
+    size_t from = seen.size();
     auto put = page.Await(
         "fetch('http://app.localhost/put', {method: 'PUT', headers: {'X-Vexo': '1'}, body: 'abc'})"
-        ".then((r) => r.text())");
+        ".then(async (r) => [r.status, await r.text(), r.headers.get('x-app')])");
     ASSERT_TRUE(put) << put.error().Message();
-    EXPECT_EQ(asJSON(*put), R"({"v":"PUT:abc:1"})");
-    EXPECT_EQ(appCalls, before + 1);  // the preflight never reaches the handler
-    bool preflightServed = false;
-    for (size_t i = 0; i < seen.size(); ++i) {
-      if (seen[i].starts_with("OPTIONS vexo")) preflightServed = true;
+    EXPECT_EQ(asJSON(*put), R"({"v":[200,"PUT:abc:1","seen"]})") << browser->Log();
+    ASSERT_EQ(std::vector<std::string>(seen.begin() + long(from), seen.end()),
+              (std::vector<std::string>{"OPTIONS app://localhost/put", "PUT app://localhost/put"}));
+    const Collector& pre = *answers[from];
+    EXPECT_EQ(pre.status, 204);
+    for (auto [name, want] : std::vector<std::pair<std::string, std::string>>{
+             {"Access-Control-Allow-Origin", "http://vexo.localhost"},
+             {"Access-Control-Allow-Methods", "PUT"},
+             {"Access-Control-Allow-Headers", "x-vexo"},
+             {"Access-Control-Max-Age", "600"},
+             {"Vary", "Origin"}}) {
+      EXPECT_EQ(window::HeaderGet(pre.header, name), want) << name;
     }
-    if (preflightServed) {
-      // Answered by the window's serving: its CORS answer is what the browser accepted.
-      for (size_t i = 0; i < seen.size(); ++i) {
-        if (!seen[i].starts_with("OPTIONS")) continue;
-        EXPECT_EQ(answers[i]->status, 204);
-        EXPECT_EQ(window::HeaderGet(answers[i]->header, "Access-Control-Allow-Methods"), "PUT");
-        EXPECT_EQ(window::HeaderGet(answers[i]->header, "Access-Control-Max-Age"), "600");
-      }
-    }
-    // The browser's interception answers preflights itself: none reaches the window's serving.
-    RecordProperty("preflight_served_by_window", preflightServed ? "yes" : "no");
+    EXPECT_EQ(methods, (std::vector<std::string>{"PUT"}));  // the preflight reached no handler
+    // A handler that fails still answers with the serving's CORS headers: the page reads the 500
+    // instead of a network failure.
+    auto failed = page.Await("fetch('http://app.localhost/throw', {method: 'POST', body: 'x'}).then((r) => r.status)");
+    EXPECT_EQ(asJSON(*failed), R"({"v":500})");
   });
 }
 
@@ -266,18 +280,29 @@ TEST_F(BrowserScheme, AnUntrustedPageReachesNoHandlerOfAnotherOrigin) {
     serveThrough(page);
     ASSERT_TRUE(page.OpenServed("vexo://localhost/"));
     EXPECT_EQ(asJSON(*page.Eval("window.appLoaded")), R"("yes")");
-    int before = appCalls;
-    for (const char* req : {"fetch('http://app.localhost/stream')",
-                            "fetch('http://app.localhost/put', {method: 'PUT', headers: {'X-Vexo': '1'}, body: 'x'})",
-                            "fetch('http://app.localhost/post', {method: 'POST', body: 'x'})"}) {
-      SCOPED_TRACE(req);
-      auto got = page.Await(std::string(req) + ".then((r) => 'read ' + r.status)");
+    // Refused before any handler runs: the preflight of the request that needs one, the
+    // simple requests themselves; none of the refusals carries CORS headers, so the browser
+    // hands the page a network failure, not the answer.
+    struct Row {
+      const char* fetch;
+      const char* served;
+    };
+    for (auto row : std::vector<Row>{
+             {"fetch('http://app.localhost/stream')", "GET app://localhost/stream"},
+             {"fetch('http://app.localhost/put', {method: 'PUT', headers: {'X-Vexo': '1'}, body: 'x'})",
+              "OPTIONS app://localhost/put"},
+             {"fetch('http://app.localhost/post', {method: 'POST', body: 'x'})", "POST app://localhost/post"},
+             {"fetch('http://app.localhost/h', {method: 'HEAD'})", "HEAD app://localhost/h"}}) {
+      SCOPED_TRACE(row.fetch);
+      auto got = page.Await(std::string(row.fetch) + ".then((r) => 'read ' + r.status)");
       ASSERT_TRUE(got);
-      // Refused before any handler runs. (The browser reads the refusal: its interception
-      // grants CORS to every answer it is handed, so only the status tells.)
-      EXPECT_EQ(asJSON(*got), R"({"v":"read 403"})");
+      EXPECT_EQ(asJSON(*got), R"({"e":{"name":"TypeError","message":"Failed to fetch","method":null}})");
+      ASSERT_FALSE(answers.empty());
+      EXPECT_EQ(seen.back(), row.served);
+      EXPECT_EQ(answers.back()->status, 403);
+      EXPECT_FALSE(window::HeaderHas(answers.back()->header, "Access-Control-Allow-Origin"));
     }
-    EXPECT_EQ(appCalls, before);
+    EXPECT_TRUE(methods.empty());
     // Its own origin's files still load.
     auto own = page.Await("fetch('/app.js').then((r) => r.status)");
     EXPECT_EQ(asJSON(*own), R"({"v":200})");
