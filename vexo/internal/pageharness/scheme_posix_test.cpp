@@ -1,7 +1,8 @@
 // The application scheme served to a real browser: every request of the page under the web form
 // (http://vexo.localhost/, http://app.localhost/) goes to the window's own serving, answered
 // through a responder that hands the browser what the engine would get.
-#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 
@@ -23,22 +24,34 @@ namespace fs = std::filesystem;
 using base::json::Value;
 using window::testing::Fixture;
 
-// Collects one answer as the engine's responder would see it.
+// Collects one answer as the engine's responder sees it, and hands each part on to the browser
+// as it comes (the page reads a streamed body while the handler still writes it).
 struct Collector : platform::SchemeResponder {
+  Browser* browser = nullptr;
+  Value rid;
   int64_t status = 0;
   platform::Header header;
   std::string body;
   std::vector<size_t> writes;
-  loop::ResultChannel<int> done;
+  bool finished = false;
   void Fail(const base::Error&) override {}
-  void Finish() override { window::detail::Loop().Deliver(done, 1); }
+  void Finish() override {
+    finished = true;
+    browser->Answer(rid, int(status), {}, "", false);
+  }
   void Respond(int64_t s, const platform::Header& h) override {
     status = s;
     header = h;
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const auto& [k, vs] : h) {
+      for (const auto& v : vs) pairs.push_back({k, v});
+    }
+    browser->Answer(rid, int(s), pairs, "", true);
   }
   void Write(const std::string& bytes) override {
     writes.push_back(bytes.size());
     body += bytes;
+    browser->Answer(rid, int(status), {}, bytes, true);
   }
 };
 
@@ -115,6 +128,22 @@ class BrowserScheme : public ::testing::Test {
         return;
       }
       if (r.Path == "/throw") throw std::runtime_error("the handler failed");
+      if (r.Path == "/slow") {
+        (void)w.Write("first");
+        w.Flush();
+        // The rest only once the page has read the first part (bounded: a body held back whole
+        // fails the row instead of hanging it).
+        std::unique_lock lock(goMu);
+        goCv.wait_for(lock, std::chrono::seconds(5), [&] { return go; });
+        (void)w.Write("rest");
+        return;
+      }
+      if (r.Path == "/go") {
+        std::lock_guard lock(goMu);
+        go = true;
+        goCv.notify_all();
+        return;
+      }
       std::string body;
       while (true) {
         auto got = r.Body->Read(4096);
@@ -140,6 +169,8 @@ class BrowserScheme : public ::testing::Test {
   void serveThrough(PageHost& page) {
     page.OnRequest = [this, &page](const Value& e) {
       auto r = std::make_shared<Collector>();
+      r->browser = browser;
+      r->rid = *e.Find("rid");
       platform::SchemeRequest req{.Method = field(e, "method"),
                                   .URL = schemehost::AppURL(field(e, "url"), window::detail::isAppScheme),
                                   .Responder = r};
@@ -150,18 +181,13 @@ class BrowserScheme : public ::testing::Test {
       }
       req.Body = std::make_shared<StringBody>(base::Base64Decode(field(e, "body64")).value_or(""));
       page.Native()->Handler()->SchemeRequest(&req);
-      window::detail::Loop().Await(r->done);
       // The browser's own favicon requests come when they come: not the page's.
       if (!req.URL.ends_with("/favicon.ico")) {
         seen.push_back(req.Method + " " + req.URL +
                        (window::HeaderHas(req.Header, "Range") ? " " + window::HeaderGet(req.Header, "Range") : ""));
         answers.push_back(r);
       }
-      PageHost::Response out{.Status = int(r->status), .Body = r->body};
-      for (const auto& [k, vs] : r->header) {
-        for (const auto& v : vs) out.Headers.push_back({k, v});
-      }
-      return out;
+      return PageHost::Response{.Later = true};
     };
   }
 
@@ -171,6 +197,9 @@ class BrowserScheme : public ::testing::Test {
   std::function<void()> removeApp;
   std::vector<std::string> methods, seen;
   std::vector<std::shared_ptr<Collector>> answers;
+  std::mutex goMu;
+  std::condition_variable goCv;
+  bool go = false;
 };
 
 std::string asJSON(const Value& v) { return base::json::Marshal(v).value_or("?"); }
@@ -221,7 +250,7 @@ TEST_F(BrowserScheme, AFrontendPageItsScriptsRangesAndTheSinglePageFallback) {
   });
 }
 
-TEST_F(BrowserScheme, AStreamedBodyFromAnotherOrigin) {
+TEST_F(BrowserScheme, StreamedBodiesFromAnotherOrigin) {
   Fixture f;
   f.Run([&] {
     PageHost page(*browser, *f.backend, window::NewWindow({.Hidden = true}));
@@ -236,6 +265,14 @@ TEST_F(BrowserScheme, AStreamedBodyFromAnotherOrigin) {
     EXPECT_EQ(asJSON(*got), R"({"v":[200,600000,0]})") << browser->Log();
     ASSERT_FALSE(answers.empty());
     EXPECT_EQ(answers.back()->writes, (std::vector<size_t>{262144, 262144, 75712}));
+    // What the handler flushes reaches the page while the handler still runs.
+    auto parts = page.Await(
+        "fetch('http://app.localhost/slow').then(async (r) => { const rd = r.body.getReader(), td = new TextDecoder();"
+        " const first = td.decode((await rd.read()).value); await fetch('http://app.localhost/go'); let rest = '';"
+        " for (;;) { const {done, value} = await rd.read(); if (done) break; rest += td.decode(value); }"
+        " return [first, rest]; })");
+    ASSERT_TRUE(parts) << parts.error().Message();
+    EXPECT_EQ(asJSON(*parts), R"({"v":["first","rest"]})");
   });
 }
 
