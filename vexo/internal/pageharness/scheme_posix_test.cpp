@@ -118,7 +118,7 @@ class BrowserScheme : public ::testing::Test {
     write("clip.wav", clip);
     window::SetFrontend(window::DirFS(dir.string()));
     removeApp = window::HandleScheme("app", [this](window::ResponseWriter& w, const window::Request& r) {
-      methods.push_back(r.Method);
+      if (r.Path != "/favicon.ico") methods.push_back(r.Method);
       if (r.Path == "/stream") {
         std::string chunk(10000, '\0');
         for (int i = 0; i < 60; ++i) {
@@ -136,6 +136,11 @@ class BrowserScheme : public ::testing::Test {
         std::unique_lock lock(goMu);
         goCv.wait_for(lock, std::chrono::seconds(5), [&] { return go; });
         (void)w.Write("rest");
+        return;
+      }
+      if (r.Path == "/page") {
+        window::HeaderSet(w.Header(), "Content-Type", "text/html; charset=utf-8");
+        (void)w.Write("<!doctype html><title>App</title><script src=\"http://vexo.localhost/app.js\"></script>");
         return;
       }
       if (r.Path == "/go") {
@@ -343,6 +348,19 @@ TEST_F(BrowserScheme, AnUntrustedPageReachesNoHandlerOfAnotherOrigin) {
     // Its own origin's files still load.
     auto own = page.Await("fetch('/app.js').then((r) => r.status)");
     EXPECT_EQ(asJSON(*own), R"({"v":200})");
+    // From another origin the frontend's static files load as a script does (no CORS asked),
+    // but the page may not read them, nor send the frontend anything else.
+    ASSERT_TRUE(page.OpenServed("app://localhost/page"));
+    EXPECT_EQ(asJSON(*page.Eval("[document.title, window.appLoaded]")), R"(["App","yes"])");
+    for (const char* req : {"fetch('http://vexo.localhost/app.js')",
+                            "fetch('http://vexo.localhost/app.js', {method: 'POST', body: 'x'})"}) {
+      SCOPED_TRACE(req);
+      auto got = page.Await(std::string(req) + ".then((r) => 'read ' + r.status)");
+      EXPECT_EQ(asJSON(*got), R"({"e":{"name":"TypeError","message":"Failed to fetch","method":null}})");
+    }
+    EXPECT_EQ(seen.back(), "POST vexo://localhost/app.js");
+    EXPECT_EQ(answers.back()->status, 403);
+    EXPECT_EQ(methods, (std::vector<std::string>{"GET"}));  // the page itself
   });
 }
 
