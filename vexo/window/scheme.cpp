@@ -387,11 +387,6 @@ void serveScheme(std::weak_ptr<Window> weak, Handler handler, bool isFrontend,
     r.ContentLength = ec == std::errc() && p == cl.data() + cl.size() && n >= 0 ? n : 0;
   }
   r.Body = std::make_shared<cappedBody>(preq.Body);
-  if (r.ContentLength > kSchemeBodyMax) {
-    w.WriteHeader(413);
-    w.finish();
-    return;
-  }
   if (allowCORS(*win, w.Header(), r)) {
     w.WriteHeader(204);
     w.finish();
@@ -410,6 +405,12 @@ void serveScheme(std::weak_ptr<Window> weak, Handler handler, bool isFrontend,
       w.finish();
       return;
     }
+  }
+  // After the CORS answer, so that a trusted page can read the refusal.
+  if (r.ContentLength > kSchemeBodyMax) {
+    w.WriteHeader(413);
+    w.finish();
+    return;
   }
   win.reset();  // the handler must not keep the window alive
   // A trusted page must read a failed handler's 500, which without these the browser turns into

@@ -150,6 +150,10 @@ TEST(SchemeTest, StatusesAndFailures) {
     auto huge = serveOne(f, w, {.method = "POST", .url = "app://localhost/info",
                                 .header = {{"Content-Length", {"999999999999"}}}});
     EXPECT_EQ(huge->status, 413);
+    huge = serveOne(f, w, {.method = "POST", .url = "app://localhost/info",
+                           .header = {{"Content-Length", {"999999999999"}}, {"Origin", {"http://vexo.localhost"}}}});
+    EXPECT_EQ(huge->status, 413);
+    EXPECT_EQ(huge->get("Access-Control-Allow-Origin"), "http://vexo.localhost");
     // The page went away: writes fail and the handler can stop.
     std::stop_source gone;
     gone.request_stop();
