@@ -2,13 +2,18 @@
 // as JSON lines on stdin, the harness answers each with a line {"id","ok","value"|"error"} and
 // reports what the page does as event lines {"ev",...}. Pages run with a fake WebView2 host
 // (chrome.webview) whose postMessage reaches the program as {"ev":"post","text","files"}, main
-// frame only; pages are served from the route table or by the program (no network). Commands
-// run one at a time, in order, except respond, which goes at once.
+// frame only. Every page and request is served by a loopback HTTP server of this process, to
+// which the browser resolves every host name (no network); it is a real server, not the
+// browser's request interception, because interception answers CORS preflights itself and grants
+// CORS to what it fulfils, so the browser would never apply the program's own CORS answers.
+// Commands run one at a time, in order, except respond, which goes at once.
 //
 // Commands ({"id": n, "cmd": name, ...}):
 //   route    {url, body, type?, status?, headers?}: serve body at url; a body of null removes it
 //   host     {prefix}: requests under prefix go to the program as {"ev":"request","rid",...},
-//            answered by the command respond {rid, status, headers?, body64}
+//            answered by the command respond {rid, status, headers?, body64, more?}: headers an
+//            object or a list of [name, value] (repeated names); with more, the body goes on
+//            in commands respond {rid, body64, more?} until one without more ends it
 //   open     {url, scripts: [text...]}: a page whose document-start scripts are the fake host
 //            and then scripts, in order; the browser context is made anew only when the
 //            scripts differ from the current page's; answers when the page has loaded
@@ -25,6 +30,7 @@
 // Events: post {text}, nav {url} (main-frame commit), load (main-frame load), request {rid, url, method, headers,
 // body64}, log {text} (console and page errors, for failures' messages).
 import { execFileSync } from "node:child_process";
+import { createServer } from "node:http";
 import { createInterface } from "node:readline";
 import { chromium } from "playwright-core";
 
@@ -91,7 +97,7 @@ const fakeHost = `(() => {
 
 const routes = new Map();  // url -> {status, headers, body}
 const hostPrefixes = [];
-const requests = new Map();  // rid -> route
+const requests = new Map();  // rid -> the server's response
 let nextRid = 1;
 
 const executablePath = findChromium();
@@ -99,31 +105,51 @@ if (!executablePath) {
   out({ ev: "fatal", text: "chromium is not on PATH" });
   process.exit(3);
 }
+// Every host name resolves to this server, its port kept out of the page's URLs (the serving
+// compares the web form's origin, which has no port).
+const server = createServer((req, res) => serve(req, res).catch((e) => {
+  out({ ev: "log", text: "serve: " + e.message });
+  res.destroy();
+}));
+server.keepAliveTimeout = 60000;
+await new Promise((ok) => server.listen(0, "127.0.0.1", ok));
+const port = server.address().port;
+
 // Playwright makes a new empty profile (user data folder) for the browser and adds --no-sandbox.
 const browser = await chromium.launch({
   executablePath,
   headless: true,
   args: ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-    "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+    "--disable-background-networking", "--disable-component-update", "--disable-sync",
+    `--host-resolver-rules=MAP * 127.0.0.1:${port}`],
 });
 
 let context = null, page = null, cdp = null, scriptsKey = null;
 
-async function serve(route) {
-  const url = route.request().url().replace(/#.*$/, "");
+async function serve(req, res) {
+  // The browser sends the URL's own host (and no port) however the name was resolved.
+  const url = "http://" + req.headers.host + req.url;
+  const chunks = [];
+  for await (const c of req) chunks.push(c);
   const r = routes.get(url);
-  if (r) return route.fulfill({ status: r.status, headers: r.headers, body: r.body });
+  if (r) {
+    res.writeHead(r.status, r.headers);
+    res.end(r.body);
+    return;
+  }
   const prefix = hostPrefixes.find((p) => url.startsWith(p));
   if (prefix) {
     const rid = nextRid++;
-    requests.set(rid, route);
-    const req = route.request();
-    const body = req.postDataBuffer();
-    out({ ev: "request", rid, url, method: req.method(), headers: await req.allHeaders(),
-      body64: body ? body.toString("base64") : "" });
+    requests.set(rid, res);
+    // The answer to a request the browser gave up (a page that went) goes nowhere.
+    res.on("close", () => requests.delete(rid));
+    const body = Buffer.concat(chunks);
+    out({ ev: "request", rid, url, method: req.method, headers: req.headers,
+      body64: body.toString("base64") });
     return;
   }
-  return route.fulfill({ status: 404, contentType: "text/plain", body: "no route for " + url });
+  res.writeHead(404, { "content-type": "text/plain" });
+  res.end("no route for " + url);
 }
 
 async function newPage(scripts) {
@@ -131,7 +157,6 @@ async function newPage(scripts) {
   context = await browser.newContext();
   await context.addInitScript({ content: fakeHost });
   for (const s of scripts) await context.addInitScript({ content: s });
-  await context.route("**/*", serve);
   page = await context.newPage();
   // None of the blank document a new page starts with (the
   // program has no page before the first commit).
@@ -142,6 +167,10 @@ async function newPage(scripts) {
     const [text, files] = JSON.parse(payload);
     out({ ev: "post", text, files });
   });
+  // As before, when the browser's interception served the pages: nothing comes from its cache,
+  // so every load and fetch reaches the program.
+  await cdp.send("Network.enable");
+  await cdp.send("Network.setCacheDisabled", { cacheDisabled: true });
   await cdp.send("Runtime.enable");
   await cdp.send("Runtime.addBinding", { name: "__harnessPost" });
   page.on("framenavigated", (f) => {
@@ -164,9 +193,19 @@ const commands = {
   },
   async host(c) { hostPrefixes.push(c.prefix); },
   async respond(c) {
-    const route = requests.get(c.rid);
+    const res = requests.get(c.rid);
+    if (!res) return;
+    if (!res.headersSent) {
+      const hs = Array.isArray(c.headers) ? c.headers.flat() : (c.headers || {});
+      res.writeHead(c.status, hs);
+    }
+    const body = Buffer.from(c.body64 || "", "base64");
+    if (c.more) {
+      if (body.length) res.write(body);
+      return;
+    }
     requests.delete(c.rid);
-    if (route) await route.fulfill({ status: c.status, headers: c.headers || {}, body: Buffer.from(c.body64 || "", "base64") });
+    res.end(body);
   },
   async open(c) {
     if (!page || JSON.stringify(c.scripts) !== scriptsKey) await newPage(c.scripts);

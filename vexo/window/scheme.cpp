@@ -280,9 +280,10 @@ class schemeWriter final : public ResponseWriter {
 
   bool wroteHeader() const { return wroteHeader_; }
   // A handler that threw before answering: the answer becomes a bare 500.
-  void failed() {
+  // keep: the headers that outlast the handler's (the serving's CORS answer).
+  void failed(window::Header keep) {
     if (wroteHeader_) return;
-    header_.clear();
+    header_ = std::move(keep);
     WriteHeader(500);
   }
 
@@ -386,11 +387,6 @@ void serveScheme(std::weak_ptr<Window> weak, Handler handler, bool isFrontend,
     r.ContentLength = ec == std::errc() && p == cl.data() + cl.size() && n >= 0 ? n : 0;
   }
   r.Body = std::make_shared<cappedBody>(preq.Body);
-  if (r.ContentLength > kSchemeBodyMax) {
-    w.WriteHeader(413);
-    w.finish();
-    return;
-  }
   if (allowCORS(*win, w.Header(), r)) {
     w.WriteHeader(204);
     w.finish();
@@ -410,13 +406,22 @@ void serveScheme(std::weak_ptr<Window> weak, Handler handler, bool isFrontend,
       return;
     }
   }
+  // After the CORS answer, so that a trusted page can read the refusal.
+  if (r.ContentLength > kSchemeBodyMax) {
+    w.WriteHeader(413);
+    w.finish();
+    return;
+  }
   win.reset();  // the handler must not keep the window alive
+  // A trusted page must read a failed handler's 500, which without these the browser turns into
+  // a network failure.
+  Header cors = w.Header();
   try {
     handler(w, r);
   } catch (...) {
     base::Log("vexo: panic serving {}: {}\n{}", preq.URL, thrownText(std::current_exception()),
               "(no stack trace)");
-    w.failed();
+    w.failed(std::move(cors));
   }
   w.finish();
 }

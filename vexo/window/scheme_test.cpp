@@ -133,6 +133,12 @@ TEST(SchemeTest, StatusesAndFailures) {
     auto thrown = serveOne(f, w, {.url = "app://localhost/throw"});
     EXPECT_EQ(thrown->status, 500);
     EXPECT_FALSE(HeaderHas(thrown->header, "X-Half"));
+    // From a trusted origin the 500 keeps the CORS answer, or the page could not read it.
+    thrown = serveOne(f, w, {.url = "app://localhost/throw", .header = {{"Origin", {"http://app.localhost"}}}});
+    EXPECT_EQ(thrown->status, 500);
+    EXPECT_EQ(thrown->get("Access-Control-Allow-Origin"), "http://app.localhost");
+    EXPECT_EQ(thrown->get("Vary"), "Origin");
+    EXPECT_FALSE(HeaderHas(thrown->header, "X-Half"));
     EXPECT_EQ(serveOne(f, w, {.url = "app://localhost/late-throw"})->status, 201);
     EXPECT_EQ(serveOne(f, w, {.url = "nothing://localhost/"})->status, 404);
     EXPECT_EQ(serveOne(f, w, {.method = "GE T", .url = "app://localhost/info"})->status, 400);
@@ -144,6 +150,10 @@ TEST(SchemeTest, StatusesAndFailures) {
     auto huge = serveOne(f, w, {.method = "POST", .url = "app://localhost/info",
                                 .header = {{"Content-Length", {"999999999999"}}}});
     EXPECT_EQ(huge->status, 413);
+    huge = serveOne(f, w, {.method = "POST", .url = "app://localhost/info",
+                           .header = {{"Content-Length", {"999999999999"}}, {"Origin", {"http://vexo.localhost"}}}});
+    EXPECT_EQ(huge->status, 413);
+    EXPECT_EQ(huge->get("Access-Control-Allow-Origin"), "http://vexo.localhost");
     // The page went away: writes fail and the handler can stop.
     std::stop_source gone;
     gone.request_stop();

@@ -59,6 +59,13 @@ class Browser {
     onRequest_ = std::move(fn);
   }
 
+  // One part of the answer to the page's request rid (its request event's "rid"): the first
+  // part's status and headers are the answer's; more: further parts follow, and the page reads
+  // each as it comes. The browser outlives every page, so a late part only goes nowhere.
+  void Answer(const base::json::Value& rid, int status,
+              const std::vector<std::pair<std::string, std::string>>& headers, std::string_view body,
+              bool more);
+
   // The console and error lines of the pages so far, for failure messages.
   std::string Log() const { return log_; }
 
@@ -123,11 +130,12 @@ class PageHost {
   std::vector<std::string> Kinds(size_t from = 0) const;
 
   // Requests under a prefix given to the browser's host command, answered with the returned
-  // status, headers and body.
+  // status, headers and body; or, when it is Later, through Browser::Answer as the program has it.
   struct Response {
     int Status = 200;
     std::vector<std::pair<std::string, std::string>> Headers;
     std::string Body;
+    bool Later = false;
   };
   std::function<Response(const base::json::Value& request)> OnRequest;
 

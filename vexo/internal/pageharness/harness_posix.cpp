@@ -215,6 +215,18 @@ base::Result<> Browser::Route(const std::string& url, const std::string& body, c
   return {};
 }
 
+void Browser::Answer(const Value& rid, int status, const std::vector<std::pair<std::string, std::string>>& headers,
+                     std::string_view body, bool more) {
+  // Pairs, not an object: a name may repeat (Vary, Set-Cookie).
+  std::vector<Value> hs;
+  for (auto& [k, v] : headers) hs.emplace_back(std::vector<Value>{Value(k), Value(v)});
+  Send("respond", {{"rid", rid},
+                   {"status", Value::Number(std::to_string(status))},
+                   {"headers", Value(std::move(hs))},
+                   {"body64", Value(base::Base64Encode(body))},
+                   {"more", Value(more)}});
+}
+
 PageHost::PageHost(Browser& browser, headless::Backend& backend, std::shared_ptr<window::Window> w)
     : browser_(browser), backend_(backend), w_(std::move(w)) {
   native_ = std::dynamic_pointer_cast<headless::Window>(window::NativeOrNil(w_));
@@ -266,12 +278,7 @@ void PageHost::handle(const Value& e) {
 
 void PageHost::respond(const Value& e) {
   Response r = OnRequest ? OnRequest(e) : Response{.Status = 404};
-  std::vector<Member> hs;
-  for (auto& [k, v] : r.Headers) hs.push_back({k, Value(v)});
-  browser_.Send("respond", {{"rid", *e.Find("rid")},
-                            {"status", Value::Number(std::to_string(r.Status))},
-                            {"headers", Value(std::move(hs))},
-                            {"body64", Value(base::Base64Encode(r.Body))}});
+  if (!r.Later) browser_.Answer(*e.Find("rid"), r.Status, r.Headers, r.Body, false);
 }
 
 void PageHost::Pump(int waitMs) {

@@ -1,7 +1,8 @@
 // The application scheme served to a real browser: every request of the page under the web form
 // (http://vexo.localhost/, http://app.localhost/) goes to the window's own serving, answered
 // through a responder that hands the browser what the engine would get.
-#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 
@@ -23,22 +24,34 @@ namespace fs = std::filesystem;
 using base::json::Value;
 using window::testing::Fixture;
 
-// Collects one answer as the engine's responder would see it.
+// Collects one answer as the engine's responder sees it, and hands each part on to the browser
+// as it comes (the page reads a streamed body while the handler still writes it).
 struct Collector : platform::SchemeResponder {
+  Browser* browser = nullptr;
+  Value rid;
   int64_t status = 0;
   platform::Header header;
   std::string body;
   std::vector<size_t> writes;
-  loop::ResultChannel<int> done;
+  bool finished = false;
   void Fail(const base::Error&) override {}
-  void Finish() override { window::detail::Loop().Deliver(done, 1); }
+  void Finish() override {
+    finished = true;
+    browser->Answer(rid, int(status), {}, "", false);
+  }
   void Respond(int64_t s, const platform::Header& h) override {
     status = s;
     header = h;
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const auto& [k, vs] : h) {
+      for (const auto& v : vs) pairs.push_back({k, v});
+    }
+    browser->Answer(rid, int(s), pairs, "", true);
   }
   void Write(const std::string& bytes) override {
     writes.push_back(bytes.size());
     body += bytes;
+    browser->Answer(rid, int(status), {}, bytes, true);
   }
 };
 
@@ -105,14 +118,35 @@ class BrowserScheme : public ::testing::Test {
     write("clip.wav", clip);
     window::SetFrontend(window::DirFS(dir.string()));
     removeApp = window::HandleScheme("app", [this](window::ResponseWriter& w, const window::Request& r) {
-      methods.push_back(r.Method);
-      ++appCalls;
+      if (r.Path != "/favicon.ico") methods.push_back(r.Method);
       if (r.Path == "/stream") {
         std::string chunk(10000, '\0');
         for (int i = 0; i < 60; ++i) {
           for (size_t k = 0; k < chunk.size(); ++k) chunk[k] = char((i * 10000 + k) % 251);
           if (!w.Write(chunk)) return;
         }
+        return;
+      }
+      if (r.Path == "/throw") throw std::runtime_error("the handler failed");
+      if (r.Path == "/slow") {
+        (void)w.Write("first");
+        w.Flush();
+        // The rest only once the page has read the first part (bounded: a body held back whole
+        // fails the row instead of hanging it).
+        std::unique_lock lock(goMu);
+        goCv.wait_for(lock, std::chrono::seconds(5), [&] { return go; });
+        (void)w.Write("rest");
+        return;
+      }
+      if (r.Path == "/page") {
+        window::HeaderSet(w.Header(), "Content-Type", "text/html; charset=utf-8");
+        (void)w.Write("<!doctype html><title>App</title><script src=\"http://vexo.localhost/app.js\"></script>");
+        return;
+      }
+      if (r.Path == "/go") {
+        std::lock_guard lock(goMu);
+        go = true;
+        goCv.notify_all();
         return;
       }
       std::string body;
@@ -122,6 +156,7 @@ class BrowserScheme : public ::testing::Test {
         body += *got;
       }
       window::HeaderSet(w.Header(), "Content-Type", "text/plain");
+      window::HeaderSet(w.Header(), "X-App", "seen");
       (void)w.Write(r.Method + ":" + body + ":" + window::HeaderGet(r.Header, "X-Vexo"));
     });
   }
@@ -139,6 +174,8 @@ class BrowserScheme : public ::testing::Test {
   void serveThrough(PageHost& page) {
     page.OnRequest = [this, &page](const Value& e) {
       auto r = std::make_shared<Collector>();
+      r->browser = browser;
+      r->rid = *e.Find("rid");
       platform::SchemeRequest req{.Method = field(e, "method"),
                                   .URL = schemehost::AppURL(field(e, "url"), window::detail::isAppScheme),
                                   .Responder = r};
@@ -148,16 +185,14 @@ class BrowserScheme : public ::testing::Test {
         }
       }
       req.Body = std::make_shared<StringBody>(base::Base64Decode(field(e, "body64")).value_or(""));
-      seen.push_back(req.Method + " " + req.URL +
-                     (window::HeaderHas(req.Header, "Range") ? " " + window::HeaderGet(req.Header, "Range") : ""));
       page.Native()->Handler()->SchemeRequest(&req);
-      window::detail::Loop().Await(r->done);
-      answers.push_back(r);
-      PageHost::Response out{.Status = int(r->status), .Body = r->body};
-      for (const auto& [k, vs] : r->header) {
-        for (const auto& v : vs) out.Headers.push_back({k, v});
+      // The browser's own favicon requests come when they come: not the page's.
+      if (!req.URL.ends_with("/favicon.ico")) {
+        seen.push_back(req.Method + " " + req.URL +
+                       (window::HeaderHas(req.Header, "Range") ? " " + window::HeaderGet(req.Header, "Range") : ""));
+        answers.push_back(r);
       }
-      return out;
+      return PageHost::Response{.Later = true};
     };
   }
 
@@ -167,7 +202,9 @@ class BrowserScheme : public ::testing::Test {
   std::function<void()> removeApp;
   std::vector<std::string> methods, seen;
   std::vector<std::shared_ptr<Collector>> answers;
-  std::atomic<int> appCalls = 0;
+  std::mutex goMu;
+  std::condition_variable goCv;
+  bool go = false;
 };
 
 std::string asJSON(const Value& v) { return base::json::Marshal(v).value_or("?"); }
@@ -218,7 +255,7 @@ TEST_F(BrowserScheme, AFrontendPageItsScriptsRangesAndTheSinglePageFallback) {
   });
 }
 
-TEST_F(BrowserScheme, StreamedBodiesAndCrossOriginRequests) {
+TEST_F(BrowserScheme, StreamedBodiesFromAnotherOrigin) {
   Fixture f;
   f.Run([&] {
     PageHost page(*browser, *f.backend, window::NewWindow({.Hidden = true}));
@@ -233,29 +270,48 @@ TEST_F(BrowserScheme, StreamedBodiesAndCrossOriginRequests) {
     EXPECT_EQ(asJSON(*got), R"({"v":[200,600000,0]})") << browser->Log();
     ASSERT_FALSE(answers.empty());
     EXPECT_EQ(answers.back()->writes, (std::vector<size_t>{262144, 262144, 75712}));
-    // A trusted page's cross-origin PUT with its own header: preflight, then the request.
-    int before = appCalls;
+    // What the handler flushes reaches the page while the handler still runs.
+    auto parts = page.Await(
+        "fetch('http://app.localhost/slow').then(async (r) => { const rd = r.body.getReader(), td = new TextDecoder();"
+        " const first = td.decode((await rd.read()).value); await fetch('http://app.localhost/go'); let rest = '';"
+        " for (;;) { const {done, value} = await rd.read(); if (done) break; rest += td.decode(value); }"
+        " return [first, rest]; })");
+    ASSERT_TRUE(parts) << parts.error().Message();
+    EXPECT_EQ(asJSON(*parts), R"({"v":["first","rest"]})");
+  });
+}
+
+// The browser applies CORS itself: a trusted page's request that needs a preflight goes through
+// only on the serving's answer to it, and the page reads what that answer exposes.
+TEST_F(BrowserScheme, ATrustedPagesPreflightIsAnsweredByTheServing) {
+  Fixture f;
+  f.Run([&] {
+    PageHost page(*browser, *f.backend, window::NewWindow({.Hidden = true}));
+    serveThrough(page);
+    ASSERT_TRUE(page.OpenServed("vexo://localhost/"));
+    size_t from = seen.size();
     auto put = page.Await(
         "fetch('http://app.localhost/put', {method: 'PUT', headers: {'X-Vexo': '1'}, body: 'abc'})"
-        ".then((r) => r.text())");
+        ".then(async (r) => [r.status, await r.text(), r.headers.get('x-app')])");
     ASSERT_TRUE(put) << put.error().Message();
-    EXPECT_EQ(asJSON(*put), R"({"v":"PUT:abc:1"})");
-    EXPECT_EQ(appCalls, before + 1);  // the preflight never reaches the handler
-    bool preflightServed = false;
-    for (size_t i = 0; i < seen.size(); ++i) {
-      if (seen[i].starts_with("OPTIONS vexo")) preflightServed = true;
+    EXPECT_EQ(asJSON(*put), R"({"v":[200,"PUT:abc:1","seen"]})") << browser->Log();
+    ASSERT_EQ(std::vector<std::string>(seen.begin() + long(from), seen.end()),
+              (std::vector<std::string>{"OPTIONS app://localhost/put", "PUT app://localhost/put"}));
+    const Collector& pre = *answers[from];
+    EXPECT_EQ(pre.status, 204);
+    for (auto [name, want] : std::vector<std::pair<std::string, std::string>>{
+             {"Access-Control-Allow-Origin", "http://vexo.localhost"},
+             {"Access-Control-Allow-Methods", "PUT"},
+             {"Access-Control-Allow-Headers", "x-vexo"},
+             {"Access-Control-Max-Age", "600"},
+             {"Vary", "Origin"}}) {
+      EXPECT_EQ(window::HeaderGet(pre.header, name), want) << name;
     }
-    if (preflightServed) {
-      // Answered by the window's serving: its CORS answer is what the browser accepted.
-      for (size_t i = 0; i < seen.size(); ++i) {
-        if (!seen[i].starts_with("OPTIONS")) continue;
-        EXPECT_EQ(answers[i]->status, 204);
-        EXPECT_EQ(window::HeaderGet(answers[i]->header, "Access-Control-Allow-Methods"), "PUT");
-        EXPECT_EQ(window::HeaderGet(answers[i]->header, "Access-Control-Max-Age"), "600");
-      }
-    }
-    // The browser's interception answers preflights itself: none reaches the window's serving.
-    RecordProperty("preflight_served_by_window", preflightServed ? "yes" : "no");
+    EXPECT_EQ(methods, (std::vector<std::string>{"PUT"}));  // the preflight reached no handler
+    // A handler that fails still answers with the serving's CORS headers: the page reads the 500
+    // instead of a network failure.
+    auto failed = page.Await("fetch('http://app.localhost/throw', {method: 'POST', body: 'x'}).then((r) => r.status)");
+    EXPECT_EQ(asJSON(*failed), R"({"v":500})");
   });
 }
 
@@ -266,21 +322,45 @@ TEST_F(BrowserScheme, AnUntrustedPageReachesNoHandlerOfAnotherOrigin) {
     serveThrough(page);
     ASSERT_TRUE(page.OpenServed("vexo://localhost/"));
     EXPECT_EQ(asJSON(*page.Eval("window.appLoaded")), R"("yes")");
-    int before = appCalls;
-    for (const char* req : {"fetch('http://app.localhost/stream')",
-                            "fetch('http://app.localhost/put', {method: 'PUT', headers: {'X-Vexo': '1'}, body: 'x'})",
-                            "fetch('http://app.localhost/post', {method: 'POST', body: 'x'})"}) {
-      SCOPED_TRACE(req);
-      auto got = page.Await(std::string(req) + ".then((r) => 'read ' + r.status)");
+    // Refused before any handler runs: the preflight of the request that needs one, the
+    // simple requests themselves; none of the refusals carries CORS headers, so the browser
+    // hands the page a network failure, not the answer.
+    struct Row {
+      const char* fetch;
+      const char* served;
+    };
+    for (auto row : std::vector<Row>{
+             {"fetch('http://app.localhost/stream')", "GET app://localhost/stream"},
+             {"fetch('http://app.localhost/put', {method: 'PUT', headers: {'X-Vexo': '1'}, body: 'x'})",
+              "OPTIONS app://localhost/put"},
+             {"fetch('http://app.localhost/post', {method: 'POST', body: 'x'})", "POST app://localhost/post"},
+             {"fetch('http://app.localhost/h', {method: 'HEAD'})", "HEAD app://localhost/h"}}) {
+      SCOPED_TRACE(row.fetch);
+      auto got = page.Await(std::string(row.fetch) + ".then((r) => 'read ' + r.status)");
       ASSERT_TRUE(got);
-      // Refused before any handler runs. (The browser reads the refusal: its interception
-      // grants CORS to every answer it is handed, so only the status tells.)
-      EXPECT_EQ(asJSON(*got), R"({"v":"read 403"})");
+      EXPECT_EQ(asJSON(*got), R"({"e":{"name":"TypeError","message":"Failed to fetch","method":null}})");
+      ASSERT_FALSE(answers.empty());
+      EXPECT_EQ(seen.back(), row.served);
+      EXPECT_EQ(answers.back()->status, 403);
+      EXPECT_FALSE(window::HeaderHas(answers.back()->header, "Access-Control-Allow-Origin"));
     }
-    EXPECT_EQ(appCalls, before);
+    EXPECT_TRUE(methods.empty());
     // Its own origin's files still load.
     auto own = page.Await("fetch('/app.js').then((r) => r.status)");
     EXPECT_EQ(asJSON(*own), R"({"v":200})");
+    // From another origin the frontend's static files load as a script does (no CORS asked),
+    // but the page may not read them, nor send the frontend anything else.
+    ASSERT_TRUE(page.OpenServed("app://localhost/page"));
+    EXPECT_EQ(asJSON(*page.Eval("[document.title, window.appLoaded]")), R"(["App","yes"])");
+    for (const char* req : {"fetch('http://vexo.localhost/app.js')",
+                            "fetch('http://vexo.localhost/app.js', {method: 'POST', body: 'x'})"}) {
+      SCOPED_TRACE(req);
+      auto got = page.Await(std::string(req) + ".then((r) => 'read ' + r.status)");
+      EXPECT_EQ(asJSON(*got), R"({"e":{"name":"TypeError","message":"Failed to fetch","method":null}})");
+    }
+    EXPECT_EQ(seen.back(), "POST vexo://localhost/app.js");
+    EXPECT_EQ(answers.back()->status, 403);
+    EXPECT_EQ(methods, (std::vector<std::string>{"GET"}));  // the page itself
   });
 }
 
