@@ -98,7 +98,7 @@ TEST(PrintingTest, ContentRulesGoToTheComponentOrNowhere) {
     auto w = NewWindow({.Hidden = true, .Page = {.ContentRules = {rules}}});
     w->Page()->SetContentRules({rules});
     std::string err;
-    f.backend->App().CompileContentRules("ads", "[]", "", [&](base::Result<std::any> r) {
+    f.backend->App().CompileContentRules("ads", "[]", "", [&](const base::Result<std::any>& r) {
       err = r ? "" : r.error().Message();
     });
     EXPECT_EQ(err, "not supported on this platform");
