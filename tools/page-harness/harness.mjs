@@ -217,8 +217,10 @@ const commands = {
     page.goto(c.url).catch((e) => out({ ev: "log", text: "start: " + e.message }));
   },
   async eval(c) { return await page.evaluate(c.script); },
-  async run(c) { page.evaluate(c.script).catch((e) => out({ ev: "log", text: "run: " + e.message })); },
-  async message(c) { await page.evaluate((d) => window.__harnessDeliver(d), c.data); },
+  async run(c) { cdp.send("Runtime.evaluate", { expression: c.script }).catch((e) => out({ ev: "log", text: "run: " + e.message })); },
+  async message(c) {
+    await cdp.send("Runtime.evaluate", { expression: "window.__harnessDeliver(" + JSON.stringify(c.data) + ")" });
+  },
   async input(c) {
     for (const [path, ...args] of c.steps) {
       const names = path.split(".");
