@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
@@ -13,6 +14,11 @@ namespace vexo::pageharness::testing {
 
 inline std::string json(const base::json::Value& v) { return base::json::Marshal(v).value_or("?"); }
 inline base::json::Value obj(std::vector<base::json::Member> m) { return base::json::Value(std::move(m)); }
+// The string member key of v, or "".
+inline std::string text(const base::json::Value& v, std::string_view key) {
+  auto* m = v.Find(key);
+  return m && m->IsString() ? std::string(m->Text()) : std::string();
+}
 inline base::json::Value num(double v) { return base::json::Value::Number(fmt::format("{}", v)); }
 // One step of PageHost::Input.
 inline base::json::Value step(std::string path, std::vector<base::json::Value> args = {}) {

@@ -10,6 +10,7 @@
 
 #include "vexo/base/base64.h"
 #include "vexo/internal/pageharness/harness.h"
+#include "vexo/internal/pageharness/harness_test_util.h"
 #include "vexo/internal/schemehost/schemehost.h"
 #include "vexo/loop/loop.h"
 #include "vexo/window/internal_page.h"
@@ -66,11 +67,6 @@ struct StringBody : platform::ReadCloser {
   }
   void Close() override {}
 };
-
-std::string field(const Value& v, std::string_view key) {
-  auto* m = v.Find(key);
-  return m && m->IsString() ? std::string(m->Text()) : std::string();
-}
 
 // A WAV file of silence: seconds at 8 kHz, 16-bit mono.
 std::string wav(int seconds) {
@@ -176,15 +172,15 @@ class BrowserScheme : public ::testing::Test {
       auto r = std::make_shared<Collector>();
       r->browser = browser;
       r->rid = *e.Find("rid");
-      platform::SchemeRequest req{.Method = field(e, "method"),
-                                  .URL = schemehost::AppURL(field(e, "url"), window::detail::isAppScheme),
+      platform::SchemeRequest req{.Method = testing::text(e, "method"),
+                                  .URL = schemehost::AppURL(testing::text(e, "url"), window::detail::isAppScheme),
                                   .Responder = r};
       if (auto* hs = e.Find("headers"); hs && hs->IsObject()) {
         for (const auto& m : hs->Members()) {
           if (m.value.IsString()) req.Header[window::CanonicalHeaderKey(m.key)].push_back(std::string(m.value.Text()));
         }
       }
-      req.Body = std::make_shared<StringBody>(base::Base64Decode(field(e, "body64")).value_or(""));
+      req.Body = std::make_shared<StringBody>(base::Base64Decode(testing::text(e, "body64")).value_or(""));
       page.Native()->Handler()->SchemeRequest(&req);
       // The browser's own favicon requests come when they come: not the page's.
       if (!req.URL.ends_with("/favicon.ico")) {

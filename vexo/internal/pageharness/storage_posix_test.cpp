@@ -12,6 +12,7 @@
 
 #include "vexo/base/base64.h"
 #include "vexo/internal/pageharness/harness.h"
+#include "vexo/internal/pageharness/harness_test_util.h"
 #include "vexo/internal/schemehost/schemehost.h"
 #include "vexo/internal/webview2/cookies.h"
 #include "vexo/internal/webview2/printing.h"
@@ -42,17 +43,12 @@ struct Answer : platform::SchemeResponder {
   void Write(const std::string& bytes) override { body += bytes; }
 };
 
-std::string str(const Value& v, std::string_view key) {
-  auto* m = v.Find(key);
-  return m && m->IsString() ? std::string(m->Text()) : std::string();
-}
-
 // Every request of the page through the window's serving.
 void serveApp(PageHost& page) {
   page.OnRequest = [&page](const Value& e) {
     auto r = std::make_shared<Answer>();
-    platform::SchemeRequest req{.Method = str(e, "method"),
-                                .URL = schemehost::AppURL(str(e, "url"), window::detail::isAppScheme),
+    platform::SchemeRequest req{.Method = testing::text(e, "method"),
+                                .URL = schemehost::AppURL(testing::text(e, "url"), window::detail::isAppScheme),
                                 .Responder = r};
     page.Native()->Handler()->SchemeRequest(&req);
     window::detail::Loop().Await(r->done);
@@ -231,7 +227,7 @@ TEST_F(BrowserStorage, PrintedWithTheToolkitsDefaults) {
       EXPECT_TRUE(parsed);
       auto pdf = browser->Request("cdp", {{"method", Value("Page.printToPDF")}, {"params", parsed.value_or(Value())}});
       EXPECT_TRUE(pdf) << (pdf ? "" : pdf.error().Message());
-      std::ofstream(file, std::ios::binary) << base::Base64Decode(pdf ? str(*pdf, "data") : "").value_or("");
+      std::ofstream(file, std::ios::binary) << base::Base64Decode(pdf ? testing::text(*pdf, "data") : "").value_or("");
       if (info) *info = run("pdfinfo '" + file.string() + "'");
       return words(run("pdftotext -bbox '" + file.string() + "' -"), w, h);
     };
