@@ -236,8 +236,11 @@ TEST(ContextMenuTest, TheEnginesMenuThroughTheToolkitAndBack) {
         {.name = "mixed with the application's own, which runs as a toolkit command",
          .act =
              [&](ContextMenuEvent& ev) {
+               // The snapshot leaves out the menu, which holds this item (a cycle otherwise).
+               ContextMenuEvent snap = ev;
+               snap.Menu.reset();
                ev.Menu->Insert(1, menu::NewMenuItem({.ID = "mine", .Label = "Look up",
-                                                     .Click = [&, snap = ev](auto&, auto&) {
+                                                     .Click = [&, snap](auto&, auto&) {
                                                        clicked.push_back(snap);
                                                      }}));
              },
