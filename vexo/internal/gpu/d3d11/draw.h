@@ -3,13 +3,14 @@
 // and sampler states, and one instanced draw per batch under its scissor. The part of the
 // Direct3D 11 renderer that swap chains and presentation are built around.
 //
-// Not drawn yet: batches of effects (and the backdrops they read), canvases and blurred images.
+// Not drawn yet: batches of effects (and the backdrops they read) and blurred images.
 #pragma once
 
 #include <d3d11.h>
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -41,18 +42,43 @@ class Drawer {
   base::Result<std::shared_ptr<raster::Image>> DrawOffscreen(const Builder& b,
                                                              const scene::Scene& s);
 
+  // Draw limited to the rectangles of part: each is cleared by a drawn quad (ClearView does
+  // nothing under Wine) and every batch is drawn only where its scissor meets one.
+  base::Result<void> DrawPart(const Builder& b, const scene::Scene& s,
+                              ID3D11RenderTargetView* target, int64_t width, int64_t height,
+                              std::span<const Scissor> part);
+
+  // Canvases (canvas_windows.cpp): draws every canvas image of s into a target of its own,
+  // innermost first, unless its size and version are those last drawn. Their views then stand
+  // for the images in frames.
+  base::Result<void> DrawCanvases(const scene::Scene& s);
+  // Counts a frame; textures record the frame they were last used in.
+  void NextFrame() { ++frame_; }
+  // Drops image textures unused for more than 240 frames, and canvases whose image is gone or
+  // is transient and was not drawn in this frame.
+  void Sweep();
+  // Read by tests.
+  int64_t CanvasDraws() const { return canvasDraws_; }
+  size_t ImageTextures() const { return uploaded_.size(); }
+  size_t CanvasTextures() const { return canvases_.size(); }
+
  private:
   struct texture {
     ID3D11Texture2D* tex = nullptr;
     ID3D11ShaderResourceView* view = nullptr;
     int64_t w = 0, h = 0;
     uint64_t version = 0;
+    uint64_t lastFrame = 0;
     void release();
   };
+  struct canvas;
   Drawer() = default;
   base::Result<void> upload(texture& t, int64_t w, int64_t h, DXGI_FORMAT format,
                             const uint8_t* pix, int64_t stride, uint64_t version);
   base::Result<void> atlas(texture& t, const scene::Atlas* a, DXGI_FORMAT format);
+  base::Result<void> clearPart(const scene::Scene& s, int64_t width, int64_t height);
+  base::Result<void> drawCanvas(const std::shared_ptr<scene::Image>& img);
+  texture* canvasView(Texture h);
 
   ID3D11Device* d_ = nullptr;
   ID3D11DeviceContext* c_ = nullptr;
@@ -69,6 +95,15 @@ class Drawer {
   texture mask_, color_, stops_;
   std::unordered_map<Texture, std::shared_ptr<scene::Image>> images_;
   std::unordered_map<Texture, texture> uploaded_;
+  // The part of the frame being drawn; empty: all of it.
+  std::span<const Scissor> part_;
+  ID3D11BlendState* clearBlend_ = nullptr;
+  ID3D11Buffer* clearQuad_ = nullptr;
+  std::unique_ptr<Builder> clearB_;
+  int64_t clearW_ = 0, clearH_ = 0, clearN_ = 0;
+  std::unordered_map<Texture, std::unique_ptr<canvas>> canvases_;
+  uint64_t frame_ = 0;
+  int64_t canvasDraws_ = 0;
 };
 
 }  // namespace vexo::gpu::d3d11
