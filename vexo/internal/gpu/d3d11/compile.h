@@ -47,4 +47,7 @@ base::Result<Shaders> ShaderCode();
 // the program turns it on).
 void ForceCompile(bool on);
 
+// For tests: Compile fails as if the library could not be loaded.
+void HideCompiler(bool on);
+
 }  // namespace vexo::gpu::d3d11

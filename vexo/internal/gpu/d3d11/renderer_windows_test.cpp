@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <mutex>
 #include <set>
 
 #include "vexo/base/clock.h"
@@ -221,6 +223,70 @@ TEST(Renderer, PartialRedraw) {
   expectDrawn(*r, "cards, another change", *third);
   EXPECT_EQ(r->Info().Redrew, 1);
   r->Release();
+}
+
+// Posts to the UI thread, run by the test: the renderer's waits end on other threads.
+struct postQueue {
+  std::mutex mu;
+  std::deque<std::function<void()>> work;
+  Pacer::Post post() {
+    return [this](std::function<void()> fn) {
+      std::lock_guard lock(mu);
+      work.push_back(std::move(fn));
+    };
+  }
+  // Runs what was posted until done() holds, for at most a second.
+  bool runUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 200 && !done(); ++i) {
+      std::deque<std::function<void()>> now;
+      {
+        std::lock_guard lock(mu);
+        now.swap(work);
+      }
+      for (auto& fn : now) fn();
+      if (now.empty()) Sleep(5);
+    }
+    return done();
+  }
+};
+
+TEST(Renderer, PacedByTheDisplay) {
+  window w;
+  auto r = made(w);
+  ASSERT_TRUE(r);
+  postQueue q;
+  r->SetPost(q.post());
+  auto s = named("cards");
+  ASSERT_TRUE(r->Render(*s));
+  ASSERT_TRUE(q.runUntil([&] { return r->Ready(nullptr); }));
+  std::printf("IDXGISwapChain2: %s, waitable object: %s\n", r->Info().Chain2 ? "yes" : "no",
+              r->Info().Waitable ? "yes" : "no");
+  if (!r->Info().Waitable) {
+    // Without the waitable object every present happens at once.
+    auto changed = std::make_shared<scene::Scene>(*s);
+    changed->Ops.push_back(fill({5, 5, 20, 20}, {0, 0, 0, 255}));
+    auto presents = r->Info().Presents;
+    ASSERT_TRUE(r->Render(*changed));
+    EXPECT_EQ(r->Info().Presents, presents + 1);
+    EXPECT_TRUE(r->Ready(nullptr));
+    s = changed;
+  }
+  if (!r->Info().Partial) GTEST_SKIP() << "no ID3D11DeviceContext1";
+
+  // Nothing to draw: the next frame waits for the display's refresh, off the UI thread.
+  ASSERT_TRUE(r->Render(*s));
+  bool woke = false;
+  EXPECT_FALSE(r->Ready([&] { woke = true; }));
+  EXPECT_TRUE(q.runUntil([&] { return woke; }));
+  EXPECT_TRUE(r->Ready(nullptr));
+
+  // A wait that ends after the renderer was released and dropped finds it still alive, and
+  // does nothing.
+  ASSERT_TRUE(r->Render(*s));
+  std::weak_ptr<Renderer> weak = r;
+  r->Release();
+  r.reset();
+  EXPECT_TRUE(q.runUntil([&] { return weak.expired(); }));
 }
 
 TEST(Renderer, FailsCleanly) {
