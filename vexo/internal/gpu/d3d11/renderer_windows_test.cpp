@@ -225,6 +225,30 @@ TEST(Renderer, PartialRedraw) {
   r->Release();
 }
 
+TEST(Renderer, IdleImageTexturesAreSwept) {
+  window w;
+  auto r = made(w);
+  ASSERT_TRUE(r);
+  auto img = scene::NewImageRGBA(4, 4);
+  std::fill(img->Pix->begin(), img->Pix->end(), uint8_t(255));
+  Op pic;
+  pic.Kind = scene::Kind::Image;
+  pic.Rect = {2, 2, 8, 8};
+  pic.Src = {0, 0, 4, 4};
+  pic.Image = img;
+  // Every frame differs, so that each is drawn and presented; the picture shows in frames 1 to
+  // 1000.
+  for (int frame = 1; frame <= 1320; ++frame) {
+    auto s = plain(32, 32);
+    s->Ops.push_back(fill({16, 16, 8, 8}, {uint8_t(frame % 256), 0, 0, 255}));
+    if (frame <= 1000) s->Ops.push_back(pic);
+    ASSERT_TRUE(r->Render(*s)) << frame;
+    if (frame == 1200) EXPECT_EQ(r->Info().ImageTextures, 1u) << "idle for 200 frames";
+  }
+  EXPECT_EQ(r->Info().ImageTextures, 0u) << "idle for 320 frames at the sweep of frame 1320";
+  r->Release();
+}
+
 // Posts to the UI thread, run by the test: the renderer's waits end on other threads.
 struct postQueue {
   std::mutex mu;
