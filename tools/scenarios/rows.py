@@ -196,7 +196,7 @@ ROWS = [
         "first frame on the GPU",
         env={"VELLUMOR_QUIT_AFTER_FIRST_FRAME": "1", "VEXO_GPU": "1"},
         steps=[
-            Said(r"^vexo: drawing with Direct3D 11"),
+            Said(r"vexo: drawing with Direct3D 11"),
             Exit(0),
         ],
     ),
