@@ -212,6 +212,9 @@ struct fpsCounter {
   // "— FPS" until a rate is known, else the rate as a whole number.
   std::string labelText() const;
 };
+// What drew the window's last frame, from its frame path: "GPU", "WARP" (the GPU renderer in
+// software), "CPU" (the software renderer), or nothing when the host does not say.
+std::string_view rendererLabel(std::string_view framePath);
 
 // The places of one frame's title-bar controls, in screen units.
 struct titleLayout {

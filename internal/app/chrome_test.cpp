@@ -583,13 +583,26 @@ TEST(FpsTest, Badge) {
   EXPECT_GT(v.app->fps.value, 0);
   EXPECT_TRUE(std::regex_match(v.app->fps.labelText(), std::regex("[0-9]+ FPS")))
       << v.app->fps.labelText();
-  EXPECT_EQ(v.app->fps.label, v.app->fps.labelText());
+  EXPECT_TRUE(v.app->fps.label.starts_with(v.app->fps.labelText())) << v.app->fps.label;
   v.t->Advance(2001ms);
-  EXPECT_EQ(v.app->fps.label, "— FPS");
+  EXPECT_TRUE(v.app->fps.label.starts_with("— FPS")) << v.app->fps.label;
   uint64_t frames = v.t->Frames();
   v.t->Advance(30s);
   EXPECT_EQ(v.t->Frames(), frames);
   EXPECT_FALSE(v.t->FramePending());
+}
+
+// The badge names what drew the last frame.
+TEST(FpsTest, RendererLabel) {
+  for (auto [path, label] : std::vector<std::pair<std::string, std::string>>{
+           {"drawn on the GPU: 3 batches", "GPU"},
+           {"drawn on the GPU", "GPU"},
+           {"drawn by the GPU renderer in software", "WARP"},
+           {"drawn in memory", "CPU"},
+           {"not shown", ""},
+           {"", ""}}) {
+    EXPECT_EQ(rendererLabel(path), label) << path;
+  }
 }
 
 // No badge outside development runs, in a cover preview or with animations off.

@@ -34,6 +34,13 @@ std::string fpsCounter::labelText() const {
   return fmt::format("{:.0f} FPS", value);
 }
 
+std::string_view rendererLabel(std::string_view framePath) {
+  if (framePath.starts_with("drawn on the GPU")) return "GPU";
+  if (framePath.starts_with("drawn by the GPU renderer in software")) return "WARP";
+  if (framePath.starts_with("drawn in memory")) return "CPU";
+  return {};
+}
+
 void App::fpsIndicator(vexo::ui::Context& c) {
   if (!Dev || Preview || Still) return;
   const vexo::ui::Theme& t = c.Theme();
@@ -42,7 +49,7 @@ void App::fpsIndicator(vexo::ui::Context& c) {
                                 .Absolute()
                                 .Left(14)
                                 .Bottom(14)
-                                .Size(82, 28)
+                                .Size(112, 28)
                                 .Radius(14)
                                 .Border(1, t.Border)
                                 .IgnoreInput()
@@ -51,6 +58,7 @@ void App::fpsIndicator(vexo::ui::Context& c) {
   badge.Draw([this](vexo::ui::Painter& p, vexo::ui::Rect r) {
     fps.sample(p.Now());
     std::string text = fps.labelText();
+    if (auto r = rendererLabel(p.FramePath()); !r.empty()) text += fmt::format(" · {}", r);
     if (!fps.text || text != fps.label) {
       fps.text = vexo::ui::ShapeText(text, {.Size = 11});
       fps.label = text;

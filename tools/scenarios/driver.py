@@ -77,6 +77,14 @@ class Exit:
 
 
 @dataclass
+class Said:
+    """Waits until a line of the program's output matches the pattern."""
+
+    pattern: str
+    limit: float = 30
+
+
+@dataclass
 class Size:
     """The current window's size."""
 
@@ -559,8 +567,10 @@ class Driver:
         fb = self.work / "frame-buffer"
         fb.mkdir(parents=True, exist_ok=True)
         self.display = Display(fb)
+        # Screenshots need the software renderer: swap chains of child windows do not show on
+        # a virtual display. Rows that draw on the GPU say so.
         self.env = dict(os.environ, DISPLAY=self.display.name, WINEPREFIX=str(self.prefix),
-                        WINEDEBUG="-all")
+                        WINEDEBUG="-all", VEXO_GPU="0")
         started = time.monotonic()
         # The prefix is made at the first run (that takes a while) and kept; its server stays
         # up for all the rows.
@@ -770,6 +780,14 @@ class Driver:
                 raise Failure(
                     f"no window titled {step.title!r} within {step.limit} s{ended}{said()}")
             return found[0]
+        if isinstance(step, Said):
+            out = png.parent / "output.txt"
+            pattern = re.compile(step.pattern, re.M)
+            if not poll(step.limit,
+                        lambda: out.exists() and pattern.search(out.read_text(errors="replace"))):
+                raise Failure(f"the program did not say {step.pattern!r} within {step.limit} s"
+                              f"{said()}")
+            return win
         if isinstance(step, Exit):
             try:
                 status = proc.wait(step.limit)

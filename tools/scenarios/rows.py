@@ -14,7 +14,7 @@ import subprocess
 import zlib
 
 from driver import (CONTENT, Changed, Clipboard, Dot, Exit, Feed, File, Helper, Ink, Kept, Like,
-                    OnScreen, Outside, Pixel, PutClip, Row, Size, Tint, Window, Xdo)
+                    OnScreen, Outside, Pixel, PutClip, Row, Said, Size, Tint, Window, Xdo)
 
 LIBRARY = "Plenith/Canvases"
 # The light theme: the canvas colour (its Surface) and the library tile's fill (the same).
@@ -187,6 +187,17 @@ ROWS = [
                 File(f"{LIBRARY}/.seeded",
                      text=r"[0-9]+:[0-9a-f]{64}\n(en|zh-Hans|zh-Hant|ja|ko|de|fr|es|pt)"),
             ],
+        ],
+    ),
+    # The first frame drawn by Direct3D (wined3d under Wine): the log names the renderer and the
+    # frame path, and the program ends with 0. What it drew is not on the screen: swap chains of
+    # child windows do not show on a virtual display.
+    Row(
+        "first frame on the GPU",
+        env={"VELLUMOR_QUIT_AFTER_FIRST_FRAME": "1", "VEXO_GPU": "1"},
+        steps=[
+            Said(r"vexo: drawing with Direct3D 11"),
+            Exit(0),
         ],
     ),
     # No arguments: the library window with a folder card and a card for the canvas with its

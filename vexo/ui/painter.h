@@ -218,6 +218,9 @@ class Painter {
   Time Now() const;
   // Whether the window presents through the GPU renderer.
   bool Accelerated() const;
+  // How the window's last frame was drawn ("drawn on the GPU: …", "drawn in memory", …), empty
+  // when the host does not say.
+  std::string FramePath() const;
   // A repaint in the next frame.
   void AnimationFrame();
   // Repaints at a rate; the highest request of a frame wins.

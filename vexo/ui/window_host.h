@@ -65,14 +65,22 @@ class frameInformer {
   virtual ~frameInformer() = default;
   virtual std::string FrameInfo() = 0;
 };
+class namedRenderer {
+ public:
+  virtual ~namedRenderer() = default;
+  // What draws the frames, for the log: "Direct3D 11".
+  virtual std::string Name() = 0;
+};
 
 // Makes a renderer for a surface's native handles; a null renderer without an error means none.
 using gpuFactory =
     std::function<base::Result<std::shared_ptr<gpuRenderer>>(const platform::SurfaceNative&)>;
 
-// The window's factory: fails without a window handle. The Direct3D renderer is a later
-// layer, so for now it makes none and the window draws in software.
+// The window's factory: fails without a window handle, else makes the platform's renderer.
 base::Result<std::shared_ptr<gpuRenderer>> newGPURenderer(const platform::SurfaceNative& n);
+// The platform's renderer for a window handle (and its composed flag): the Direct3D renderer
+// in the Windows build (gpu_windows.cpp), none elsewhere.
+base::Result<std::shared_ptr<gpuRenderer>> platformRenderer(const platform::SurfaceNative& n);
 
 // ---- Options ---------------------------------------------------------------------------------
 
@@ -91,6 +99,10 @@ struct hostOptions {
 hostOptions hostSettings();
 // VEXO_GPU switches the GPU off only when it is exactly "0".
 bool gpuSwitchedOff(const std::optional<std::string>& v);
+// Until the Wine suites pass on the GPU, windows draw on it only with VEXO_GPU exactly "1".
+inline constexpr bool gpuByDefault = false;
+// Whether windows try the GPU renderer under that value of VEXO_GPU.
+bool gpuWanted(const std::optional<std::string>& v);
 
 // ---- windowHost ------------------------------------------------------------------------------
 

@@ -45,13 +45,18 @@ std::chrono::nanoseconds untilAtLeast1ms(Time t, Time now) {
 
 base::Result<std::shared_ptr<gpuRenderer>> newGPURenderer(const platform::SurfaceNative& n) {
   if (n.HWND == 0) return base::Fail(base::NewError("the surface has no window"));
-  return std::shared_ptr<gpuRenderer>();
+  return platformRenderer(n);
 }
 
 bool gpuSwitchedOff(const std::optional<std::string>& v) { return v && *v == "0"; }
 
+bool gpuWanted(const std::optional<std::string>& v) {
+  if (gpuSwitchedOff(v)) return false;
+  return gpuByDefault || (v && *v == "1");
+}
+
 hostOptions hostSettings() {
-  static const bool noGPU = gpuSwitchedOff(base::LookupEnv("VEXO_GPU"));
+  static const bool noGPU = !gpuWanted(base::LookupEnv("VEXO_GPU"));
   return {.noGPU = noGPU};
 }
 
@@ -333,6 +338,9 @@ void windowHost::makeGPU() {
   }
   gpu = std::move(g);
   gpuSince = now();
+  if (auto* named = dynamic_cast<namedRenderer*>(gpu.get())) {
+    log(fmt::format("vexo: drawing with {}", named->Name()));
+  }
   wide_ = false;
   auto c = conn_.lock();
   if (auto* p = dynamic_cast<postTaker*>(gpu.get()); p && c && c->Post) p->SetPost(c->Post);

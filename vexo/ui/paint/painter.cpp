@@ -90,6 +90,11 @@ bool Painter::Accelerated() const {
   return a && a->accelerated();
 }
 
+std::string Painter::FramePath() const {
+  auto* h = rt ? dynamic_cast<FramePathHost*>(rt->host) : nullptr;
+  return h ? h->framePath() : std::string();
+}
+
 void Painter::AnimationFrame() {
   if (rt) rt->repainting = rt->repaintFull = true;
   asks();

@@ -71,5 +71,7 @@ void SetEffectCompiler(EffectCompiler c);
 // recorded Sum, else compiled by the installed compiler (or CompileEffect). Errors:
 // "d3d11: the effect <name>: <the compiler's error>".
 base::Result<std::vector<uint8_t>> EffectProgram(const scene::Effect& f);
+// For tests: Compile fails as if the library could not be loaded.
+void HideCompiler(bool on);
 
 }  // namespace vexo::gpu::d3d11

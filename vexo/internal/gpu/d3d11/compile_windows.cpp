@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <mutex>
+#include <optional>
 #include <string>
 #include <tuple>
 
@@ -62,10 +64,18 @@ Result<compileFn> bound() {
   return fn;
 }
 
+std::atomic<bool> hidden{false};
+
 }  // namespace
+
+void HideCompiler(bool on) { hidden.store(on); }
 
 base::Result<std::vector<uint8_t>> Compile(std::string_view text, std::string_view entry,
                                      std::string_view profile) {
+  if (hidden.load()) {
+    return Fail(Wrap(NewError("d3dcompiler_47.dll is hidden from this process"),
+                     "d3d11: no shader compiler"));
+  }
   auto fn = bound();
   if (!fn) return Fail(Wrap(fn.error(), "d3d11: no shader compiler"));
   std::string e(entry), p(profile);
@@ -98,6 +108,11 @@ std::atomic<bool> forced{false};
 void ForceCompile(bool on) { forced.store(on); }
 
 Result<Shaders> ShaderCode() {
+  // The text does not change while the process runs: its programs are compiled once.
+  static std::mutex mu;
+  static std::optional<Shaders> kept;
+  std::lock_guard lock(mu);
+  if (kept && !forced.load() && !hidden.load()) return *kept;
   std::string sum = SourceSum(QuadText());
   if (RecordedSum.size() == 64 && sum == RecordedSum && !forced.load()) {
     // No precompiled programs are built in while RecordedSum is empty.
@@ -113,6 +128,7 @@ Result<Shaders> ShaderCode() {
     if (!code) return Fail(code.error());
     *into = std::move(*code);
   }
+  kept = out;
   return out;
 }
 

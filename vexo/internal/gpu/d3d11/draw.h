@@ -5,7 +5,7 @@
 //
 // Effect batches draw with their own pixel programs (compiled at first use, cached per
 // effect); those that read a backdrop first copy the target under them and down-sample and
-// blur the copy with the pass programs. Not drawn yet: canvases and blurred images.
+// blur the copy with the pass programs. Not drawn yet: blurred images.
 #pragma once
 
 #include <d3d11.h>
@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -53,12 +54,33 @@ class Drawer {
   base::Result<std::shared_ptr<raster::Image>> DrawOffscreen(const Builder& b,
                                                              const scene::Scene& s);
 
+  // Draw limited to the rectangles of part: each is cleared by a drawn quad (ClearView does
+  // nothing under Wine) and every batch is drawn only where its scissor meets one.
+  base::Result<void> DrawPart(const Builder& b, const scene::Scene& s,
+                              ID3D11RenderTargetView* target, int64_t width, int64_t height,
+                              std::span<const Scissor> part);
+
+  // Canvases (canvas_windows.cpp): draws every canvas image of s into a target of its own,
+  // innermost first, unless its size and version are those last drawn. Their views then stand
+  // for the images in frames.
+  base::Result<void> DrawCanvases(const scene::Scene& s);
+  // Counts a frame; textures record the frame they were last used in.
+  void NextFrame() { ++frame_; }
+  // Drops image textures unused for more than 240 frames, and canvases whose image is gone or
+  // is transient and was not drawn in this frame.
+  void Sweep();
+  // Read by tests.
+  int64_t CanvasDraws() const { return canvasDraws_; }
+  size_t ImageTextures() const { return uploaded_.size(); }
+  size_t CanvasTextures() const { return canvases_.size(); }
+
  private:
   struct texture {
     ID3D11Texture2D* tex = nullptr;
     ID3D11ShaderResourceView* view = nullptr;
     int64_t w = 0, h = 0;
     uint64_t version = 0;
+    uint64_t lastFrame = 0;
     void release();
   };
   // A texture that passes draw into (or, without a render target, the copy of the target).
@@ -84,6 +106,7 @@ class Drawer {
     int32_t mode = 0;
   };
 
+  struct canvas;
   Drawer() = default;
   // Effects and backdrops.
   base::Result<void> initPasses(const Shaders& code);
@@ -104,6 +127,9 @@ class Drawer {
   base::Result<void> upload(texture& t, int64_t w, int64_t h, DXGI_FORMAT format,
                             const uint8_t* pix, int64_t stride, uint64_t version);
   base::Result<void> atlas(texture& t, const scene::Atlas* a, DXGI_FORMAT format);
+  base::Result<void> clearPart(const scene::Scene& s, int64_t width, int64_t height);
+  base::Result<void> drawCanvas(const std::shared_ptr<scene::Image>& img);
+  texture* canvasView(Texture h);
 
   ID3D11Device* d_ = nullptr;
   ID3D11DeviceContext* c_ = nullptr;
@@ -131,6 +157,15 @@ class Drawer {
   ID3D11Buffer* shaderCB_ = nullptr;
   int64_t shaderCBSize_ = 0;
   std::vector<uint8_t> shaderBytes_;
+  // The part of the frame being drawn; empty: all of it.
+  std::span<const Scissor> part_;
+  ID3D11BlendState* clearBlend_ = nullptr;
+  ID3D11Buffer* clearQuad_ = nullptr;
+  std::unique_ptr<Builder> clearB_;
+  int64_t clearW_ = 0, clearH_ = 0, clearN_ = 0;
+  std::unordered_map<Texture, std::unique_ptr<canvas>> canvases_;
+  uint64_t frame_ = 0;
+  int64_t canvasDraws_ = 0;
 };
 
 }  // namespace vexo::gpu::d3d11

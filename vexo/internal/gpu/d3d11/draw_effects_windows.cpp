@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "vexo/base/log.h"
+#include "vexo/internal/gpu/d3d11/com_windows.h"
 #include "vexo/internal/gpu/d3d11/draw.h"
 
 namespace vexo::gpu::d3d11 {
@@ -13,19 +14,10 @@ namespace vexo::gpu::d3d11 {
 using base::Errorf;
 using base::Fail;
 using base::Result;
+using detail::checked;
+using detail::release;
 
 namespace {
-
-Result<void> succeeded(HRESULT hr, const char* what) {
-  if (FAILED(hr)) return Fail(Errorf("d3d11: {}: {:#x}", what, uint32_t(hr)));
-  return {};
-}
-
-template <typename T>
-void drop(T*& p) {
-  if (p) p->Release();
-  p = nullptr;
-}
 
 // Textures only grow, by a quarter beyond the need, so that animated areas seldom remake them.
 int64_t grown(int64_t have, int64_t need) {
@@ -38,9 +30,9 @@ int64_t grown(int64_t have, int64_t need) {
 static_assert(sizeof(int32_t) * 11 + sizeof(float) == 48, "the pass constants' layout");
 
 void Drawer::passTarget::release() {
-  drop(rtv);
-  drop(view);
-  drop(tex);
+  detail::release(rtv);
+  detail::release(view);
+  detail::release(tex);
   w = h = 0;
   format = DXGI_FORMAT_UNKNOWN;
 }
@@ -67,17 +59,17 @@ Result<void> Drawer::initPasses(const Shaders& code) {
 }
 
 void Drawer::releasePasses() {
-  for (auto& [_, e] : effects_) drop(e.ps);
+  for (auto& [_, e] : effects_) release(e.ps);
   effects_.clear();
-  drop(shaderCB_);
+  release(shaderCB_);
   shaderCBSize_ = 0;
   backdrop_[1].release();
   backdrop_[0].release();
   grab_.release();
-  drop(passCB_);
-  drop(blurPS_);
-  drop(downPS_);
-  drop(passVS_);
+  release(passCB_);
+  release(blurPS_);
+  release(downPS_);
+  release(passVS_);
 }
 
 ID3D11PixelShader* Drawer::shaderOf(const std::shared_ptr<const scene::Effect>& f) {
@@ -147,7 +139,7 @@ Result<void> Drawer::fitBackdrop(const Builder& b, ID3D11RenderTargetView* targe
   ID3D11Texture2D* tex = nullptr;
   HRESULT hr = res->QueryInterface(__uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&tex));
   res->Release();
-  TRY(succeeded(hr, "reading the target's format"));
+  TRY(checked(hr, "reading the target's format"));
   D3D11_TEXTURE2D_DESC td{};
   tex->GetDesc(&td);
   tex->Release();
@@ -235,7 +227,7 @@ Result<void> Drawer::bindShader(const Batch& bt) {
   std::span<uint8_t> bytes = layout->Pack(shaderBytes_, bt.Uniforms);
   if (!bytes.empty()) {
     if (shaderCBSize_ < int64_t(bytes.size())) {
-      drop(shaderCB_);
+      release(shaderCB_);
       shaderCBSize_ = 0;
       D3D11_BUFFER_DESC bd{};
       // Constant buffers come in whole rows of 16 bytes.

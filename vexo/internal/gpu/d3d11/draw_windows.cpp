@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "vexo/internal/gpu/d3d11/com_windows.h"
 #include "vexo/internal/gpu/d3d11/compile.h"
 
 namespace vexo::gpu::d3d11 {
@@ -10,19 +11,10 @@ namespace vexo::gpu::d3d11 {
 using base::Errorf;
 using base::Fail;
 using base::Result;
+using detail::checked;
+using detail::release;
 
 namespace {
-
-Result<void> checked(HRESULT hr, const char* what) {
-  if (FAILED(hr)) return Fail(Errorf("d3d11: {}: {:#x}", what, uint32_t(hr)));
-  return {};
-}
-
-template <typename T>
-void release(T*& p) {
-  if (p) p->Release();
-  p = nullptr;
-}
 
 // The instance's 14 slots by semantic, one per-instance four-float element each.
 constexpr D3D11_INPUT_ELEMENT_DESC element(const char* name, UINT index, UINT offset) {
@@ -44,8 +36,8 @@ struct globals {
 }  // namespace
 
 void Drawer::texture::release() {
-  d3d11::release(view);
-  d3d11::release(tex);
+  detail::release(view);
+  detail::release(tex);
   w = h = 0;
   version = 0;
 }
@@ -106,6 +98,9 @@ Result<std::unique_ptr<Drawer>> Drawer::New(ID3D11Device* d, ID3D11DeviceContext
 
 Drawer::~Drawer() {
   releasePasses();
+  canvases_.clear();
+  release(clearQuad_);
+  release(clearBlend_);
   for (auto& [_, t] : uploaded_) t.release();
   mask_.release();
   color_.release();
@@ -177,7 +172,12 @@ Result<void> Drawer::Draw(const Builder& b, const scene::Scene& s, ID3D11RenderT
   float ca = float(s.Clear.A) / 255;
   const float clear[4] = {float(s.Clear.R) / 255 * ca, float(s.Clear.G) / 255 * ca,
                           float(s.Clear.B) / 255 * ca, ca};
-  c_->ClearRenderTargetView(target, clear);
+  if (part_.empty()) {
+    c_->ClearRenderTargetView(target, clear);
+  } else {
+    c_->OMSetRenderTargets(1, &target, nullptr);
+    TRY(clearPart(s, width, height));
+  }
   if (b.Instances.empty()) return {};
 
   TRY(atlas(mask_, s.MaskAtlas.get(), DXGI_FORMAT_R8_UNORM));
@@ -221,6 +221,12 @@ Result<void> Drawer::Draw(const Builder& b, const scene::Scene& s, ID3D11RenderT
     Scissor sc = bt.Scissor.Intersect({0, 0, int32_t(std::min<int64_t>(width, PixelLimit)),
                                        int32_t(std::min<int64_t>(height, PixelLimit))});
     if (sc.Empty()) continue;
+    // Touching a rectangle at an edge is no overlap.
+    if (!part_.empty() && std::none_of(part_.begin(), part_.end(), [&](const Scissor& p) {
+          return !sc.Intersect(p).Empty();
+        })) {
+      continue;
+    }
     ID3D11PixelShader* shader = ps_;
     if (bt.Effect) {
       shader = shaderOf(bt.Effect);
@@ -239,8 +245,6 @@ Result<void> Drawer::Draw(const Builder& b, const scene::Scene& s, ID3D11RenderT
       TRY(bindShader(bt));
       shaded = true;
     }
-    D3D11_RECT r{sc.Left, sc.Top, sc.Right, sc.Bottom};
-    c_->RSSetScissorRects(1, &r);
     auto image = imageTexture(bt.Image);
     if (!image) return Fail(image.error());
     auto mask = imageTexture(bt.ClipMask);
@@ -258,7 +262,14 @@ Result<void> Drawer::Draw(const Builder& b, const scene::Scene& s, ID3D11RenderT
       lastPad[1] = g.pad[1];
     }
     c_->OMSetBlendState(bt.Hole ? holeBlend_ : blend_, blendFactor, 0xffffffff);
-    c_->DrawInstanced(4, UINT(bt.Count), 0, UINT(bt.Start));
+    std::span<const Scissor> rects = part_.empty() ? std::span<const Scissor>(&sc, 1) : part_;
+    for (const Scissor& p : rects) {
+      Scissor in = sc.Intersect(p);
+      if (in.Empty()) continue;
+      D3D11_RECT r{in.Left, in.Top, in.Right, in.Bottom};
+      c_->RSSetScissorRects(1, &r);
+      c_->DrawInstanced(4, UINT(bt.Count), 0, UINT(bt.Start));
+    }
   }
   if (shaded) {
     ID3D11ShaderResourceView* none[4] = {};
@@ -294,10 +305,12 @@ Result<Drawer::texture*> Drawer::imageTexture(Texture h) {
   auto it = images_.find(h);
   if (it == images_.end() || !it->second) return nullptr;
   scene::Image& img = *it->second;
+  if (img.Scene) return canvasView(h);
   const scene::Bytes& px = img.Pixels();
   if (!px || px->size() < size_t(img.W * img.H * 4)) return nullptr;
   texture& t = uploaded_[h];
   TRY(upload(t, img.W, img.H, DXGI_FORMAT_R8G8B8A8_UNORM, px->data(), img.W * 4, img.Version()));
+  t.lastFrame = frame_;
   return &t;
 }
 
@@ -346,6 +359,83 @@ Result<std::shared_ptr<raster::Image>> Drawer::DrawOffscreen(const Builder& b,
   }();
   done();
   return made;
+}
+
+}  // namespace vexo::gpu::d3d11
+
+namespace vexo::gpu::d3d11 {
+
+Result<void> Drawer::DrawPart(const Builder& b, const scene::Scene& s,
+                              ID3D11RenderTargetView* target, int64_t width, int64_t height,
+                              std::span<const Scissor> part) {
+  if (part.empty()) return {};
+  part_ = part;
+  auto r = Draw(b, s, target, width, height);
+  part_ = {};
+  return r;
+}
+
+// A white fill over the whole target, blended as the blend factor alone: the part's
+// rectangles become exactly the scene's premultiplied Clear colour.
+Result<void> Drawer::clearPart(const scene::Scene& s, int64_t width, int64_t height) {
+  if (!clearBlend_) {
+    D3D11_BLEND_DESC bd{};
+    auto& rt = bd.RenderTarget[0];
+    rt.BlendEnable = TRUE;
+    rt.SrcBlend = rt.SrcBlendAlpha = D3D11_BLEND_BLEND_FACTOR;
+    rt.DestBlend = rt.DestBlendAlpha = D3D11_BLEND_ZERO;
+    rt.BlendOp = rt.BlendOpAlpha = D3D11_BLEND_OP_ADD;
+    rt.RenderTargetWriteMask = D3D11_COLOR_WRITE_ENABLE_ALL;
+    TRY(checked(d_->CreateBlendState(&bd, &clearBlend_), "creating the clearing blend state"));
+  }
+  if (!clearQuad_ || clearW_ != width || clearH_ != height) {
+    release(clearQuad_);
+    if (!clearB_) clearB_ = std::make_unique<Builder>();
+    scene::Scene q;
+    q.Width = width;
+    q.Height = height;
+    scene::Op op;
+    op.Kind = scene::Kind::Fill;
+    op.Rect = {-1, -1, float(width) + 2, float(height) + 2};
+    op.Color = {255, 255, 255, 255};
+    q.Ops.push_back(op);
+    clearB_->Build(q, nullptr);
+    const auto& in = clearB_->Instances;
+    if (in.empty()) return {};
+    D3D11_BUFFER_DESC bd{};
+    bd.ByteWidth = UINT(in.size() * sizeof(Instance));
+    bd.Usage = D3D11_USAGE_DEFAULT;
+    bd.BindFlags = D3D11_BIND_VERTEX_BUFFER;
+    D3D11_SUBRESOURCE_DATA data{in.data(), 0, 0};
+    TRY(checked(d_->CreateBuffer(&bd, &data, &clearQuad_), "creating the clearing quad"));
+    clearW_ = width;
+    clearH_ = height;
+    clearN_ = int64_t(in.size());
+  }
+  D3D11_VIEWPORT vp{0, 0, float(width), float(height), 0, 1};
+  c_->RSSetViewports(1, &vp);
+  c_->RSSetState(raster_);
+  c_->IASetInputLayout(layout_);
+  c_->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
+  UINT stride = sizeof(Instance), offset = 0;
+  c_->IASetVertexBuffers(0, 1, &clearQuad_, &stride, &offset);
+  c_->VSSetShader(vs_, nullptr, 0);
+  c_->PSSetShader(ps_, nullptr, 0);
+  globals g{{float(width), float(height)}, {1, 1}};
+  c_->UpdateSubresource(globals_, 0, nullptr, &g, 0, 0);
+  c_->VSSetConstantBuffers(0, 1, &globals_);
+  c_->PSSetConstantBuffers(0, 1, &globals_);
+  float a = float(s.Clear.A) / 255;
+  const float factor[4] = {float(s.Clear.R) / 255 * a, float(s.Clear.G) / 255 * a,
+                           float(s.Clear.B) / 255 * a, a};
+  c_->OMSetBlendState(clearBlend_, factor, 0xffffffff);
+  for (const Scissor& p : part_) {
+    if (p.Empty()) continue;
+    D3D11_RECT r{p.Left, p.Top, p.Right, p.Bottom};
+    c_->RSSetScissorRects(1, &r);
+    c_->DrawInstanced(4, UINT(clearN_), 0, 0);
+  }
+  return {};
 }
 
 }  // namespace vexo::gpu::d3d11
