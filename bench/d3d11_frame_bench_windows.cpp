@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/gpu_frame.h"
 #include "vexo/internal/gpu/d3d11/renderer.h"
 #include "vexo/internal/raster/raster.h"
 
@@ -22,78 +23,7 @@ using namespace vexo;
 using scene::Kind;
 using scene::Op;
 
-std::shared_ptr<scene::Atlas> atlas() {
-  auto a = std::make_shared<scene::Atlas>(scene::NewAtlas(1, 128));
-  std::vector<uint8_t> cell(6 * 9);
-  for (size_t i = 0; i < cell.size(); ++i) cell[i] = uint8_t(i * 37);
-  for (int i = 0; i < 8; ++i) a->Put(i * 8, 0, 6, 9, cell, 6);
-  return a;
-}
-
-// 2,000 cards of five ops each on a 1920 x 1080 canvas; eight opaque panels at the end cover
-// part of it (the sidebars and toolbars of a window).
-scene::Scene canvas(bool panels) {
-  scene::Scene s;
-  s.Width = 1920;
-  s.Height = 1080;
-  s.Scale = 1;
-  s.Clear = {245, 244, 240, 255};
-  s.MaskAtlas = atlas();
-  s.Text.GammaRatios = scene::GammaRatios(1.8f);
-  s.Text.Contrast = 0.5f;
-  for (int i = 0; i < 2000; ++i) {
-    float x = float(i % 50) * 38.3f + 4, y = float(i / 50) * 26.7f + 4;
-    scene::Rect card{x, y, 34, 22};
-    Op shadow;
-    shadow.Kind = Kind::Shadow;
-    shadow.Rect = {x, y + 1, 34, 22};
-    shadow.Cast = card;
-    shadow.Blur = 6;
-    shadow.Radii = shadow.CastRadii = {3, 3, 3, 3};
-    shadow.Color = {0, 0, 0, 60};
-    s.Ops.push_back(shadow);
-    Op fill;
-    fill.Rect = card;
-    fill.Radii = {3, 3, 3, 3};
-    fill.Color = {255, 255, 255, 255};
-    fill.Border = {1, 1, 1, 1};
-    fill.BorderColor = {210, 208, 200, 255};
-    s.Ops.push_back(fill);
-    Op title;
-    title.Kind = Kind::GlyphRun;
-    title.Start = int32_t(s.Glyphs.size());
-    for (int g = 0; g < 5; ++g) {
-      scene::Glyph gl;
-      gl.X = x + 3 + float(g) * 5;
-      gl.Y = y + 2;
-      gl.U = uint16_t((g % 8) * 8);
-      gl.UW = 6;
-      gl.VH = 9;
-      gl.Color = {30, 30, 30, 255};
-      s.Glyphs.push_back(gl);
-    }
-    title.End = int32_t(s.Glyphs.size());
-    s.Ops.push_back(title);
-    Op line = fill;
-    line.Rect = {x + 3, y + 13, 28, 2};
-    line.Border = {};
-    line.Color = {200, 200, 210, 255};
-    s.Ops.push_back(line);
-    Op tag = line;
-    tag.Rect = {x + 3, y + 17, 12, 3};
-    tag.Color = {uint8_t(i * 7), 120, 200, 255};
-    s.Ops.push_back(tag);
-  }
-  if (panels) {
-    for (int k = 0; k < 8; ++k) {
-      Op p;
-      p.Rect = {float(k % 4) * 480 + 10, float(k / 4) * 540 + 10, 300 + float(k) * 10, 200};
-      p.Color = {250, 250, 250, 255};
-      s.Ops.push_back(p);
-    }
-  }
-  return s;
-}
+using bench::canvas;
 
 double threadSeconds() {
   FILETIME created, ended, kernel, user;
