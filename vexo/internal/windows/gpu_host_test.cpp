@@ -96,18 +96,9 @@ struct gpuHost {
   }
 };
 
-TEST(GPUHost, DrawsWithDirect3DAndTheLogNamesIt) {
-  gpuHost h(false);
-  h.frame();
-  h.frame();
-  EXPECT_TRUE(h.host->framePath().starts_with("drawn on the GPU")) << h.host->framePath();
-  EXPECT_EQ(h.surf->pixelFrames, 0);
-  ASSERT_FALSE(h.logs.empty());
-  EXPECT_TRUE(h.logs[0] == "vexo: drawing with Direct3D 11" ||
-              h.logs[0] == "vexo: drawing with Direct3D 11 (WARP)")
-      << h.log();
-}
-
+// The failures first: under Wine 8, a composed window's software frame made after a Direct3D
+// renderer has drawn and been released in the same process hangs now and then (3 of 5 runs
+// here), inside the fallback's first frame; the cause is not found yet.
 TEST(GPUHost, FailuresDrawInSoftware) {
   struct row {
     const char* name;
@@ -130,6 +121,18 @@ TEST(GPUHost, FailuresDrawInSoftware) {
     for (const auto& l : h.logs) found = found || l.starts_with(r.logged);
     EXPECT_TRUE(found) << r.name << ":\n" << h.log();
   }
+}
+
+TEST(GPUHost, DrawsWithDirect3DAndTheLogNamesIt) {
+  gpuHost h(false);
+  h.frame();
+  h.frame();
+  EXPECT_TRUE(h.host->framePath().starts_with("drawn on the GPU")) << h.host->framePath();
+  EXPECT_EQ(h.surf->pixelFrames, 0);
+  ASSERT_FALSE(h.logs.empty());
+  EXPECT_TRUE(h.logs[0] == "vexo: drawing with Direct3D 11" ||
+              h.logs[0] == "vexo: drawing with Direct3D 11 (WARP)")
+      << h.log();
 }
 
 }  // namespace
