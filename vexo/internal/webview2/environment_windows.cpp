@@ -60,7 +60,7 @@ base::Result<> createEnvironmentWith(void* loader, const std::string& folder,
     return {};
   }
   auto runtime = Find();
-  if (!runtime) return base::Fail(base::Wrap(runtime.error(), "vexo"));
+  if (!runtime) return base::Fail(NotInstalled(runtime.error()));
   std::string dll = ClientDLL(runtime->Folder);
   HMODULE m = LoadLibraryExW(wide(dll).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   FARPROC proc = m ? GetProcAddress(m, std::string(kCreateEnvironmentExport).c_str()) : nullptr;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "vexo/base/file.h"
+#include "vexo/internal/platform/errors.h"
 
 namespace vexo::webview2 {
 
@@ -103,6 +104,10 @@ base::Result<Runtime> find(const std::string& folderVariable, const RegistryRead
       base::Errorf("the WebView2 Runtime registered at {} is missing or incomplete; reinstall it "
                    "from {}",
                    broken, kDownloadLink));
+}
+
+base::Error NotInstalled(const base::Error& reason) {
+  return base::WrapWhole(platform::NotSupported(), "vexo: " + reason.Message());
 }
 
 }  // namespace vexo::webview2

@@ -61,6 +61,10 @@ base::Result<Runtime> find(const std::string& folderVariable, const RegistryRead
 base::Result<Runtime> find(const std::string& folderVariable, const RegistryReader& registry,
                            const FileCheck& isFile);
 
+// The error of web operations on a machine where find failed for the given reason: that reason,
+// prefixed "vexo: ", which still counts as not supported.
+base::Error NotInstalled(const base::Error& reason);
+
 #ifdef _WIN32
 // The runtime to load: find with the environment variable and the system's registry.
 base::Result<Runtime> Find();

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "vexo/base/file.h"
+#include "vexo/internal/platform/errors.h"
 
 namespace vexo::webview2 {
 namespace {
@@ -182,6 +183,18 @@ TEST(Find, ReadOrder) {
                                                     {true, key + std::string(kBeta)},
                                                     {false, key + std::string(kBeta)}};
   EXPECT_EQ(reads, want);
+}
+
+// What web operations answer without a runtime: find's reason, which callers that test for
+// "not supported" still recognise.
+TEST(Find, NotInstalledIsNotSupported) {
+  auto missing = find("", [](bool, const std::string&, const std::string&) { return std::string(); },
+                      [](const std::string&) { return false; });
+  ASSERT_FALSE(missing);
+  base::Error e = NotInstalled(missing.error());
+  EXPECT_EQ(e.Message(), "vexo: the Microsoft Edge WebView2 Runtime is not installed; get it from " +
+                             std::string(kDownloadLink));
+  EXPECT_TRUE(base::Is(e, platform::NotSupported()));
 }
 
 TEST(ParseVersion, Forms) {

@@ -9,9 +9,8 @@ namespace vexo::windows::detail {
 
 base::Error webEngineError() {
   auto runtime = webview2::Find();
-  if (runtime) return platform::NotSupported();
   // The user learns what to install; callers that test for "not supported" still see it.
-  return base::WrapWhole(platform::NotSupported(), "vexo: " + runtime.error().Message());
+  return runtime ? platform::NotSupported() : webview2::NotInstalled(runtime.error());
 }
 
 namespace {

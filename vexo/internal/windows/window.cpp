@@ -4,7 +4,6 @@
 // Sections: creation and placement, frames, the window procedure, closing, operations.
 #include <dwmapi.h>
 
-#include "vexo/internal/webview2/runtime.h"
 #include "vexo/internal/windows/internal.h"
 
 namespace vexo::windows::detail {
@@ -67,14 +66,8 @@ Window::~Window() {
 base::Result<std::shared_ptr<platform::Window>> Backend::NewWindow(
     const platform::WindowOptions* options, std::shared_ptr<platform::WindowHandler> handler) {
   platform::WindowOptions o = options ? *options : platform::WindowOptions{};
-  // A page needs the browser environment first: its failure is the window's. Without a runtime
-  // pages are not supported here, and the message says what to install.
-  if (!o.Surface) {
-    if (auto started = startEnvironment(&o); !started) {
-      if (!webview2::Find()) return base::Fail(webEngineError());
-      return base::Fail(started.error());
-    }
-  }
+  // A page needs the browser environment first: its failure (no runtime) is the window's.
+  if (!o.Surface) TRY(startEnvironment(&o));
   auto w = std::make_shared<Window>(*this, std::move(handler), o);
   TRY(w->create());
   return std::shared_ptr<platform::Window>(w);
