@@ -175,7 +175,8 @@ void BM_HostMessage(benchmark::State& state) {
     std::vector<Value> values;
     for (int64_t i = 0; i < n; ++i) values.emplace_back(value(i, size));
     auto start = Clock::now();
-    for (auto& v : values) g_browser->Send("message", {{"data", std::move(v)}});
+    // Posted without waiting for each delivery, as the host's own posts go: the peer at its best.
+    for (auto& v : values) g_browser->Send("message", {{"data", std::move(v)}, {"wait", Value(false)}});
     bool done = false;
     auto deadline = start + std::chrono::minutes(2);
     while (!done && Clock::now() < deadline) {

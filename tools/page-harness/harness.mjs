@@ -22,7 +22,8 @@
 //            whose own requests the program answers (host); the load is the event load
 //   eval     {script}: evaluates an expression in the page, answers its value (awaited)
 //   run      {script}: evaluates without an answer (the back end's fire-and-forget Eval)
-//   message  {data}: dispatches a "message" event with data on chrome.webview
+//   message  {data, wait?}: dispatches a "message" event with data on chrome.webview; with wait
+//            false the next command does not wait for the delivery
 //   input    {steps: [[path, ...args]]}: page methods, e.g. ["mouse.click",10,10],
 //            ["keyboard.press","Escape"] or ["emulateMedia",{colorScheme:"dark"}], in order
 //   cdp      {method, params}: one DevTools call on the page's session (cookies, printing)
@@ -218,8 +219,15 @@ const commands = {
   },
   async eval(c) { return await page.evaluate(c.script); },
   async run(c) { cdp.send("Runtime.evaluate", { expression: c.script }).catch((e) => out({ ev: "log", text: "run: " + e.message })); },
+  // With wait false the next command does not wait for the delivery, as the real host's post
+  // does not; deliveries still keep their order (the page's session evaluates one after another).
   async message(c) {
-    await cdp.send("Runtime.evaluate", { expression: "window.__harnessDeliver(" + JSON.stringify(c.data) + ")" });
+    const sent = cdp.send("Runtime.evaluate", { expression: "window.__harnessDeliver(" + JSON.stringify(c.data) + ")" });
+    if (c.wait === false) {
+      sent.catch((e) => out({ ev: "log", text: "message: " + e.message }));
+      return;
+    }
+    await sent;
   },
   async input(c) {
     for (const [path, ...args] of c.steps) {
