@@ -7,7 +7,9 @@
 // about 1 MiB the application evaluates in the page (the leg the channel's batches take),
 // BM_HostMessage as the host's plain message events to the page. Each is timed until the
 // receiver has every byte (counts and bytes checked). Goal: the channel at least half the
-// throughput of the raw postMessage. Without node, chromium or the harness's npm packages
+// throughput of the raw postMessage in the channel's own direction, the host's plain messages
+// to the page (BM_HostMessage, posted without waiting for each delivery); BM_PagePost goes the
+// other way, over a cheaper leg of the fake host. Without node, chromium or the harness's npm packages
 // every row is skipped and says why.
 #include <benchmark/benchmark.h>
 
