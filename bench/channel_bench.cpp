@@ -20,8 +20,7 @@
 
 #include <fmt/format.h>
 
-#include "vexo/app/app.h"
-#include "vexo/base/clock.h"
+#include "bench/page_app.h"
 #include "vexo/base/json.h"
 #include "vexo/base/json_writer.h"
 #include "vexo/internal/headless/backend.h"
@@ -30,7 +29,6 @@
 #include "vexo/loop/loop.h"
 #include "vexo/window/service.h"
 #include "vexo/window/window.h"
-#include "vexo/window_state/window_state.h"
 
 namespace {
 
@@ -40,14 +38,6 @@ using vexo::base::json::Value;
 using Clock = std::chrono::steady_clock;
 
 constexpr int64_t kTotal = 16 << 20;
-
-class memoryStore final : public vexo::window_state::WindowStateStore {
- public:
-  vexo::base::Result<std::optional<vexo::window_state::States>> LoadWindowStates() override {
-    return std::optional<vexo::window_state::States>{};
-  }
-  vexo::base::Result<> SaveWindowStates(const vexo::window_state::States&) override { return {}; }
-};
 
 std::shared_ptr<vexo::headless::Backend> g_backend;
 ph::Browser* g_browser = nullptr;
@@ -259,32 +249,18 @@ BENCHMARK(BM_PagePost)->Arg(1024)->Arg(65536)->Unit(benchmark::kMillisecond)->Us
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  vexo::loop::SetNewBackend([] { return std::shared_ptr<vexo::platform::Backend>(vexo::headless::New()); });
-  vexo::base::FakeClock clock;
-  g_backend = vexo::headless::New();
-  vexo::app::Application app(vexo::app::Options{
-      .Backend = g_backend,
-      .Clock = &clock,
-      .Exit = [](int) {},
-      .Launch = vexo::launch::Process{.Args = {"bench"}, .Executable = "/bin/bench"},
-  });
-  w::Install(app);
-  vexo::window_state::SetStore(std::make_shared<memoryStore>());
-  int rc = 0;
-  app.WhenReady([&] {
+  return vexo::bench::runPageApp(g_backend, [] {
     if (auto bound = w::Bind("feed", g_feed, w::Method("Stream", &Feed::Stream)); !bound) {
       fmt::print(stderr, "{}\n", bound.error().Message());
-      rc = 1;
-    } else {
-      g_browser = ph::Browser::Shared(&g_why);
-      if (!g_browser) fmt::print(stderr, "channel_bench: skipped: {}\n", g_why);
-      if (g_browser && !g_browser->Route("http://localhost/bench.html", "<!doctype html><p>bench</p>")) {
-        g_why = "the harness would not serve the page";
-        g_browser = nullptr;
-      }
-      benchmark::RunSpecifiedBenchmarks();
+      return 1;
     }
-    app.Quit();
+    g_browser = ph::Browser::Shared(&g_why);
+    if (!g_browser) fmt::print(stderr, "channel_bench: skipped: {}\n", g_why);
+    if (g_browser && !g_browser->Route("http://localhost/bench.html", "<!doctype html><p>bench</p>")) {
+      g_why = "the harness would not serve the page";
+      g_browser = nullptr;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
   });
-  return app.Run() && rc == 0 ? 0 : 1;
 }

@@ -10,8 +10,7 @@
 #include <fstream>
 #include <random>
 
-#include "vexo/app/app.h"
-#include "vexo/base/clock.h"
+#include "bench/page_app.h"
 #include "vexo/base/json_writer.h"
 #include "vexo/internal/headless/backend.h"
 #include "vexo/internal/headless/window.h"
@@ -20,7 +19,6 @@
 #include "vexo/window/internal_scheme.h"
 #include "vexo/window/scheme.h"
 #include "vexo/window/window.h"
-#include "vexo/window_state/window_state.h"
 
 namespace {
 
@@ -29,14 +27,6 @@ namespace d = vexo::window::detail;
 
 constexpr size_t kTotal = 1600 * 65536;  // 100 MiB
 constexpr size_t kWrite = 65536;
-
-class memoryStore final : public vexo::window_state::WindowStateStore {
- public:
-  vexo::base::Result<std::optional<vexo::window_state::States>> LoadWindowStates() override {
-    return std::optional<vexo::window_state::States>{};
-  }
-  vexo::base::Result<> SaveWindowStates(const vexo::window_state::States&) override { return {}; }
-};
 
 std::shared_ptr<w::Window> g_window;
 std::shared_ptr<vexo::headless::Backend> g_backend;
@@ -166,23 +156,11 @@ BENCHMARK(BM_OneEval)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  vexo::loop::SetNewBackend([] { return std::shared_ptr<vexo::platform::Backend>(vexo::headless::New()); });
-  vexo::base::FakeClock clock;
-  g_backend = vexo::headless::New();
-  vexo::app::Application app(vexo::app::Options{
-      .Backend = g_backend,
-      .Clock = &clock,
-      .Exit = [](int) {},
-      .Launch = vexo::launch::Process{.Args = {"bench"}, .Executable = "/bin/bench"},
-  });
-  w::Install(app);
-  vexo::window_state::SetStore(std::make_shared<memoryStore>());
-  app.WhenReady([&] {
+  return vexo::bench::runPageApp(g_backend, [] {
     g_window = w::NewWindow({.Hidden = true});
     benchmark::RunSpecifiedBenchmarks();
     g_window->Destroy();
     g_window.reset();
-    app.Quit();
+    return 0;
   });
-  return app.Run() ? 0 : 1;
 }
