@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -18,6 +19,15 @@ inline base::json::Value obj(std::vector<base::json::Member> m) { return base::j
 inline std::string text(const base::json::Value& v, std::string_view key) {
   auto* m = v.Find(key);
   return m && m->IsString() ? std::string(m->Text()) : std::string();
+}
+// A header map as name and value pairs, a pair per value, as the harness answers requests.
+template <typename Header>
+std::vector<std::pair<std::string, std::string>> headerPairs(const Header& h) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& [k, vs] : h) {
+    for (const auto& v : vs) out.push_back({k, v});
+  }
+  return out;
 }
 inline base::json::Value num(double v) { return base::json::Value::Number(fmt::format("{}", v)); }
 // One step of PageHost::Input.

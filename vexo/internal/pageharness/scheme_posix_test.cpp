@@ -43,11 +43,7 @@ struct Collector : platform::SchemeResponder {
   void Respond(int64_t s, const platform::Header& h) override {
     status = s;
     header = h;
-    std::vector<std::pair<std::string, std::string>> pairs;
-    for (const auto& [k, vs] : h) {
-      for (const auto& v : vs) pairs.push_back({k, v});
-    }
-    browser->Answer(rid, int(s), pairs, "", true);
+    browser->Answer(rid, int(s), testing::headerPairs(h), "", true);
   }
   void Write(const std::string& bytes) override {
     writes.push_back(bytes.size());

@@ -52,11 +52,7 @@ void serveApp(PageHost& page) {
                                 .Responder = r};
     page.Native()->Handler()->SchemeRequest(&req);
     window::detail::Loop().Await(r->done);
-    PageHost::Response out{.Status = int(r->status), .Body = r->body};
-    for (const auto& [k, vs] : r->header) {
-      for (const auto& v : vs) out.Headers.push_back({k, v});
-    }
-    return out;
+    return PageHost::Response{.Status = int(r->status), .Headers = testing::headerPairs(r->header), .Body = r->body};
   };
 }
 
