@@ -191,6 +191,13 @@ async function handle(req, res) {
   const refused = checkSignature(req, body);
   if (refused) return s3Error(res, refused[1], refused[0]);
   const objectPath = url.pathname;
+  // S3 answers a bucket's HEAD without listing it; s3rver lists every object, reading metadata
+  // that another test's write may have half written (a 500 while tests run side by side).
+  if (req.method === "HEAD" && (objectPath === `/${bucket}` || objectPath === `/${bucket}/`)) {
+    res.writeHead(200, { "Content-Length": 0 });
+    res.end();
+    return;
+  }
   const isObject = objectPath.split("/").filter(Boolean).length >= 2;
   const query = url.searchParams;
   if (isObject && fault("redirect", objectPath)) {
