@@ -136,14 +136,18 @@ TEST_F(S3Live, ConditionalWritesThroughTheFront) {
   EXPECT_FALSE(*s->Exists({}, ".vellumor/index.json"));
 }
 
-// The bare service ignores If-None-Match: the connection test refuses it.
+// A service that ignores If-None-Match (s3rver, behind the front told to pass conditions by:
+// s3rver answers its bucket's HEAD by listing every object, which can meet another test's
+// half-written one): the connection test refuses it.
 TEST_F(S3Live, ConnectionTestRefusesAServiceWithoutConditions) {
-  auto s = open(svc.s3rver);
+  auto s = open(svc.front);
   ASSERT_TRUE(s);
+  fault("ignore");
   auto t = s->TestConnection({});
   ASSERT_FALSE(t);
   EXPECT_EQ(t.error().Message(), "this service must support conditional writes to protect synced files");
   EXPECT_FALSE(*s->Exists({}, ".vellumor/probes/x"));
+  reset();
   auto wrong = open(svc.front, {"S3RVER", "not the secret", ""});
   auto denied = wrong->TestConnection({});
   ASSERT_FALSE(denied);
