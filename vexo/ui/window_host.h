@@ -186,6 +186,7 @@ class windowHost final : public Host,
 
  private:
   struct refreshWaiter;
+  struct postGate;
 
   base::Clock& clk() const;
   Time now() const { return clk().Now(); }
@@ -229,6 +230,7 @@ class windowHost final : public Host,
   Time waitedAt_{};
   std::function<void()> wake_;
   std::shared_ptr<refreshWaiter> refresh_;
+  std::shared_ptr<postGate> gpuPost_;
 };
 
 }  // namespace vexo::ui::detail

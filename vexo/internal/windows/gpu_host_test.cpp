@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <mutex>
 
 #include "vexo/internal/gpu/d3d11/compile.h"
 // The toolkit's RGB, not the Win32 macro of an earlier file in the same batch.
@@ -64,6 +65,7 @@ struct gpuHost {
   realWindow w;
   std::shared_ptr<windowSurface> surf = std::make_shared<windowSurface>();
   std::shared_ptr<surface::Conn> conn = std::make_shared<surface::Conn>();
+  std::mutex mu;  // the renderer's pacing waits post from their own tasks
   std::deque<std::function<void()>> posted;
   std::vector<std::string> logs;
   std::shared_ptr<windowHost> host;
@@ -71,7 +73,10 @@ struct gpuHost {
   explicit gpuHost(bool composed) {
     surf->native = {.HWND = reinterpret_cast<platform::NativeHandle>(w.hwnd), .Composed = composed};
     conn->Surface = surf;
-    conn->Post = [this](std::function<void()> fn) { posted.push_back(std::move(fn)); };
+    conn->Post = [this](std::function<void()> fn) {
+      std::lock_guard lock(mu);
+      posted.push_back(std::move(fn));
+    };
     // The factory left empty: the build's own.
     hostOptions o{.log = [this](const std::string& l) { logs.push_back(l); }};
     host = windowHost::make(
@@ -81,12 +86,14 @@ struct gpuHost {
   ~gpuHost() {
     host->detach();
     host.reset();
-    // Posted work outlives the host and the renderer it released, and does nothing.
-    while (!posted.empty()) {
-      auto fn = std::move(posted.front());
-      posted.pop_front();
-      fn();
+    // Posted work outlives the host and the renderer it released, and does nothing; once the
+    // host has gone nothing more is posted, though a pacing wait may still be running.
+    std::deque<std::function<void()>> left;
+    {
+      std::lock_guard lock(mu);
+      left.swap(posted);
     }
+    for (auto& fn : left) fn();
   }
   void frame() { conn->Event({.Kind = K::Frame}); }
   std::string log() const {
@@ -96,11 +103,6 @@ struct gpuHost {
   }
 };
 
-// Under Wine 8, once a Direct3D renderer has drawn on a window of this process and been released,
-// later calls that reach other windows hang now and then (a composed window's first frame, the
-// shell's recent documents), so the whole suite timed out; the cause is not found yet. The
-// drawing row stays off here (the renderer's own suite, a process of its own, draws through it)
-// and the failure rows, which draw nothing on the GPU, run.
 TEST(GPUHost, FailuresDrawInSoftware) {
   struct row {
     const char* name;
@@ -125,7 +127,7 @@ TEST(GPUHost, FailuresDrawInSoftware) {
   }
 }
 
-TEST(GPUHost, DISABLED_DrawsWithDirect3DAndTheLogNamesIt) {
+TEST(GPUHost, DrawsWithDirect3DAndTheLogNamesIt) {
   gpuHost h(false);
   h.frame();
   h.frame();

@@ -302,7 +302,29 @@ void windowHost::present(const scene::Scene& s) {
 
 // ---- The GPU renderer ------------------------------------------------------------------------
 
+// The renderer's pacing waits run on tasks that may end after the renderer, the host and the
+// window have gone (a blocked display flush finishes unobserved), so what they post goes
+// through here and nothing passes once the host has let its renderer go.
+struct windowHost::postGate {
+  std::mutex mu;  // guards to; held while posting so a closing host waits for a post under way
+  std::function<void(std::function<void()>)> to;
+
+  void open(std::function<void(std::function<void()>)> post) {
+    std::lock_guard lock(mu);
+    to = std::move(post);
+  }
+  void close() {
+    std::lock_guard lock(mu);
+    to = nullptr;
+  }
+  void post(std::function<void()> fn) {
+    std::lock_guard lock(mu);
+    if (to) to(std::move(fn));
+  }
+};
+
 void windowHost::dropGPU() {
+  if (gpuPost_) gpuPost_->close();
   if (!gpu) return;
   gpu->Release();
   gpu.reset();
@@ -343,7 +365,14 @@ void windowHost::makeGPU() {
   }
   wide_ = false;
   auto c = conn_.lock();
-  if (auto* p = dynamic_cast<postTaker*>(gpu.get()); p && c && c->Post) p->SetPost(c->Post);
+  auto* p = dynamic_cast<postTaker*>(gpu.get());
+  if (p == nullptr || !c || !c->Post) return;
+  // A gate of its own: posts of a renderer let go earlier stay shut out.
+  gpuPost_ = std::make_shared<postGate>();
+  gpuPost_->open(c->Post);
+  p->SetPost([weak = std::weak_ptr<postGate>(gpuPost_)](std::function<void()> fn) {
+    if (auto g = weak.lock()) g->post(std::move(fn));
+  });
 }
 
 bool windowHost::render(const scene::Scene& s) {
