@@ -397,6 +397,9 @@ class Row:
     feed: Feed = None
     # Keeps the screen of every probed step (step<i>.png), as SCENARIO_SHOTS=1 does for all rows.
     shots: bool = False
+    # Prints how long after the start each step passed: the row's timing (as the opening of a
+    # large canvas is measured), not a test of it.
+    timed: bool = False
 
 
 # ===== The display, the prefix and the program =====
@@ -689,6 +692,9 @@ class Driver:
         for rel, data in row.appdata.items():
             p = appdata / rel
             p.parent.mkdir(parents=True, exist_ok=True)
+            # A callable makes its bytes when the row runs (a generated canvas of 110 MB).
+            if callable(data):
+                data = data()
             p.write_bytes(data if isinstance(data, bytes) else data.encode())
         self.others = []
         exe, env = None, row.env
@@ -702,6 +708,9 @@ class Driver:
         try:
             for i, step in enumerate(row.steps):
                 win = self.step(step, proc, win, appdata, dir / f"step{i}.png")
+                if row.timed:
+                    print(f"      {row.name}: step {i} ({type(step).__name__}) passed "
+                          f"{time.monotonic() - started:.2f} s after the start", flush=True)
         finally:
             self.end(proc)
             for other in self.others:

@@ -6,11 +6,14 @@ it as waiting while it fails, and says when it passes so that the mark can go.
 """
 
 import base64
+import functools
 import json
 import os
 import re
 import struct
 import subprocess
+import sys
+import tempfile
 import zlib
 
 from driver import (CONTENT, Changed, Clipboard, Dot, Exit, Feed, File, Helper, Ink, Kept, Like,
@@ -174,12 +177,24 @@ def tray_pen_box(pen):
     return (TRAY_PENS[pen][0] - 16, TRAY_ROWS[0], TRAY_PENS[pen][1] + 16, TRAY_ROWS[1])
 
 
+@functools.cache
+def generated_canvas(megabytes):
+    """tools/gen-canvas.py's canvas of about this size (the same bytes every time)."""
+    with tempfile.TemporaryDirectory() as tmp:
+        out = os.path.join(tmp, "canvas.vellumor")
+        subprocess.run([sys.executable, os.path.join(os.path.dirname(__file__), "..", "gen-canvas.py"),
+                        str(megabytes), out], check=True)
+        with open(out, "rb") as f:
+            return f.read()
+
+
 ROWS = [
     # The smoke test: the first window presents a frame, closes, and the program ends with 0.
     # An empty library gets the welcome canvas, recorded with the welcome language it is in.
     Row(
         "first frame",
         env={"VELLUMOR_QUIT_AFTER_FIRST_FRAME": "1"},
+        timed=True,
         steps=[
             Exit(0),
             [
@@ -202,6 +217,18 @@ ROWS = [
     ),
     # No arguments: the library window with a folder card and a card for the canvas with its
     # cover; a click on the canvas card opens the canvas in its window.
+    # Opening a canvas of 110 MB (tools/gen-canvas.py's, as the opening benchmark reads) until
+    # its first frame is on the screen: the time from the start to the program's end is the
+    # row's measure (goal 1.5 s); "first frame" above times the same start with a small canvas.
+    Row(
+        "110 MB canvas to its first frame",
+        appdata={f"{LIBRARY}/Large.vellumor": lambda: generated_canvas(110),
+                 "Plenith/settings.json": '{"grid": true}'},
+        args=["{appdata}\\Plenith\\Canvases\\Large.vellumor"],
+        env={"VELLUMOR_QUIT_AFTER_FIRST_FRAME": "1"},
+        timed=True,
+        steps=[Exit(0, limit=60)],
+    ),
     Row(
         "library window",
         appdata=LIBRARY_FOLDERS,
