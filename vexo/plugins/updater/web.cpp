@@ -307,7 +307,12 @@ void openWindow(std::shared_ptr<frontend::Session> s) {
   });
   std::weak_ptr<frontend::Window> weak = made;
   (void)w->OnReadyToShow([s, weak] {
-    if (auto m = weak.lock()) frontend::Show(*m, s->User(), app::App().IsActive());
+    auto m = weak.lock();
+    if (!m) return;
+    // The session's host knows whether the application is in front (its tests say so).
+    auto* own = dynamic_cast<session*>(s.get());
+    bool active = own && own->updater().host().AppActive ? own->updater().host().AppActive() : app::App().IsActive();
+    frontend::Show(*m, s->User(), active);
   });
   frontend::Texts t = s->Texts();
   pg->LoadHTML(page(t.Title, t.ReleaseNotes, t.AutomaticDownloads, t.Lang, t.RTL, dataURL(s->Icon()), s->Current().first),

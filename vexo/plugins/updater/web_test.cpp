@@ -74,6 +74,18 @@ TEST(Page, Placeholders) {
   EXPECT_NE(html.find("default-src 'none'; img-src data:; style-src 'unsafe-inline'"), std::string::npos);
 }
 
+// Every updater plug-in brings the page's service, the web one and the native one alike.
+TEST(Plugin, CarriesThePagesService) {
+  for (const auto& p : {Plugin(), NewPlugin({}, {})}) {
+    EXPECT_EQ(p.Name, "updater");
+    const auto* def = std::any_cast<window::ServiceDef>(&p.Service);
+    ASSERT_TRUE(def);
+    std::vector<std::string> names;
+    for (const auto& m : def->def.methods) names.push_back(m.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Watch", "Fit", "Respond"}));
+  }
+}
+
 // A user session whose check waits until the session ends, its window shown by the web front end.
 class WebSession : public ::testing::Test {
  protected:
