@@ -110,6 +110,11 @@ bool session::isShown() {
   return shown_;
 }
 
+bool session::windowIs(const std::function<bool(const frontend::Window&)>& same) {
+  std::lock_guard lock(mu_);
+  return window_ && same(*window_);
+}
+
 void session::show() {
   std::lock_guard showLock(showMu_);
   bool was, user, ended;

@@ -36,6 +36,8 @@ class session final : public frontend::Session, public std::enable_shared_from_t
   response wait();
   void close();
   bool isShown();
+  // same(window) under the session's lock; false without a window.
+  bool windowIs(const std::function<bool(const frontend::Window&)>& same);
   std::stop_token stop() const { return ctx_.get_token(); }
   const text& t() const { return *text_; }
   Updater& updater() { return u_; }

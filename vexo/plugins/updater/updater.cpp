@@ -10,6 +10,7 @@
 #include "vexo/base/task.h"
 #include "vexo/modules/updater.h"
 #include "vexo/plugins/updater/session.h"
+#include "vexo/plugins/updater/web.h"
 
 namespace vexo::updater {
 namespace {
@@ -283,13 +284,19 @@ std::optional<release> Updater::installedRelease() {
   return installed_;
 }
 
+std::shared_ptr<session> Updater::openSession() {
+  std::lock_guard lock(mu_);
+  return session_;
+}
+
 void Updater::markInstalled(const release& r) {
   std::lock_guard lock(mu_);
   installed_ = r;
 }
 
 plugin::Plugin NewPlugin(Options options, OpenFn open, std::function<Host()> host) {
-  auto setup = [options = std::move(options), open = std::move(open), host = std::move(host)]() -> base::Result<> {
+  auto svc = std::make_shared<service>();
+  auto setup = [options = std::move(options), open = std::move(open), host = std::move(host), svc]() -> base::Result<> {
     TRY(checkStrings(options.Strings));
     Host h = host ? host() : defaultHost();
     auto u = std::make_unique<Updater>(options, open, h);
@@ -298,6 +305,7 @@ plugin::Plugin NewPlugin(Options options, OpenFn open, std::function<Host()> hos
       return base::Fail(base::NewError("another updater plugin is used"));
     }
     Updater* p = u.release();  // lives as long as the process
+    svc->u = p;
     auto begin = [p] { p->host().Go([p] { p->start(); }); };
     if (p->host().WhenReady) {
       p->host().WhenReady(begin);
@@ -306,7 +314,7 @@ plugin::Plugin NewPlugin(Options options, OpenFn open, std::function<Host()> hos
     }
     return {};
   };
-  return plugin::Plugin{.Name = "updater", .Service = {}, .Setup = std::move(setup)};
+  return plugin::Plugin{.Name = "updater", .Service = describeService(svc), .Setup = std::move(setup)};
 }
 
 Updater* processUpdater() { return gUpdater.load(); }

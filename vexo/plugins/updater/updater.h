@@ -136,6 +136,8 @@ class Updater {
   state current();
   std::string available();
   std::optional<release> installedRelease();
+  // The session that runs, or null.
+  std::shared_ptr<session> openSession();
   void markInstalled(const release& r);
   // Whether the timer is armed, and for how long from when it was armed.
   std::optional<std::chrono::nanoseconds> armed();
@@ -171,7 +173,8 @@ class Updater {
 };
 
 // The plug-in "updater": its set-up checks the custom texts, claims the process's one updater
-// and starts it once the application is ready. With no host given, the process's.
+// and starts it once the application is ready; its service is the web page's (web.h), which
+// answers only a session's own window. With no host given, the process's.
 plugin::Plugin NewPlugin(Options options, OpenFn open, std::function<Host()> host = {});
 
 // Starts a user-requested check; without a registered updater the program stops.

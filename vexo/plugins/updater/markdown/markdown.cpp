@@ -526,6 +526,8 @@ std::vector<Block> Parse(std::string_view text) {
   return blockParser(0).parse(lines);
 }
 
+void EscapeHTML(std::string& out, std::string_view s) { escape(out, s); }
+
 bool SafeURL(std::string_view url) {
   std::string l = base::ASCIILower(url.substr(0, 8));
   return l.starts_with("https://") || l.starts_with("http://") || l.starts_with("mailto:");

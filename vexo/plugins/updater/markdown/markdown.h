@@ -43,6 +43,9 @@ std::vector<Block> Parse(std::string_view text);
 // The url, lower-cased, begins with "https://", "http://" or "mailto:".
 bool SafeURL(std::string_view url);
 
+// The writer's escaping of text and attribute values: & < > " and '.
+void EscapeHTML(std::string& out, std::string_view s);
+
 void writeBlocks(std::string& out, const std::vector<Block>& blocks, bool inItem);
 void writeInlines(std::string& out, const std::vector<Inline>& inlines);
 
