@@ -104,6 +104,10 @@ class Drawer {
     int32_t down = 0, radius = 0;
     float sigma = 0;
     int32_t mode = 0;
+    // A wide blur's part: the taps base - 24 to base + 24, divided by total.
+    int32_t base = 0;
+    float total = 0;
+    int32_t unused[2] = {0, 0};
   };
 
   struct canvas;
@@ -117,6 +121,9 @@ class Drawer {
   base::Result<void> readBackdrop(const scene::Backdrop& bd, ID3D11RenderTargetView* target);
   void pass(ID3D11PixelShader* p, ID3D11ShaderResourceView* src, passTarget& to, int64_t w,
             int64_t h, const passRecord& rec);
+  // The separable blur of w x h texels of src along rows into mid, then along columns into dst.
+  base::Result<void> blur(ID3D11ShaderResourceView* src, passTarget& mid, passTarget& dst,
+                          int64_t w, int64_t h, int64_t radius, float sigma, int32_t mode);
   base::Result<void> bindShader(const Batch& bt);
 
   // The state every batch starts from: target, viewport, instances, the quad program, the
@@ -153,6 +160,9 @@ class Drawer {
   ID3D11Buffer* passCB_ = nullptr;
   passTarget grab_;
   std::array<passTarget, 2> backdrop_;
+  // Where the parts of a blur wider than one pass add up, and the blend that adds them.
+  passTarget wide_;
+  ID3D11BlendState* addBlend_ = nullptr;
   std::unordered_map<const scene::Effect*, effectShader> effects_;
   ID3D11Buffer* shaderCB_ = nullptr;
   int64_t shaderCBSize_ = 0;

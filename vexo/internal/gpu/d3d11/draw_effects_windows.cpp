@@ -27,7 +27,7 @@ int64_t grown(int64_t have, int64_t need) {
 
 }  // namespace
 
-static_assert(sizeof(int32_t) * 11 + sizeof(float) == 48, "the pass constants' layout");
+static_assert(sizeof(int32_t) * 14 + sizeof(float) * 2 == 64, "the pass constants' layout");
 
 void Drawer::passTarget::release() {
   detail::release(rtv);
@@ -65,6 +65,8 @@ void Drawer::releasePasses() {
   shaderCBSize_ = 0;
   backdrop_[1].release();
   backdrop_[0].release();
+  wide_.release();
+  release(addBlend_);
   grab_.release();
   release(passCB_);
   release(blurPS_);
@@ -191,33 +193,65 @@ Result<void> Drawer::readBackdrop(const scene::Backdrop& bd, ID3D11RenderTargetV
   down.down = int32_t(bd.Down);
   pass(downPS_, grab_.view, backdrop_[0], w, h, down);
   if (bd.Radius >= 1) {
-    // The blur program writes its taps out up to MaxPassRadius; a wider blur is several
-    // narrower ones whose variances add up to its own.
-    int64_t passes = 1;
-    float sigma = bd.Sigma;
-    int64_t radius = bd.Radius;
-    while (radius > MaxPassRadius) {
-      ++passes;
-      sigma = bd.Sigma / std::sqrt(float(passes));
-      radius = std::min<int64_t>(int64_t(std::ceil(3 * sigma)), MaxPassRadius + 1);
-    }
-    passRecord blur;
-    blur.limit[0] = int32_t(w - 1);
-    blur.limit[1] = int32_t(h - 1);
-    blur.radius = int32_t(radius);
-    blur.sigma = sigma;
-    for (int64_t k = 0; k < passes; ++k) {
-      blur.dir[0] = 1;
-      blur.dir[1] = 0;
-      pass(blurPS_, backdrop_[0].view, backdrop_[1], w, h, blur);
-      blur.dir[0] = 0;
-      blur.dir[1] = 1;
-      pass(blurPS_, backdrop_[1].view, backdrop_[0], w, h, blur);
-    }
+    TRY(blur(backdrop_[0].view, backdrop_[1], backdrop_[0], w, h, bd.Radius, bd.Sigma, 0));
   }
   // Nothing is drawn into the backdrop until the next read: it may now be read at t3.
   ID3D11RenderTargetView* nothing = nullptr;
   c_->OMSetRenderTargets(1, &nothing, nullptr);
+  return {};
+}
+
+Result<void> Drawer::blur(ID3D11ShaderResourceView* src, passTarget& mid, passTarget& dst,
+                          int64_t w, int64_t h, int64_t radius, float sigma, int32_t mode) {
+  passRecord rec;
+  rec.limit[0] = int32_t(w - 1);
+  rec.limit[1] = int32_t(h - 1);
+  rec.radius = int32_t(radius);
+  rec.sigma = sigma;
+  rec.mode = mode;
+  if (radius <= MaxPassRadius) {
+    rec.dir[0] = 1;
+    pass(blurPS_, src, mid, w, h, rec);
+    rec.dir[0] = 0;
+    rec.dir[1] = 1;
+    pass(blurPS_, mid.view, dst, w, h, rec);
+    return {};
+  }
+  // Wider: the taps in parts of 2 MaxPassRadius + 1, each divided by the sum of every weight
+  // and added up in floats, then written out once as 8-bit texels, as the CPU form rounds.
+  TRY(grow(wide_, w, h, DXGI_FORMAT_R32G32B32A32_FLOAT, true));
+  if (!addBlend_) {
+    D3D11_BLEND_DESC bd{};
+    auto& rt = bd.RenderTarget[0];
+    rt.BlendEnable = TRUE;
+    rt.SrcBlend = rt.SrcBlendAlpha = D3D11_BLEND_ONE;
+    rt.DestBlend = rt.DestBlendAlpha = D3D11_BLEND_ONE;
+    rt.BlendOp = rt.BlendOpAlpha = D3D11_BLEND_OP_ADD;
+    rt.RenderTargetWriteMask = D3D11_COLOR_WRITE_ENABLE_ALL;
+    TRY(checked(d_->CreateBlendState(&bd, &addBlend_), "creating the adding blend state"));
+  }
+  double total = 0;
+  for (int64_t i = 0; i <= radius; ++i) total += (i == 0 ? 1 : 2) * double(scene::BlurWeight(i, sigma));
+  rec.total = float(total);
+  passRecord resolve;
+  resolve.limit[0] = int32_t(w - 1);
+  resolve.limit[1] = int32_t(h - 1);
+  const float zero[4] = {0, 0, 0, 0};
+  ID3D11ShaderResourceView* from = src;
+  for (int axis = 0; axis < 2; ++axis) {
+    passTarget& to = axis == 0 ? mid : dst;
+    rec.dir[0] = axis == 0 ? 1 : 0;
+    rec.dir[1] = axis == 0 ? 0 : 1;
+    c_->ClearRenderTargetView(wide_.rtv, zero);
+    c_->OMSetBlendState(addBlend_, zero, 0xffffffff);
+    for (int64_t b = -radius + MaxPassRadius; b - MaxPassRadius <= radius; b += 2 * MaxPassRadius + 1) {
+      rec.base = int32_t(b);
+      pass(blurPS_, from, wide_, w, h, rec);
+    }
+    c_->OMSetBlendState(nullptr, nullptr, 0xffffffff);
+    pass(blurPS_, wide_.view, to, w, h, resolve);
+    from = mid.view;
+  }
   return {};
 }
 

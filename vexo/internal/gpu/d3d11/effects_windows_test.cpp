@@ -3,6 +3,7 @@
 // renderer running the effects' CPU forms; and how effect programs are got and fail.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -78,7 +79,8 @@ scene::Op& addEffect(scene::Scene& s, const std::shared_ptr<const scene::Effect>
 }
 
 // The blur effect's one level at sigmas that only copy the backdrop, blur it at full size,
-// down-sample it first, and blur it by nearly the widest pass.
+// down-sample it first, blur it by nearly the widest pass, and by one wider than a pass (its
+// taps added up in parts).
 TEST(Effects, BackdropPasses) {
   auto d = newDrawer();
   ASSERT_TRUE(d);
@@ -86,7 +88,7 @@ TEST(Effects, BackdropPasses) {
   for (const auto& [name, s] : gpu::testing::Scenes()) {
     if (name == "gradients") base = s;
   }
-  for (float sigma : {0.0f, 1.5f, 5.0f, 18.0f, 60.0f}) {
+  for (float sigma : {0.0f, 1.5f, 5.0f, 18.0f, 60.0f, 200.0f}) {
     scene::Scene s = *base;
     addEffect(s, glass::blurEffect(), {30, 40, 200, 120}, 0, sigma,
               {{{0, 0, 0, 0}, {sigma, sigma, -1, 0}, {}, {}, {}}});
@@ -233,6 +235,122 @@ TEST(Effects, MaterialsAsPainted) {
         }
       }
     }
+  }
+}
+
+// Glass rows that are no numbers or infinite, one lane at a time, and sigmas likewise: by the
+// header's rule a NaN colour comes out black and no pixel is NaN, on both paths alike, and
+// drawing them is no device error.
+TEST(Effects, GlassWithNumbersThatAreNot) {
+  auto d = newDrawer();
+  ASSERT_TRUE(d);
+  std::shared_ptr<scene::Scene> base;
+  for (const auto& [name, s] : gpu::testing::Scenes()) {
+    if (name == "gradients") base = s;
+  }
+  ASSERT_TRUE(base);
+  // Dark, for a curve that takes the tone table, and tinted, so that every row is read.
+  glass::material m = glass::paneMaterial(false, true, 60, 1, 0);
+  m.tint = {0.2f, 0.4f, 0.6f, 0.5f};
+  const auto rows = glass::params(m);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::pair<float, const char*> values[] = {{nan, "NaN"}, {inf, "inf"}, {-inf, "-inf"}};
+  auto draw = [&](const std::string& name, float sigma, const std::array<std::array<float, 4>, 5>& r) {
+    scene::Scene s = *base;
+    addEffect(s, glass::glassEffect(), {40, 30, 220, 70}, 18, sigma, r);
+    expectSame(name, drawn(*d, name, s));
+  };
+  for (size_t row = 0; row < rows.size(); ++row) {
+    for (size_t lane = 0; lane < 4; ++lane) {
+      for (const auto& [v, text] : values) {
+        auto r = rows;
+        r[row][lane] = v;
+        draw("p" + std::to_string(row) + "xyzw"[lane] + " = " + text, m.blur, r);
+      }
+    }
+  }
+  for (const auto& [v, text] : values) draw(std::string("sigma ") + text, v, rows);
+}
+
+// An effect through the coverage of glyphs (it reads its uniforms and, as every masked effect,
+// its origin from p4), over the cards' titles: straight, turned, half opaque.
+class maskedRampPixels final : public scene::EffectPixels {
+ public:
+  void Begin(const scene::EffectOp&, std::span<const uint32_t> words, const scene::Rect& r,
+             const std::array<float, 4>&) override {
+    origin_ = {r.X, r.Y};
+    for (size_t i = 0; i < 4 && i < words.size(); ++i) std::memcpy(&u_[i], &words[i], 4);
+  }
+  std::array<float, 4> Color(float x, float y, const scene::BackdropImage*) const override {
+    float u = std::clamp((x - origin_[0]) / std::max(u_[0], 1.0f), 0.0f, 1.0f);
+    float v = std::clamp((y - origin_[1]) / std::max(u_[1], 1.0f), 0.0f, 1.0f);
+    float a = 0.6f + 0.4f * v;
+    return {u * a, u_[2] * a, (1 - u) * a, a};
+  }
+
+ private:
+  std::array<float, 2> origin_{};
+  std::array<float, 4> u_{};
+};
+
+TEST(Effects, MaskedByGlyphs) {
+  auto d = newDrawer();
+  ASSERT_TRUE(d);
+  auto fx = std::make_shared<scene::Effect>();
+  fx->Name = "masked ramp";
+  fx->Pixels = [] { return std::make_shared<maskedRampPixels>(); };
+  auto layout = std::make_shared<scene::ShaderLayout>();
+  layout->Lanes = {0, 4, 8, 12};
+  layout->Size = 16;
+  fx->Shader = layout;
+  fx->HLSL.Source =
+      "cbuffer EffectConstants : register(b2) { float4 ramp; };\n"
+      "#define effect(OUT, P, E) { \\\n"
+      "  float2 uv_mr = saturate(((P) - (E).p4.xy) / max(ramp.xy, float2(1, 1))); \\\n"
+      "  float a_mr = 0.6 + 0.4 * uv_mr.y; \\\n"
+      "  OUT = float4(uv_mr.x * a_mr, ramp.z * a_mr, (1 - uv_mr.x) * a_mr, a_mr); }";
+  std::shared_ptr<scene::Scene> base;
+  for (const auto& [name, s] : gpu::testing::Scenes()) {
+    if (name == "cards") base = s;
+  }
+  ASSERT_TRUE(base);
+  struct row {
+    const char* name;
+    float turn, opacity;
+  } rows[] = {{"masked by glyphs", 0, 0}, {"masked by turned glyphs", 10, 0}, {"masked, half opaque", 0, 0.5f}};
+  for (const row& r : rows) {
+    scene::Scene s = *base;
+    std::vector<uint32_t> words(s.Words.begin(), s.Words.end());
+    std::vector<scene::EffectOp> all(s.Effects.begin(), s.Effects.end());
+    std::vector<scene::Op> ops(s.Ops.begin(), s.Ops.end());
+    for (const scene::Op& run : s.Ops) {
+      if (run.Kind != scene::Kind::GlyphRun || run.Start >= run.End) continue;
+      const scene::Glyph& first = s.Glyphs[size_t(run.Start)];
+      scene::EffectOp e;
+      e.Effect = fx;
+      e.Glyphs = {run.Start, run.End};
+      e.Origin = {first.X, first.Y};
+      int32_t at = int32_t(words.size());
+      for (float v : {90.0f, 14.0f, 0.7f, 0.0f}) {
+        uint32_t w;
+        std::memcpy(&w, &v, 4);
+        words.push_back(w);
+      }
+      e.Uniforms = {at, int32_t(words.size())};
+      all.push_back(e);
+      scene::Op op;
+      op.Kind = scene::Kind::Effect;
+      op.Rect = {first.X, first.Y, 90, 14};
+      op.Start = int32_t(all.size() - 1);
+      op.Opacity = r.opacity;
+      if (r.turn != 0) op.Transform = scene::Rotation(r.turn);
+      ops.push_back(op);
+    }
+    s.Words = words;
+    s.Effects = all;
+    s.Ops = ops;
+    expectSame(r.name, drawn(*d, r.name, s));
   }
 }
 
