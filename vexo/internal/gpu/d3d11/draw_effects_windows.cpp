@@ -67,6 +67,11 @@ void Drawer::releasePasses() {
   backdrop_[0].release();
   wide_.release();
   release(addBlend_);
+  for (passTarget& t : blurred_) t.release();
+  blurred_.clear();
+  blurredViews_.clear();
+  blurTmp_[1].release();
+  blurTmp_[0].release();
   grab_.release();
   release(passCB_);
   release(blurPS_);
@@ -95,9 +100,15 @@ ID3D11PixelShader* Drawer::shaderOf(const std::shared_ptr<const scene::Effect>& 
   return e.ps;
 }
 
-Result<void> Drawer::grow(passTarget& t, int64_t w, int64_t h, DXGI_FORMAT format, bool target) {
-  if (t.tex && t.w >= w && t.h >= h && t.format == format) return {};
+Result<void> Drawer::grow(passTarget& t, int64_t w, int64_t h, DXGI_FORMAT format, bool target,
+                          bool exact) {
+  if (exact && t.tex && t.w == w && t.h == h && t.format == format) return {};
+  if (!exact && t.tex && t.w >= w && t.h >= h && t.format == format) return {};
   int64_t nw = grown(t.format == format ? t.w : 0, w), nh = grown(t.format == format ? t.h : 0, h);
+  if (exact) {
+    nw = w;
+    nh = h;
+  }
   t.release();
   D3D11_TEXTURE2D_DESC td{};
   td.Width = UINT(std::max<int64_t>(nw, 1));
@@ -199,6 +210,77 @@ Result<void> Drawer::readBackdrop(const scene::Backdrop& bd, ID3D11RenderTargetV
   ID3D11RenderTargetView* nothing = nullptr;
   c_->OMSetRenderTargets(1, &nothing, nullptr);
   return {};
+}
+
+namespace {
+
+// Handles of blurred images: apart from every image's id.
+constexpr Texture blurredTag = Texture(1) << (sizeof(Texture) * 8 - 1);
+
+}  // namespace
+
+const scene::Scene& Drawer::Build(Builder& b, const scene::Scene& s) {
+  usedBlurred_ = 0;
+  b.BlurredImage = [this](const std::shared_ptr<scene::Image>& img, const scene::Backdrop& bd) {
+    return blurImage(img, bd);
+  };
+  const scene::Scene& built = b.Build(s, Textures());
+  b.BlurredImage = nullptr;
+  return built;
+}
+
+Drawer::texture* Drawer::blurredView(Texture h) {
+  size_t i = size_t(h & ~blurredTag);
+  if ((h & blurredTag) == 0 || i >= blurredViews_.size()) return nullptr;
+  return &blurredViews_[i];
+}
+
+Texture Drawer::blurImage(const std::shared_ptr<scene::Image>& img, const scene::Backdrop& bd) {
+  auto [w, h] = bd.Size();
+  if (!img || w <= 0 || h <= 0) return 0;
+  auto source = imageTexture(Textures()(img));
+  if (!source || !*source || !(*source)->view) return 0;
+  ID3D11ShaderResourceView* view = (*source)->view;
+  if (!grow(blurTmp_[0], w, h, DXGI_FORMAT_B8G8R8A8_UNORM, true) ||
+      !grow(blurTmp_[1], w, h, DXGI_FORMAT_B8G8R8A8_UNORM, true)) {
+    return 0;
+  }
+  size_t i = usedBlurred_++;
+  if (i >= blurred_.size()) blurred_.resize(i + 1);
+  passTarget& out = blurred_[i];
+  if (!grow(out, w, h, DXGI_FORMAT_B8G8R8A8_UNORM, true, true)) return 0;
+  blurredViews_.resize(blurred_.size());
+  blurredViews_[i].tex = out.tex;
+  blurredViews_[i].view = out.view;
+  blurredViews_[i].w = out.w;
+  blurredViews_[i].h = out.h;
+
+  ID3D11ShaderResourceView* none[5] = {};
+  c_->PSSetShaderResources(0, 5, none);
+  c_->OMSetBlendState(nullptr, nullptr, 0xffffffff);
+  c_->RSSetState(raster_);
+  c_->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
+  c_->IASetInputLayout(nullptr);
+  c_->VSSetShader(passVS_, nullptr, 0);
+  c_->PSSetConstantBuffers(1, 1, &passCB_);
+  // Beyond the image's area its texels are transparent, not its edge repeated.
+  constexpr int32_t passClear = 1;
+  passRecord down;
+  down.origin[0] = int32_t(bd.Area.MinX);
+  down.origin[1] = int32_t(bd.Area.MinY);
+  down.limit[0] = int32_t(bd.Area.MaxX - 1);
+  down.limit[1] = int32_t(bd.Area.MaxY - 1);
+  down.down = int32_t(bd.Down);
+  down.mode = passClear;
+  if (bd.Radius == 0) {
+    pass(downPS_, view, out, w, h, down);
+  } else {
+    pass(downPS_, view, blurTmp_[0], w, h, down);
+    if (!blur(blurTmp_[0].view, blurTmp_[1], out, w, h, bd.Radius, bd.Sigma, passClear)) return 0;
+  }
+  ID3D11RenderTargetView* nothing = nullptr;
+  c_->OMSetRenderTargets(1, &nothing, nullptr);
+  return blurredTag | Texture(i);
 }
 
 Result<void> Drawer::blur(ID3D11ShaderResourceView* src, passTarget& mid, passTarget& dst,

@@ -46,7 +46,9 @@ std::unique_ptr<Drawer> newDrawer() {
 Checked drawn(Drawer& d, const std::string& name, const scene::Scene& s) {
   Builder b;
   return Check(name, s, [&](const scene::Scene& sc) {
-    const scene::Scene& built = b.Build(sc, d.Textures());
+    auto canvases = d.DrawCanvases(sc);
+    EXPECT_TRUE(canvases) << name << ": " << (canvases ? "" : canvases.error().Message());
+    const scene::Scene& built = d.Build(b, sc);
     auto img = d.DrawOffscreen(b, built);
     EXPECT_TRUE(img) << name << ": " << (img ? "" : img.error().Message());
     return img ? *img : raster::NewImage(sc.Width, sc.Height);
@@ -235,6 +237,61 @@ TEST(Effects, MaterialsAsPainted) {
         }
       }
     }
+  }
+}
+
+// Pictures and canvases shown blurred: copied, down-sampled and blurred by the pass programs
+// while the frame is built, transparent beyond the picture's edge, as the software renderer
+// blurs them; from a copy at full size to one down-sampled by 8 and wider than one pass.
+TEST(Effects, BlurredPicturesAndCanvases) {
+  auto d = newDrawer();
+  ASSERT_TRUE(d);
+  auto img = scene::NewImageRGBA(96, 64);
+  for (int64_t y = 0; y < 64; ++y) {
+    for (int64_t x = 0; x < 96; ++x) {
+      uint8_t* p = &(*img->Pix)[size_t((y * 96 + x) * 4)];
+      bool bar = (x / 8) % 2 == 0;
+      p[0] = uint8_t(bar ? 240 : x * 2);
+      p[1] = uint8_t(y * 4);
+      p[2] = uint8_t(bar ? 30 : 255 - x * 2);
+      p[3] = uint8_t(y < 8 ? 128 : 255);
+    }
+  }
+  auto canvas = scene::NewCanvas(120, 80);
+  scene::Op card;
+  card.Kind = scene::Kind::Fill;
+  card.Rect = {0, 0, 120, 80};
+  card.Color = {255, 255, 255, 255};
+  canvas->Scene->Ops.push_back(card);
+  card.Rect = {10, 10, 60, 30};
+  card.Color = {200, 40, 40, 255};
+  card.Radii = {4, 4, 4, 4};
+  canvas->Scene->Ops.push_back(card);
+  struct row {
+    const char* name;
+    std::shared_ptr<scene::Image> image;
+    scene::Rect src;
+    float blur;
+    float radius = 0;
+  } rows[] = {
+      {"a picture blurred at full size", img, {0, 0, 96, 64}, 3},
+      {"a picture down-sampled by 2, part of it", img, {16, 8, 64, 48}, 5},
+      {"a picture down-sampled by 8, rounded", img, {0, 0, 96, 64}, 24, 16},
+      {"a picture blurred wider than one pass", img, {0, 0, 96, 64}, 300},
+      {"a canvas blurred", canvas, {0, 0, 120, 80}, 6},
+  };
+  for (const row& r : rows) {
+    auto s = gpu::testing::Scenes().front().Scene;
+    scene::Scene with = *s;
+    scene::Op pic;
+    pic.Kind = scene::Kind::Image;
+    pic.Rect = {40, 30, 192, 128};
+    pic.Src = r.src;
+    pic.Image = r.image;
+    pic.Blur = r.blur;
+    pic.Radii = {r.radius, r.radius, r.radius, r.radius};
+    with.Ops.push_back(pic);
+    expectSame(r.name, drawn(*d, r.name, with));
   }
 }
 
