@@ -301,7 +301,14 @@ Result<void> Drawer::blur(ID3D11ShaderResourceView* src, passTarget& mid, passTa
   }
   // Wider: the taps in parts of 2 MaxPassRadius + 1, each divided by the sum of every weight
   // and added up in floats, then written out once as 8-bit texels, as the CPU form rounds.
-  TRY(grow(wide_, w, h, DXGI_FORMAT_R32G32B32A32_FLOAT, true));
+  // Adding up 32-bit floats takes blending them, which devices of level 10.0 may lack; 16-bit
+  // floats blend on all of them.
+  DXGI_FORMAT sums = DXGI_FORMAT_R32G32B32A32_FLOAT;
+  UINT support = 0;
+  if (FAILED(d_->CheckFormatSupport(sums, &support)) || !(support & D3D11_FORMAT_SUPPORT_BLENDABLE)) {
+    sums = DXGI_FORMAT_R16G16B16A16_FLOAT;
+  }
+  TRY(grow(wide_, w, h, sums, true));
   if (!addBlend_) {
     D3D11_BLEND_DESC bd{};
     auto& rt = bd.RenderTarget[0];
