@@ -202,7 +202,8 @@ void Builder::addEffect(const Scene& s, const Op& op) {
     }
   }
   if (e.Effect->Backdrop) {
-    float sigma = std::isfinite(e.Blur) ? e.Blur : 0;
+    // No number blurs nothing; capped (infinity too) where the software renderer caps it.
+    float sigma = std::isnan(e.Blur) ? 0 : std::min(e.Blur, 4096.0f);
     scene::Backdrop bd = s.BackdropOf(s.Width, s.Height, op.Transform.Bounds(op.Rect), sigma);
     if (bd.Area.Empty()) return;
     Backdrops.push_back(bd);

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -699,7 +700,9 @@ void drawer::segments(Image& img, const scene::Scene& s, const IRect& area,
     curB = nullptr;
     if (eo.Effect->Backdrop) {
       Rect box = op.Transform.Set ? op.Transform.Bounds(op.Rect) : op.Rect;
-      bd.read(img, s.BackdropOf(img.W, img.H, box, saneBlur(eo.Blur)));
+      // A sigma that is no number blurs nothing, as on the GPU path (an infinite one is capped).
+      float sigma = std::isnan(eo.Blur) ? 0 : eo.Blur;
+      bd.read(img, s.BackdropOf(img.W, img.H, box, saneBlur(sigma)));
       bd.img.Transform = op.Transform;
       curB = &bd.img;
     }

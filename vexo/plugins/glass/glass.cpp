@@ -156,7 +156,15 @@ std::array<float, 2> normal(std::array<float, 2> p, const scene::Rect& r,
 
 void pixels::Begin(const scene::EffectOp& op, std::span<const uint32_t>, const scene::Rect& r,
                    const std::array<float, 4>& rad) {
-  const auto& P = op.Params;
+  // Rows that are not all finite read as their neutral values (see the header).
+  auto P = op.Params;
+  auto finite = [](const std::array<float, 4>& a) {
+    return std::isfinite(a[0]) && std::isfinite(a[1]) && std::isfinite(a[2]) && std::isfinite(a[3]);
+  };
+  if (!finite(P[0])) P[0] = {0, 0, 0, 1};
+  if (!finite(P[1])) P[1] = {0, 0, 0, 0};
+  if (!finite(P[2])) P[2] = {0, 1, 1, 1};
+  if (!finite(P[3])) P[3] = {0, 1, 0, 0};
   m = material{};
   m.blur = op.Blur;
   m.bezel = P[0][0];

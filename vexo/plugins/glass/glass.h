@@ -10,6 +10,9 @@
 // never half its side (the normal's widened corner is capped there too); a blur of more than
 // kMaxBlur target pixels is kMaxBlur; a mask whose start and end coincide switches at its middle
 // over half a pixel; every division by a length or a band has a floor, so no pixel is NaN.
+// An effect op's row that holds a NaN or an infinity reads as that row's neutral value in every
+// form: for glass no bezel and no rim (0, 0, 0, 1), no tint, the identity tone (0, 1, 1, 1), light
+// along the vertical axis; for a blur no mask, full strength, no tone.
 #pragma once
 
 #include <array>

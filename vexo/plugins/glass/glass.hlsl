@@ -56,8 +56,24 @@
   float k_tn = (p_tn.y - p_tn.x) * p_tn.w; \
   OUT = saturate(t_tn + (c_tn - l_tn) * k_tn); }
 
+// OUT = 1 when the four floats of V are all finite, else 0 (no isnan in Wine's compiler).
+#define GLASS_FINITE4(OUT, V) { \
+  float4 v_g4 = (V); \
+  float4 bad_g4 = float4(v_g4 != v_g4) + float4(abs(v_g4) > 3.4e38); \
+  OUT = float(dot(bad_g4, float4(1, 1, 1, 1)) == 0); }
+
+// Rows that are not all finite read as their neutral values, as in the CPU form.
 #define effect(OUT, P, E) { \
   Effect e_gl = E; \
+  float ok_gl; \
+  GLASS_FINITE4(ok_gl, e_gl.p0) \
+  if (ok_gl < 0.5) e_gl.p0 = float4(0, 0, 0, 1); \
+  GLASS_FINITE4(ok_gl, e_gl.p1) \
+  if (ok_gl < 0.5) e_gl.p1 = float4(0, 0, 0, 0); \
+  GLASS_FINITE4(ok_gl, e_gl.p2) \
+  if (ok_gl < 0.5) e_gl.p2 = float4(0, 1, 1, 1); \
+  GLASS_FINITE4(ok_gl, e_gl.p3) \
+  if (ok_gl < 0.5) e_gl.p3 = float4(0, 1, 0, 0); \
   float2 p_gl = (P); \
   float4 rect_gl = e_gl.rect; \
   float4 radii_gl = e_gl.radii; \

@@ -153,6 +153,28 @@ TEST(Pane, PixelsOverAPlainBackdrop) {
     for (float x : {0.5f, 2.0f, 50.0f})
       for (float v : px.Color(x, 1.5f, &bd)) EXPECT_TRUE(std::isfinite(v)) << bad << " at " << x;
   }
+  // A row holding a NaN or an infinity in any lane draws as that row's neutral value.
+  const std::array<std::array<float, 4>, 4> neutral = {{{0, 0, 0, 1}, {0, 0, 0, 0}, {0, 1, 1, 1}, {0, 1, 0, 0}}};
+  m.rim = 0.5f;
+  m.tint = {0.2f, 0.4f, 0.6f, 0.5f};
+  for (size_t row = 0; row < neutral.size(); ++row) {
+    auto want = params(m);
+    want[row] = neutral[row];
+    op.Params = want;
+    px.Begin(op, {}, r, radii);
+    std::array<std::array<float, 4>, 3> at = {px.Color(0.5f, 20, &bd), px.Color(3, 3, &bd), px.Color(50, 20, &bd)};
+    for (size_t lane = 0; lane < 4; ++lane) {
+      for (float bad : {NAN, INFINITY, -INFINITY}) {
+        auto got = params(m);
+        got[row][lane] = bad;
+        op.Params = got;
+        px.Begin(op, {}, r, radii);
+        EXPECT_EQ(px.Color(0.5f, 20, &bd), at[0]) << "row " << row << " lane " << lane << ": " << bad;
+        EXPECT_EQ(px.Color(3, 3, &bd), at[1]) << "row " << row << " lane " << lane << ": " << bad;
+        EXPECT_EQ(px.Color(50, 20, &bd), at[2]) << "row " << row << " lane " << lane << ": " << bad;
+      }
+    }
+  }
 }
 
 TEST(BlurLevels, Table) {

@@ -95,7 +95,7 @@ Result<void> Drawer::drawCanvas(const std::shared_ptr<scene::Image>& img) {
   // Always the whole canvas, whatever part of the outer frame is being drawn.
   auto part = part_;
   part_ = {};
-  const scene::Scene& built = e->b.Build(inner, Textures());
+  const scene::Scene& built = Build(e->b, inner);
   auto r = Draw(e->b, built, e->rtv, img->W, img->H);
   part_ = part;
   if (!r) return r;

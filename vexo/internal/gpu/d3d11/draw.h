@@ -5,7 +5,8 @@
 //
 // Effect batches draw with their own pixel programs (compiled at first use, cached per
 // effect); those that read a backdrop first copy the target under them and down-sample and
-// blur the copy with the pass programs. Not drawn yet: blurred images.
+// blur the copy with the pass programs. Images shown blurred are blurred by the same programs
+// while the frame is built.
 #pragma once
 
 #include <d3d11.h>
@@ -25,7 +26,8 @@
 
 namespace vexo::gpu::d3d11 {
 
-// The widest blur pass the quad program's blur takes (its taps are written out).
+// The widest blur one pass of the quad program's blur takes (its taps are written out); wider
+// blurs add up passes of 2 MaxPassRadius + 1 taps.
 inline constexpr int64_t MaxPassRadius = 24;
 
 class Drawer {
@@ -40,6 +42,9 @@ class Drawer {
   // The builder's texture callback: the handle of a scene image (or clip mask), uploaded on
   // first use and again when its version changes.
   Builder::ImageTexture Textures();
+  // Builds s with b, blurring the images that ops show blurred (canvases drawn already) on the
+  // way: their blurred copies are textures of this drawer, reused from frame to frame.
+  const scene::Scene& Build(Builder& b, const scene::Scene& s);
 
   // Draws b's last build of scene s over target (width x height pixels), cleared first to the
   // scene's Clear colour.
@@ -104,6 +109,10 @@ class Drawer {
     int32_t down = 0, radius = 0;
     float sigma = 0;
     int32_t mode = 0;
+    // A wide blur's part: the taps base - 24 to base + 24, divided by total.
+    int32_t base = 0;
+    float total = 0;
+    int32_t unused[2] = {0, 0};
   };
 
   struct canvas;
@@ -112,11 +121,18 @@ class Drawer {
   base::Result<void> initPasses(const Shaders& code);
   void releasePasses();
   ID3D11PixelShader* shaderOf(const std::shared_ptr<const scene::Effect>& f);
-  base::Result<void> grow(passTarget& t, int64_t w, int64_t h, DXGI_FORMAT format, bool target);
+  // Exact: of that size, without the slack that lets a target grow seldom.
+  base::Result<void> grow(passTarget& t, int64_t w, int64_t h, DXGI_FORMAT format, bool target,
+                          bool exact = false);
+  // The builder's BlurredImage: the handle of img blurred as bd says, 0 when it cannot be.
+  Texture blurImage(const std::shared_ptr<scene::Image>& img, const scene::Backdrop& bd);
   base::Result<void> fitBackdrop(const Builder& b, ID3D11RenderTargetView* target);
   base::Result<void> readBackdrop(const scene::Backdrop& bd, ID3D11RenderTargetView* target);
   void pass(ID3D11PixelShader* p, ID3D11ShaderResourceView* src, passTarget& to, int64_t w,
             int64_t h, const passRecord& rec);
+  // The separable blur of w x h texels of src along rows into mid, then along columns into dst.
+  base::Result<void> blur(ID3D11ShaderResourceView* src, passTarget& mid, passTarget& dst,
+                          int64_t w, int64_t h, int64_t radius, float sigma, int32_t mode);
   base::Result<void> bindShader(const Batch& bt);
 
   // The state every batch starts from: target, viewport, instances, the quad program, the
@@ -130,6 +146,7 @@ class Drawer {
   base::Result<void> clearPart(const scene::Scene& s, int64_t width, int64_t height);
   base::Result<void> drawCanvas(const std::shared_ptr<scene::Image>& img);
   texture* canvasView(Texture h);
+  texture* blurredView(Texture h);
 
   ID3D11Device* d_ = nullptr;
   ID3D11DeviceContext* c_ = nullptr;
@@ -153,6 +170,15 @@ class Drawer {
   ID3D11Buffer* passCB_ = nullptr;
   passTarget grab_;
   std::array<passTarget, 2> backdrop_;
+  // Where the parts of a blur wider than one pass add up, and the blend that adds them.
+  passTarget wide_;
+  ID3D11BlendState* addBlend_ = nullptr;
+  // Blurred images: the intermediates, and the copies of this frame (the n-th of a frame
+  // reuses the n-th of the last one), with views over them for the batches.
+  std::array<passTarget, 2> blurTmp_;
+  std::vector<passTarget> blurred_;
+  std::vector<texture> blurredViews_;
+  size_t usedBlurred_ = 0;
   std::unordered_map<const scene::Effect*, effectShader> effects_;
   ID3D11Buffer* shaderCB_ = nullptr;
   int64_t shaderCBSize_ = 0;

@@ -27,7 +27,7 @@ int64_t grown(int64_t have, int64_t need) {
 
 }  // namespace
 
-static_assert(sizeof(int32_t) * 11 + sizeof(float) == 48, "the pass constants' layout");
+static_assert(sizeof(int32_t) * 14 + sizeof(float) * 2 == 64, "the pass constants' layout");
 
 void Drawer::passTarget::release() {
   detail::release(rtv);
@@ -65,6 +65,13 @@ void Drawer::releasePasses() {
   shaderCBSize_ = 0;
   backdrop_[1].release();
   backdrop_[0].release();
+  wide_.release();
+  release(addBlend_);
+  for (passTarget& t : blurred_) t.release();
+  blurred_.clear();
+  blurredViews_.clear();
+  blurTmp_[1].release();
+  blurTmp_[0].release();
   grab_.release();
   release(passCB_);
   release(blurPS_);
@@ -93,9 +100,15 @@ ID3D11PixelShader* Drawer::shaderOf(const std::shared_ptr<const scene::Effect>& 
   return e.ps;
 }
 
-Result<void> Drawer::grow(passTarget& t, int64_t w, int64_t h, DXGI_FORMAT format, bool target) {
-  if (t.tex && t.w >= w && t.h >= h && t.format == format) return {};
+Result<void> Drawer::grow(passTarget& t, int64_t w, int64_t h, DXGI_FORMAT format, bool target,
+                          bool exact) {
+  if (exact && t.tex && t.w == w && t.h == h && t.format == format) return {};
+  if (!exact && t.tex && t.w >= w && t.h >= h && t.format == format) return {};
   int64_t nw = grown(t.format == format ? t.w : 0, w), nh = grown(t.format == format ? t.h : 0, h);
+  if (exact) {
+    nw = w;
+    nh = h;
+  }
   t.release();
   D3D11_TEXTURE2D_DESC td{};
   td.Width = UINT(std::max<int64_t>(nw, 1));
@@ -191,33 +204,143 @@ Result<void> Drawer::readBackdrop(const scene::Backdrop& bd, ID3D11RenderTargetV
   down.down = int32_t(bd.Down);
   pass(downPS_, grab_.view, backdrop_[0], w, h, down);
   if (bd.Radius >= 1) {
-    // The blur program writes its taps out up to MaxPassRadius; a wider blur is several
-    // narrower ones whose variances add up to its own.
-    int64_t passes = 1;
-    float sigma = bd.Sigma;
-    int64_t radius = bd.Radius;
-    while (radius > MaxPassRadius) {
-      ++passes;
-      sigma = bd.Sigma / std::sqrt(float(passes));
-      radius = std::min<int64_t>(int64_t(std::ceil(3 * sigma)), MaxPassRadius + 1);
-    }
-    passRecord blur;
-    blur.limit[0] = int32_t(w - 1);
-    blur.limit[1] = int32_t(h - 1);
-    blur.radius = int32_t(radius);
-    blur.sigma = sigma;
-    for (int64_t k = 0; k < passes; ++k) {
-      blur.dir[0] = 1;
-      blur.dir[1] = 0;
-      pass(blurPS_, backdrop_[0].view, backdrop_[1], w, h, blur);
-      blur.dir[0] = 0;
-      blur.dir[1] = 1;
-      pass(blurPS_, backdrop_[1].view, backdrop_[0], w, h, blur);
-    }
+    TRY(blur(backdrop_[0].view, backdrop_[1], backdrop_[0], w, h, bd.Radius, bd.Sigma, 0));
   }
   // Nothing is drawn into the backdrop until the next read: it may now be read at t3.
   ID3D11RenderTargetView* nothing = nullptr;
   c_->OMSetRenderTargets(1, &nothing, nullptr);
+  return {};
+}
+
+namespace {
+
+// Handles of blurred images: apart from every image's id.
+constexpr Texture blurredTag = Texture(1) << (sizeof(Texture) * 8 - 1);
+
+}  // namespace
+
+const scene::Scene& Drawer::Build(Builder& b, const scene::Scene& s) {
+  usedBlurred_ = 0;
+  b.BlurredImage = [this](const std::shared_ptr<scene::Image>& img, const scene::Backdrop& bd) {
+    return blurImage(img, bd);
+  };
+  const scene::Scene& built = b.Build(s, Textures());
+  b.BlurredImage = nullptr;
+  return built;
+}
+
+Drawer::texture* Drawer::blurredView(Texture h) {
+  size_t i = size_t(h & ~blurredTag);
+  if ((h & blurredTag) == 0 || i >= blurredViews_.size()) return nullptr;
+  return &blurredViews_[i];
+}
+
+Texture Drawer::blurImage(const std::shared_ptr<scene::Image>& img, const scene::Backdrop& bd) {
+  auto [w, h] = bd.Size();
+  if (!img || w <= 0 || h <= 0) return 0;
+  auto source = imageTexture(Textures()(img));
+  if (!source || !*source || !(*source)->view) return 0;
+  ID3D11ShaderResourceView* view = (*source)->view;
+  if (!grow(blurTmp_[0], w, h, DXGI_FORMAT_B8G8R8A8_UNORM, true) ||
+      !grow(blurTmp_[1], w, h, DXGI_FORMAT_B8G8R8A8_UNORM, true)) {
+    return 0;
+  }
+  size_t i = usedBlurred_++;
+  if (i >= blurred_.size()) blurred_.resize(i + 1);
+  passTarget& out = blurred_[i];
+  if (!grow(out, w, h, DXGI_FORMAT_B8G8R8A8_UNORM, true, true)) return 0;
+  blurredViews_.resize(blurred_.size());
+  blurredViews_[i].tex = out.tex;
+  blurredViews_[i].view = out.view;
+  blurredViews_[i].w = out.w;
+  blurredViews_[i].h = out.h;
+
+  ID3D11ShaderResourceView* none[5] = {};
+  c_->PSSetShaderResources(0, 5, none);
+  c_->OMSetBlendState(nullptr, nullptr, 0xffffffff);
+  c_->RSSetState(raster_);
+  c_->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
+  c_->IASetInputLayout(nullptr);
+  c_->VSSetShader(passVS_, nullptr, 0);
+  c_->PSSetConstantBuffers(1, 1, &passCB_);
+  // Beyond the image's area its texels are transparent, not its edge repeated.
+  constexpr int32_t passClear = 1;
+  passRecord down;
+  down.origin[0] = int32_t(bd.Area.MinX);
+  down.origin[1] = int32_t(bd.Area.MinY);
+  down.limit[0] = int32_t(bd.Area.MaxX - 1);
+  down.limit[1] = int32_t(bd.Area.MaxY - 1);
+  down.down = int32_t(bd.Down);
+  down.mode = passClear;
+  if (bd.Radius == 0) {
+    pass(downPS_, view, out, w, h, down);
+  } else {
+    pass(downPS_, view, blurTmp_[0], w, h, down);
+    if (!blur(blurTmp_[0].view, blurTmp_[1], out, w, h, bd.Radius, bd.Sigma, passClear)) return 0;
+  }
+  ID3D11RenderTargetView* nothing = nullptr;
+  c_->OMSetRenderTargets(1, &nothing, nullptr);
+  return blurredTag | Texture(i);
+}
+
+Result<void> Drawer::blur(ID3D11ShaderResourceView* src, passTarget& mid, passTarget& dst,
+                          int64_t w, int64_t h, int64_t radius, float sigma, int32_t mode) {
+  passRecord rec;
+  rec.limit[0] = int32_t(w - 1);
+  rec.limit[1] = int32_t(h - 1);
+  rec.radius = int32_t(radius);
+  rec.sigma = sigma;
+  rec.mode = mode;
+  if (radius <= MaxPassRadius) {
+    rec.dir[0] = 1;
+    pass(blurPS_, src, mid, w, h, rec);
+    rec.dir[0] = 0;
+    rec.dir[1] = 1;
+    pass(blurPS_, mid.view, dst, w, h, rec);
+    return {};
+  }
+  // Wider: the taps in parts of 2 MaxPassRadius + 1, each divided by the sum of every weight
+  // and added up in floats, then written out once as 8-bit texels, as the CPU form rounds.
+  // Adding up 32-bit floats takes blending them, which devices of level 10.0 may lack; 16-bit
+  // floats blend on all of them.
+  DXGI_FORMAT sums = DXGI_FORMAT_R32G32B32A32_FLOAT;
+  UINT support = 0;
+  if (FAILED(d_->CheckFormatSupport(sums, &support)) || !(support & D3D11_FORMAT_SUPPORT_BLENDABLE)) {
+    sums = DXGI_FORMAT_R16G16B16A16_FLOAT;
+  }
+  TRY(grow(wide_, w, h, sums, true));
+  if (!addBlend_) {
+    D3D11_BLEND_DESC bd{};
+    auto& rt = bd.RenderTarget[0];
+    rt.BlendEnable = TRUE;
+    rt.SrcBlend = rt.SrcBlendAlpha = D3D11_BLEND_ONE;
+    rt.DestBlend = rt.DestBlendAlpha = D3D11_BLEND_ONE;
+    rt.BlendOp = rt.BlendOpAlpha = D3D11_BLEND_OP_ADD;
+    rt.RenderTargetWriteMask = D3D11_COLOR_WRITE_ENABLE_ALL;
+    TRY(checked(d_->CreateBlendState(&bd, &addBlend_), "creating the adding blend state"));
+  }
+  double total = 0;
+  for (int64_t i = 0; i <= radius; ++i) total += (i == 0 ? 1 : 2) * double(scene::BlurWeight(i, sigma));
+  rec.total = float(total);
+  passRecord resolve;
+  resolve.limit[0] = int32_t(w - 1);
+  resolve.limit[1] = int32_t(h - 1);
+  const float zero[4] = {0, 0, 0, 0};
+  ID3D11ShaderResourceView* from = src;
+  for (int axis = 0; axis < 2; ++axis) {
+    passTarget& to = axis == 0 ? mid : dst;
+    rec.dir[0] = axis == 0 ? 1 : 0;
+    rec.dir[1] = axis == 0 ? 0 : 1;
+    c_->ClearRenderTargetView(wide_.rtv, zero);
+    c_->OMSetBlendState(addBlend_, zero, 0xffffffff);
+    for (int64_t b = -radius + MaxPassRadius; b - MaxPassRadius <= radius; b += 2 * MaxPassRadius + 1) {
+      rec.base = int32_t(b);
+      pass(blurPS_, from, wide_, w, h, rec);
+    }
+    c_->OMSetBlendState(nullptr, nullptr, 0xffffffff);
+    pass(blurPS_, wide_.view, to, w, h, resolve);
+    from = mid.view;
+  }
   return {};
 }
 

@@ -302,6 +302,7 @@ void Drawer::bindState(ID3D11RenderTargetView* target, int64_t width, int64_t he
 
 Result<Drawer::texture*> Drawer::imageTexture(Texture h) {
   if (h == 0) return nullptr;
+  if (texture* b = blurredView(h)) return b;
   auto it = images_.find(h);
   if (it == images_.end() || !it->second) return nullptr;
   scene::Image& img = *it->second;

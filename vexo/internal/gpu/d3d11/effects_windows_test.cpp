@@ -3,6 +3,7 @@
 // renderer running the effects' CPU forms; and how effect programs are got and fail.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -45,7 +46,9 @@ std::unique_ptr<Drawer> newDrawer() {
 Checked drawn(Drawer& d, const std::string& name, const scene::Scene& s) {
   Builder b;
   return Check(name, s, [&](const scene::Scene& sc) {
-    const scene::Scene& built = b.Build(sc, d.Textures());
+    auto canvases = d.DrawCanvases(sc);
+    EXPECT_TRUE(canvases) << name << ": " << (canvases ? "" : canvases.error().Message());
+    const scene::Scene& built = d.Build(b, sc);
     auto img = d.DrawOffscreen(b, built);
     EXPECT_TRUE(img) << name << ": " << (img ? "" : img.error().Message());
     return img ? *img : raster::NewImage(sc.Width, sc.Height);
@@ -78,7 +81,8 @@ scene::Op& addEffect(scene::Scene& s, const std::shared_ptr<const scene::Effect>
 }
 
 // The blur effect's one level at sigmas that only copy the backdrop, blur it at full size,
-// down-sample it first, and blur it by nearly the widest pass.
+// down-sample it first, blur it by nearly the widest pass, and by one wider than a pass (its
+// taps added up in parts).
 TEST(Effects, BackdropPasses) {
   auto d = newDrawer();
   ASSERT_TRUE(d);
@@ -86,7 +90,7 @@ TEST(Effects, BackdropPasses) {
   for (const auto& [name, s] : gpu::testing::Scenes()) {
     if (name == "gradients") base = s;
   }
-  for (float sigma : {0.0f, 1.5f, 5.0f, 18.0f, 60.0f}) {
+  for (float sigma : {0.0f, 1.5f, 5.0f, 18.0f, 60.0f, 200.0f}) {
     scene::Scene s = *base;
     addEffect(s, glass::blurEffect(), {30, 40, 200, 120}, 0, sigma,
               {{{0, 0, 0, 0}, {sigma, sigma, -1, 0}, {}, {}, {}}});
@@ -233,6 +237,177 @@ TEST(Effects, MaterialsAsPainted) {
         }
       }
     }
+  }
+}
+
+// Pictures and canvases shown blurred: copied, down-sampled and blurred by the pass programs
+// while the frame is built, transparent beyond the picture's edge, as the software renderer
+// blurs them; from a copy at full size to one down-sampled by 8 and wider than one pass.
+TEST(Effects, BlurredPicturesAndCanvases) {
+  auto d = newDrawer();
+  ASSERT_TRUE(d);
+  auto img = scene::NewImageRGBA(96, 64);
+  for (int64_t y = 0; y < 64; ++y) {
+    for (int64_t x = 0; x < 96; ++x) {
+      uint8_t* p = &(*img->Pix)[size_t((y * 96 + x) * 4)];
+      bool bar = (x / 8) % 2 == 0;
+      p[0] = uint8_t(bar ? 240 : x * 2);
+      p[1] = uint8_t(y * 4);
+      p[2] = uint8_t(bar ? 30 : 255 - x * 2);
+      p[3] = uint8_t(y < 8 ? 128 : 255);
+    }
+  }
+  auto canvas = scene::NewCanvas(120, 80);
+  scene::Op card;
+  card.Kind = scene::Kind::Fill;
+  card.Rect = {0, 0, 120, 80};
+  card.Color = {255, 255, 255, 255};
+  canvas->Scene->Ops.push_back(card);
+  card.Rect = {10, 10, 60, 30};
+  card.Color = {200, 40, 40, 255};
+  card.Radii = {4, 4, 4, 4};
+  canvas->Scene->Ops.push_back(card);
+  struct row {
+    const char* name;
+    std::shared_ptr<scene::Image> image;
+    scene::Rect src;
+    float blur;
+    float radius = 0;
+  } rows[] = {
+      {"a picture blurred at full size", img, {0, 0, 96, 64}, 3},
+      {"a picture down-sampled by 2, part of it", img, {16, 8, 64, 48}, 5},
+      {"a picture down-sampled by 8, rounded", img, {0, 0, 96, 64}, 24, 16},
+      {"a picture blurred wider than one pass", img, {0, 0, 96, 64}, 300},
+      {"a canvas blurred", canvas, {0, 0, 120, 80}, 6},
+  };
+  for (const row& r : rows) {
+    auto s = gpu::testing::Scenes().front().Scene;
+    scene::Scene with = *s;
+    scene::Op pic;
+    pic.Kind = scene::Kind::Image;
+    pic.Rect = {40, 30, 192, 128};
+    pic.Src = r.src;
+    pic.Image = r.image;
+    pic.Blur = r.blur;
+    pic.Radii = {r.radius, r.radius, r.radius, r.radius};
+    with.Ops.push_back(pic);
+    expectSame(r.name, drawn(*d, r.name, with));
+  }
+}
+
+// Glass rows that are no numbers or infinite, one lane at a time, and sigmas likewise: by the
+// header's rule a NaN colour comes out black and no pixel is NaN, on both paths alike, and
+// drawing them is no device error.
+TEST(Effects, GlassWithNumbersThatAreNot) {
+  auto d = newDrawer();
+  ASSERT_TRUE(d);
+  std::shared_ptr<scene::Scene> base;
+  for (const auto& [name, s] : gpu::testing::Scenes()) {
+    if (name == "gradients") base = s;
+  }
+  ASSERT_TRUE(base);
+  // Dark, for a curve that takes the tone table, and tinted, so that every row is read.
+  glass::material m = glass::paneMaterial(false, true, 60, 1, 0);
+  m.tint = {0.2f, 0.4f, 0.6f, 0.5f};
+  const auto rows = glass::params(m);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::pair<float, const char*> values[] = {{nan, "NaN"}, {inf, "inf"}, {-inf, "-inf"}};
+  auto draw = [&](const std::string& name, float sigma, const std::array<std::array<float, 4>, 5>& r) {
+    scene::Scene s = *base;
+    addEffect(s, glass::glassEffect(), {40, 30, 220, 70}, 18, sigma, r);
+    expectSame(name, drawn(*d, name, s));
+  };
+  for (size_t row = 0; row < rows.size(); ++row) {
+    for (size_t lane = 0; lane < 4; ++lane) {
+      for (const auto& [v, text] : values) {
+        auto r = rows;
+        r[row][lane] = v;
+        draw("p" + std::to_string(row) + "xyzw"[lane] + " = " + text, m.blur, r);
+      }
+    }
+  }
+  for (const auto& [v, text] : values) draw(std::string("sigma ") + text, v, rows);
+}
+
+// An effect through the coverage of glyphs (it reads its uniforms and, as every masked effect,
+// its origin from p4), over the cards' titles: straight, turned, half opaque.
+class maskedRampPixels final : public scene::EffectPixels {
+ public:
+  void Begin(const scene::EffectOp&, std::span<const uint32_t> words, const scene::Rect& r,
+             const std::array<float, 4>&) override {
+    origin_ = {r.X, r.Y};
+    for (size_t i = 0; i < 4 && i < words.size(); ++i) std::memcpy(&u_[i], &words[i], 4);
+  }
+  std::array<float, 4> Color(float x, float y, const scene::BackdropImage*) const override {
+    float u = std::clamp((x - origin_[0]) / std::max(u_[0], 1.0f), 0.0f, 1.0f);
+    float v = std::clamp((y - origin_[1]) / std::max(u_[1], 1.0f), 0.0f, 1.0f);
+    float a = 0.6f + 0.4f * v;
+    return {u * a, u_[2] * a, (1 - u) * a, a};
+  }
+
+ private:
+  std::array<float, 2> origin_{};
+  std::array<float, 4> u_{};
+};
+
+TEST(Effects, MaskedByGlyphs) {
+  auto d = newDrawer();
+  ASSERT_TRUE(d);
+  auto fx = std::make_shared<scene::Effect>();
+  fx->Name = "masked ramp";
+  fx->Pixels = [] { return std::make_shared<maskedRampPixels>(); };
+  auto layout = std::make_shared<scene::ShaderLayout>();
+  layout->Lanes = {0, 4, 8, 12};
+  layout->Size = 16;
+  fx->Shader = layout;
+  fx->HLSL.Source =
+      "cbuffer EffectConstants : register(b2) { float4 ramp; };\n"
+      "#define effect(OUT, P, E) { \\\n"
+      "  float2 uv_mr = saturate(((P) - (E).p4.xy) / max(ramp.xy, float2(1, 1))); \\\n"
+      "  float a_mr = 0.6 + 0.4 * uv_mr.y; \\\n"
+      "  OUT = float4(uv_mr.x * a_mr, ramp.z * a_mr, (1 - uv_mr.x) * a_mr, a_mr); }";
+  std::shared_ptr<scene::Scene> base;
+  for (const auto& [name, s] : gpu::testing::Scenes()) {
+    if (name == "cards") base = s;
+  }
+  ASSERT_TRUE(base);
+  struct row {
+    const char* name;
+    float turn, opacity;
+  } rows[] = {{"masked by glyphs", 0, 0}, {"masked by turned glyphs", 10, 0}, {"masked, half opaque", 0, 0.5f}};
+  for (const row& r : rows) {
+    scene::Scene s = *base;
+    std::vector<uint32_t> words(s.Words.begin(), s.Words.end());
+    std::vector<scene::EffectOp> all(s.Effects.begin(), s.Effects.end());
+    std::vector<scene::Op> ops(s.Ops.begin(), s.Ops.end());
+    for (const scene::Op& run : s.Ops) {
+      if (run.Kind != scene::Kind::GlyphRun || run.Start >= run.End) continue;
+      const scene::Glyph& first = s.Glyphs[size_t(run.Start)];
+      scene::EffectOp e;
+      e.Effect = fx;
+      e.Glyphs = {run.Start, run.End};
+      e.Origin = {first.X, first.Y};
+      int32_t at = int32_t(words.size());
+      for (float v : {90.0f, 14.0f, 0.7f, 0.0f}) {
+        uint32_t w;
+        std::memcpy(&w, &v, 4);
+        words.push_back(w);
+      }
+      e.Uniforms = {at, int32_t(words.size())};
+      all.push_back(e);
+      scene::Op op;
+      op.Kind = scene::Kind::Effect;
+      op.Rect = {first.X, first.Y, 90, 14};
+      op.Start = int32_t(all.size() - 1);
+      op.Opacity = r.opacity;
+      if (r.turn != 0) op.Transform = scene::Rotation(r.turn);
+      ops.push_back(op);
+    }
+    s.Words = words;
+    s.Effects = all;
+    s.Ops = ops;
+    expectSame(r.name, drawn(*d, r.name, s));
   }
 }
 

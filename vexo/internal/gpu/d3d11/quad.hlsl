@@ -322,6 +322,11 @@ cbuffer PassConstants : register(b1) {
   int Radius;
   float Sigma;
   int Mode;
+  // A blur wider than the written-out taps: this pass adds the taps Base - 24 to Base + 24
+  // (those within Radius), divided by Total, the sum of all 2 Radius + 1 weights.
+  int Base;
+  float Total;
+  int2 Unused;
 };
 
 #define TO_LINEAR(OUT, C) { \
@@ -769,47 +774,53 @@ float4 downps(PassOut i) : SV_Target {
   return sum / float(Down * Down);
 }
 
-// One tap of blurps at offset O along Dir: weight exp(-O^2 / (2 Sigma^2)), 1 when Sigma is 0;
-// with PassClear a tap beyond the ends adds nothing but still counts in the divisor.
+// One tap of blurps at offset Base + O along Dir: weight exp(-o^2 / (2 Sigma^2)), 1 when Sigma
+// is 0, none beyond Radius; with PassClear a tap beyond the ends adds nothing but still counts
+// in the divisor.
 #define BLUR_TAP(O) { \
-  float w_bt = lerp(1, pow(2.718281828459045, -float((O) * (O)) / max(2 * Sigma * Sigma, 1e-30)), float(Sigma > 0)); \
-  int2 q_bt = t + Dir * (O); \
+  int o_bt = Base + (O); \
+  float w_bt = lerp(1, pow(2.718281828459045, -float(o_bt * o_bt) / max(2 * Sigma * Sigma, 1e-30)), float(Sigma > 0)); \
+  w_bt = w_bt * float(abs(o_bt) <= Radius); \
+  int2 q_bt = t + Dir * o_bt; \
   float outside_bt = saturate(float(q_bt.x < 0) + float(q_bt.y < 0) + float(q_bt.x > Limit.x) + float(q_bt.y > Limit.y)) * clear; \
   sum = sum + passSrc.Load(int3(clamp(q_bt, int2(0, 0), Limit), 0)) * w_bt * (1 - outside_bt); \
   total = total + w_bt; }
 
-// Radius is at most 24 (MaxPassRadius): the renderer splits wider blurs into several passes.
+// Radius up to 24 (MaxPassRadius) is one pass; a wider blur is the sum of passes of 49 taps
+// each (Base apart by 49), added up in a float target.
 float4 blurps(PassOut i) : SV_Target {
   int2 t = int2(i.pos.xy);
   float4 sum = float4(0, 0, 0, 0);
   float total = 0;
   float clear = float(Mode - 2 * (Mode / 2) == 1);
+  int reach = Radius;
+  if (Base != 0 || Total > 0) reach = 24;
   BLUR_TAP(0)
-  if (Radius >= 1) { BLUR_TAP(-1) BLUR_TAP(1) }
-  if (Radius >= 2) { BLUR_TAP(-2) BLUR_TAP(2) }
-  if (Radius >= 3) { BLUR_TAP(-3) BLUR_TAP(3) }
-  if (Radius >= 4) { BLUR_TAP(-4) BLUR_TAP(4) }
-  if (Radius >= 5) { BLUR_TAP(-5) BLUR_TAP(5) }
-  if (Radius >= 6) { BLUR_TAP(-6) BLUR_TAP(6) }
-  if (Radius >= 7) { BLUR_TAP(-7) BLUR_TAP(7) }
-  if (Radius >= 8) { BLUR_TAP(-8) BLUR_TAP(8) }
-  if (Radius >= 9) { BLUR_TAP(-9) BLUR_TAP(9) }
-  if (Radius >= 10) { BLUR_TAP(-10) BLUR_TAP(10) }
-  if (Radius >= 11) { BLUR_TAP(-11) BLUR_TAP(11) }
-  if (Radius >= 12) { BLUR_TAP(-12) BLUR_TAP(12) }
-  if (Radius >= 13) { BLUR_TAP(-13) BLUR_TAP(13) }
-  if (Radius >= 14) { BLUR_TAP(-14) BLUR_TAP(14) }
-  if (Radius >= 15) { BLUR_TAP(-15) BLUR_TAP(15) }
-  if (Radius >= 16) { BLUR_TAP(-16) BLUR_TAP(16) }
-  if (Radius >= 17) { BLUR_TAP(-17) BLUR_TAP(17) }
-  if (Radius >= 18) { BLUR_TAP(-18) BLUR_TAP(18) }
-  if (Radius >= 19) { BLUR_TAP(-19) BLUR_TAP(19) }
-  if (Radius >= 20) { BLUR_TAP(-20) BLUR_TAP(20) }
-  if (Radius >= 21) { BLUR_TAP(-21) BLUR_TAP(21) }
-  if (Radius >= 22) { BLUR_TAP(-22) BLUR_TAP(22) }
-  if (Radius >= 23) { BLUR_TAP(-23) BLUR_TAP(23) }
-  if (Radius >= 24) { BLUR_TAP(-24) BLUR_TAP(24) }
-  return sum / total;
+  if (reach >= 1) { BLUR_TAP(-1) BLUR_TAP(1) }
+  if (reach >= 2) { BLUR_TAP(-2) BLUR_TAP(2) }
+  if (reach >= 3) { BLUR_TAP(-3) BLUR_TAP(3) }
+  if (reach >= 4) { BLUR_TAP(-4) BLUR_TAP(4) }
+  if (reach >= 5) { BLUR_TAP(-5) BLUR_TAP(5) }
+  if (reach >= 6) { BLUR_TAP(-6) BLUR_TAP(6) }
+  if (reach >= 7) { BLUR_TAP(-7) BLUR_TAP(7) }
+  if (reach >= 8) { BLUR_TAP(-8) BLUR_TAP(8) }
+  if (reach >= 9) { BLUR_TAP(-9) BLUR_TAP(9) }
+  if (reach >= 10) { BLUR_TAP(-10) BLUR_TAP(10) }
+  if (reach >= 11) { BLUR_TAP(-11) BLUR_TAP(11) }
+  if (reach >= 12) { BLUR_TAP(-12) BLUR_TAP(12) }
+  if (reach >= 13) { BLUR_TAP(-13) BLUR_TAP(13) }
+  if (reach >= 14) { BLUR_TAP(-14) BLUR_TAP(14) }
+  if (reach >= 15) { BLUR_TAP(-15) BLUR_TAP(15) }
+  if (reach >= 16) { BLUR_TAP(-16) BLUR_TAP(16) }
+  if (reach >= 17) { BLUR_TAP(-17) BLUR_TAP(17) }
+  if (reach >= 18) { BLUR_TAP(-18) BLUR_TAP(18) }
+  if (reach >= 19) { BLUR_TAP(-19) BLUR_TAP(19) }
+  if (reach >= 20) { BLUR_TAP(-20) BLUR_TAP(20) }
+  if (reach >= 21) { BLUR_TAP(-21) BLUR_TAP(21) }
+  if (reach >= 22) { BLUR_TAP(-22) BLUR_TAP(22) }
+  if (reach >= 23) { BLUR_TAP(-23) BLUR_TAP(23) }
+  if (reach >= 24) { BLUR_TAP(-24) BLUR_TAP(24) }
+  return sum / lerp(total, Total, float(Total > 0));
 }
 
 #endif

@@ -208,7 +208,7 @@ Result<bool> Renderer::drawFrame(const scene::Scene& sc) {
     }
   }
   TRY(s.drawer->DrawCanvases(sc));
-  const scene::Scene& built = s.b.Build(sc, s.drawer->Textures());
+  const scene::Scene& built = s.drawer->Build(s.b, sc);
   s.redrew = 0;
   bool partial = false;
   if (s.ctx1) {

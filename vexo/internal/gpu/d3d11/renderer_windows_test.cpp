@@ -159,6 +159,11 @@ TEST(Renderer, CanvasRedrawnOnlyOnAVersionChange) {
   pic.Src = {0, 0, 120, 80};
   pic.Image = canvas;
   s->Ops.push_back(pic);
+  // The same canvas shown blurred, blurred again when its version changes.
+  Op blurred = pic;
+  blurred.Rect = {20, 110, 120, 80};
+  blurred.Blur = 4;
+  s->Ops.push_back(blurred);
   Op moved = fill({200, 40, 50, 50}, {20, 120, 60, 255}, 6);
   s->Ops.push_back(moved);
   expectDrawn(*r, "canvas", *s);
