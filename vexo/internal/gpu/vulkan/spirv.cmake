@@ -3,7 +3,9 @@
 # for the Vulkan harness. The text stays as Direct3D reads it: its registers keep their numbers,
 # shifted per kind into one descriptor set (buffers b<n> at binding n, textures t<n> at 16 + n,
 # samplers s<n> at 32 + n), and constant buffers keep HLSL's packing.
-# Run as a script: cmake -DGLSLANG=… -DSOURCE=… -DOUT=… -P spirv.cmake
+# OPTIONS holds those switches, as one string.
+# Run as a script: cmake -DGLSLANG=… -DSOURCE=… -DOUT=… -DOPTIONS=… -P spirv.cmake
+separate_arguments(options UNIX_COMMAND "${OPTIONS}")
 set(body "// Made by spirv.cmake from quad.hlsl; do not edit.\n#include <cstdint>\n#include <span>\n")
 string(APPEND body "namespace vexo::gpu::vulkan {\n")
 foreach(pair vs:vert ps:frag passvs:vert downps:frag blurps:frag)
@@ -11,8 +13,8 @@ foreach(pair vs:vert ps:frag passvs:vert downps:frag blurps:frag)
   list(GET parts 0 entry)
   list(GET parts 1 stage)
   execute_process(
-    COMMAND ${GLSLANG} -D -V --quiet -S ${stage} -e ${entry} --hlsl-offsets
-            --shift-texture-binding 16 --shift-sampler-binding 32 -o ${OUT}.${entry}.spv ${SOURCE}
+    COMMAND ${GLSLANG} -D -V --quiet -S ${stage} -e ${entry} ${options} -o ${OUT}.${entry}.spv
+            ${SOURCE}
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "quad.hlsl: glslang refuses the ${entry} program:\n${out}${err}")
