@@ -16,6 +16,7 @@
 #include <deque>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <span>
 #include <string_view>
@@ -174,11 +175,10 @@ constexpr int slotMask = 0, slotColor = 1, slotImage = 2, slotBackdrop = 3, slot
 // The widest blur pass the blur program takes (its taps are written out).
 constexpr int64_t maxPassRadius = 24;
 
-// One effect's program and its pipelines; no module when making it failed.
+// One effect's program; no module when making it failed.
 struct effectProgram {
   std::shared_ptr<const scene::Effect> effect;
   VkShaderModule ps = VK_NULL_HANDLE;
-  VkPipeline blend = VK_NULL_HANDLE, hole = VK_NULL_HANDLE;
 };
 
 // The constant record of a down-sampling or blur pass (b1).
@@ -220,8 +220,9 @@ class lavapipe final : public Gpu {
 
  private:
   enum class blendOf { quad, hole, none };
-  Result<VkPipeline> pipeline(VkShaderModule vs, const char* vsEntry, VkShaderModule ps,
-                              const char* psEntry, blendOf blend, VkRenderPass pass);
+  // The pipeline of pixel program ps (entry point entry) with that blend, made at first use:
+  // lavapipe compiles the program anew for each pipeline.
+  Result<VkPipeline> pipeline(VkShaderModule ps, const char* entry, blendOf blend);
   Result<VkShaderModule> module(std::span<const uint32_t> code);
   uint32_t memoryType(uint32_t bits, VkMemoryPropertyFlags want) const;
   Result<buffer> newBuffer(VkDeviceSize size, VkBufferUsageFlags usage);
@@ -236,8 +237,8 @@ class lavapipe final : public Gpu {
   Result<VkFramebuffer> framebuffer(VkRenderPass pass, const texture& t);
   // The backdrop under an effect: the target's area copied, down-sampled and blurred.
   Result<const texture*> readBackdrop(const scene::Backdrop& bd, const texture& target);
-  Result<const texture*> pass(VkPipeline p, const texture& src, int64_t w, int64_t h,
-                              const passRecord& rec);
+  Result<const texture*> pass(VkShaderModule ps, const char* entry, const texture& src,
+                              int64_t w, int64_t h, const passRecord& rec);
   void dropFrame();
 
   Api vk_;
@@ -256,9 +257,8 @@ class lavapipe final : public Gpu {
   VkPipelineLayout layout_ = VK_NULL_HANDLE;
   // The target's first pass clears it, later ones (after a backdrop's read) keep it.
   VkRenderPass clearPass_ = VK_NULL_HANDLE, loadPass_ = VK_NULL_HANDLE, passPass_ = VK_NULL_HANDLE;
-  std::vector<VkPipeline> pipelines_;
-  VkPipeline blend_ = VK_NULL_HANDLE, hole_ = VK_NULL_HANDLE, down_ = VK_NULL_HANDLE,
-             blur_ = VK_NULL_HANDLE;
+  std::map<std::pair<VkShaderModule, blendOf>, VkPipeline> pipelines_;
+  VkShaderModule quadPS_ = VK_NULL_HANDLE, downPS_ = VK_NULL_HANDLE, blurPS_ = VK_NULL_HANDLE;
   VkSampler sampler_ = VK_NULL_HANDLE;
   std::unordered_map<Texture, std::shared_ptr<scene::Image>> images_;
   std::unordered_map<const scene::Effect*, effectProgram> effects_;
@@ -492,28 +492,28 @@ Result<void> lavapipe::programs() {
                    VK_ACCESS_SHADER_READ_BIT);
   TRY(ok(vk_.vkCreateRenderPass(dev_, &rci, nullptr, &passPass_), "creating a render pass"));
 
-  auto p = pipeline(vs_, "vs", *quad, "ps", blendOf::quad, clearPass_);
-  if (!p) return Fail(p.error());
-  blend_ = *p;
-  p = pipeline(vs_, "vs", *quad, "ps", blendOf::hole, clearPass_);
-  if (!p) return Fail(p.error());
-  hole_ = *p;
-  p = pipeline(passVS_, "passvs", *down, "downps", blendOf::none, passPass_);
-  if (!p) return Fail(p.error());
-  down_ = *p;
-  p = pipeline(passVS_, "passvs", *blur, "blurps", blendOf::none, passPass_);
-  if (!p) return Fail(p.error());
-  blur_ = *p;
+  quadPS_ = *quad;
+  downPS_ = *down;
+  blurPS_ = *blur;
+  // Checked now, so that a program lavapipe refuses fails here rather than in a frame.
+  TRY(pipeline(quadPS_, "ps", blendOf::quad));
   return {};
 }
 
-Result<VkPipeline> lavapipe::pipeline(VkShaderModule vs, const char* vsEntry, VkShaderModule ps,
-                                      const char* psEntry, blendOf blend, VkRenderPass pass) {
+Result<VkPipeline> lavapipe::pipeline(VkShaderModule ps, const char* entry, blendOf blend) {
+  auto [at, fresh] = pipelines_.try_emplace({ps, blend}, VK_NULL_HANDLE);
+  if (!fresh) return at->second;
+  pipelines_.erase(at);
+  // Quads draw into the target, passes into backdrop textures.
+  bool quad = blend != blendOf::none;
+  VkShaderModule vs = quad ? vs_ : passVS_;
+  const char* vsEntry = quad ? "vs" : "passvs";
+  VkRenderPass pass = quad ? clearPass_ : passPass_;
   VkPipelineShaderStageCreateInfo stages[2] = {
       {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0,
        VK_SHADER_STAGE_VERTEX_BIT, vs, vsEntry, nullptr},
       {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0,
-       VK_SHADER_STAGE_FRAGMENT_BIT, ps, psEntry, nullptr},
+       VK_SHADER_STAGE_FRAGMENT_BIT, ps, entry, nullptr},
   };
   // Quads read the instance's 14 slots, one per-instance four-float attribute each; passes
   // read nothing.
@@ -521,7 +521,7 @@ Result<VkPipeline> lavapipe::pipeline(VkShaderModule vs, const char* vsEntry, Vk
   VkVertexInputAttributeDescription attrs[14];
   for (uint32_t j = 0; j < 14; ++j) attrs[j] = {j, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 16 * j};
   VkPipelineVertexInputStateCreateInfo vi{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
-  if (blend != blendOf::none) {
+  if (quad) {
     vi.vertexBindingDescriptionCount = 1;
     vi.pVertexBindingDescriptions = &vb;
     vi.vertexAttributeDescriptionCount = 14;
@@ -574,7 +574,7 @@ Result<VkPipeline> lavapipe::pipeline(VkShaderModule vs, const char* vsEntry, Vk
   VkPipeline p = VK_NULL_HANDLE;
   TRY(ok(vk_.vkCreateGraphicsPipelines(dev_, VK_NULL_HANDLE, 1, &gci, nullptr, &p),
          "making a pipeline"));
-  pipelines_.push_back(p);
+  pipelines_[{ps, blend}] = p;
   return p;
 }
 
@@ -582,7 +582,7 @@ lavapipe::~lavapipe() {
   if (dev_) {
     vk_.vkQueueWaitIdle(queue_);
     dropFrame();
-    for (VkPipeline p : pipelines_) vk_.vkDestroyPipeline(dev_, p, nullptr);
+    for (auto& [_, p] : pipelines_) vk_.vkDestroyPipeline(dev_, p, nullptr);
     for (VkShaderModule m : modules_) vk_.vkDestroyShaderModule(dev_, m, nullptr);
     for (VkRenderPass p : {passPass_, loadPass_, clearPass_}) {
       if (p) vk_.vkDestroyRenderPass(dev_, p, nullptr);
@@ -722,13 +722,9 @@ effectProgram& lavapipe::programOf(const std::shared_ptr<const scene::Effect>& f
     if (!code) return Fail(code.error());
     auto m = module(*code);
     if (!m) return Fail(m.error());
-    auto blend = pipeline(vs_, "vs", *m, "effectps", blendOf::quad, clearPass_);
+    auto blend = pipeline(*m, "effectps", blendOf::quad);
     if (!blend) return Fail(blend.error());
-    auto hole = pipeline(vs_, "vs", *m, "effectps", blendOf::hole, clearPass_);
-    if (!hole) return Fail(hole.error());
     e.ps = *m;
-    e.blend = *blend;
-    e.hole = *hole;
     return {};
   }();
   if (!made && effectError_.empty()) {
@@ -827,9 +823,11 @@ Result<VkFramebuffer> lavapipe::framebuffer(VkRenderPass pass, const texture& t)
   return fb;
 }
 
-Result<const texture*> lavapipe::pass(VkPipeline p, const texture& src, int64_t w, int64_t h,
-                                      const passRecord& rec) {
+Result<const texture*> lavapipe::pass(VkShaderModule ps, const char* entry, const texture& src,
+                                      int64_t w, int64_t h, const passRecord& rec) {
   static_assert(sizeof(passRecord) == 48, "the pass constants' layout");
+  auto p = pipeline(ps, entry, blendOf::none);
+  if (!p) return Fail(p.error());
   auto to = newImage(w, h, VK_FORMAT_B8G8R8A8_UNORM,
                      VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT);
   if (!to) return Fail(to.error());
@@ -855,7 +853,7 @@ Result<const texture*> lavapipe::pass(VkPipeline p, const texture& src, int64_t 
   vk_.vkCmdSetViewport(cmd_, 0, 1, &vp);
   VkRect2D r{{0, 0}, {uint32_t(w), uint32_t(h)}};
   vk_.vkCmdSetScissor(cmd_, 0, 1, &r);
-  vk_.vkCmdBindPipeline(cmd_, VK_PIPELINE_BIND_POINT_GRAPHICS, p);
+  vk_.vkCmdBindPipeline(cmd_, VK_PIPELINE_BIND_POINT_GRAPHICS, *p);
   vk_.vkCmdBindDescriptorSets(cmd_, VK_PIPELINE_BIND_POINT_GRAPHICS, layout_, 0, 1, &*set, 0,
                               nullptr);
   vk_.vkCmdDraw(cmd_, 4, 1, 0, 0);
@@ -892,7 +890,7 @@ Result<const texture*> lavapipe::readBackdrop(const scene::Backdrop& bd, const t
   down.limit[0] = int32_t(a.MaxX - 1);
   down.limit[1] = int32_t(a.MaxY - 1);
   down.down = int32_t(bd.Down);
-  auto cur = pass(down_, *copied, w, h, down);
+  auto cur = pass(downPS_, "downps", *copied, w, h, down);
   if (!cur) return cur;
   if (bd.Radius >= 1) {
     // As the Direct3D drawer splits it: a blur wider than the program's taps is several
@@ -914,7 +912,7 @@ Result<const texture*> lavapipe::readBackdrop(const scene::Backdrop& bd, const t
       for (int d = 0; d < 2; ++d) {
         blur.dir[0] = d == 0;
         blur.dir[1] = d == 1;
-        cur = pass(blur_, **cur, w, h, blur);
+        cur = pass(blurPS_, "blurps", **cur, w, h, blur);
         if (!cur) return cur;
       }
     }
@@ -1071,9 +1069,11 @@ Result<std::shared_ptr<raster::Image>> lavapipe::Draw(const Builder& b, const sc
       backdrop = *read;
       begin(loadPass_);
     }
-    VkPipeline p = d.fx ? (bt.Hole ? d.fx->hole : d.fx->blend) : (bt.Hole ? hole_ : blend_);
-    if (p != bound) vk_.vkCmdBindPipeline(cmd_, VK_PIPELINE_BIND_POINT_GRAPHICS, p);
-    bound = p;
+    auto p = d.fx ? pipeline(d.fx->ps, "effectps", bt.Hole ? blendOf::hole : blendOf::quad)
+                  : pipeline(quadPS_, "ps", bt.Hole ? blendOf::hole : blendOf::quad);
+    if (!p) return Fail(p.error());
+    if (*p != bound) vk_.vkCmdBindPipeline(cmd_, VK_PIPELINE_BIND_POINT_GRAPHICS, *p);
+    bound = *p;
     bindings bs;
     // The image's texel size rides in the constants' pad, as for Direct3D.
     float g[4] = {float(width), float(height), d.image ? float(d.image->w) : 1,
