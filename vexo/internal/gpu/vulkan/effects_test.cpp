@@ -112,7 +112,8 @@ TEST(Effects, GlassOverTheSceneTable) {
   } panes[] = {
       {"light toolbar", false, false, 1, 0, {}, {20, 30, 220, 40}, 20},
       {"dark toolbar at 144 dpi", false, true, 1.5f, 0, {}, {30, 60, 240, 60}, 12},
-      {"clear, tinted, clarity 0.5", true, false, 1, 0.5f, {0.2f, 0.4f, 0.6f, 0.88f}, {40, 20, 120, 50}, 25},
+      {"clear, tinted, clarity 0.5", true, false, 1, 0.5f, {0.2f, 0.4f, 0.6f, 0.88f},
+       {40, 20, 120, 50}, 25},
       // Blurred enough to be down-sampled before its blur.
       {"large pane", false, false, 1, 0, {}, {10, 10, 250, 130}, 16},
       {"square corners, clarity 1", false, true, 1, 1, {}, {50, 40, 70, 70}, 0},
@@ -190,7 +191,9 @@ TEST(Effects, MaterialsAsPainted) {
             grad.To = {20, 60, 160, 255};
             grad.Angle = 90;
             p.FillGradient(b, grad);
-            for (float x = 0; x < b.W; x += 24) p.Fill({x + 12, 0, 6, b.H}, ui::Color{30, 30, 30, 255});
+            for (float x = 0; x < b.W; x += 24) {
+              p.Fill({x + 12, 0, 6, b.H}, ui::Color{30, 30, 30, 255});
+            }
             p.Fill({30, 50, 120, 14}, ui::Color{200, 30, 60, 255});
           }).Children([&] {
             ui::Box(c).Absolute().Left(20).Top(20).Size(200, 100).Radius(r.radius).Material(r.m);
@@ -205,7 +208,8 @@ TEST(Effects, MaterialsAsPainted) {
         Checked c = Drawn(*g, name, t.Scene());
         if (r.drift > 0) {
           EXPECT_EQ(g->TakeUndrawn(), 0) << name << ": " << g->EffectError();
-          EXPECT_LE(c.Result.Differing, r.drift) << name << ": worst " << c.Result.Worst << "; see " << c.Diff;
+          EXPECT_LE(c.Result.Differing, r.drift)
+              << name << ": worst " << c.Result.Worst << "; see " << c.Diff;
           EXPECT_LE(c.Result.Worst, 16) << name;
         } else {
           ExpectSame(*g, name, c);

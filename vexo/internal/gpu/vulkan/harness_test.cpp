@@ -520,7 +520,8 @@ Result<VkPipeline> lavapipe::pipeline(VkShaderModule ps, const char* entry, blen
   VkVertexInputBindingDescription vb{0, sizeof(Instance), VK_VERTEX_INPUT_RATE_INSTANCE};
   VkVertexInputAttributeDescription attrs[14];
   for (uint32_t j = 0; j < 14; ++j) attrs[j] = {j, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 16 * j};
-  VkPipelineVertexInputStateCreateInfo vi{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
+  VkPipelineVertexInputStateCreateInfo vi{
+      VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
   if (quad) {
     vi.vertexBindingDescriptionCount = 1;
     vi.pVertexBindingDescriptions = &vb;
@@ -615,8 +616,9 @@ Result<buffer> lavapipe::newBuffer(VkDeviceSize size, VkBufferUsageFlags usage) 
   vk_.vkGetBufferMemoryRequirements(dev_, b.buf, &req);
   VkMemoryAllocateInfo mai{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
   mai.allocationSize = req.size;
-  mai.memoryTypeIndex = memoryType(
-      req.memoryTypeBits, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
+  mai.memoryTypeIndex =
+      memoryType(req.memoryTypeBits,
+                 VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
   if (mai.memoryTypeIndex == UINT32_MAX) return Fail(Errorf("vulkan: no host-visible memory"));
   TRY(ok(vk_.vkAllocateMemory(dev_, &mai, nullptr, &b.mem), "allocating buffer memory"));
   TRY(ok(vk_.vkBindBufferMemory(dev_, b.buf, b.mem, 0), "binding buffer memory"));
@@ -734,8 +736,9 @@ effectProgram& lavapipe::programOf(const std::shared_ptr<const scene::Effect>& f
 }
 
 Result<ubo> lavapipe::uniform(const void* data, size_t n) {
-  VkDeviceSize size =
-      std::max<VkDeviceSize>(1, (VkDeviceSize(n) + uniformAlign_ - 1) / uniformAlign_) * uniformAlign_;
+  VkDeviceSize slots =
+      std::max<VkDeviceSize>(1, (VkDeviceSize(n) + uniformAlign_ - 1) / uniformAlign_);
+  VkDeviceSize size = slots * uniformAlign_;
   if (!uniforms_.buf || uniformUsed_ + size > uniformSize_) {
     uniformSize_ = std::max<VkDeviceSize>(65536, size);
     auto b = newBuffer(uniformSize_, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT);

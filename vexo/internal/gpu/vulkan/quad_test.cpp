@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <set>
 
+#include "vexo/internal/gpu/testing/views.h"
 #include "vexo/internal/gpu/vulkan/harness_test.h"
 
 namespace vexo::gpu::vulkan {
@@ -32,6 +33,18 @@ TEST(Quad, SceneTableMatchesTheSoftwareRenderer) {
       continue;
     }
     ExpectSame(**gpu, name, c);
+  }
+}
+
+// Frames of real views from the offscreen tester: the ops the toolkit makes, with the text's
+// subpixel glyphs that only this build's text has (the Wine suite does not draw these).
+TEST(Quad, ViewFramesMatchTheSoftwareRenderer) {
+  std::string skip;
+  auto gpu = Gpu::New(skip);
+  if (!skip.empty()) GTEST_SKIP() << skip;
+  ASSERT_TRUE(gpu) << gpu.error().Message();
+  for (const auto& [name, s] : testing::ViewScenes()) {
+    ExpectSame(**gpu, name, Drawn(**gpu, name, *s));
   }
 }
 

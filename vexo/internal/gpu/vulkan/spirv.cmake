@@ -6,7 +6,8 @@
 # OPTIONS holds those switches, as one string.
 # Run as a script: cmake -DGLSLANG=… -DSOURCE=… -DOUT=… -DOPTIONS=… -P spirv.cmake
 separate_arguments(options UNIX_COMMAND "${OPTIONS}")
-set(body "// Made by spirv.cmake from quad.hlsl; do not edit.\n#include <cstdint>\n#include <span>\n")
+set(body "// Made by spirv.cmake from quad.hlsl; do not edit.\n")
+string(APPEND body "#include <cstdint>\n#include <span>\n")
 string(APPEND body "namespace vexo::gpu::vulkan {\n")
 foreach(pair vs:vert ps:frag passvs:vert downps:frag blurps:frag)
   string(REPLACE ":" ";" parts ${pair})
