@@ -37,6 +37,8 @@ packages=(
   # the annotated-export oracle's CropBox fixture (tools/pdfexport-oracle)
   python3-pikepdf
   fonts-wine locales
+  # the quad program's SPIR-V drawn by Vulkan's software driver, lavapipe (vexo/internal/gpu/vulkan)
+  libvulkan-dev mesa-vulkan-drivers
   libharfbuzz-dev libfontconfig-dev libfribidi-dev
   fonts-lmodern fonts-texgyre-math fonts-stix
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji
