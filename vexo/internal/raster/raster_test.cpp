@@ -2791,8 +2791,14 @@ TEST(Transformed, AffineSpansDrawWhatEveryPixelDraws) {
   auto about = [](float degrees) {
     return scene::Translation(32, 32).Mul(scene::Rotation(degrees)).Mul(scene::Translation(-32, -32));
   };
-  auto draw = [](Op o, const Affine& t) {
+  // Optionally under a rounded clip, whose edge cuts the solid runs of opaque fills.
+  auto draw = [](Op o, const Affine& t, bool clipped = false) {
     auto s = newScene(64, 64, {255, 255, 255, 255});
+    if (clipped) {
+      Op clip = fillOp({6.5f, 9, 40, 44}, {}, 10);
+      clip.Kind = Kind::PushClip;
+      s->Ops.push_back(clip);
+    }
     o.Transform = t;
     s->Ops.push_back(o);
     return once(*s);
@@ -2812,7 +2818,12 @@ TEST(Transformed, AffineSpansDrawWhatEveryPixelDraws) {
     for (float degrees : {90.0f, 30.0f, 4.0f}) {
       SCOPED_TRACE(degrees);
       ASSERT_TRUE(vanishing.Mul(about(degrees)).Perspective());
-      EXPECT_LE(worst(*draw(r.op, about(degrees)), *draw(r.op, vanishing.Mul(about(degrees)))), r.near);
+      for (bool clipped : {false, true}) {
+        EXPECT_LE(worst(*draw(r.op, about(degrees), clipped),
+                        *draw(r.op, vanishing.Mul(about(degrees)), clipped)),
+                  r.near)
+            << (clipped ? "clipped" : "unclipped");
+      }
     }
     if (r.op.Kind == Kind::Shadow) EXPECT_LE(worst(*draw(r.op, about(0.001f)), *draw(r.op, {})), 3);
   }

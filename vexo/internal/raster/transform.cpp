@@ -172,6 +172,12 @@ void renderer::transformed(const scene::Op& op, scene::EffectPixels* fx,
     fxpA = (std::fabs(f1.first) + std::fabs(f2.first)) * std::fabs(sx);
     fypA = (std::fabs(f1.second) + std::fabs(f2.second)) * std::fabs(sy);
   }
+  // An opaque solid fill's pixels that it surely covers, unclipped, are its colour whatever
+  // lies below: written as a run, as an untransformed fill's are.
+  spanSource run;
+  if (affine && op.Kind == Kind::Fill && vis && fp.solid() && fp.c1[3] >= 1) {
+    run = spanSourceOf(1, fp.c1[0], fp.c1[1], fp.c1[2], fp.c1[3]);
+  }
   for (int64_t i = pb.MinY; i < pb.MaxY; ++i) {
     auto [cl, cr] = clipSolid(i);
     int64_t ja = pb.MinX, jb = pb.MaxX, ka = 0, kb = 0, ca = ja, cb = jb;
@@ -180,7 +186,17 @@ void renderer::transformed(const scene::Op& op, scene::EffectPixels* fx,
       std::tie(ka, kb) = whole.row(inv, i, ja, jb);
       if (hasCast) std::tie(ca, cb) = rowSpan(inv, i, castReach, true, ja, jb);
     }
+    int64_t ra = 0, rb = 0;
+    if (!run.none) {
+      ra = std::max(ka, cl);
+      rb = std::min(kb, cr);
+      if (ra < rb) blendSpan(px(0, i), ra, rb, run);
+    }
     for (int64_t j = ja; j < jb; ++j) {
+      if (j >= ra && j < rb) {
+        j = rb - 1;
+        continue;
+      }
       const bool solid = j >= ka && j < kb;
       if (solid && shadow) {
         j = kb - 1;
