@@ -157,6 +157,41 @@ class compiler {
     }
     p_.prefilter.first = b0;
     if (pairs && b1.size() <= 4) p_.prefilter.second = b1;
+    findLiteral();
+  }
+
+  // The bytes every match starts with: the runes that begin each match one after another,
+  // while only one can come next.
+  void findLiteral() {
+    std::string lit;
+    std::vector<uint32_t> next;
+    for (uint32_t pc = 0; lit.size() < 32;) {
+      next.clear();
+      if (!firstConsumers(pc, next) || next.size() != 1) break;
+      const Inst& in = p_.insts[next[0]];
+      // U+FFFD also stands for an invalid byte of the text, whatever its value.
+      if (in.op != Op::Rune || in.x == 0xFFFD) break;
+      lit += base::EncodeRune(in.x);
+      pc = next[0] + 1;
+    }
+    if (lit.size() < 2) return;
+    size_t at = 1;
+    for (size_t k = 2; k < lit.size(); ++k) {
+      if (byteCommonness(lit[k]) <= byteCommonness(lit[at])) at = k;
+    }
+    p_.prefilter.lit = std::move(lit);
+    p_.prefilter.pairAt = at;
+  }
+
+  // Roughly how common byte b is in prose and code: the literal's scan pairs its first byte
+  // with its least common other, where fewer places stop it.
+  static int byteCommonness(char b) {
+    static constexpr std::string_view kOrder = "`~^@%!?|&$+<>#*[]:{}/-'\"\\;=)(_,.\n\t zqjxkvbywgpfmucdhlrsnioate";
+    auto c = static_cast<unsigned char>(b);
+    if (c >= 'A' && c <= 'Z') return 8;
+    if (c >= '0' && c <= '9') return 10;
+    size_t k = kOrder.find(b);
+    return k == std::string_view::npos ? 0 : 4 + static_cast<int>(k);
   }
 
   // Splits the ASCII bytes by every set a rune is tested against.

@@ -397,7 +397,9 @@ DfaAnswer SearchDfa(const Prog& p, const Chunked& t, int64_t from, DfaMode mode,
   if (from < 0 || from > t.Len) return {DfaAnswer::NoMatch};
   if (to < 0 || to > t.Len) to = t.Len;
   bool more = false;
-  DfaAnswer a = runDfa(p, from, RuneBefore(t, from), mode, steps, [&](dfaRunner& r) {
+  // The rune before is read only when an assertion looks at it: it costs a walk of the text.
+  char32_t prev = p.readsPrev ? RuneBefore(t, from) : kNone;
+  DfaAnswer a = runDfa(p, from, prev, mode, steps, [&](dfaRunner& r) {
     more = true;
     t.Chunks(from, to, [&](std::string_view s) { return more = r.piece(s); });
     return more && to == t.Len;
@@ -464,7 +466,7 @@ int64_t matchStart(const Prog& p, int64_t len, int64_t lo, int64_t end, const Vi
   const Prog& rev = *p.reverse;
   thread_local std::string back;
   // The rune after the match is the one before the backward read's first.
-  char32_t after = end < len ? base::DecodeRune(view(end, std::min(len, end + 4))).rune : kNone;
+  char32_t after = end < len && rev.readsPrev ? base::DecodeRune(view(end, std::min(len, end + 4))).rune : kNone;
   DfaAnswer a = runDfa(rev, 0, after, DfaMode::Longest, nullptr, [&](dfaRunner& r) {
     for (int64_t b = end; b > lo;) {
       int64_t s = std::max(lo, b - kReverseBlock), at = std::max(lo, s - 3);
@@ -492,7 +494,19 @@ int64_t matchStart(const Prog& p, int64_t len, int64_t lo, int64_t end, const Vi
 }  // namespace
 
 int64_t MatchStart(const Prog& p, const Chunked& t, int64_t lo, int64_t end) {
-  std::string bytes;
+  thread_local std::string bytes;
+  if (lo >= 0 && lo <= end && end - lo <= kReverseBlock) {
+    // A short read back: its bytes and the runes either side of it in one walk of the text.
+    const int64_t a = std::max<int64_t>(0, lo - 4), b = std::min(t.Len, end + 4);
+    bytes.clear();
+    t.Chunks(a, b, [&](std::string_view c) {
+      bytes.append(c);
+      return true;
+    });
+    return matchStart(p, t.Len, lo, end, [&](int64_t x, int64_t y) {
+      return std::string_view(bytes).substr(static_cast<size_t>(x - a), static_cast<size_t>(y - x));
+    });
+  }
   return matchStart(p, t.Len, lo, end, [&](int64_t a, int64_t b) -> std::string_view {
     bytes.clear();
     t.Chunks(a, b, [&](std::string_view c) {

@@ -177,6 +177,10 @@ struct Inst {
 // second (up to four bytes each). A search with no thread alive jumps to the next such place.
 struct Prefilter {
   std::string first, second;
+  // Every match starts with these bytes, when there are two or more: the scan looks for
+  // lit[0] and lit[pairAt] (the rarer of the others) together and compares the rest.
+  std::string lit;
+  size_t pairAt = 0;
   bool On() const { return !first.empty(); }
   // The first offset at or after at where a match may start; s.size() when there is none.
   // The last byte of s may start one whatever follows it.

@@ -1,11 +1,18 @@
-// The prefilter's scan: sixteen bytes at a time, the candidates for the first byte of a match
-// and the candidates for the second, compared at once.
+// The prefilter's scan: sixteen bytes at a time (32 for a literal where the processor has
+// AVX2), the candidates for the first byte of a match and the candidates for the second,
+// compared at once.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "vexo/internal/regex/internal.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define VEXO_REGEX_AVX2 1
 #endif
 
 namespace vexo::regex::detail {
@@ -28,11 +35,96 @@ struct byteSet {
 };
 #endif
 
+// Whether the literal may start at s[i]: its bytes that s holds from there are equal.
+bool literalAt(std::string_view s, size_t i, const std::string& lit) {
+  // A byte loop: most places differ within the first few bytes, and a call costs more.
+  for (size_t j = 0, m = std::min(lit.size(), s.size() - i); j < m; ++j) {
+    if (s[i + j] != lit[j]) return false;
+  }
+  return true;
+}
+
+#if defined(VEXO_REGEX_AVX2)
+bool wideScan() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+}
+
+__attribute__((target("avx2"), always_inline)) inline unsigned literalHits(const char* p, size_t k, __m256i f,
+                                                                           __m256i g) {
+  __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k));
+  return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, f), _mm256_cmpeq_epi8(b, g))));
+}
+
+// The literal's scan 64 bytes a step: the first place it may start, or npos with i where
+// the narrow scan goes on.
+__attribute__((target("avx2"))) size_t nextLiteralWide(std::string_view s, size_t& i, const std::string& lit,
+                                                       size_t k) {
+  const size_t n = s.size();
+  const __m256i f = _mm256_set1_epi8(lit[0]), g = _mm256_set1_epi8(lit[k]);
+  for (; i + k + 64 <= n; i += 64) {
+    const unsigned m0 = literalHits(s.data() + i, k, f, g), m1 = literalHits(s.data() + i + 32, k, f, g);
+    if ((m0 | m1) == 0) continue;
+    for (uint64_t m = m0 | uint64_t{m1} << 32; m; m &= m - 1) {
+      size_t c = i + static_cast<size_t>(__builtin_ctzll(m));
+      if (literalAt(s, c, lit)) return c;
+    }
+  }
+  return std::string_view::npos;
+}
+#endif
+
+// The first place at or after i where the literal may start.
+size_t nextLiteral(std::string_view s, size_t i, const std::string& lit, size_t k) {
+  const size_t n = s.size();
+#if defined(VEXO_REGEX_AVX2)
+  if (wideScan()) {
+    if (size_t c = nextLiteralWide(s, i, lit, k); c != std::string_view::npos) return c;
+  }
+#endif
+#if defined(__SSE2__)
+  const __m128i f = _mm_set1_epi8(lit[0]), g = _mm_set1_epi8(lit[k]);
+  auto hits = [&](size_t j) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + j));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + j + k));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, f), _mm_cmpeq_epi8(b, g))));
+  };
+  // The places where both bytes agree, compared whole; false when none is the literal.
+  auto check = [&](size_t j, unsigned m, size_t& out) {
+    for (; m; m &= m - 1) {
+      size_t c = j + static_cast<size_t>(__builtin_ctz(m));
+      if (literalAt(s, c, lit)) return out = c, true;
+    }
+    return false;
+  };
+  size_t found;
+  for (; i + k + 64 <= n; i += 64) {
+    const unsigned m0 = hits(i), m1 = hits(i + 16), m2 = hits(i + 32), m3 = hits(i + 48);
+    if ((m0 | m1 | m2 | m3) == 0) continue;
+    if (check(i, m0, found) || check(i + 16, m1, found) || check(i + 32, m2, found) || check(i + 48, m3, found)) {
+      return found;
+    }
+  }
+  for (; i + k + 16 <= n; i += 16) {
+    if (check(i, hits(i), found)) return found;
+  }
+#endif
+  for (; i < n; ++i) {
+    if (s[i] == lit[0] && literalAt(s, i, lit)) return i;
+  }
+  return n;
+}
+
 }  // namespace
 
 size_t Prefilter::Next(std::string_view s, size_t at) const {
   size_t n = s.size();
   if (at >= n) return n;
+  if (lit.size() >= 2) return nextLiteral(s, at, lit, pairAt);
   if (second.empty() && first.size() == 1) {
     const void* p = std::memchr(s.data() + at, first[0], n - at);
     return p ? static_cast<size_t>(static_cast<const char*>(p) - s.data()) : n;

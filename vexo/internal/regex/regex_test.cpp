@@ -372,5 +372,53 @@ TEST(Regex, PrefilterFindsTheFirstCandidate) {
   }
 }
 
+// A literal prefix scans for two of its bytes and compares the rest: from every offset it
+// gives the first place the literal starts, or where as much of it as the text holds does,
+// through both vector widths and the byte loop, with its pair byte near and far.
+TEST(Regex, PrefilterFindsTheFirstLiteral) {
+  std::mt19937 rng(5);
+  struct literal {
+    std::string lit;
+    size_t pairAt;
+  };
+  const literal literals[] = {{"th", 1}, {"this.", 4}, {"this.", 1}, {"aab", 2}, {std::string(40, 'a') + "b", 40}};
+  for (const literal& l : literals) {
+    detail::Prefilter f{l.lit.substr(0, 1), l.lit.substr(1, 1), l.lit, l.pairAt};
+    for (int i = 0; i < 200; ++i) {
+      std::string s(static_cast<size_t>(rng() % 400), 'x');
+      // Pieces of the literal among bytes it holds, dense in half the texts.
+      for (size_t k = 0; k < s.size(); ++k) {
+        if (rng() % (i % 2 ? 4 : 64) == 0) {
+          s.replace(k, std::min(l.lit.size(), s.size() - k), l.lit.substr(0, 1 + rng() % l.lit.size()));
+        } else if (i % 2) {
+          s[k] = "thisab."[rng() % 7];
+        }
+      }
+      s.resize(std::min<size_t>(s.size(), 400));
+      auto plain = [&](size_t at) {
+        for (size_t k = at; k < s.size(); ++k) {
+          if (s.compare(k, l.lit.size(), l.lit, 0, std::min(l.lit.size(), s.size() - k)) == 0) return k;
+        }
+        return s.size();
+      };
+      for (size_t at = 0; at <= s.size(); at += 1 + rng() % 5) {
+        ASSERT_EQ(f.Next(s, at), plain(at)) << l.lit << " in " << s << " from " << at;
+      }
+    }
+  }
+}
+
+// The literal every match starts with, as far as one rune alone can come next.
+TEST(Regex, LiteralPrefixes) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"(?m)this\\.\\w+\\(", "this."}, {"\\bfoo|\\bfob", ""}, {"(?i)this", ""}, {"ab*c", ""},
+      {"abc*", "ab"}, {"(?:ab)+x", "ab"}, {"\u00e9t\u00e9", "\u00e9t\u00e9"}, {"a\\x{FFFD}b", ""}, {"a", ""}};
+  for (auto [pattern, want] : cases) {
+    auto re = Compile(pattern);
+    ASSERT_TRUE(re) << pattern;
+    EXPECT_EQ(re->Program().prefilter.lit, want) << pattern;
+  }
+}
+
 }  // namespace
 }  // namespace vexo::regex

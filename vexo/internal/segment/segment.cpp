@@ -317,6 +317,15 @@ constexpr bool needsContext(L A, L b) {
          (A == L::RI && b == L::RI) || b == L::EM;
 }
 
+// BreakPropertiesOf without its branch for Latin-1, which text of other scripts takes and
+// leaves at every space: the two stages hold those runes too.
+inline uint32_t breakBits(char32_t r) {
+  namespace d = base::detail;
+  r = std::min<char32_t>(r, 0x10FFFF);
+  const uint32_t block = d::kBreakBlocks[r >> base::kBreakBlockShift];
+  return d::kBreakValues[d::kBreakIndexes[(block << base::kBreakBlockShift) | (r & ((1u << base::kBreakBlockShift) - 1))]];
+}
+
 constexpr int kContext = 3;
 constexpr uint64_t kCounted = set({L::NU, L::SY, L::IS, L::RI, L::CM, L::ZWJ});
 constexpr int kClasses = base::kLineBreakCount;
@@ -381,7 +390,13 @@ void LineBreaks(std::span<const char32_t> runes, std::vector<Break>& out) {
   for (int from = 1; from < n; from += kChunk) {
     const int to = std::min(n, from + kChunk);
     int count = 0;
-    for (int i = from; i < to; i++) bits[i - from] = BreakPropertiesOf(runes[i]).Bits;
+    char32_t any = 0;
+    for (int i = from; i < to; i++) any |= runes[i];
+    if (any < 0x100) {
+      for (int i = from; i < to; i++) bits[i - from] = base::detail::kBreakLatin1[runes[i]];
+    } else {
+      for (int i = from; i < to; i++) bits[i - from] = breakBits(runes[i]);
+    }
     for (int i = from; i < to; i++) {
       const base::BreakProperties p{bits[i - from]};
       const L b = p.LineResolved();
