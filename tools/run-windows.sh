@@ -19,7 +19,7 @@ fi
 # Without a display nobody would see the window: the program runs for a while on a virtual one,
 # which shows that it starts, and stops.
 seconds=${VEXO_RUN_SECONDS:-30}
-echo "make run: no display found (DISPLAY is unset), so the program runs ${seconds} s on an unseen virtual display and stops; to see it, run make run where DISPLAY is set, or under xvfb-run and take a screenshot with import -window root (xwd -root shows pop-up menus black)." >&2
+echo "make run: no display found (DISPLAY is unset), so the program runs ${seconds} s on an unseen virtual display and stops; to see it, run make run where DISPLAY is set, or under xvfb-run with VEXO_GPU=0 (a virtual display does not show the GPU's frames) and take a screenshot with import -window root (xwd -root shows pop-up menus black)." >&2
 status=0
 VEXO_WINE_STOP=1 "$(dirname "$0")/with-display.sh" timeout "$seconds" wine "$exe" "${@:2}" || status=$?
 if [ "$status" -eq 124 ]; then

@@ -392,6 +392,7 @@ class Row:
     appdata: dict = field(default_factory=dict)
     # Program arguments; "{appdata}" stands for the APPDATA folder as Windows sees it.
     args: list = field(default_factory=list)
+    # The program's environment over the driver's; None removes a variable.
     env: dict = field(default_factory=dict)
     steps: list = field(default_factory=list)
     feed: Feed = None
@@ -570,8 +571,8 @@ class Driver:
         fb = self.work / "frame-buffer"
         fb.mkdir(parents=True, exist_ok=True)
         self.display = Display(fb)
-        # Screenshots need the software renderer: swap chains of child windows do not show on
-        # a virtual display. Rows that draw on the GPU say so.
+        # Screenshots need the software renderer (the GPU is the program's default): swap chains
+        # of child windows do not show on a virtual display. Rows that draw on the GPU say so.
         self.env = dict(os.environ, DISPLAY=self.display.name, WINEPREFIX=str(self.prefix),
                         WINEDEBUG="-all", VEXO_GPU="0")
         started = time.monotonic()
@@ -672,7 +673,8 @@ class Driver:
             # The row ends by killing the session's process group, which holds the program and
             # a debugger that a crash starts.
             return subprocess.Popen(["wine", system("cmd"), "/c", winpath(bat)],
-                                    env=dict(self.env, **env), stdout=log,
+                                    env={k: v for k, v in dict(self.env, **env).items()
+                                         if v is not None}, stdout=log,
                                     stderr=subprocess.STDOUT, start_new_session=True)
 
     def end(self, proc):

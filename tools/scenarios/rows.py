@@ -204,12 +204,12 @@ ROWS = [
             ],
         ],
     ),
-    # The first frame drawn by Direct3D (wined3d under Wine): the log names the renderer and the
-    # frame path, and the program ends with 0. What it drew is not on the screen: swap chains of
-    # child windows do not show on a virtual display.
+    # The first frame drawn by Direct3D (wined3d under Wine), the program's default without
+    # VEXO_GPU: the log names the renderer, and the program ends with 0. What it drew is not on
+    # the screen: swap chains of child windows do not show on a virtual display.
     Row(
         "first frame on the GPU",
-        env={"VELLUMOR_QUIT_AFTER_FIRST_FRAME": "1", "VEXO_GPU": "1"},
+        env={"VELLUMOR_QUIT_AFTER_FIRST_FRAME": "1", "VEXO_GPU": None},
         steps=[
             Said(r"vexo: drawing with Direct3D 11"),
             Exit(0),

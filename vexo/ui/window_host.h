@@ -97,12 +97,8 @@ struct hostOptions {
 
 // The settings of the process environment that window hosts follow, read once.
 hostOptions hostSettings();
-// VEXO_GPU switches the GPU off only when it is exactly "0".
+// Windows draw on the GPU unless VEXO_GPU is exactly "0".
 bool gpuSwitchedOff(const std::optional<std::string>& v);
-// Until the Wine suites pass on the GPU, windows draw on it only with VEXO_GPU exactly "1".
-inline constexpr bool gpuByDefault = false;
-// Whether windows try the GPU renderer under that value of VEXO_GPU.
-bool gpuWanted(const std::optional<std::string>& v);
 
 // ---- windowHost ------------------------------------------------------------------------------
 

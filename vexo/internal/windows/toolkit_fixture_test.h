@@ -7,6 +7,7 @@
 // that include the system's headers first, whose RGB macro would rename the toolkit's function.
 #pragma once
 
+#include "vexo/internal/gpu/d3d11/renderer.h"
 #include "vexo/internal/windows/fixture_test.h"
 #include "vexo/internal/windows/hostshell_test.h"
 
@@ -29,6 +30,7 @@
 #include <array>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -153,8 +155,16 @@ class ToolkitWindowTest : public ::testing::Test {
     backend = std::make_shared<Backend>();
     app = std::make_unique<app::Application>(app::Options{.Backend = backend, .Exit = [](int) {}});
     window::Install(*app);
+    // A swap chain on the content's child window does not show on the X server: each frame
+    // the Direct3D renderer presents is read back from its buffer just before the present.
+    gpu::d3d11::WatchRenderers([frames = gpuFrames](gpu::d3d11::Renderer& r, uintptr_t hwnd) {
+      r.BeforePresent = [frames, &r, hwnd] {
+        if (auto img = r.ReadBack()) (*frames)[hwnd] = *img;
+      };
+    });
   }
   void TearDown() override {
+    gpu::d3d11::WatchRenderers(nullptr);
     hooks() = Hooks{};
     // The application and its back end outlive the test, as the program's do: work of its
     // windows still in flight on other threads (a timer, a wait for the display) may reach
@@ -192,7 +202,7 @@ class ToolkitWindowTest : public ::testing::Test {
     surface = &static_cast<Surface&>(*native->Surface());
     hwnd = native->hwnd;
     SetForegroundWindow(hwnd);
-    if (!pump([&] { return surface->pixels(); })) {
+    if (!pump([&] { return surface->pixels() || gpuFrame(); })) {
       ADD_FAILURE() << "no frame was presented";
       return false;
     }
@@ -227,10 +237,36 @@ class ToolkitWindowTest : public ::testing::Test {
   // Types the text as key presses of the keyboard.
   void type(const std::string& text) { xdo("type --delay 20 '" + text + "'"); }
 
-  // The client area's picture as the X server shows it, or none with lastGrab telling why.
-  // The window's own X window is captured (a top-level window of Wine has one), and the client
-  // area cut from it: that window is either the client area or the whole frame.
+  // The frame the Direct3D renderer last presented on the content, while it presents there.
+  std::shared_ptr<raster::Image> gpuFrame() const {
+    if (surface->pixels()) return nullptr;
+    auto it = gpuFrames->find(reinterpret_cast<uintptr_t>(surface->hwnd));
+    return it == gpuFrames->end() ? nullptr : it->second;
+  }
+
+  // The client area's picture: the Direct3D renderer's last frame, placed where the content's
+  // window lies in the client area, or else as the X server shows it (none with lastGrab
+  // telling why). The window's own X window is captured (a top-level window of Wine has one),
+  // and the client area cut from it: that window is either the client area or the whole frame.
   std::optional<Shot> grab() {
+    if (auto img = gpuFrame()) {
+      RECT client;
+      GetClientRect(hwnd, &client);
+      POINT at{0, 0};
+      MapWindowPoints(surface->hwnd, hwnd, &at, 1);
+      Shot s{client.right, client.bottom, {}};
+      s.Pixels.assign(size_t(s.Width * s.Height * 3), 0);
+      for (int64_t y = 0; y < img->H; ++y)
+        for (int64_t x = 0; x < img->W; ++x) {
+          const int64_t cx = x + at.x, cy = y + at.y;
+          if (cx < 0 || cy < 0 || cx >= s.Width || cy >= s.Height) continue;
+          // Premultiplied BGRA over an opaque background.
+          const uint8_t* p = &img->Pix[size_t(y * img->Stride + x * 4)];
+          uint8_t* o = &s.Pixels[size_t((cy * s.Width + cx) * 3)];
+          o[0] = p[2], o[1] = p[1], o[2] = p[0];
+        }
+      return s;
+    }
     auto x11 = reinterpret_cast<uintptr_t>(GetPropW(hwnd, L"__wine_x11_whole_window"));
     if (x11 == 0) {
       lastGrab = "no X window";
@@ -303,6 +339,10 @@ class ToolkitWindowTest : public ::testing::Test {
   HWND hwnd = nullptr;
   std::string title, lastGrab;
   Shot last;
+  // The Direct3D renderers' frames by the window they present on; shared with the renderers,
+  // which may present after the test.
+  std::shared_ptr<std::map<uintptr_t, std::shared_ptr<raster::Image>>> gpuFrames =
+      std::make_shared<std::map<uintptr_t, std::shared_ptr<raster::Image>>>();
 };
 
 }  // namespace vexo::windows::detail

@@ -50,13 +50,8 @@ base::Result<std::shared_ptr<gpuRenderer>> newGPURenderer(const platform::Surfac
 
 bool gpuSwitchedOff(const std::optional<std::string>& v) { return v && *v == "0"; }
 
-bool gpuWanted(const std::optional<std::string>& v) {
-  if (gpuSwitchedOff(v)) return false;
-  return gpuByDefault || (v && *v == "1");
-}
-
 hostOptions hostSettings() {
-  static const bool noGPU = !gpuWanted(base::LookupEnv("VEXO_GPU"));
+  static const bool noGPU = gpuSwitchedOff(base::LookupEnv("VEXO_GPU"));
   return {.noGPU = noGPU};
 }
 

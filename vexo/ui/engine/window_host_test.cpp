@@ -188,13 +188,10 @@ TEST(WindowHost, GPUSwitchIsExactlyZero) {
     bool off;
   };
   for (const row& r : std::vector<row>{
-           {"0", true}, {"00", false}, {"false", false}, {"", false}, {std::nullopt, false}}) {
+           {"0", true}, {"1", false}, {"00", false}, {" 0", false}, {"false", false},
+           {"off", false}, {"", false}, {std::nullopt, false}}) {
     EXPECT_EQ(gpuSwitchedOff(r.v), r.off) << r.v.value_or("(unset)");
-    // "1" asks for the GPU whatever the default; anything else but "0" takes the default.
-    bool wanted = !r.off && (gpuByDefault || r.v == "1");
-    EXPECT_EQ(gpuWanted(r.v), wanted) << r.v.value_or("(unset)");
   }
-  EXPECT_TRUE(gpuWanted("1"));
 }
 
 TEST(WindowHost, DrawsOnTheGPUAndReportsIt) {

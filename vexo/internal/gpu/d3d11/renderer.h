@@ -91,4 +91,8 @@ class Renderer : public Presenter, public std::enable_shared_from_this<Renderer>
   std::unique_ptr<state> s_;
 };
 
+// For tests of windows whose renderers they do not make: called with each renderer New or
+// NewComposed made and its window, on the thread that made it; nothing is called when empty.
+void WatchRenderers(std::function<void(Renderer&, uintptr_t hwnd)> made);
+
 }  // namespace vexo::gpu::d3d11

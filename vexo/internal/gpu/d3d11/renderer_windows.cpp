@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -67,6 +68,9 @@ void CALLBACK settled(HWND hwnd, UINT, UINT_PTR id, DWORD) {
   KillTimer(hwnd, id);
   if (settling().erase(hwnd) != 0) InvalidateRect(hwnd, nullptr, FALSE);
 }
+
+std::mutex watchMu;
+std::function<void(Renderer&, uintptr_t)> watcher;
 
 bool partialOff() {
   static const bool off = [] {
@@ -140,7 +144,18 @@ Result<std::shared_ptr<Renderer>> Renderer::make(uintptr_t hwnd, bool composed) 
   s.pacer = std::make_shared<Pacer>(*r, s.gate);
   s.pacer->owner = std::weak_ptr<void>(r);
   s.pacer->refreshWait = [] { WaitRefresh(base::SystemClock(), dwmFlush, {}); };
+  std::function<void(Renderer&, uintptr_t)> watch;
+  {
+    std::lock_guard lock(watchMu);
+    watch = watcher;
+  }
+  if (watch) watch(*r, hwnd);
   return r;
+}
+
+void WatchRenderers(std::function<void(Renderer&, uintptr_t hwnd)> made) {
+  std::lock_guard lock(watchMu);
+  watcher = std::move(made);
 }
 
 Result<void> Renderer::init() {
