@@ -635,7 +635,7 @@ ROWS += [
             [Ink((228, 405, 278, 432), count=80, what="the root's text"),
              Tint((202, 408, 228, 432), (234, 179, 8), tol=30, count=20, what="the root's star"),
              Ink((494, 370, 541, 386), count=50, what="a third-level topic"),
-             Tint((574, 366, 590, 422), (59, 130, 246), tol=30, count=25,
+             Tint((564, 366, 592, 422), (59, 130, 246), tol=30, count=25,
                   what="the summary's bracket"),
              Ink((601, 385, 636, 402), count=40, what="the summary's topic"),
              Tint((406, 432, 434, 448), (245, 158, 11), tol=30, count=60,
