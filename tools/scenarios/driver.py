@@ -190,6 +190,42 @@ class Ink:
                                          f"{self.count} to {most}")
 
 
+def stem_width(shot, box, luma):
+    """The mean length of the runs of dark pixels (luma at most `luma`) along the box's rows:
+    how wide the strokes of the text in it are."""
+    x0, y0, x1, y1 = box
+    runs = []
+    for y in range(y0, y1):
+        n = 0
+        for x in range(x0, x1 + 1):
+            p = shot.at(x, y) if x < x1 else None
+            if p and (299 * p[0] + 587 * p[1] + 114 * p[2]) // 1000 <= luma:
+                n += 1
+            elif n:
+                runs.append(n)
+                n = 0
+    return sum(runs) / len(runs) if runs else 0
+
+
+@dataclass
+class Stems:
+    """The strokes of the dark text in the box at least `ratio` times as wide as those of the
+    text in `than`: a bold word beside regular ones."""
+
+    box: tuple
+    than: tuple
+    ratio: float
+    luma: int = 110
+    what: str = ""
+    later: str = ""
+
+    def check(self, shot):
+        got, base = stem_width(shot, self.box, self.luma), stem_width(shot, self.than, self.luma)
+        ok = base > 0 and got >= self.ratio * base
+        return ok, (f"{self.what}: strokes {got:.2f} px wide in {self.box}, {base:.2f} in "
+                    f"{self.than}, want at least {self.ratio}x")
+
+
 @dataclass
 class Tint:
     """At least `count` pixels of the box (x0, y0, x1, y1) in the colour rgb, each channel

@@ -17,7 +17,7 @@ import tempfile
 import zlib
 
 from driver import (CONTENT, Changed, Clipboard, Dot, Exit, Feed, File, Helper, Ink, Kept, Like,
-                    OnScreen, Outside, Pixel, PutClip, Row, Said, Size, Tint, Window, Xdo)
+                    OnScreen, Outside, Pixel, PutClip, Row, Said, Size, Stems, Tint, Window, Xdo)
 
 LIBRARY = "Plenith/Canvases"
 # The light theme: the canvas colour (its Surface) and the library tile's fill (the same).
@@ -267,6 +267,17 @@ ROWS = [
     ),
     # The canvas as argument: its window, painted under its camera.
     canvas_row("canvas window", steps=[CANVAS]),
+    # The fixture's Markdown card: "bold" and the heading in bold strokes, "words" beside them in
+    # regular ones. Wine's own Tahoma Bold had the regular's stems (bold 0.96x the regular word,
+    # the heading, 1.6 times the text's size, 2.05x); DirectWrite's bold from the regular face
+    # gives 1.42x and 2.74x.
+    canvas_row("bold text drawn bold", steps=[
+        CANVAS[:1],
+        [Stems((377, 146, 404, 170), than=(409, 146, 444, 170), ratio=1.25,
+               what="**bold** beside the regular word after it"),
+         Stems((339, 110, 430, 145), than=(409, 146, 444, 170), ratio=2.3,
+               what="the heading beside a regular word")],
+    ]),
     # A drag moves the sticky note by (100, 40) and autosave writes it; Ctrl+Z puts it back,
     # and that is saved too.
     canvas_row(
@@ -651,7 +662,7 @@ ROWS += [
             [Ink((228, 405, 278, 432), count=80, what="the root's text"),
              Tint((202, 408, 228, 432), (234, 179, 8), tol=30, count=20, what="the root's star"),
              Ink((494, 370, 541, 386), count=50, what="a third-level topic"),
-             Tint((574, 366, 590, 422), (59, 130, 246), tol=30, count=25,
+             Tint((564, 366, 592, 422), (59, 130, 246), tol=30, count=25,
                   what="the summary's bracket"),
              Ink((601, 385, 636, 402), count=40, what="the summary's topic"),
              Tint((406, 432, 434, 448), (245, 158, 11), tol=30, count=60,

@@ -106,6 +106,26 @@ bitmap compositeLayers(const std::vector<colorLayer>& layers) {
   return b;
 }
 
+void shiftRight(bitmap& b, float f) {
+  if (!(f > 0 && f < 1) || b.w <= 0 || b.h <= 0) return;
+  const size_t bpp = b.color || b.subpixel ? 4 : 1;
+  const size_t w = size_t(b.w), h = size_t(b.h);
+  if (b.pix.size() < w * h * bpp) return;
+  std::vector<uint8_t> out((w + 1) * h * bpp);
+  for (size_t y = 0; y < h; y++) {
+    const uint8_t* in = &b.pix[y * w * bpp];
+    uint8_t* o = &out[y * (w + 1) * bpp];
+    for (size_t x = 0; x <= w; x++)
+      for (size_t k = 0; k < bpp; k++) {
+        float here = x < w ? float(in[x * bpp + k]) : 0;
+        float left = x > 0 ? float(in[(x - 1) * bpp + k]) : 0;
+        o[x * bpp + k] = uint8_t(here * (1 - f) + left * f + 0.5f);
+      }
+  }
+  b.pix = std::move(out);
+  b.w++;
+}
+
 bool thinFamily(std::wstring_view name) {
   static const wchar_t* const thin[] = {L"Rod",          L"Rod Transparent",
                                         L"Courier New",  L"Miriam Fixed",
@@ -318,22 +338,39 @@ bitmap dwrite::glyph(const Font& f, uint32_t id, float scale, float phase, Shade
   UINT16 index = static_cast<UINT16>(id & 0xFFFF);
   FLOAT advance = 0;
   DWRITE_GLYPH_RUN run{face, em, 1, &index, &advance, nullptr, FALSE, 0};
-  if (isColor(face) && colorGlyph(run, phase, b)) return b;
+  if (isColor(face) && colorGlyph(run, phase, b)) {
+    if (phase > 0 && fractions_ == false) shiftRight(b, phase);
+    return b;
+  }
   b = {};
   auto [rm, gm] = mode(f, scale);
   bool ct = subpixel && rs_.clearType;
-  RECT r{};
-  auto a = analyzeAs(run, rm, gm, ct, phase, 0, r);
-  if (!a) return b;
-  bool ok = false;
-  std::vector<uint8_t> pix = ct ? subpixels(a.get(), r, ok) : alpha(a.get(), r, ok);
-  if (!ok) return b;
-  b.left = r.left;
-  b.top = r.top;
-  b.w = r.right - r.left;
-  b.h = r.bottom - r.top;
-  b.pix = std::move(pix);
-  b.subpixel = ct;
+  auto draw = [&](float x) {
+    bitmap out;
+    RECT r{};
+    auto a = analyzeAs(run, rm, gm, ct, x, 0, r);
+    if (!a) return out;
+    bool ok = false;
+    std::vector<uint8_t> pix = ct ? subpixels(a.get(), r, ok) : alpha(a.get(), r, ok);
+    if (!ok) return out;
+    out.left = r.left;
+    out.top = r.top;
+    out.w = r.right - r.left;
+    out.h = r.bottom - r.top;
+    out.pix = std::move(pix);
+    out.subpixel = ct;
+    return out;
+  };
+  b = draw(phase);
+  // Wine's analyses draw every glyph at the whole pixel below its origin, so the phases the
+  // layout's fractional pens ask for all came out alike, and small text stood unevenly spaced
+  // ("Merm aid"): there the image is moved by its phase here.
+  if (phase > 0 && b.w > 0 && !fractions_) {
+    bitmap half = draw(0.5f), whole = draw(0);
+    if (half.w > 0 && whole.w > 0)
+      fractions_ = half.left != whole.left || half.w != whole.w || half.pix != whole.pix;
+  }
+  if (phase > 0 && fractions_ == false) shiftRight(b, phase);
   return b;
 }
 

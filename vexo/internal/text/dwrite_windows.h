@@ -108,6 +108,9 @@ struct colorLayer {
 };
 // Composites the layers in order into a premultiplied RGBA image over their union.
 bitmap compositeLayers(const std::vector<colorLayer>& layers);
+// Moves an image drawn at a whole pixel right by the fraction f (0 ≤ f < 1), one pixel wider,
+// each pixel's bytes shared between it and its right neighbour as its ink spreads over them.
+void shiftRight(bitmap& b, float f);
 
 // Whether an English family name belongs to the thin families.
 bool thinFamily(std::wstring_view name);
@@ -236,6 +239,9 @@ class dwrite final : public engine, public fontForgetter {
   std::vector<uint8_t> scratchBytes_;
   int fallbackCalls_ = 0;
   std::optional<std::vector<lastResort>> lastResorts_;
+  // Whether glyph analyses place a glyph at a fractional origin, learnt from the first glyph
+  // drawn at one: Wine's do not.
+  std::optional<bool> fractions_;
   bool wine_ = false;
 };
 

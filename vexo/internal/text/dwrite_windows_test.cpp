@@ -77,6 +77,23 @@ TEST(DWriteRaster, SettingsPhasesAndModes) {
   EXPECT_EQ(usableMode(S_OK, 3, 2), std::make_pair(3, 2));
 }
 
+TEST(DWriteRaster, ShiftingSharesEachPixelWithItsRightNeighbour) {
+  bitmap grey{.left = -1, .top = -2, .w = 2, .h = 1, .pix = {255, 100}};
+  shiftRight(grey, 0.25f);
+  EXPECT_EQ(grey.w, 3);
+  EXPECT_EQ(grey.left, -1);
+  EXPECT_EQ(grey.pix, (std::vector<uint8_t>{191, 139, 25}));
+  bitmap rgba{.w = 1, .h = 2, .pix = {200, 100, 0, 200, 0, 0, 0, 0}, .color = true};
+  shiftRight(rgba, 0.5f);
+  EXPECT_EQ(rgba.w, 2);
+  EXPECT_EQ(rgba.pix, (std::vector<uint8_t>{100, 50, 0, 100, 100, 50, 0, 100,  //
+                                            0, 0, 0, 0, 0, 0, 0, 0}));
+  bitmap kept{.w = 1, .h = 1, .pix = {7}};
+  shiftRight(kept, 0);  // a whole pixel: as drawn
+  EXPECT_EQ(kept.w, 1);
+  EXPECT_EQ(kept.pix, std::vector<uint8_t>{7});
+}
+
 TEST(DWriteRaster, ColorLayersCompositeInOrderOverTheirUnion) {
   colorLayer red, text;
   red.r = RECT{0, 0, 2, 1};
@@ -471,6 +488,33 @@ TEST_F(DWrite, RasterisesCoverageAndSubpixelImages) {
   EXPECT_FALSE(al.subpixel);
   for (uint8_t v : al.pix) EXPECT_TRUE(v == 0 || v == 255) << int(v);
 
+}
+
+// Small text is placed at fractional pens: a glyph drawn at a phase has its ink that much to the
+// right, wherever the system's rasteriser leaves it (Wine's draws every phase alike).
+TEST_F(DWrite, GlyphsDrawnAtAPhaseHaveTheirInkThatFarRight) {
+  registerFile(dejavu, "Brand");
+  auto f = fontOf("Brand", 12);
+  Style s;
+  s.Family = "Brand";
+  s.Size = 12;
+  auto lines = shape(U"l", s);
+  ASSERT_EQ(lines.size(), 1u);
+  uint32_t id = lines[0].runs[0].glyphs[0].ID;
+  auto centre = [&](float phase) {
+    bitmap b = d->glyph(*f, id, 1, phase, 0, false);
+    double ink = 0, moment = 0;
+    for (int y = 0; y < b.h; y++)
+      for (int x = 0; x < b.w; x++) {
+        double v = b.pix[size_t(y) * b.w + x];
+        ink += v;
+        moment += v * (b.left + x + 0.5);
+      }
+    return ink > 0 ? moment / ink : std::nan("");
+  };
+  double at0 = centre(0);
+  ASSERT_FALSE(std::isnan(at0));
+  for (float phase : {0.25f, 0.5f, 0.75f}) EXPECT_NEAR(centre(phase) - at0, phase, 0.15) << phase;
 }
 
 TEST_F(DWrite, ColourGlyphsArePremultipliedRGBA) {

@@ -34,7 +34,9 @@ TEST_F(RichTextWindowTest, TypesAppliesBoldAndShowsTheCaret) {
     EXPECT_TRUE(text.AttributesAt(6).Bold());
     EXPECT_EQ(doc->Selection(), (ui::richtext::detail::selection{9, 9}));
 
-    // The second line's word is wider (bold advances), and the caret stands right after it.
+    // The second line's word has heavier strokes (its advances alone would not show bold:
+    // Wine's own bold Tahoma had wider ones and the regular's strokes), and the caret stands
+    // right after it.
     const auto ink = inkOn(theme.Background);
     const auto caret = closeTo(ui::richtext::DefaultTheme(&theme).Caret, 40);
     std::string why;
@@ -49,9 +51,15 @@ TEST_F(RichTextWindowTest, TypesAppliesBoldAndShowsTheCaret) {
         return all.empty() ? std::pair<int64_t, int64_t>{0, -1} : all[0];
       };
       auto plain = word(0), bold = word(1);
-      if (bold.second - bold.first < plain.second - plain.first + 2)
-        return fail(fmt::format("plain word {}–{}, bold {}–{}", plain.first, plain.second,
-                                bold.first, bold.second));
+      auto weight = [&](size_t i, std::pair<int64_t, int64_t> w) {
+        return s.count(w.first, lines[i].first, w.second + 1, lines[i].second + 1,
+                       [&](const Rgb& p) { return ink(p) && !caret(p); });
+      };
+      const int64_t plainInk = weight(0, plain), boldInk = weight(1, bold);
+      if (boldInk * 5 < plainInk * 6)
+        return fail(fmt::format("plain word {}–{} of {} inked pixels, bold {}–{} of {}",
+                                plain.first, plain.second, plainInk, bold.first, bold.second,
+                                boldInk));
       auto bar = s.columns(bold.second + 1, lines[1].first, bold.second + 8, lines[1].second + 1, caret);
       if (bar.first < 0) return fail("no caret after the bold word");
       if (s.count(bar.first, lines[1].first, bar.first + 1, lines[1].second + 1, caret) <
