@@ -109,7 +109,10 @@ class Drawer {
   struct canvas;
   Drawer() = default;
   // Effects and backdrops.
-  base::Result<void> initPasses(const Shaders& code);
+  // The five programs made into shaders (none kept when one fails).
+  base::Result<void> makePrograms(const Shaders& code);
+  base::Result<void> makePassPrograms(const Shaders& code);
+  base::Result<void> initPasses();
   void releasePasses();
   ID3D11PixelShader* shaderOf(const std::shared_ptr<const scene::Effect>& f);
   base::Result<void> grow(passTarget& t, int64_t w, int64_t h, DXGI_FORMAT format, bool target);
