@@ -220,21 +220,25 @@ TEST(Precompiled, ProgramsAreCurrent) {
 }
 
 // Programs compiled under Wine are trusted by test builds only, until they have run on Windows:
-// every other build records no digest, for the programs nor for the effects.
+// every other build records no digest, for the programs nor for the effects. Stale ones (see
+// above) are never used.
 TEST(Precompiled, TrustedByTestBuildsOnly) {
   constexpr bool trusted = testBuild || scene::WineProgramsVerified;
   EXPECT_EQ(RecordedSum(), trusted ? BuiltPrograms().Sum : "");
   auto code = ShaderCode();
   ASSERT_TRUE(code) << code.error().Message();
-  EXPECT_EQ(code->Precompiled, trusted);
-  if (trusted) {
+  bool current = BuiltPrograms().Sum == SourceSum(QuadText());
+  EXPECT_EQ(code->Precompiled, trusted && current);
+  if (code->Precompiled) {
     EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(code->PS.data()), code->PS.size()),
               BuiltPrograms().PS);
   }
   for (const auto& fx : {glass::glassEffect(), glass::blurEffect()}) {
-    EXPECT_EQ(fx->HLSL.Sum, trusted ? glass::precompiled(fx->Name).Sum : "") << fx->Name;
+    glass::builtProgram b = glass::precompiled(fx->Name);
+    EXPECT_EQ(fx->HLSL.Sum, trusted ? b.Sum : "") << fx->Name;
     EXPECT_EQ(fx->HLSL.Compiled.empty(), !trusted) << fx->Name;
-    EXPECT_EQ(UsesCarriedProgram(*fx), trusted) << fx->Name;
+    current = b.Sum == SourceSum(EffectSource(fx->HLSL.Source));
+    EXPECT_EQ(UsesCarriedProgram(*fx), trusted && current) << fx->Name;
   }
 }
 
