@@ -96,7 +96,7 @@ sanitized-build:
 pdf-standin:
 	@tools/build-poppler-mingw.sh $(JOBS) >/dev/null
 windows-build:
-	cmake --preset windows -DVEXO_PDF_STANDIN=ON -DVEXO_UPDATE_TEST_FEED=ON >/dev/null
+	cmake --preset windows -DVEXO_PDF_STANDIN=ON -DVEXO_UPDATE_TEST_FEED=ON -DVEXO_PRECOMPILED_SHADERS=ON >/dev/null
 	cmake --build --preset windows -j $(JOBS)
 # The test command's fuzzing: the committed seeds, then a fixed number of runs from a fixed seed,
 # so that a commit always gets the same verdict.

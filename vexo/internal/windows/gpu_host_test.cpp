@@ -115,10 +115,13 @@ TEST(GPUHost, FailuresDrawInSoftware) {
            row{"no compiler", false, true,
                "vexo: drawing without the GPU: d3d11: no shader compiler: "},
        }) {
+    // No compiler, and no digest that agrees: forcing compilation sets the precompiled aside.
     gpu::d3d11::HideCompiler(r.noCompiler);
+    gpu::d3d11::ForceCompile(r.noCompiler);
     gpuHost h(r.composed);
     h.frame();
     gpu::d3d11::HideCompiler(false);
+    gpu::d3d11::ForceCompile(false);
     EXPECT_EQ(h.host->framePath(), "drawn in memory") << r.name;
     EXPECT_EQ(h.surf->pixelFrames, 1) << r.name;
     bool found = false;

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <utility>
 
+#include "vexo/internal/scene/precompiled.h"
+
 namespace vexo::glass {
 
 namespace {
@@ -236,6 +238,8 @@ std::array<float, 4> pixels::Color(float x, float y, const scene::BackdropImage*
 
 extern const std::pair<std::string_view, std::string_view> effectFiles[];
 extern const size_t effectFilesCount;
+extern const std::pair<std::string_view, std::string_view> builtFiles[];
+extern const size_t builtFilesCount;
 
 namespace {
 
@@ -246,15 +250,39 @@ std::string effectText(std::string_view name) {
   return {};
 }
 
+#ifdef VEXO_PRECOMPILED_SHADERS
+constexpr bool trusted = true;
+#else
+constexpr bool trusted = scene::WineProgramsVerified;
+#endif
+
+void carry(scene::EffectCode& code, const builtProgram& p) {
+  if (!trusted || p.Sum.empty()) return;
+  code.Compiled.assign(p.Code.begin(), p.Code.end());
+  code.Sum = std::string(p.Sum);
+}
+
 }  // namespace
+
+builtProgram precompiled(std::string_view name) {
+  auto file = [](const std::string& name) {
+    for (size_t i = 0; i < builtFilesCount; ++i) {
+      if (builtFiles[i].first == name) return builtFiles[i].second;
+    }
+    return std::string_view();
+  };
+  std::string_view sum = file(std::string(name) + ".sum");
+  while (!sum.empty() && (sum.back() == '\n' || sum.back() == '\r')) sum.remove_suffix(1);
+  return {file(std::string(name) + ".dxbc"), sum};
+}
 
 const std::shared_ptr<const scene::Effect>& glassEffect() {
   static const auto* e = new std::shared_ptr<const scene::Effect>([] {
     auto fx = std::make_shared<scene::Effect>();
     fx->Name = "glass";
     fx->Backdrop = true;
-    // No byte code is carried yet: the renderer compiles the text at first use.
     fx->HLSL.Source = effectText("glass.hlsl");
+    carry(fx->HLSL, precompiled("glass"));
     fx->Pixels = [] { return std::make_shared<pixels>(); };
     return fx;
   }());
@@ -267,6 +295,7 @@ const std::shared_ptr<const scene::Effect>& blurEffect() {
     fx->Name = "blur";
     fx->Backdrop = true;
     fx->HLSL.Source = effectText("blur.hlsl");
+    carry(fx->HLSL, precompiled("blur"));
     fx->Pixels = [] { return std::make_shared<blurPixels>(); };
     return fx;
   }());

@@ -173,4 +173,14 @@ std::array<float, 4> sampleRGBA(const scene::BackdropImage& b, float x, float y)
 const std::shared_ptr<const scene::Effect>& glassEffect();
 const std::shared_ptr<const scene::Effect>& blurEffect();
 
+// The program of effect name ("glass" or "blur") as built in, compiled under Wine by
+// tools/precompile-shaders/generate.sh into programs/, and the SourceSum of the complete text it
+// was compiled from (both empty without it). The records carry it only where such programs are
+// trusted (vexo/internal/scene/precompiled.h), else neither byte code nor digest.
+struct builtProgram {
+  std::string_view Code;
+  std::string_view Sum;
+};
+builtProgram precompiled(std::string_view name);
+
 }  // namespace vexo::glass

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <atomic>
@@ -34,20 +35,34 @@ struct Shaders {
   std::vector<uint8_t> PassVS;  // "passvs", vs_4_0
   std::vector<uint8_t> Down;    // "downps", ps_4_0
   std::vector<uint8_t> Blur;    // "blurps", ps_4_0
+  bool Precompiled = false;     // built in, not compiled at run time
 };
 
-// SourceSum of the text the built-in precompiled programs came from. Empty: none are shipped
-// yet (programs compiled under Wine are unverified on Windows), so the text is compiled at run
-// time.
-extern const std::string_view RecordedSum;
+// Five programs compiled before the program was built and the SourceSum of the text they were
+// compiled from.
+struct Precompiled {
+  std::string_view Sum;
+  std::string_view VS, PS, PassVS, Down, Blur;
+};
+// The ones built in: compiled under Wine by tools/precompile-shaders/generate.sh into programs/
+// beside the text (all empty without that folder).
+const Precompiled& BuiltPrograms();
 
-// The renderer's programs: the precompiled ones when the text's SourceSum is the recorded one
-// and run-time compilation is not forced, else compiled from the text in the order above (the
-// first error ends it).
+// The digest the renderer trusts the built programs with: BuiltPrograms().Sum where programs
+// compiled under Wine are trusted (test builds until they have run on Windows), else empty, so
+// that the text is compiled at run time.
+std::string_view RecordedSum();
+
+// The renderer's programs: the precompiled ones (Precompiled set) when the text's SourceSum is
+// the recorded one and run-time compilation is not forced, else compiled from the text in the
+// order above (the first error ends it).
 base::Result<Shaders> ShaderCode();
+// The five compiled from the text at run time, whatever the digests: where the device refuses
+// the precompiled ones.
+base::Result<Shaders> CompiledShaderCode();
 
-// Makes ShaderCode compile at run time even when the digests agree (off by default; nothing in
-// the program turns it on).
+// Makes the renderer compile at run time even when the digests agree, its five programs and
+// effects (off by default; nothing in the program turns it on).
 void ForceCompile(bool on);
 
 // The two halves of the effect template, split at its line "// effect".
@@ -68,10 +83,15 @@ using EffectCompiler = std::function<base::Result<std::vector<uint8_t>>(std::str
 void SetEffectCompiler(EffectCompiler c);
 
 // The program of effect f: its precompiled one when the SourceSum of its complete text is the
-// recorded Sum, else compiled by the installed compiler (or CompileEffect). Errors:
-// "d3d11: the effect <name>: <the compiler's error>".
-base::Result<std::vector<uint8_t>> EffectProgram(const scene::Effect& f);
+// recorded Sum and compilation is neither forced nor asked for (compile), else compiled by the
+// installed compiler (or CompileEffect). Errors: "d3d11: the effect <name>: <the compiler's
+// error>".
+base::Result<std::vector<uint8_t>> EffectProgram(const scene::Effect& f, bool compile = false);
+// Whether EffectProgram(f) gives f's precompiled program.
+bool UsesCarriedProgram(const scene::Effect& f);
 // For tests: Compile fails as if the library could not be loaded.
 void HideCompiler(bool on);
+// For tests: p in place of BuiltPrograms, trusted whatever the build (none: the built ones).
+void ReplacePrecompiled(std::optional<Precompiled> p);
 
 }  // namespace vexo::gpu::d3d11

@@ -8,11 +8,14 @@
 #include <tuple>
 
 #include "vexo/internal/gpu/builder.h"
+#include "vexo/internal/scene/precompiled.h"
 
 namespace vexo::gpu::d3d11 {
 
 extern const std::pair<std::string_view, std::string_view> quadFiles[];
 extern const size_t quadFilesCount;
+extern const std::pair<std::string_view, std::string_view> builtFiles[];
+extern const size_t builtFilesCount;
 
 using base::Errorf;
 using base::Fail;
@@ -99,25 +102,54 @@ base::Result<std::vector<uint8_t>> Compile(std::string_view text, std::string_vi
   return out;
 }
 
-const std::string_view RecordedSum = "";
-
 namespace {
+
+#ifdef VEXO_PRECOMPILED_SHADERS
+constexpr bool trusted = true;
+#else
+constexpr bool trusted = scene::WineProgramsVerified;
+#endif
+
 std::atomic<bool> forced{false};
+
+std::mutex replacedMu;
+std::optional<Precompiled> replaced;
+
+std::vector<uint8_t> bytes(std::string_view b) { return {b.begin(), b.end()}; }
+
 }  // namespace
 
 void ForceCompile(bool on) { forced.store(on); }
 
-Result<Shaders> ShaderCode() {
+void ReplacePrecompiled(std::optional<Precompiled> p) {
+  std::lock_guard lock(replacedMu);
+  replaced = p;
+}
+
+const Precompiled& BuiltPrograms() {
+  static const Precompiled p = [] {
+    auto file = [](std::string_view name) {
+      for (size_t i = 0; i < builtFilesCount; ++i) {
+        if (builtFiles[i].first == name) return builtFiles[i].second;
+      }
+      return std::string_view();
+    };
+    std::string_view sum = file("quad.sum");
+    while (!sum.empty() && (sum.back() == '\n' || sum.back() == '\r')) sum.remove_suffix(1);
+    return Precompiled{sum, file("vs.dxbc"), file("ps.dxbc"), file("passvs.dxbc"),
+                       file("downps.dxbc"), file("blurps.dxbc")};
+  }();
+  return p;
+}
+
+std::string_view RecordedSum() { return trusted ? BuiltPrograms().Sum : std::string_view(); }
+
+Result<Shaders> CompiledShaderCode() {
   // The text does not change while the process runs: its programs are compiled once.
   static std::mutex mu;
   static std::optional<Shaders> kept;
   std::lock_guard lock(mu);
   if (kept && !forced.load() && !hidden.load()) return *kept;
-  std::string sum = SourceSum(QuadText());
-  if (RecordedSum.size() == 64 && sum == RecordedSum && !forced.load()) {
-    // No precompiled programs are built in while RecordedSum is empty.
-    return Fail(NewError("d3d11: the precompiled programs are missing"));
-  }
   Shaders out;
   const std::tuple<const char*, const char*, std::vector<uint8_t>*> rows[] = {
       {"vs", "vs_4_0", &out.VS},         {"ps", "ps_4_0", &out.PS},
@@ -130,6 +162,22 @@ Result<Shaders> ShaderCode() {
   }
   kept = out;
   return out;
+}
+
+Result<Shaders> ShaderCode() {
+  Precompiled p = BuiltPrograms();
+  std::string_view recorded = RecordedSum();
+  {
+    std::lock_guard lock(replacedMu);
+    if (replaced) recorded = (p = *replaced).Sum;
+  }
+  // A digest of another text (or none) means the programs are stale: never used.
+  if (!forced.load() && recorded.size() == 64 && SourceSum(QuadText()) == recorded) {
+    Shaders out{bytes(p.VS), bytes(p.PS), bytes(p.PassVS), bytes(p.Down), bytes(p.Blur)};
+    out.Precompiled = true;
+    return out;
+  }
+  return CompiledShaderCode();
 }
 
 namespace {
@@ -181,11 +229,15 @@ void SetEffectCompiler(EffectCompiler c) {
   effectCompiler.store(c ? std::make_shared<const EffectCompiler>(std::move(c)) : nullptr);
 }
 
-Result<std::vector<uint8_t>> EffectProgram(const scene::Effect& f) {
+bool UsesCarriedProgram(const scene::Effect& f) {
   const scene::EffectCode& code = f.HLSL;
-  if (!code.Compiled.empty() && SourceSum(EffectSource(code.Source)) == code.Sum) {
-    return code.Compiled;
-  }
+  return !forced.load() && !code.Compiled.empty() && code.Sum.size() == 64 &&
+         SourceSum(EffectSource(code.Source)) == code.Sum;
+}
+
+Result<std::vector<uint8_t>> EffectProgram(const scene::Effect& f, bool compile) {
+  const scene::EffectCode& code = f.HLSL;
+  if (!compile && UsesCarriedProgram(f)) return code.Compiled;
   auto installed = effectCompiler.load();
   auto program = installed ? (*installed)(code.Source) : CompileEffect(code.Source);
   if (!program) return Fail(Wrap(program.error(), "d3d11: the effect {}", f.Name));

@@ -9,7 +9,14 @@
 
 #include <string>
 
+#include "vexo/internal/gpu/builder.h"
 #include "vexo/internal/gpu/d3d11/compile.h"
+#include "vexo/internal/scene/precompiled.h"
+// The test programs are built in batches: windows.h may have come first.
+#pragma push_macro("RGB")
+#undef RGB
+#include "vexo/plugins/glass/glass.h"
+#pragma pop_macro("RGB")
 
 namespace vexo::gpu::d3d11 {
 namespace {
@@ -178,15 +185,105 @@ TEST(Compile, ProbesOneConstructEach) {
 // The quad program as built in: its five programs, by both Wine's compiler and Windows'.
 TEST(Compile, QuadProgram) {
   ASSERT_FALSE(QuadText().empty());
-  auto code = ShaderCode();
+  auto code = CompiledShaderCode();
   ASSERT_TRUE(code) << code.error().Message();
   for (const auto* p : {&code->VS, &code->PS, &code->PassVS, &code->Down, &code->Blur}) {
     ASSERT_GT(p->size(), 32u);
     // Every program is DXBC.
     EXPECT_EQ(std::string(p->begin(), p->begin() + 4), "DXBC");
   }
-  // No precompiled programs ship yet, so the text is always compiled.
-  EXPECT_TRUE(RecordedSum.empty());
+}
+
+#ifdef VEXO_PRECOMPILED_SHADERS
+constexpr bool testBuild = true;
+#else
+constexpr bool testBuild = false;
+#endif
+
+const char* const stale =
+    "precompiled programs are stale: run tools/precompile-shaders/generate.sh and commit "
+    "the programs folders it writes";
+
+// The built-in programs were compiled from the texts built in, the quad text's and each shipped
+// effect's complete one; a changed text needs them made again.
+TEST(Precompiled, ProgramsAreCurrent) {
+  const Precompiled& p = BuiltPrograms();
+  EXPECT_EQ(p.Sum, SourceSum(QuadText())) << stale;
+  for (std::string_view code : {p.VS, p.PS, p.PassVS, p.Down, p.Blur}) {
+    EXPECT_TRUE(code.starts_with("DXBC")) << stale;
+  }
+  for (const auto& fx : {glass::glassEffect(), glass::blurEffect()}) {
+    glass::builtProgram b = glass::precompiled(fx->Name);
+    EXPECT_EQ(b.Sum, SourceSum(EffectSource(fx->HLSL.Source))) << "the " << fx->Name << " effect: " << stale;
+    EXPECT_TRUE(b.Code.starts_with("DXBC")) << fx->Name << ": " << stale;
+  }
+}
+
+// Programs compiled under Wine are trusted by test builds only, until they have run on Windows:
+// every other build records no digest, for the programs nor for the effects. Stale ones (see
+// above) are never used.
+TEST(Precompiled, TrustedByTestBuildsOnly) {
+  constexpr bool trusted = testBuild || scene::WineProgramsVerified;
+  EXPECT_EQ(RecordedSum(), trusted ? BuiltPrograms().Sum : "");
+  auto code = ShaderCode();
+  ASSERT_TRUE(code) << code.error().Message();
+  bool current = BuiltPrograms().Sum == SourceSum(QuadText());
+  EXPECT_EQ(code->Precompiled, trusted && current);
+  if (code->Precompiled) {
+    EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(code->PS.data()), code->PS.size()),
+              BuiltPrograms().PS);
+  }
+  for (const auto& fx : {glass::glassEffect(), glass::blurEffect()}) {
+    glass::builtProgram b = glass::precompiled(fx->Name);
+    EXPECT_EQ(fx->HLSL.Sum, trusted ? b.Sum : "") << fx->Name;
+    EXPECT_EQ(fx->HLSL.Compiled.empty(), !trusted) << fx->Name;
+    current = b.Sum == SourceSum(EffectSource(fx->HLSL.Source));
+    EXPECT_EQ(UsesCarriedProgram(*fx), trusted && current) << fx->Name;
+  }
+}
+
+// Which programs the renderer gets: the precompiled ones only when their digest is the text's
+// and compilation is not forced; then they need no compiler.
+TEST(Precompiled, UsedOnlyUnderTheTextsDigest) {
+  std::string text(QuadText());
+  std::string crlf;
+  for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  const std::string sum = SourceSum(text), crlfSum = SourceSum(crlf), other = SourceSum(text + " ");
+  struct row {
+    const char* name;
+    std::string_view sum;
+    bool force, hide;
+    bool precompiled;  // else compiled, or an error when hidden
+  };
+  for (const row& r : {
+           row{"the text's digest", sum, false, false, true},
+           row{"recorded from the text with CR LF line ends", crlfSum, false, false, true},
+           row{"with no compiler", sum, false, true, true},
+           row{"the digest of another text", other, false, false, false},
+           row{"no digest", "", false, false, false},
+           row{"forced", sum, true, false, false},
+           row{"forced with no compiler", sum, true, true, false},
+       }) {
+    ReplacePrecompiled(Precompiled{r.sum, "fake vs", "fake ps", "fake passvs", "fake down", "fake blur"});
+    ForceCompile(r.force);
+    HideCompiler(r.hide);
+    auto code = ShaderCode();
+    ForceCompile(false);
+    HideCompiler(false);
+    ReplacePrecompiled(std::nullopt);
+    if (r.hide && !r.precompiled) {
+      ASSERT_FALSE(code) << r.name;
+      EXPECT_TRUE(code.error().Message().starts_with("d3d11: no shader compiler: ")) << code.error().Message();
+      continue;
+    }
+    ASSERT_TRUE(code) << r.name << ": " << code.error().Message();
+    EXPECT_EQ(code->Precompiled, r.precompiled) << r.name;
+    std::string ps(code->PS.begin(), code->PS.end());
+    EXPECT_EQ(ps.starts_with("DXBC"), !r.precompiled) << r.name;
+    if (r.precompiled) {
+      EXPECT_EQ(ps, "fake ps") << r.name;
+    }
+  }
 }
 
 TEST(Compile, ErrorsNameTheEntryPoint) {

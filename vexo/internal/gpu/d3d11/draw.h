@@ -118,7 +118,10 @@ class Drawer {
   struct canvas;
   Drawer() = default;
   // Effects and backdrops.
-  base::Result<void> initPasses(const Shaders& code);
+  // The five programs made into shaders (none kept when one fails).
+  base::Result<void> makePrograms(const Shaders& code);
+  base::Result<void> makePassPrograms(const Shaders& code);
+  base::Result<void> initPasses();
   void releasePasses();
   ID3D11PixelShader* shaderOf(const std::shared_ptr<const scene::Effect>& f);
   // Exact: of that size, without the slack that lets a target grow seldom.

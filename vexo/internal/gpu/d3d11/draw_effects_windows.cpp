@@ -37,7 +37,7 @@ void Drawer::passTarget::release() {
   format = DXGI_FORMAT_UNKNOWN;
 }
 
-Result<void> Drawer::initPasses(const Shaders& code) {
+Result<void> Drawer::makePassPrograms(const Shaders& code) {
   auto made = [](HRESULT hr, const std::vector<uint8_t>& program, const char* what) -> Result<void> {
     if (program.empty() || FAILED(hr)) return Fail(Errorf("d3d11: cannot create the {} shader", what));
     return {};
@@ -48,6 +48,10 @@ Result<void> Drawer::initPasses(const Shaders& code) {
            "down"));
   TRY(made(d_->CreatePixelShader(code.Blur.data(), code.Blur.size(), nullptr, &blurPS_), code.Blur,
            "blur"));
+  return {};
+}
+
+Result<void> Drawer::initPasses() {
   D3D11_BUFFER_DESC pd{};
   pd.ByteWidth = sizeof(passRecord);
   pd.Usage = D3D11_USAGE_DEFAULT;
@@ -86,10 +90,19 @@ ID3D11PixelShader* Drawer::shaderOf(const std::shared_ptr<const scene::Effect>& 
   // Kept, so that the key stays this effect's; a failure is cached too.
   e.effect = f;
   auto program = EffectProgram(*f);
+  HRESULT hr = E_FAIL;
+  if (program) hr = d_->CreatePixelShader(program->data(), program->size(), nullptr, &e.ps);
+  if (program && FAILED(hr) && UsesCarriedProgram(*f)) {
+    // A precompiled program the device refuses: its text is the fallback.
+    base::Log("d3d11: the device refused the precompiled program of the effect "
+              "{} ({:#x}): compiling it", f->Name, uint32_t(hr));
+    e.ps = nullptr;
+    program = EffectProgram(*f, true);
+    if (program) hr = d_->CreatePixelShader(program->data(), program->size(), nullptr, &e.ps);
+  }
   if (!program) {
     e.err = program.error();
   } else {
-    HRESULT hr = d_->CreatePixelShader(program->data(), program->size(), nullptr, &e.ps);
     if (FAILED(hr)) {
       e.ps = nullptr;
       e.err = Errorf("d3d11: cannot create the pixel shader of the effect {}: {:#x}", f->Name,

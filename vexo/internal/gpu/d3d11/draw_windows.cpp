@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "vexo/base/log.h"
 #include "vexo/internal/gpu/d3d11/com_windows.h"
 #include "vexo/internal/gpu/d3d11/compile.h"
 
@@ -50,12 +51,17 @@ Result<std::unique_ptr<Drawer>> Drawer::New(ID3D11Device* d, ID3D11DeviceContext
   c->AddRef();
   auto code = ShaderCode();
   if (!code) return Fail(code.error());
-  const std::vector<uint8_t>* vs = &code->VS;
-  const std::vector<uint8_t>* ps = &code->PS;
-  TRY(checked(d->CreateVertexShader(vs->data(), vs->size(), nullptr, &r->vs_), "creating the vertex shader"));
-  TRY(checked(d->CreatePixelShader(ps->data(), ps->size(), nullptr, &r->ps_), "creating the pixel shader"));
-  TRY(checked(d->CreateInputLayout(slots, UINT(std::size(slots)), vs->data(), vs->size(), &r->layout_),
-              "creating the input layout"));
+  auto made = r->makePrograms(*code);
+  if (!made && code->Precompiled) {
+    // Programs compiled under Wine may be refused where they were never run: the text is the
+    // fallback.
+    base::Log("d3d11: the device refused the precompiled programs ({}): "
+              "compiling them", made.error().Message());
+    code = CompiledShaderCode();
+    if (!code) return Fail(code.error());
+    made = r->makePrograms(*code);
+  }
+  if (!made) return Fail(made.error());
 
   // Colour plus the destination times one minus the second output, per channel.
   D3D11_BLEND_DESC bd{};
@@ -92,8 +98,29 @@ Result<std::unique_ptr<Drawer>> Drawer::New(ID3D11Device* d, ID3D11DeviceContext
   gd.Usage = D3D11_USAGE_DEFAULT;
   gd.BindFlags = D3D11_BIND_CONSTANT_BUFFER;
   TRY(checked(d->CreateBuffer(&gd, nullptr, &r->globals_), "creating the constant buffer"));
-  TRY(r->initPasses(*code));
+  TRY(r->initPasses());
   return r;
+}
+
+Result<void> Drawer::makePrograms(const Shaders& code) {
+  auto made = [&]() -> Result<void> {
+    const std::vector<uint8_t>& vs = code.VS;
+    const std::vector<uint8_t>& ps = code.PS;
+    TRY(checked(d_->CreateVertexShader(vs.data(), vs.size(), nullptr, &vs_), "creating the vertex shader"));
+    TRY(checked(d_->CreatePixelShader(ps.data(), ps.size(), nullptr, &ps_), "creating the pixel shader"));
+    TRY(checked(d_->CreateInputLayout(slots, UINT(std::size(slots)), vs.data(), vs.size(), &layout_),
+                "creating the input layout"));
+    return makePassPrograms(code);
+  }();
+  if (!made) {
+    release(layout_);
+    release(ps_);
+    release(vs_);
+    release(blurPS_);
+    release(downPS_);
+    release(passVS_);
+  }
+  return made;
 }
 
 Drawer::~Drawer() {

@@ -526,10 +526,64 @@ TEST(Effects, ProgramsAndTheirErrors) {
   ASSERT_TRUE(used);
   EXPECT_EQ(*used, (std::vector<uint8_t>{'f', 'a', 'k', 'e'}));
   EXPECT_EQ(cc.calls, 1);
+  // Forced, or asked for, the text is compiled though the digests agree.
+  pre.HLSL.Sum = SourceSum(EffectSource(pre.HLSL.Source));
+  ForceCompile(true);
+  used = EffectProgram(pre);
+  ForceCompile(false);
+  ASSERT_TRUE(used);
+  EXPECT_EQ(*used, (std::vector<uint8_t>{'f', 'a', 'k', 'e'}));
+  EXPECT_TRUE(EffectProgram(pre, true));
+  EXPECT_EQ(cc.calls, 3);
+}
+
+// Precompiled programs the device refuses (here corrupted ones with matching digests) give way
+// to the texts compiled at run time, once each, and the frame draws as the software renderer's.
+TEST(Effects, RefusedProgramsAreCompiledFromTheirTexts) {
+  auto code = CompiledShaderCode();
+  ASSERT_TRUE(code) << code.error().Message();
+  auto text = [](const std::vector<uint8_t>& b) {
+    return std::string(reinterpret_cast<const char*>(b.data()), b.size());
+  };
+  std::string vs = text(code->VS), passVS = text(code->PassVS), down = text(code->Down),
+              blur = text(code->Blur);
+  // A pixel program cut short: its chunks run past its end.
+  std::string ps = text(code->PS).substr(0, 200);
+  std::string sum = SourceSum(QuadText());
+  ReplacePrecompiled(Precompiled{sum, vs, ps, passVS, down, blur});
+  ::testing::internal::CaptureStderr();
+  auto d = newDrawer();
+  std::string logged = ::testing::internal::GetCapturedStderr();
+  ReplacePrecompiled(std::nullopt);
+  ASSERT_TRUE(d);
+  EXPECT_NE(logged.find("d3d11: the device refused the precompiled programs ("), std::string::npos)
+      << logged;
+
+  // The blur effect carrying a program of the right digest whose bytes are no program.
+  auto corrupt = std::make_shared<scene::Effect>(*glass::blurEffect());
+  corrupt->HLSL.Compiled = std::vector<uint8_t>(code->Blur.begin(), code->Blur.begin() + 200);
+  corrupt->HLSL.Sum = SourceSum(EffectSource(corrupt->HLSL.Source));
+  ASSERT_TRUE(UsesCarriedProgram(*corrupt));
+  std::shared_ptr<scene::Scene> base;
+  for (const auto& [name, s] : gpu::testing::Scenes()) {
+    if (name == "gradients") base = s;
+  }
+  ASSERT_TRUE(base);
+  scene::Scene s = *base;
+  addEffect(s, corrupt, {30, 40, 200, 120}, 0, 5, {{{0, 0, 0, 0}, {5, 5, -1, 0}, {}, {}, {}}});
+  ::testing::internal::CaptureStderr();
+  expectSame("refused programs", drawn(*d, "refused programs", s));
+  expectSame("refused programs, again", drawn(*d, "refused programs, again", s));
+  logged = ::testing::internal::GetCapturedStderr();
+  const std::string line = "d3d11: the device refused the precompiled program of the effect blur (";
+  size_t at = logged.find(line);
+  EXPECT_NE(at, std::string::npos) << logged;
+  EXPECT_EQ(logged.find(line, at + 1), std::string::npos) << logged;
 }
 
 // An effect that does not compile is tried once and left out of every frame; the rest of the
-// frame draws. The first use of a good effect compiles it in that frame (timed for the notes).
+// frame draws. The first use of a good effect compiles it in that frame unless the effect carries
+// its program (timed for the notes).
 TEST(Effects, BrokenEffectsAreSkippedAndCompiledOnce) {
   auto d = newDrawer();
   ASSERT_TRUE(d);
@@ -563,8 +617,11 @@ TEST(Effects, BrokenEffectsAreSkippedAndCompiledOnce) {
     ASSERT_TRUE(d->DrawOffscreen(b, built));
     t = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   }
-  EXPECT_EQ(cc.calls, 2);
-  std::printf("first frame with glass: %.1f ms (compiling its effect), the next %.1f ms\n", ms[0], ms[1]);
+  // Its precompiled program, where the build carries one, needs no compiling.
+  bool carried = UsesCarriedProgram(*glass::glassEffect());
+  EXPECT_EQ(cc.calls, carried ? 1 : 2);
+  std::printf("first frame with glass: %.1f ms (%s), the next %.1f ms\n", ms[0],
+              carried ? "its precompiled program" : "compiling its effect", ms[1]);
 }
 
 }  // namespace
