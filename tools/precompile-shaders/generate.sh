@@ -11,6 +11,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build/windows}
+# Absolute: Wine takes no relative prefix.
+mkdir -p "$build"
+build=$(cd "$build" && pwd)
 if [ ! -f "$build/CMakeCache.txt" ]; then
   (cd "$root" && cmake --preset windows >/dev/null)
 fi
