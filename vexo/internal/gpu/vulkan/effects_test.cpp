@@ -60,12 +60,13 @@ std::shared_ptr<scene::Scene> tableRow(const std::string& row) {
 }
 
 // The blur effect's one level at sigmas that only copy the backdrop, blur it at full size,
-// down-sample it first, and blur it past the widest pass; rows that are no numbers read as
-// the CPU form reads them (no mask, full strength, no tone).
+// down-sample it first, blur it by nearly the widest pass, and by one wider than a pass (its
+// taps added up in parts, exact up to the frame's edges); rows that are no numbers read as the
+// CPU form reads them (no mask, full strength, no tone).
 TEST(Effects, BackdropPasses) {
   VEXO_GPU_OR_SKIP(g);
   auto base = tableRow("gradients");
-  for (float sigma : {0.0f, 1.5f, 5.0f, 18.0f, 60.0f}) {
+  for (float sigma : {0.0f, 1.5f, 5.0f, 18.0f, 60.0f, 200.0f}) {
     scene::Scene s = *base;
     addEffect(s, glass::blurEffect(), {30, 40, 200, 120}, 0, sigma,
               {{{0, 0, 0, 0}, {sigma, sigma, -1, 0}, {}, {}, {}}});
