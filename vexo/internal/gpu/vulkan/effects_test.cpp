@@ -15,8 +15,8 @@ namespace {
 using testing::Checked;
 using testing::EffectRow;
 
-std::unique_ptr<Gpu> newGpu(std::string& skip) {
-  auto g = Gpu::New(skip);
+std::unique_ptr<Gpu> newGpu(std::string& skip, bool halfSums = false) {
+  auto g = Gpu::New(skip, halfSums);
   if (!g) {
     ADD_FAILURE() << g.error().Message();
     return nullptr;
@@ -24,10 +24,10 @@ std::unique_ptr<Gpu> newGpu(std::string& skip) {
   return std::move(*g);
 }
 
-#define VEXO_GPU_OR_SKIP(g)            \
-  std::string skip;                    \
-  auto g = newGpu(skip);               \
-  if (!skip.empty()) GTEST_SKIP() << skip; \
+#define VEXO_GPU_OR_SKIP(g, ...)                  \
+  std::string skip;                               \
+  auto g = newGpu(skip __VA_OPT__(, ) __VA_ARGS__); \
+  if (!skip.empty()) GTEST_SKIP() << skip;        \
   ASSERT_TRUE(g)
 
 // The shared rows: the blur effect's one level at sigmas from none to one wider than a pass
@@ -92,6 +92,22 @@ TEST(Effects, GlassWithNumbersThatAreNot) {
   for (const EffectRow& r : testing::NonFiniteGlassRows()) {
     ExpectSame(*g, r.Name, Drawn(*g, r.Name, r.Scene));
   }
+}
+
+// The wide blurs added up in 16-bit floats, as the Direct3D drawer adds them where a device
+// cannot blend 32-bit ones (Wine's can, so only this draws them so): still within the
+// tolerance, from 4 parts a side to the capped sigma's 63.
+TEST(Effects, WideBlursInHalfFloats) {
+  VEXO_GPU_OR_SKIP(g, true);
+  std::vector<EffectRow> rows;
+  for (EffectRow& r : testing::BackdropRows()) {
+    if (r.Name.starts_with("blur of sigma 200")) rows.push_back(std::move(r));
+  }
+  for (EffectRow& r : testing::NonFiniteGlassRows()) {
+    if (r.Name == "sigma inf") rows.push_back(std::move(r));
+  }
+  ASSERT_EQ(rows.size(), 2u);
+  for (const EffectRow& r : rows) ExpectSame(*g, r.Name, Drawn(*g, r.Name, r.Scene));
 }
 
 // Effects with uniforms read them from their constant buffer (b2), laid out by their lanes.

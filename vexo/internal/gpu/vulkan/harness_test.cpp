@@ -194,7 +194,7 @@ struct bindings {
 class lavapipe final : public Gpu {
  public:
   Result<void> init(std::string& skip);
-  Result<void> programs();
+  Result<void> programs(bool halfSums);
   ~lavapipe() override;
 
   Builder::ImageTexture Textures() override {
@@ -430,7 +430,7 @@ VkRenderPassCreateInfo renderPass(VkAttachmentDescription& att, VkAttachmentRefe
   return rci;
 }
 
-Result<void> lavapipe::programs() {
+Result<void> lavapipe::programs(bool halfSums) {
   auto ps = dualSource(psCode);
   if (!ps) return Fail(ps.error());
   auto vs = module(vsCode);
@@ -493,7 +493,9 @@ Result<void> lavapipe::programs() {
       VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BLEND_BIT | VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT;
   VkFormatProperties fp{};
   vk_.vkGetPhysicalDeviceFormatProperties(phys_, sums_, &fp);
-  if ((fp.optimalTilingFeatures & summing) != summing) sums_ = VK_FORMAT_R16G16B16A16_SFLOAT;
+  if (halfSums || (fp.optimalTilingFeatures & summing) != summing) {
+    sums_ = VK_FORMAT_R16G16B16A16_SFLOAT;
+  }
   rci = renderPass(att, ref, sub, deps, VK_ATTACHMENT_LOAD_OP_CLEAR, VK_IMAGE_LAYOUT_UNDEFINED,
                    VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
                    VK_ACCESS_SHADER_READ_BIT, sums_);
@@ -1134,11 +1136,11 @@ Result<std::shared_ptr<raster::Image>> lavapipe::Draw(const Builder& b, const sc
 
 }  // namespace
 
-Result<std::unique_ptr<Gpu>> Gpu::New(std::string& skip) {
+Result<std::unique_ptr<Gpu>> Gpu::New(std::string& skip, bool halfSums) {
   auto g = std::make_unique<lavapipe>();
   TRY(g->init(skip));
   if (!skip.empty()) return std::unique_ptr<Gpu>();
-  TRY(g->programs());
+  TRY(g->programs(halfSums));
   return std::unique_ptr<Gpu>(std::move(g));
 }
 

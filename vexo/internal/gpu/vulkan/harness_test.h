@@ -23,8 +23,9 @@ namespace vexo::gpu::vulkan {
 
 class Gpu {
  public:
-  // A device, or (without error) nothing and the missing piece named in skip.
-  static base::Result<std::unique_ptr<Gpu>> New(std::string& skip);
+  // A device, or (without error) nothing and the missing piece named in skip. halfSums adds up
+  // wide blurs in 16-bit floats, as the Direct3D drawer does where 32-bit ones cannot blend.
+  static base::Result<std::unique_ptr<Gpu>> New(std::string& skip, bool halfSums = false);
   virtual ~Gpu() = default;
 
   virtual Builder::ImageTexture Textures() = 0;
