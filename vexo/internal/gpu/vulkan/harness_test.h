@@ -7,7 +7,9 @@
 // batch's image and clip mask, the blend of the colour and its second output (dual-source),
 // holes blended away; effect batches with their own programs (compiled by glslang at first
 // use), their uniforms and textures, over a backdrop copied from the target, down-sampled and
-// blurred by the pass programs. Canvases it does not draw.
+// blurred by the pass programs (by the drawer's plan: a blur wider than one pass in parts added
+// up in floats). Canvases it does not draw, nor blurred copies of pictures (it sets no
+// BlurredImage, so the builder shows them sharp).
 #pragma once
 
 #include <cstdint>
