@@ -22,13 +22,10 @@
 #include "vexo/base/error.h"
 #include "vexo/internal/gpu/builder.h"
 #include "vexo/internal/gpu/d3d11/compile.h"
+#include "vexo/internal/gpu/passes.h"
 #include "vexo/internal/raster/raster.h"
 
 namespace vexo::gpu::d3d11 {
-
-// The widest blur one pass of the quad program's blur takes (its taps are written out); wider
-// blurs add up passes of 2 MaxPassRadius + 1 taps.
-inline constexpr int64_t MaxPassRadius = 24;
 
 class Drawer {
  public:
@@ -103,17 +100,6 @@ class Drawer {
     ID3D11PixelShader* ps = nullptr;
     std::optional<base::Error> err;
   };
-  // The constant record of a down-sampling or blur pass (b1).
-  struct passRecord {
-    int32_t origin[2] = {0, 0}, limit[2] = {0, 0}, shift[2] = {0, 0}, dir[2] = {0, 0};
-    int32_t down = 0, radius = 0;
-    float sigma = 0;
-    int32_t mode = 0;
-    // A wide blur's part: the taps base - 24 to base + 24, divided by total.
-    int32_t base = 0;
-    float total = 0;
-    int32_t unused[2] = {0, 0};
-  };
 
   struct canvas;
   Drawer() = default;
@@ -132,7 +118,7 @@ class Drawer {
   base::Result<void> fitBackdrop(const Builder& b, ID3D11RenderTargetView* target);
   base::Result<void> readBackdrop(const scene::Backdrop& bd, ID3D11RenderTargetView* target);
   void pass(ID3D11PixelShader* p, ID3D11ShaderResourceView* src, passTarget& to, int64_t w,
-            int64_t h, const passRecord& rec);
+            int64_t h, const PassRecord& rec);
   // The separable blur of w x h texels of src along rows into mid, then along columns into dst.
   base::Result<void> blur(ID3D11ShaderResourceView* src, passTarget& mid, passTarget& dst,
                           int64_t w, int64_t h, int64_t radius, float sigma, int32_t mode);

@@ -8,6 +8,7 @@
 #include "vexo/base/log.h"
 #include "vexo/internal/gpu/d3d11/com_windows.h"
 #include "vexo/internal/gpu/d3d11/draw.h"
+#include "vexo/internal/gpu/passes.h"
 
 namespace vexo::gpu::d3d11 {
 
@@ -26,8 +27,6 @@ int64_t grown(int64_t have, int64_t need) {
 }
 
 }  // namespace
-
-static_assert(sizeof(int32_t) * 14 + sizeof(float) * 2 == 64, "the pass constants' layout");
 
 void Drawer::passTarget::release() {
   detail::release(rtv);
@@ -53,7 +52,7 @@ Result<void> Drawer::makePassPrograms(const Shaders& code) {
 
 Result<void> Drawer::initPasses() {
   D3D11_BUFFER_DESC pd{};
-  pd.ByteWidth = sizeof(passRecord);
+  pd.ByteWidth = sizeof(PassRecord);
   pd.Usage = D3D11_USAGE_DEFAULT;
   pd.BindFlags = D3D11_BIND_CONSTANT_BUFFER;
   if (FAILED(d_->CreateBuffer(&pd, nullptr, &passCB_))) {
@@ -175,7 +174,7 @@ Result<void> Drawer::fitBackdrop(const Builder& b, ID3D11RenderTargetView* targe
 }
 
 void Drawer::pass(ID3D11PixelShader* p, ID3D11ShaderResourceView* src, passTarget& to, int64_t w,
-                  int64_t h, const passRecord& rec) {
+                  int64_t h, const PassRecord& rec) {
   c_->UpdateSubresource(passCB_, 0, nullptr, &rec, 0, 0);
   c_->OMSetRenderTargets(1, &to.rtv, nullptr);
   D3D11_VIEWPORT vp{0, 0, float(to.w), float(to.h), 0, 1};
@@ -209,12 +208,12 @@ Result<void> Drawer::readBackdrop(const scene::Backdrop& bd, ID3D11RenderTargetV
   c_->IASetInputLayout(nullptr);
   c_->VSSetShader(passVS_, nullptr, 0);
   c_->PSSetConstantBuffers(1, 1, &passCB_);
-  passRecord down;
-  down.origin[0] = down.shift[0] = int32_t(a.MinX);
-  down.origin[1] = down.shift[1] = int32_t(a.MinY);
-  down.limit[0] = int32_t(a.MaxX - 1);
-  down.limit[1] = int32_t(a.MaxY - 1);
-  down.down = int32_t(bd.Down);
+  PassRecord down;
+  down.Origin[0] = down.Shift[0] = int32_t(a.MinX);
+  down.Origin[1] = down.Shift[1] = int32_t(a.MinY);
+  down.Limit[0] = int32_t(a.MaxX - 1);
+  down.Limit[1] = int32_t(a.MaxY - 1);
+  down.Down = int32_t(bd.Down);
   pass(downPS_, grab_.view, backdrop_[0], w, h, down);
   if (bd.Radius >= 1) {
     TRY(blur(backdrop_[0].view, backdrop_[1], backdrop_[0], w, h, bd.Radius, bd.Sigma, 0));
@@ -278,13 +277,13 @@ Texture Drawer::blurImage(const std::shared_ptr<scene::Image>& img, const scene:
   c_->PSSetConstantBuffers(1, 1, &passCB_);
   // Beyond the image's area its texels are transparent, not its edge repeated.
   constexpr int32_t passClear = 1;
-  passRecord down;
-  down.origin[0] = int32_t(bd.Area.MinX);
-  down.origin[1] = int32_t(bd.Area.MinY);
-  down.limit[0] = int32_t(bd.Area.MaxX - 1);
-  down.limit[1] = int32_t(bd.Area.MaxY - 1);
-  down.down = int32_t(bd.Down);
-  down.mode = passClear;
+  PassRecord down;
+  down.Origin[0] = int32_t(bd.Area.MinX);
+  down.Origin[1] = int32_t(bd.Area.MinY);
+  down.Limit[0] = int32_t(bd.Area.MaxX - 1);
+  down.Limit[1] = int32_t(bd.Area.MaxY - 1);
+  down.Down = int32_t(bd.Down);
+  down.Mode = passClear;
   if (bd.Radius == 0) {
     pass(downPS_, view, out, w, h, down);
   } else {
@@ -298,60 +297,40 @@ Texture Drawer::blurImage(const std::shared_ptr<scene::Image>& img, const scene:
 
 Result<void> Drawer::blur(ID3D11ShaderResourceView* src, passTarget& mid, passTarget& dst,
                           int64_t w, int64_t h, int64_t radius, float sigma, int32_t mode) {
-  passRecord rec;
-  rec.limit[0] = int32_t(w - 1);
-  rec.limit[1] = int32_t(h - 1);
-  rec.radius = int32_t(radius);
-  rec.sigma = sigma;
-  rec.mode = mode;
-  if (radius <= MaxPassRadius) {
-    rec.dir[0] = 1;
-    pass(blurPS_, src, mid, w, h, rec);
-    rec.dir[0] = 0;
-    rec.dir[1] = 1;
-    pass(blurPS_, mid.view, dst, w, h, rec);
-    return {};
-  }
-  // Wider: the taps in parts of 2 MaxPassRadius + 1, each divided by the sum of every weight
-  // and added up in floats, then written out once as 8-bit texels, as the CPU form rounds.
-  // Adding up 32-bit floats takes blending them, which devices of level 10.0 may lack; 16-bit
-  // floats blend on all of them.
-  DXGI_FORMAT sums = DXGI_FORMAT_R32G32B32A32_FLOAT;
-  UINT support = 0;
-  if (FAILED(d_->CheckFormatSupport(sums, &support)) || !(support & D3D11_FORMAT_SUPPORT_BLENDABLE)) {
-    sums = DXGI_FORMAT_R16G16B16A16_FLOAT;
-  }
-  TRY(grow(wide_, w, h, sums, true));
-  if (!addBlend_) {
-    D3D11_BLEND_DESC bd{};
-    auto& rt = bd.RenderTarget[0];
-    rt.BlendEnable = TRUE;
-    rt.SrcBlend = rt.SrcBlendAlpha = D3D11_BLEND_ONE;
-    rt.DestBlend = rt.DestBlendAlpha = D3D11_BLEND_ONE;
-    rt.BlendOp = rt.BlendOpAlpha = D3D11_BLEND_OP_ADD;
-    rt.RenderTargetWriteMask = D3D11_COLOR_WRITE_ENABLE_ALL;
-    TRY(checked(d_->CreateBlendState(&bd, &addBlend_), "creating the adding blend state"));
-  }
-  double total = 0;
-  for (int64_t i = 0; i <= radius; ++i) total += (i == 0 ? 1 : 2) * double(scene::BlurWeight(i, sigma));
-  rec.total = float(total);
-  passRecord resolve;
-  resolve.limit[0] = int32_t(w - 1);
-  resolve.limit[1] = int32_t(h - 1);
   const float zero[4] = {0, 0, 0, 0};
   ID3D11ShaderResourceView* from = src;
   for (int axis = 0; axis < 2; ++axis) {
     passTarget& to = axis == 0 ? mid : dst;
-    rec.dir[0] = axis == 0 ? 1 : 0;
-    rec.dir[1] = axis == 0 ? 0 : 1;
+    BlurPlan plan = PlanBlur(w, h, radius, sigma, mode, axis);
+    if (!plan.Parts) {
+      pass(blurPS_, from, to, w, h, plan.Passes.front());
+      from = mid.view;
+      continue;
+    }
+    // Adding up 32-bit floats takes blending them, which devices of level 10.0 may lack; 16-bit
+    // floats blend on all of them.
+    DXGI_FORMAT sums = DXGI_FORMAT_R32G32B32A32_FLOAT;
+    UINT support = 0;
+    if (FAILED(d_->CheckFormatSupport(sums, &support)) ||
+        !(support & D3D11_FORMAT_SUPPORT_BLENDABLE)) {
+      sums = DXGI_FORMAT_R16G16B16A16_FLOAT;
+    }
+    TRY(grow(wide_, w, h, sums, true));
+    if (!addBlend_) {
+      D3D11_BLEND_DESC bd{};
+      auto& rt = bd.RenderTarget[0];
+      rt.BlendEnable = TRUE;
+      rt.SrcBlend = rt.SrcBlendAlpha = D3D11_BLEND_ONE;
+      rt.DestBlend = rt.DestBlendAlpha = D3D11_BLEND_ONE;
+      rt.BlendOp = rt.BlendOpAlpha = D3D11_BLEND_OP_ADD;
+      rt.RenderTargetWriteMask = D3D11_COLOR_WRITE_ENABLE_ALL;
+      TRY(checked(d_->CreateBlendState(&bd, &addBlend_), "creating the adding blend state"));
+    }
     c_->ClearRenderTargetView(wide_.rtv, zero);
     c_->OMSetBlendState(addBlend_, zero, 0xffffffff);
-    for (int64_t b = -radius + MaxPassRadius; b - MaxPassRadius <= radius; b += 2 * MaxPassRadius + 1) {
-      rec.base = int32_t(b);
-      pass(blurPS_, from, wide_, w, h, rec);
-    }
+    for (const PassRecord& part : plan.Passes) pass(blurPS_, from, wide_, w, h, part);
     c_->OMSetBlendState(nullptr, nullptr, 0xffffffff);
-    pass(blurPS_, wide_.view, to, w, h, resolve);
+    pass(blurPS_, wide_.view, to, w, h, plan.Resolve);
     from = mid.view;
   }
   return {};

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 
 #include "vexo/internal/gpu/d3d11/compile.h"
 #include "vexo/internal/gpu/d3d11/device/device.h"
@@ -16,6 +15,7 @@
 // The test programs are built in batches: windows.h may have come first.
 #pragma push_macro("RGB")
 #undef RGB
+#include "vexo/internal/gpu/testing/effect_rows_test.h"
 #include "vexo/plugins/glass/glass.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/headless.h"
@@ -26,6 +26,7 @@ namespace {
 
 using gpu::testing::Check;
 using gpu::testing::Checked;
+using gpu::testing::EffectRow;
 
 std::unique_ptr<Drawer> newDrawer() {
   auto dev = device::New();
@@ -62,55 +63,12 @@ void expectSame(const std::string& name, const Checked& c) {
                                    << c.Diff;
 }
 
-scene::Op& addEffect(scene::Scene& s, const std::shared_ptr<const scene::Effect>& fx, scene::Rect r,
-                     float radius, float sigma, const std::array<std::array<float, 4>, 5>& rows) {
-  scene::EffectOp e;
-  e.Effect = fx;
-  e.Blur = sigma;
-  e.Params = rows;
-  std::vector<scene::EffectOp> all(s.Effects.begin(), s.Effects.end());
-  all.push_back(e);
-  s.Effects = all;
-  scene::Op op;
-  op.Kind = scene::Kind::Effect;
-  op.Rect = r;
-  op.Radii = {radius, radius, radius, radius};
-  op.Start = int32_t(all.size() - 1);
-  s.Ops.push_back(op);
-  return s.Ops.back();
-}
-
-// The blur effect's one level at sigmas that only copy the backdrop, blur it at full size,
-// down-sample it first, blur it by nearly the widest pass, and by one wider than a pass (its
-// taps added up in parts).
+// The shared rows: the blur effect's one level at sigmas from none to one wider than a pass,
+// and rows that are no numbers.
 TEST(Effects, BackdropPasses) {
   auto d = newDrawer();
   ASSERT_TRUE(d);
-  std::shared_ptr<scene::Scene> base;
-  for (const auto& [name, s] : gpu::testing::Scenes()) {
-    if (name == "gradients") base = s;
-  }
-  for (float sigma : {0.0f, 1.5f, 5.0f, 18.0f, 60.0f, 200.0f}) {
-    scene::Scene s = *base;
-    addEffect(s, glass::blurEffect(), {30, 40, 200, 120}, 0, sigma,
-              {{{0, 0, 0, 0}, {sigma, sigma, -1, 0}, {}, {}, {}}});
-    std::string name = "blur of sigma " + std::to_string(sigma);
-    expectSame(name, drawn(*d, name, s));
-  }
-  // Rows that are no numbers read as the CPU form reads them: no mask, full strength, no tone.
-  const float nan = std::numeric_limits<float>::quiet_NaN();
-  const float inf = std::numeric_limits<float>::infinity();
-  std::array<std::array<std::array<float, 4>, 5>, 3> hostile = {{
-      {{{nan, 0, 100, 100}, {4, 4, -1, 0}, {}, {}, {}}},
-      {{{0, 0, 0, 0}, {inf, 4, -1, 0}, {0.25f, 0.03f, nan, 0}, {0.5f, 0.5f, 0.5f, 1}, {}}},
-      {{{0, 0, 0, 0}, {4, 4, -1, 0}, {0.25f, 0.03f, 0.8f, 0}, {inf, 0, 0, 1}, {}}},
-  }};
-  for (size_t i = 0; i < hostile.size(); ++i) {
-    scene::Scene s = *base;
-    addEffect(s, glass::blurEffect(), {30, 40, 200, 120}, 0, 4, hostile[i]);
-    std::string name = "hostile rows " + std::to_string(i);
-    expectSame(name, drawn(*d, name, s));
-  }
+  for (const EffectRow& r : gpu::testing::BackdropRows()) expectSame(r.Name, drawn(*d, r.Name, r.Scene));
 }
 
 // The table's frosted panes (sharp, blurred, down-sampled, turned, under a rounded clip, drawn
@@ -131,111 +89,20 @@ TEST(Effects, FrostedPanesTurnedAndClipped) {
 TEST(Effects, GlassOverTheSceneTable) {
   auto d = newDrawer();
   ASSERT_TRUE(d);
-  struct pane {
-    const char* name;
-    bool clear, dark;
-    float scale, clarity;
-    std::array<float, 4> tint;
-    scene::Rect r;
-    float radius;
-    float turn = 0;
-  } panes[] = {
-      {"light toolbar", false, false, 1, 0, {}, {20, 30, 220, 40}, 20},
-      {"dark toolbar at 144 dpi", false, true, 1.5f, 0, {}, {30, 60, 240, 60}, 12},
-      {"clear, tinted, clarity 0.5", true, false, 1, 0.5f, {0.2f, 0.4f, 0.6f, 0.88f}, {40, 20, 120, 50}, 25},
-      // Blurred enough to be down-sampled before its blur.
-      {"large pane", false, false, 1, 0, {}, {10, 10, 250, 130}, 16},
-      {"square corners, clarity 1", false, true, 1, 1, {}, {50, 40, 70, 70}, 0},
-      {"turned by 8 degrees", false, false, 1, 0, {}, {60, 40, 160, 44}, 14, 8},
-  };
-  for (const char* row : {"text", "ink", "gradients"}) {
-    std::shared_ptr<scene::Scene> base;
-    for (const auto& [name, s] : gpu::testing::Scenes()) {
-      if (name == row) base = s;
-    }
-    ASSERT_TRUE(base) << row;
-    for (const pane& p : panes) {
-      scene::Scene s = *base;
-      float size = std::min(p.r.W, p.r.H) / p.scale;
-      glass::material m = glass::paneMaterial(p.clear, p.dark, size, p.scale, p.clarity);
-      m.tint = p.tint;
-      scene::Op& op = addEffect(s, glass::glassEffect(), p.r, p.radius, m.blur, glass::params(m));
-      if (p.turn != 0) op.Transform = scene::Rotation(p.turn);
-      std::string name = std::string(row) + ": " + p.name;
-      expectSame(name, drawn(*d, name, s));
-    }
-  }
+  for (const EffectRow& r : gpu::testing::GlassPaneRows()) expectSame(r.Name, drawn(*d, r.Name, r.Scene));
 }
 
-// The materials as the UI paints them (painter, scale, theme) over stripes and a gradient:
-// blurs of one, two and several levels along a gradient mask, scroll edges soft and hard.
+// The materials as the UI paints them, some rows allowing a drifting pixel or two.
 TEST(Effects, MaterialsAsPainted) {
   auto d = newDrawer();
   ASSERT_TRUE(d);
-  auto masked = [](float radius, uint8_t from, uint8_t to, float angle) {
-    auto b = std::make_shared<glass::Blur>();
-    b->Radius = radius;
-    ui::LinearGradient g;
-    g.From = {0, 0, 0, from};
-    g.To = {0, 0, 0, to};
-    g.Angle = angle;
-    b->Mask = g;
-    return b;
-  };
-  auto uniform = std::make_shared<glass::Blur>();
-  uniform->Radius = 6;
-  auto hard = std::make_shared<glass::ScrollEdge>();
-  hard->Hard = true;
-  auto hardBottom = std::make_shared<glass::ScrollEdge>(*hard);
-  hardBottom->Bottom = true;
-  // Each level of a varying blur re-reads the frame as 8-bit pixels, and the renderers round
-  // ties in their 8-bit passes apart: over several levels a lone pixel may drift past the
-  // tolerance (by 1 or 2). Those rows allow two such pixels.
-  struct row {
-    const char* name;
-    std::shared_ptr<ui::Material> m;
-    float radius;
-    int64_t drift = 0;
-  } rows[] = {
-      {"uniform blur", uniform, 0},
-      {"blur sharp at the top, 5 levels", masked(20, 0, 255, 180), 0, 2},
-      {"blur from 5 to 20 across, 3 levels", masked(20, 64, 255, 90), 0, 2},
-      {"blur strongest at its start, rounded", masked(12, 255, 0, 180), 10, 2},
-      {"soft scroll edge", std::make_shared<glass::ScrollEdge>(), 0},
-      {"hard scroll edge", hard, 0},
-      {"hard scroll edge at the bottom", hardBottom, 0},
-      {"glass pane", std::make_shared<glass::Glass>(), 14},
-  };
-  for (const row& r : rows) {
-    for (bool dark : {false, true}) {
-      for (float k : {1.0f, 1.5f}) {
-        auto view = [&](ui::Context& c) {
-          ui::Box(c).Size(240, 160).Draw([](ui::Painter& p, ui::Rect b) {
-            ui::LinearGradient g;
-            g.From = {250, 240, 200, 255};
-            g.To = {20, 60, 160, 255};
-            g.Angle = 90;
-            p.FillGradient(b, g);
-            for (float x = 0; x < b.W; x += 24) p.Fill({x + 12, 0, 6, b.H}, ui::Color{30, 30, 30, 255});
-            p.Fill({30, 50, 120, 14}, ui::Color{200, 30, 60, 255});
-          }).Children([&] {
-            ui::Box(c).Absolute().Left(20).Top(20).Size(200, 100).Radius(r.radius).Material(r.m);
-          });
-        };
-        ui::Tester t(view, 240, 160);
-        t.SetScale(k);
-        t.SetDark(dark);
-        t.Frame();
-        std::string name = std::string(r.name) + (dark ? ", dark" : ", light") +
-                           (k == 1 ? " at 96 dpi" : " at 144 dpi");
-        Checked c = drawn(*d, name, t.Scene());
-        if (r.drift > 0) {
-          EXPECT_LE(c.Result.Differing, r.drift) << name << ": worst " << c.Result.Worst << "; see " << c.Diff;
-          EXPECT_LE(c.Result.Worst, 16) << name;
-        } else {
-          expectSame(name, c);
-        }
-      }
+  for (const EffectRow& r : gpu::testing::MaterialRows()) {
+    Checked c = drawn(*d, r.Name, r.Scene);
+    if (r.Drift > 0) {
+      EXPECT_LE(c.Result.Differing, r.Drift) << r.Name << ": worst " << c.Result.Worst << "; see " << c.Diff;
+      EXPECT_LE(c.Result.Worst, 16) << r.Name;
+    } else {
+      expectSame(r.Name, c);
     }
   }
 }
@@ -295,39 +162,12 @@ TEST(Effects, BlurredPicturesAndCanvases) {
   }
 }
 
-// Glass rows that are no numbers or infinite, one lane at a time, and sigmas likewise: by the
-// header's rule a NaN colour comes out black and no pixel is NaN, on both paths alike, and
+// Glass rows that are no numbers or infinite, and sigmas likewise: both paths alike, and
 // drawing them is no device error.
 TEST(Effects, GlassWithNumbersThatAreNot) {
   auto d = newDrawer();
   ASSERT_TRUE(d);
-  std::shared_ptr<scene::Scene> base;
-  for (const auto& [name, s] : gpu::testing::Scenes()) {
-    if (name == "gradients") base = s;
-  }
-  ASSERT_TRUE(base);
-  // Dark, for a curve that takes the tone table, and tinted, so that every row is read.
-  glass::material m = glass::paneMaterial(false, true, 60, 1, 0);
-  m.tint = {0.2f, 0.4f, 0.6f, 0.5f};
-  const auto rows = glass::params(m);
-  const float nan = std::numeric_limits<float>::quiet_NaN();
-  const float inf = std::numeric_limits<float>::infinity();
-  const std::pair<float, const char*> values[] = {{nan, "NaN"}, {inf, "inf"}, {-inf, "-inf"}};
-  auto draw = [&](const std::string& name, float sigma, const std::array<std::array<float, 4>, 5>& r) {
-    scene::Scene s = *base;
-    addEffect(s, glass::glassEffect(), {40, 30, 220, 70}, 18, sigma, r);
-    expectSame(name, drawn(*d, name, s));
-  };
-  for (size_t row = 0; row < rows.size(); ++row) {
-    for (size_t lane = 0; lane < 4; ++lane) {
-      for (const auto& [v, text] : values) {
-        auto r = rows;
-        r[row][lane] = v;
-        draw("p" + std::to_string(row) + "xyzw"[lane] + " = " + text, m.blur, r);
-      }
-    }
-  }
-  for (const auto& [v, text] : values) draw(std::string("sigma ") + text, v, rows);
+  for (const EffectRow& r : gpu::testing::NonFiniteGlassRows()) expectSame(r.Name, drawn(*d, r.Name, r.Scene));
 }
 
 // An effect through the coverage of glyphs (it reads its uniforms and, as every masked effect,
@@ -411,64 +251,13 @@ TEST(Effects, MaskedByGlyphs) {
   }
 }
 
-// An effect's CPU side for the uniforms test: the colour its four uniform words hold.
-class uniformPixels final : public scene::EffectPixels {
- public:
-  void Begin(const scene::EffectOp&, std::span<const uint32_t> words, const scene::Rect&,
-             const std::array<float, 4>&) override {
-    for (size_t i = 0; i < 4 && i < words.size(); ++i) std::memcpy(&c_[i], &words[i], 4);
-  }
-  std::array<float, 4> Color(float, float, const scene::BackdropImage*) const override {
-    return {c_[0] * c_[3], c_[1] * c_[3], c_[2] * c_[3], c_[3]};
-  }
-
- private:
-  std::array<float, 4> c_{};
-};
-
 // Effects with uniforms read them from their constant buffer (b2), laid out by their lanes:
 // two ops of one effect with different words, the buffer remade when a layout is larger.
 TEST(Effects, Uniforms) {
   auto d = newDrawer();
   ASSERT_TRUE(d);
-  auto fx = std::make_shared<scene::Effect>();
-  fx->Name = "uniform colour";
-  fx->Pixels = [] { return std::make_shared<uniformPixels>(); };
-  // The colour's words in reverse order, at the back of 32 bytes.
-  auto layout = std::make_shared<scene::ShaderLayout>();
-  layout->Lanes = {28, 24, 20, 16};
-  layout->Size = 32;
-  fx->Shader = layout;
-  fx->HLSL.Source =
-      "cbuffer EffectConstants : register(b2) { float4 unused; float4 abgr; };\n"
-      "#define effect(OUT, P, E) { OUT = float4(abgr.wzy * abgr.x, abgr.x); }";
-  auto s = gpu::testing::Scenes().front().Scene;
-  scene::Scene with = *s;
-  std::vector<uint32_t> words(with.Words.begin(), with.Words.end());
-  std::vector<scene::EffectOp> all(with.Effects.begin(), with.Effects.end());
-  scene::Rect rects[] = {{20, 20, 100, 60}, {140, 40, 120, 80}};
-  std::array<float, 4> colours[] = {{0.8f, 0.2f, 0.1f, 1}, {0.1f, 0.5f, 0.9f, 0.6f}};
-  for (int i = 0; i < 2; ++i) {
-    scene::EffectOp e;
-    e.Effect = fx;
-    int32_t first = int32_t(words.size());
-    for (float v : colours[i]) {
-      uint32_t w;
-      std::memcpy(&w, &v, 4);
-      words.push_back(w);
-    }
-    e.Uniforms = {first, int32_t(words.size())};
-    all.push_back(e);
-    scene::Op op;
-    op.Kind = scene::Kind::Effect;
-    op.Rect = rects[i];
-    op.Radii = {8, 8, 8, 8};
-    op.Start = int32_t(all.size() - 1);
-    with.Ops.push_back(op);
-  }
-  with.Words = words;
-  with.Effects = all;
-  expectSame("uniforms", drawn(*d, "uniforms", with));
+  EffectRow r = gpu::testing::UniformsRow();
+  expectSame(r.Name, drawn(*d, r.Name, r.Scene));
 }
 
 // A counting stand-in for the compiler, installed for one test.
@@ -594,7 +383,7 @@ TEST(Effects, BrokenEffectsAreSkippedAndCompiledOnce) {
   broken->HLSL.Source = "#define effect(OUT, P, E) { OUT = nothing; }";
   auto s = gpu::testing::Scenes().front().Scene;
   scene::Scene withBroken = *s;
-  addEffect(withBroken, broken, {10, 10, 100, 40}, 0, 2, {});
+  gpu::testing::AddEffect(withBroken, broken, {10, 10, 100, 40}, 0, 2, {});
   Builder b;
   for (int frame = 0; frame < 3; ++frame) {
     const scene::Scene& built = b.Build(withBroken, d->Textures());
@@ -609,7 +398,7 @@ TEST(Effects, BrokenEffectsAreSkippedAndCompiledOnce) {
 
   scene::Scene withGlass = *s;
   glass::material m = glass::paneMaterial(false, false, 40, 1, 0);
-  addEffect(withGlass, glass::glassEffect(), {20, 30, 200, 40}, 20, m.blur, glass::params(m));
+  gpu::testing::AddEffect(withGlass, glass::glassEffect(), {20, 30, 200, 40}, 20, m.blur, glass::params(m));
   double ms[2];
   for (double& t : ms) {
     auto start = std::chrono::steady_clock::now();

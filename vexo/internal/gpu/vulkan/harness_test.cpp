@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +22,8 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "vexo/internal/gpu/passes.h"
 
 namespace vexo::gpu::vulkan {
 
@@ -56,7 +57,7 @@ using base::Result;
   X(vkCmdCopyImageToBuffer) X(vkCmdBeginRenderPass) X(vkCmdEndRenderPass)                \
   X(vkCmdBindPipeline) X(vkCmdBindDescriptorSets) X(vkCmdBindVertexBuffers)              \
   X(vkCmdSetViewport) X(vkCmdSetScissor) X(vkCmdDraw) X(vkQueueSubmit) X(vkQueueWaitIdle)   \
-  X(vkCmdCopyImage)
+  X(vkCmdCopyImage) X(vkGetPhysicalDeviceFormatProperties)
 
 // The Vulkan functions, from the loader opened at run time.
 struct Api {
@@ -172,21 +173,10 @@ constexpr uint32_t bindGlobals = 0, bindPass = 1, bindEffect = 2, bindTexture0 =
                    textureSlots = 11, bindSampler = 32;
 constexpr int slotMask = 0, slotColor = 1, slotImage = 2, slotBackdrop = 3, slotPassSrc = 4,
               slotClip = 5, slotEffect = 6, slotStops = 10;
-// The widest blur pass the blur program takes (its taps are written out).
-constexpr int64_t maxPassRadius = 24;
-
 // One effect's program; no module when making it failed.
 struct effectProgram {
   std::shared_ptr<const scene::Effect> effect;
   VkShaderModule ps = VK_NULL_HANDLE;
-};
-
-// The constant record of a down-sampling or blur pass (b1).
-struct passRecord {
-  int32_t origin[2] = {0, 0}, limit[2] = {0, 0}, shift[2] = {0, 0}, dir[2] = {0, 0};
-  int32_t down = 0, radius = 0;
-  float sigma = 0;
-  int32_t mode = 0;
 };
 
 // A slot of a frame's uniform buffers.
@@ -204,7 +194,7 @@ struct bindings {
 class lavapipe final : public Gpu {
  public:
   Result<void> init(std::string& skip);
-  Result<void> programs();
+  Result<void> programs(bool halfSums);
   ~lavapipe() override;
 
   Builder::ImageTexture Textures() override {
@@ -219,7 +209,8 @@ class lavapipe final : public Gpu {
   std::string EffectError() const override { return effectError_; }
 
  private:
-  enum class blendOf { quad, hole, none };
+  // Quads blend into the target; passes write 8-bit texels (none) or add into float sums.
+  enum class blendOf { quad, hole, none, add };
   // The pipeline of pixel program ps (entry point entry) with that blend, made at first use:
   // lavapipe compiles the program anew for each pipeline.
   Result<VkPipeline> pipeline(VkShaderModule ps, const char* entry, blendOf blend);
@@ -237,8 +228,11 @@ class lavapipe final : public Gpu {
   Result<VkFramebuffer> framebuffer(VkRenderPass pass, const texture& t);
   // The backdrop under an effect: the target's area copied, down-sampled and blurred.
   Result<const texture*> readBackdrop(const scene::Backdrop& bd, const texture& target);
+  // Passes of ps over src into a new w x h texture, one per record: 8-bit texels, or the
+  // records' shares added up in floats (sums).
   Result<const texture*> pass(VkShaderModule ps, const char* entry, const texture& src,
-                              int64_t w, int64_t h, const passRecord& rec);
+                              int64_t w, int64_t h, std::span<const PassRecord> recs,
+                              bool sums = false);
   void dropFrame();
 
   Api vk_;
@@ -257,6 +251,9 @@ class lavapipe final : public Gpu {
   VkPipelineLayout layout_ = VK_NULL_HANDLE;
   // The target's first pass clears it, later ones (after a backdrop's read) keep it.
   VkRenderPass clearPass_ = VK_NULL_HANDLE, loadPass_ = VK_NULL_HANDLE, passPass_ = VK_NULL_HANDLE;
+  // Where a wide blur's parts add up: 32-bit floats, or 16-bit where 32-bit ones cannot blend.
+  VkRenderPass sumPass_ = VK_NULL_HANDLE;
+  VkFormat sums_ = VK_FORMAT_R32G32B32A32_SFLOAT;
   std::map<std::pair<VkShaderModule, blendOf>, VkPipeline> pipelines_;
   VkShaderModule quadPS_ = VK_NULL_HANDLE, downPS_ = VK_NULL_HANDLE, blurPS_ = VK_NULL_HANDLE;
   VkSampler sampler_ = VK_NULL_HANDLE;
@@ -391,14 +388,15 @@ Result<VkShaderModule> lavapipe::module(std::span<const uint32_t> code) {
   return m;
 }
 
-// A render pass over one B, G, R, A attachment: load says how it starts, from and to its
-// layouts before and after.
+// A render pass over one attachment (B, G, R, A unless told): load says how it starts, from
+// and to its layouts before and after.
 VkRenderPassCreateInfo renderPass(VkAttachmentDescription& att, VkAttachmentReference& ref,
                                   VkSubpassDescription& sub, VkSubpassDependency (&deps)[2],
                                   VkAttachmentLoadOp load, VkImageLayout from, VkImageLayout to,
-                                  VkPipelineStageFlags nextStage, VkAccessFlags nextAccess) {
+                                  VkPipelineStageFlags nextStage, VkAccessFlags nextAccess,
+                                  VkFormat format = VK_FORMAT_B8G8R8A8_UNORM) {
   att = {};
-  att.format = VK_FORMAT_B8G8R8A8_UNORM;
+  att.format = format;
   att.samples = VK_SAMPLE_COUNT_1_BIT;
   att.loadOp = load;
   att.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
@@ -432,7 +430,7 @@ VkRenderPassCreateInfo renderPass(VkAttachmentDescription& att, VkAttachmentRefe
   return rci;
 }
 
-Result<void> lavapipe::programs() {
+Result<void> lavapipe::programs(bool halfSums) {
   auto ps = dualSource(psCode);
   if (!ps) return Fail(ps.error());
   auto vs = module(vsCode);
@@ -491,6 +489,17 @@ Result<void> lavapipe::programs() {
                    VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
                    VK_ACCESS_SHADER_READ_BIT);
   TRY(ok(vk_.vkCreateRenderPass(dev_, &rci, nullptr, &passPass_), "creating a render pass"));
+  const VkFormatFeatureFlags summing =
+      VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BLEND_BIT | VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT;
+  VkFormatProperties fp{};
+  vk_.vkGetPhysicalDeviceFormatProperties(phys_, sums_, &fp);
+  if (halfSums || (fp.optimalTilingFeatures & summing) != summing) {
+    sums_ = VK_FORMAT_R16G16B16A16_SFLOAT;
+  }
+  rci = renderPass(att, ref, sub, deps, VK_ATTACHMENT_LOAD_OP_CLEAR, VK_IMAGE_LAYOUT_UNDEFINED,
+                   VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
+                   VK_ACCESS_SHADER_READ_BIT, sums_);
+  TRY(ok(vk_.vkCreateRenderPass(dev_, &rci, nullptr, &sumPass_), "creating a render pass"));
 
   quadPS_ = *quad;
   downPS_ = *down;
@@ -504,11 +513,11 @@ Result<VkPipeline> lavapipe::pipeline(VkShaderModule ps, const char* entry, blen
   auto [at, fresh] = pipelines_.try_emplace({ps, blend}, VK_NULL_HANDLE);
   if (!fresh) return at->second;
   pipelines_.erase(at);
-  // Quads draw into the target, passes into backdrop textures.
-  bool quad = blend != blendOf::none;
+  // Quads draw into the target, passes into backdrop textures or float sums.
+  bool quad = blend == blendOf::quad || blend == blendOf::hole;
   VkShaderModule vs = quad ? vs_ : passVS_;
   const char* vsEntry = quad ? "vs" : "passvs";
-  VkRenderPass pass = quad ? clearPass_ : passPass_;
+  VkRenderPass pass = quad ? clearPass_ : blend == blendOf::add ? sumPass_ : passPass_;
   VkPipelineShaderStageCreateInfo stages[2] = {
       {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0,
        VK_SHADER_STAGE_VERTEX_BIT, vs, vsEntry, nullptr},
@@ -543,13 +552,14 @@ Result<VkPipeline> lavapipe::pipeline(VkShaderModule ps, const char* entry, blen
   VkPipelineMultisampleStateCreateInfo ms{VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
   ms.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
   // Colour plus the destination times one minus the second output, per channel; holes take
-  // away what lies under the shape.
+  // away what lies under the shape; sums add.
   VkPipelineColorBlendAttachmentState ba{};
   ba.blendEnable = blend != blendOf::none;
   VkBlendFactor src = blend == blendOf::hole ? VK_BLEND_FACTOR_ZERO : VK_BLEND_FACTOR_ONE;
   ba.srcColorBlendFactor = ba.srcAlphaBlendFactor = src;
   ba.dstColorBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_SRC1_COLOR;
   ba.dstAlphaBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_SRC1_ALPHA;
+  if (blend == blendOf::add) ba.dstColorBlendFactor = ba.dstAlphaBlendFactor = VK_BLEND_FACTOR_ONE;
   ba.colorBlendOp = ba.alphaBlendOp = VK_BLEND_OP_ADD;
   ba.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT |
                       VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
@@ -585,7 +595,7 @@ lavapipe::~lavapipe() {
     dropFrame();
     for (auto& [_, p] : pipelines_) vk_.vkDestroyPipeline(dev_, p, nullptr);
     for (VkShaderModule m : modules_) vk_.vkDestroyShaderModule(dev_, m, nullptr);
-    for (VkRenderPass p : {passPass_, loadPass_, clearPass_}) {
+    for (VkRenderPass p : {sumPass_, passPass_, loadPass_, clearPass_}) {
       if (p) vk_.vkDestroyRenderPass(dev_, p, nullptr);
     }
     if (layout_) vk_.vkDestroyPipelineLayout(dev_, layout_, nullptr);
@@ -827,26 +837,31 @@ Result<VkFramebuffer> lavapipe::framebuffer(VkRenderPass pass, const texture& t)
 }
 
 Result<const texture*> lavapipe::pass(VkShaderModule ps, const char* entry, const texture& src,
-                                      int64_t w, int64_t h, const passRecord& rec) {
-  static_assert(sizeof(passRecord) == 48, "the pass constants' layout");
-  auto p = pipeline(ps, entry, blendOf::none);
+                                      int64_t w, int64_t h, std::span<const PassRecord> recs,
+                                      bool sums) {
+  auto p = pipeline(ps, entry, sums ? blendOf::add : blendOf::none);
   if (!p) return Fail(p.error());
-  auto to = newImage(w, h, VK_FORMAT_B8G8R8A8_UNORM,
+  auto to = newImage(w, h, sums ? sums_ : VK_FORMAT_B8G8R8A8_UNORM,
                      VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT);
   if (!to) return Fail(to.error());
   const texture* out = &textures_.back();
-  auto fb = framebuffer(passPass_, *to);
+  VkRenderPass rp = sums ? sumPass_ : passPass_;
+  auto fb = framebuffer(rp, *to);
   if (!fb) return Fail(fb.error());
-  auto u = uniform(&rec, sizeof rec);
-  if (!u) return Fail(u.error());
-  bindings bs;
-  bs.pass = *u;
-  bs.views[slotPassSrc] = &src;
-  auto set = newSet(bs);
-  if (!set) return Fail(set.error());
+  std::vector<VkDescriptorSet> sets;
+  for (const PassRecord& rec : recs) {
+    auto u = uniform(&rec, sizeof rec);
+    if (!u) return Fail(u.error());
+    bindings bs;
+    bs.pass = *u;
+    bs.views[slotPassSrc] = &src;
+    auto set = newSet(bs);
+    if (!set) return Fail(set.error());
+    sets.push_back(*set);
+  }
   VkClearValue clear{};
   VkRenderPassBeginInfo rbi{VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO};
-  rbi.renderPass = passPass_;
+  rbi.renderPass = rp;
   rbi.framebuffer = *fb;
   rbi.renderArea = {{0, 0}, {uint32_t(w), uint32_t(h)}};
   rbi.clearValueCount = 1;
@@ -857,9 +872,11 @@ Result<const texture*> lavapipe::pass(VkShaderModule ps, const char* entry, cons
   VkRect2D r{{0, 0}, {uint32_t(w), uint32_t(h)}};
   vk_.vkCmdSetScissor(cmd_, 0, 1, &r);
   vk_.vkCmdBindPipeline(cmd_, VK_PIPELINE_BIND_POINT_GRAPHICS, *p);
-  vk_.vkCmdBindDescriptorSets(cmd_, VK_PIPELINE_BIND_POINT_GRAPHICS, layout_, 0, 1, &*set, 0,
-                              nullptr);
-  vk_.vkCmdDraw(cmd_, 4, 1, 0, 0);
+  for (VkDescriptorSet set : sets) {
+    vk_.vkCmdBindDescriptorSets(cmd_, VK_PIPELINE_BIND_POINT_GRAPHICS, layout_, 0, 1, &set, 0,
+                                nullptr);
+    vk_.vkCmdDraw(cmd_, 4, 1, 0, 0);
+  }
   vk_.vkCmdEndRenderPass(cmd_);
   return out;
 }
@@ -887,38 +904,22 @@ Result<const texture*> lavapipe::readBackdrop(const scene::Backdrop& bd, const t
           VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_ACCESS_TRANSFER_WRITE_BIT,
           VK_ACCESS_SHADER_READ_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
           VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
-  passRecord down;
-  down.origin[0] = down.shift[0] = int32_t(a.MinX);
-  down.origin[1] = down.shift[1] = int32_t(a.MinY);
-  down.limit[0] = int32_t(a.MaxX - 1);
-  down.limit[1] = int32_t(a.MaxY - 1);
-  down.down = int32_t(bd.Down);
-  auto cur = pass(downPS_, "downps", *copied, w, h, down);
-  if (!cur) return cur;
-  if (bd.Radius >= 1) {
-    // As the Direct3D drawer splits it: a blur wider than the program's taps is several
-    // narrower ones whose variances add up to its own.
-    int64_t passes = 1;
-    float sigma = bd.Sigma;
-    int64_t radius = bd.Radius;
-    while (radius > maxPassRadius) {
-      ++passes;
-      sigma = bd.Sigma / std::sqrt(float(passes));
-      radius = std::min<int64_t>(int64_t(std::ceil(3 * sigma)), maxPassRadius + 1);
-    }
-    passRecord blur;
-    blur.limit[0] = int32_t(w - 1);
-    blur.limit[1] = int32_t(h - 1);
-    blur.radius = int32_t(radius);
-    blur.sigma = sigma;
-    for (int64_t k = 0; k < passes; ++k) {
-      for (int d = 0; d < 2; ++d) {
-        blur.dir[0] = d == 0;
-        blur.dir[1] = d == 1;
-        cur = pass(blurPS_, "blurps", **cur, w, h, blur);
-        if (!cur) return cur;
-      }
-    }
+  PassRecord down;
+  down.Origin[0] = down.Shift[0] = int32_t(a.MinX);
+  down.Origin[1] = down.Shift[1] = int32_t(a.MinY);
+  down.Limit[0] = int32_t(a.MaxX - 1);
+  down.Limit[1] = int32_t(a.MaxY - 1);
+  down.Down = int32_t(bd.Down);
+  auto cur = pass(downPS_, "downps", *copied, w, h, {&down, 1});
+  if (!cur || bd.Radius < 1) return cur;
+  // The Direct3D drawer's plan: per axis one pass, or parts added up in floats and then
+  // written out once as 8-bit texels.
+  for (int axis = 0; axis < 2; ++axis) {
+    BlurPlan plan = PlanBlur(w, h, bd.Radius, bd.Sigma, 0, axis);
+    cur = pass(blurPS_, "blurps", **cur, w, h, plan.Passes, plan.Parts);
+    if (!cur) return cur;
+    if (plan.Parts) cur = pass(blurPS_, "blurps", **cur, w, h, {&plan.Resolve, 1});
+    if (!cur) return cur;
   }
   return cur;
 }
@@ -1135,11 +1136,11 @@ Result<std::shared_ptr<raster::Image>> lavapipe::Draw(const Builder& b, const sc
 
 }  // namespace
 
-Result<std::unique_ptr<Gpu>> Gpu::New(std::string& skip) {
+Result<std::unique_ptr<Gpu>> Gpu::New(std::string& skip, bool halfSums) {
   auto g = std::make_unique<lavapipe>();
   TRY(g->init(skip));
   if (!skip.empty()) return std::unique_ptr<Gpu>();
-  TRY(g->programs());
+  TRY(g->programs(halfSums));
   return std::unique_ptr<Gpu>(std::move(g));
 }
 

@@ -7,7 +7,9 @@
 // batch's image and clip mask, the blend of the colour and its second output (dual-source),
 // holes blended away; effect batches with their own programs (compiled by glslang at first
 // use), their uniforms and textures, over a backdrop copied from the target, down-sampled and
-// blurred by the pass programs. Canvases it does not draw.
+// blurred by the pass programs (by the drawer's plan: a blur wider than one pass in parts added
+// up in floats). Canvases it does not draw, nor blurred copies of pictures (it sets no
+// BlurredImage, so the builder shows them sharp).
 #pragma once
 
 #include <cstdint>
@@ -23,8 +25,9 @@ namespace vexo::gpu::vulkan {
 
 class Gpu {
  public:
-  // A device, or (without error) nothing and the missing piece named in skip.
-  static base::Result<std::unique_ptr<Gpu>> New(std::string& skip);
+  // A device, or (without error) nothing and the missing piece named in skip. halfSums adds up
+  // wide blurs in 16-bit floats, as the Direct3D drawer does where 32-bit ones cannot blend.
+  static base::Result<std::unique_ptr<Gpu>> New(std::string& skip, bool halfSums = false);
   virtual ~Gpu() = default;
 
   virtual Builder::ImageTexture Textures() = 0;
