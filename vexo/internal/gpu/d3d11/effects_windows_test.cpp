@@ -359,7 +359,7 @@ TEST(Effects, RefusedProgramsAreCompiledFromTheirTexts) {
   }
   ASSERT_TRUE(base);
   scene::Scene s = *base;
-  addEffect(s, corrupt, {30, 40, 200, 120}, 0, 5, {{{0, 0, 0, 0}, {5, 5, -1, 0}, {}, {}, {}}});
+  gpu::testing::AddEffect(s, corrupt, {30, 40, 200, 120}, 0, 5, {{{0, 0, 0, 0}, {5, 5, -1, 0}, {}, {}, {}}});
   ::testing::internal::CaptureStderr();
   expectSame("refused programs", drawn(*d, "refused programs", s));
   expectSame("refused programs, again", drawn(*d, "refused programs, again", s));
