@@ -255,7 +255,7 @@ void BM_CanvasFrameZoomCairo(benchmark::State& st) { theirs(st, true); }
 // One thread at every count, and the threads a frame of 5,000 and of 10,000 is for.
 void oursArgs(benchmark::internal::Benchmark* b) {
   for (int n : {5000, 7500, 10000}) b->Args({1, n});
-  b->Args({4, 10000})->Args({8, 5000});
+  b->Args({4, 5000})->Args({4, 10000})->Args({8, 5000});
   b->ArgNames({"threads", "cards"})->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 void cairoArgs(benchmark::internal::Benchmark* b) {
@@ -268,13 +268,18 @@ BENCHMARK(BM_CanvasFrameZoom)->Apply(oursArgs);
 BENCHMARK(BM_CanvasFrameZoomCairo)->Apply(cairoArgs);
 
 // The same frames without the renderer: what building, laying out and painting the view cost.
+// Arguments: cards, and 1 for the frames at a new zoom each time.
 void BM_CanvasFrameScene(benchmark::State& st) {
-  appFrame f(1, int(st.range(0)));
+  appFrame f(1, int(st.range(0)), st.range(1) != 0);
   f.t->Host().draw = false;
   int64_t k = 0;
   for (auto _ : st) f.frame(++k);
 }
-BENCHMARK(BM_CanvasFrameScene)->Arg(5000)->Arg(10000)->ArgName("cards")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CanvasFrameScene)
+    ->ArgsProduct({{5000, 10000}, {0, 1}})
+    ->ArgNames({"cards", "zooms"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The same two with the toolbar, the title bar and the pen panel: what the chrome adds to a
 // frame.
