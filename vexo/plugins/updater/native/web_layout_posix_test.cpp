@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -114,17 +115,37 @@ constexpr std::string_view kMeasure = R"(JSON.stringify((() => {
   return at;
 })()))";
 
+// A font configuration over the project's font set (base) in which the browser's system-ui and
+// sans-serif are Noto Sans, as in the native engine's table of generic families. The set alone
+// has no rules: the browser's UI font would be the first face it lists, and its text hinted.
+base::Result<std::string> browserFonts(const std::string& base) {
+  std::string conf = fmt::format(R"(<?xml version="1.0"?>
+<fontconfig>
+  <include>{}</include>
+  <match target="pattern"><edit name="family" mode="append_last"><string>Noto Sans</string></edit></match>
+  <alias binding="same"><family>sans-serif</family><prefer><family>Noto Sans</family></prefer></alias>
+  <match target="font"><edit name="hintstyle" mode="assign"><const>hintnone</const></edit></match>
+</fontconfig>
+)", base);
+  // One file per font set, kept: the browser reads it for as long as it runs.
+  std::string path = fmt::format("{}/vexo-updater-layout-fonts-{:016x}.conf", base::TempDir(), std::hash<std::string>{}(base));
+  TRY(base::WriteFileAtomic(path, conf));
+  return path;
+}
+
 class WebLayout : public ::testing::Test {
  public:
   void SetUp() override {
     std::string why;
     {
-      // The browser takes the machine's font configuration, whose generic families are the
-      // system's UI font, as the native engine's are; the project's font set has no aliases, and
-      // its browser would draw wider text in another face.
+      // The browser's fonts as the native engine has them; only the browser reads this.
       const char* set = std::getenv("FONTCONFIG_FILE");
       std::optional<std::string> kept = set ? std::optional<std::string>(set) : std::nullopt;
-      unsetenv("FONTCONFIG_FILE");
+      if (kept) {
+        auto conf = browserFonts(*kept);
+        ASSERT_TRUE(conf) << conf.error().Message();
+        setenv("FONTCONFIG_FILE", conf->c_str(), 1);
+      }
       browser = pageharness::Browser::Shared(&why);
       if (kept) setenv("FONTCONFIG_FILE", kept->c_str(), 1);
     }
@@ -192,14 +213,18 @@ TEST_F(WebLayout, MatchesTheNativeWindow) {
     const char* what;
     View view;
     int width, height;
+    bool rtl = false;  // the dialog's language, not the notes'
   } cases[] = {
       {"release notes", release, 620, 440},
       {"right-to-left notes", rtlNotes, 620, 440},
+      {"right-to-left dialog", rtlNotes, 620, 440, true},
       {"download", downloadingHalf(), 480, 148},
+      {"right-to-left download", downloadingHalf(), 480, 148, true},
       {"error with detail", failed, 480, 160},
   };
-  frontend::Texts texts = recordingSession().texts;
   for (const Case& c : cases) {
+    frontend::Texts texts = recordingSession().texts;
+    texts.RTL = c.rtl;
     for (bool dark : {false, true}) {
       SCOPED_TRACE(fmt::format("{}, {}", c.what, dark ? "dark" : "light"));
       laidOut n = native(c.view, texts, dark, c.width, c.height);

@@ -161,6 +161,7 @@ void window::body(ui::Context& c, const View& v, const ui::Theme& th, bool rtl) 
   if (v.Checkbox) {
     c.Key("checkbox");
     ui::Element row = ui::Row(c).Margin(10, 0, 0, 0);
+    if (rtl) row.Reverse();  // the checkbox moves to the right with the rest of the dialog
     row.Children([&] {
       ui::Element box = ui::Checkbox(c, checked, texts_.AutomaticDownloads).Gap(6);
       if (rtl) box.Reverse();
