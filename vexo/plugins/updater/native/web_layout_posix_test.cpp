@@ -10,8 +10,10 @@
 #include <map>
 #include <optional>
 
+#include "vexo/base/base64.h"
 #include "vexo/base/file.h"
 #include "vexo/internal/headless/backend.h"
+#include "vexo/internal/image/image.h"
 #include "vexo/internal/pageharness/harness.h"
 #include "vexo/internal/pageharness/harness_test_util.h"
 #include "vexo/plugins/updater/native/native_fixture_test.h"
@@ -42,10 +44,12 @@ constexpr platform::AccessRole kText = 1, kButton = 2, kCheckbox = 4, kProgress 
 
 // The page's size is 13 px text on 24 px buttons, which the window's sizes are at a theme font
 // size of 13.
-laidOut native(const View& v, const frontend::Texts& texts, bool dark, int width, int height) {
+laidOut native(const View& v, const frontend::Texts& texts, const std::optional<std::string>& icon, bool dark, int width,
+               int height) {
   auto s = std::make_shared<recordingSession>();
   s->view = v;
   s->texts = texts;
+  s->icon = icon;
   window w(s);
   w.go = [](std::function<void()> fn) { fn(); };
   ui::Theme th;
@@ -154,13 +158,15 @@ class WebLayout : public ::testing::Test {
   }
 
   // The page of v in a viewport of width by height, in the given theme.
-  laidOut web(const View& v, const frontend::Texts& texts, bool dark, int width, int height) {
+  laidOut web(const View& v, const frontend::Texts& texts, const std::optional<std::string>& icon, bool dark, int width,
+              int height) {
     laidOut out;
     ::vexo::window::testing::Fixture f;
     f.Run([&] {
       auto w = ::vexo::window::NewWindow({.Hidden = true});
       ASSERT_TRUE(w);
-      std::string html = page(texts.Title, texts.ReleaseNotes, texts.AutomaticDownloads, "en", texts.RTL, "", v);
+      std::string html = page(texts.Title, texts.ReleaseNotes, texts.AutomaticDownloads, "en", texts.RTL,
+                         icon ? "data:image/png;base64," + base::Base64Encode(*icon) : "", v);
       pageharness::PageHost host(*browser, *f.backend, w);
       host.OnRequest = [&](const Value&) {
         return pageharness::PageHost::Response{.Headers = {{"Content-Type", "text/html; charset=utf-8"}}, .Body = html};
@@ -214,6 +220,7 @@ TEST_F(WebLayout, MatchesTheNativeWindow) {
     View view;
     int width, height;
     bool rtl = false;  // the dialog's language, not the notes'
+    bool icon = false;
   } cases[] = {
       {"release notes", release, 620, 440},
       {"right-to-left notes", rtlNotes, 620, 440},
@@ -221,14 +228,20 @@ TEST_F(WebLayout, MatchesTheNativeWindow) {
       {"download", downloadingHalf(), 480, 148},
       {"right-to-left download", downloadingHalf(), 480, 148, true},
       {"error with detail", failed, 480, 160},
+      {"offer with an icon", offer(), 560, 160, false, true},
+      {"right-to-left offer with an icon", offer(), 560, 160, true, true},
   };
+  // A 64 by 64 icon of one colour.
+  image::RGBA pixels{.Width = 64, .Height = 64, .Pix = std::vector<uint8_t>(64 * 64 * 4, 200)};
+  std::string png = image::EncodePNG(pixels).value();
   for (const Case& c : cases) {
     frontend::Texts texts = recordingSession().texts;
     texts.RTL = c.rtl;
     for (bool dark : {false, true}) {
       SCOPED_TRACE(fmt::format("{}, {}", c.what, dark ? "dark" : "light"));
-      laidOut n = native(c.view, texts, dark, c.width, c.height);
-      laidOut w = web(c.view, texts, dark, c.width, c.height);
+      std::optional<std::string> icon = c.icon ? std::optional<std::string>(png) : std::nullopt;
+      laidOut n = native(c.view, texts, icon, dark, c.width, c.height);
+      laidOut w = web(c.view, texts, icon, dark, c.width, c.height);
       if (HasFatalFailure()) return;
       for (const auto& [name, want] : n.at) {
         auto it = w.at.find(name);
