@@ -269,6 +269,36 @@ TEST_F(WebPage, FailuresShowTheirMessageAndLoseNothing) {
   }
 }
 
+// A mebibyte of quote nesting, with a script at its bottom, in a page made straight from the
+// view: a feed's manifest is capped at a mebibyte, so that much nesting never comes through the
+// check above.
+TEST(WebPageNotes, AMebibyteOfNestingStaysText) {
+  std::string why;
+  pageharness::Browser* browser = pageharness::Browser::Shared(&why);
+  if (!browser) GTEST_SKIP() << why;
+  ASSERT_TRUE(browser->Request("host", {{"prefix", Value("http://vexo.localhost/updater/")}}));
+  frontend::View v{.Prompt = 1, .Release = true, .Title = "Deep"};
+  v.Notes = markdown::Parse(std::string(1 << 20, '>') + " <img src=x onerror=\"window.pwned = 1\"> deep");
+  std::string html = page("Update", "Notes", "Auto", "en", false, "", v);
+  window::testing::Fixture f;
+  f.Run([&] {
+    auto w = window::NewWindow({.Hidden = true});
+    ASSERT_TRUE(w);
+    PageHost host(*browser, *f.backend, w);
+    host.OnRequest = [&](const Value&) {
+      return PageHost::Response{.Headers = {{"Content-Type", "text/html; charset=utf-8"}}, .Body = html};
+    };
+    auto opened = host.OpenServed(std::string(kPageURL));
+    ASSERT_TRUE(opened) << opened.error().Message();
+    auto shown = host.Eval("JSON.stringify([document.getElementById('title').textContent, window.pwned === undefined, "
+                           "document.querySelectorAll('#notes-panel img, #notes-panel script').length, "
+                           "document.getElementById('notes-panel').textContent.endsWith('deep')])");
+    ASSERT_TRUE(shown && shown->IsString()) << browser->Log();
+    EXPECT_EQ(shown->Text(), R"(["Deep",true,0,true])");
+    w->Close();
+  });
+}
+
 // Closing the dialog while the release downloads stops the download and installs nothing.
 TEST_F(WebPage, ClosedMidDownloadInstallsNothing) {
   publish("- faster");

@@ -33,7 +33,8 @@ class recordingSession final : public frontend::Session {
     std::lock_guard lock(mu);
     fits.emplace_back(w, h);
   }
-  std::optional<std::string> Icon() override { return std::nullopt; }
+  std::optional<std::string> icon;  // the icon's file bytes
+  std::optional<std::string> Icon() override { return icon; }
   std::shared_ptr<frontend::Window> NewWindow(std::optional<frontend::Content>) override { return nullptr; }
   void Respond(int prompt, const frontend::Action& action, bool automaticDownloads) override {
     answers.push_back(fmt::format("{} {} {}", prompt, action, automaticDownloads));

@@ -150,7 +150,8 @@ struct style {
   ui::Element block(ui::Context& c, int depth, const Block& b) const {
     switch (b.Kind) {
       case BlockKind::Heading:
-        return paragraph(c, b.Inlines, {.Size = headingSize(th, b.Level), .Weight = 700});
+        // The line's height follows the heading's size also where every glyph falls back.
+        return paragraph(c, b.Inlines, {.Size = headingSize(th, b.Level), .Weight = 700}).FontSize(headingSize(th, b.Level));
       case BlockKind::List: {
         ui::Element col = ui::Column(c);
         col.Children([&] {

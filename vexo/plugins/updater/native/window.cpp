@@ -104,7 +104,8 @@ void window::view(ui::Context& c) {
   keys(c, v);
   bool rtl = texts_.RTL;
   ui::Element bodyColumn, asideGroup, mainGroup;
-  ui::Column(c).Fill().Padding(18, 20, 20, 20).Gap(12).Children([&] {
+  // Lines of 1.4 times the size, as the web dialog's, so that both front ends take the same room.
+  ui::Column(c).Fill().Padding(18, 20, 20, 20).Gap(12).LineHeight(1.4f).Children([&] {
     ui::Element top = ui::Row(c).Grow(1).Gap(18).AlignItems(v.Release ? ui::AlignStretch : ui::AlignStart);
     if (rtl) top.Reverse();
     top.Children([&] {
@@ -160,8 +161,9 @@ void window::body(ui::Context& c, const View& v, const ui::Theme& th, bool rtl) 
   if (v.Checkbox) {
     c.Key("checkbox");
     ui::Element row = ui::Row(c).Margin(10, 0, 0, 0);
+    if (rtl) row.Reverse();  // the checkbox moves to the right with the rest of the dialog
     row.Children([&] {
-      ui::Element box = ui::Checkbox(c, checked, texts_.AutomaticDownloads);
+      ui::Element box = ui::Checkbox(c, checked, texts_.AutomaticDownloads).Gap(6);
       if (rtl) box.Reverse();
     });
   }
