@@ -499,7 +499,7 @@ struct frame {
   const html::Node* node;
   Attributes attrs;
   ParagraphStyle saved;
-  size_t next = 0;
+  const html::Node* next = nullptr;
   bool block = false;
   bool list = false;
   bool pre = false;
@@ -509,7 +509,7 @@ struct frame {
 // What entering an element does; false when its children are not read.
 bool enter(htmlBuilder& b, frame& f) {
   const html::Node& n = *f.node;
-  const std::string& t = n.Tag;
+  std::string_view t = n.Tag();
   f.saved = b.style;
   Attributes& a = f.attrs;
   if (t == "a") {
@@ -598,7 +598,7 @@ void leave(htmlBuilder& b, const frame& f) {
   if (!f.block) return;
   // An empty <p> is an empty paragraph, but one that already ended a paragraph inside it
   // (<p><br></p>, as the writer puts an empty paragraph) is not a second one.
-  if (f.node->Tag == "p" && !b.open && b.pre == 0 && b.made == f.made) b.begin();
+  if (f.node->Tag() == "p" && !b.open && b.pre == 0 && b.made == f.made) b.begin();
   b.flush();
   b.style = f.saved;
 }
@@ -621,20 +621,21 @@ Text readTree(const html::Tree& tree) { return walkTree(tree).Finish(); }
 detail::textBuilder walkTree(const html::Tree& tree) {
   htmlBuilder b;
   std::vector<frame> stack;
-  stack.push_back(frame{tree.Root(), {}, {}, 0, false, false, false, 0});
+  stack.push_back(frame{tree.Root(), {}, {}, tree.Root()->First, false, false, false, 0});
   while (!stack.empty()) {
     frame& f = stack.back();
-    if (f.next >= f.node->Children.size()) {
+    if (!f.next) {
       if (f.node->Kind == html::Kind::Element) leave(b, f);
       stack.pop_back();
       continue;
     }
-    const html::Node* c = f.node->Children[f.next++];
+    const html::Node* c = f.next;
+    f.next = c->Next;
     if (c->Kind == html::Kind::Text) {
-      b.text(c->Data, f.attrs);
+      b.text(c->Data(), f.attrs);
       continue;
     }
-    frame child{c, f.attrs, {}, 0, false, false, false, 0};
+    frame child{c, f.attrs, {}, c->First, false, false, false, 0};
     if (c->Kind == html::Kind::Element && !enter(b, child)) continue;
     stack.push_back(std::move(child));
   }
