@@ -230,7 +230,7 @@ class textBuilder {
   Text Finish();
 
  private:
-  std::vector<richPara> recs_;
+  seqBuilder<richPara> recs_;
   std::string chars_;
 };
 }  // namespace detail
