@@ -101,8 +101,7 @@ struct Builder {
   // A copy of an element without its children; the attributes are shared.
   Node* clone(const Node* old) {
     Node* n = tree.make(Kind::Element);
-    tree.setTag(n, old->Tag());
-    tree.shareAttrs(n, old);
+    tree.setLike(n, old);
     n->NS = old->NS;
     return n;
   }
@@ -122,7 +121,7 @@ struct Builder {
   void text(std::string_view s) {
     if (s.empty()) return;
     Node* parent = current();
-    if (Node* last = parent->Last(); last && last->Kind == Kind::Text) {
+    if (Node* last = tree.Last(parent); last && last->Kind == Kind::Text) {
       tree.appendData(last, s);
       return;
     }
@@ -372,7 +371,7 @@ struct Builder {
       detach(last);
       append(common, last);
       Node* fresh = clone(fe);
-      while (Node* k = furthest->First) {
+      while (Node* k = tree.First(furthest)) {
         tree.Steps++;
         detach(k);
         append(fresh, k);
@@ -1073,8 +1072,11 @@ std::string Dump(const Tree& t) {
   std::string out;
   // Depth-first without recursion: (node, depth), children pushed in reverse.
   std::vector<std::pair<const Node*, int>> todo;
+  std::vector<const Node*> kids;
   auto pushChildren = [&](const Node* n, int d) {
-    for (const Node* c = n->Last(); c; c = c == n->First ? nullptr : c->Prev) todo.push_back({c, d});
+    kids.clear();
+    for (const Node* c = t.First(n); c; c = t.Next(c)) kids.push_back(c);
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) todo.push_back({*it, d});
   };
   pushChildren(t.Root(), 0);
   while (!todo.empty()) {

@@ -1,7 +1,8 @@
 // The tree's arena: nodes, strings and attribute lists, in chunks freed together.
 #include <algorithm>
 #include <cstring>
-#include <unordered_set>
+#include <new>
+#include <unordered_map>
 
 #include "vexo/internal/html/tree.h"
 
@@ -10,6 +11,7 @@ namespace vexo::html {
 namespace {
 constexpr size_t kChunk = size_t{64} << 10;
 constexpr size_t round8(size_t n) { return (n + 7) & ~size_t{7}; }
+static_assert(sizeof(Node) == 32);
 }  // namespace
 
 struct Tree::chunk {
@@ -18,7 +20,7 @@ struct Tree::chunk {
 };
 
 struct Tree::names {
-  std::unordered_set<std::string_view> set;
+  std::unordered_map<std::string_view, const Node::shape*> shapes;  // of elements without attributes
 };
 
 std::string_view Node::Attr(std::string_view name) const {
@@ -36,6 +38,7 @@ bool Node::Has(std::string_view name) const {
 Tree::Tree() : names_(std::make_unique<names>()) {}
 
 Tree::~Tree() {
+  for (Node* b : nodes_) ::operator delete(b);
   while (chunks_) {
     chunk* c = chunks_;
     chunks_ = c->older;
@@ -68,7 +71,15 @@ void* Tree::alloc(size_t size) {
 }
 
 Node* Tree::make(Kind k) {
-  Node* n = new (alloc(sizeof(Node))) Node;
+  constexpr uint32_t block = uint32_t{1} << kBlockBits;
+  if (count_ == 0) count_ = 1;  // node 0 is none
+  if (count_ == UINT32_MAX) throw std::bad_alloc();
+  if ((count_ >> kBlockBits) == nodes_.size()) {
+    nodes_.push_back(static_cast<Node*>(::operator new(block * sizeof(Node))));
+  }
+  uint32_t i = count_++;
+  Node* n = new (&nodes_[i >> kBlockBits][i & (block - 1)]) Node;
+  n->self_ = i;
   n->Kind = k;
   if (!root_) root_ = n;
   return n;
@@ -82,56 +93,55 @@ std::string_view Tree::copy(std::string_view s) {
 }
 
 void Tree::setTag(Node* n, std::string_view tag) {
-  auto it = names_->set.find(tag);
-  if (it == names_->set.end()) it = names_->set.insert(copy(tag)).first;
-  n->str_ = it->data();
-  n->len_ = static_cast<uint32_t>(it->size());
+  auto it = names_->shapes.find(tag);
+  if (it == names_->shapes.end()) {
+    auto* sh = new (alloc(sizeof(Node::shape))) Node::shape{copy(tag), nullptr, 0};
+    it = names_->shapes.emplace(sh->tag, sh).first;
+  }
+  n->p_ = it->second;
 }
 
+// Strings are the length, then the bytes: a node points at one thing.
 void Tree::setData(Node* n, std::string_view data) {
-  std::string_view s = copy(data);
-  n->str_ = s.data();
-  n->len_ = static_cast<uint32_t>(s.size());
+  n->p_ = nullptr;
+  appendData(n, data);
 }
 
 void Tree::appendData(Node* n, std::string_view more) {
   if (more.empty()) return;
-  size_t len = n->len_;
-  size_t want = len + more.size();
-  char* at = const_cast<char*>(n->str_);
+  constexpr size_t head = sizeof(uint32_t);
+  auto* p = static_cast<uint32_t*>(const_cast<void*>(n->p_));
+  size_t len = p ? *p : 0;
+  size_t had = p ? round8(head + len) : 0, want = round8(head + len + more.size());
+  char* at = reinterpret_cast<char*>(p);
   // Text read in pieces mostly grows the string made last, or the large one that grew last:
   // it then grows in place.
   bool fits = at && ((at == grow_ && want <= growCap_) ||
-                     (at + round8(len) == at_ && round8(want) - round8(len) <= static_cast<size_t>(end_ - at_)));
+                     (at + had == at_ && want - had <= static_cast<size_t>(end_ - at_)));
   if (!fits) {
     // Else it moves, with room for as much again, so that growing costs linear time.
-    size_t room = round8(std::max(want, 2 * len));
-    char* p = static_cast<char*>(alloc(room));
-    if (len) std::memcpy(p, at, len);
+    size_t room = std::max(want, 2 * had);
+    char* q = static_cast<char*>(alloc(room));
+    if (at) std::memcpy(q, at, head + len);
     if (room >= kChunk / 4) {
-      grow_ = p;
+      grow_ = q;
       growCap_ = room;
     } else {
-      at_ = p + round8(len);  // the room after it goes back; it is the string made last
+      at_ = q + had;  // the room after it goes back; it is the string made last
     }
-    at = p;
+    at = q;
+    p = reinterpret_cast<uint32_t*>(q);
   }
-  std::memcpy(at + len, more.data(), more.size());
-  if (at != grow_) at_ = at + round8(want);
-  n->str_ = at;
-  n->len_ = static_cast<uint32_t>(want);
+  std::memcpy(at + head + len, more.data(), more.size());
+  if (at != grow_) at_ = at + want;
+  *p = static_cast<uint32_t>(len + more.size());
+  n->p_ = p;
 }
 
 AttrView* Tree::newAttrs(Node* n, size_t count) {
-  if (count == 0) {
-    n->attrs_ = nullptr;
-    return nullptr;
-  }
-  auto* p = static_cast<uint64_t*>(alloc(sizeof(uint64_t) + count * sizeof(AttrView)));
-  *p = count;
-  auto* v = reinterpret_cast<AttrView*>(p + 1);
+  auto* v = static_cast<AttrView*>(alloc(count * sizeof(AttrView)));
   for (size_t i = 0; i < count; i++) new (&v[i]) AttrView{};
-  n->attrs_ = p;
+  n->p_ = new (alloc(sizeof(Node::shape))) Node::shape{n->Tag(), v, count};
   return v;
 }
 
@@ -143,36 +153,39 @@ void Tree::mergeAttrs(Node* n, std::span<const Attribute> attrs) {
   }
   if (all.size() == had) return;
   AttrView* v = newAttrs(n, all.size());
-  for (size_t i = 0; i < all.size(); i++) v[i] = {i < had ? all[i].Name : copy(all[i].Name), i < had ? all[i].Value : copy(all[i].Value)};
+  for (size_t i = 0; i < all.size(); i++) {
+    v[i] = i < had ? all[i] : AttrView{copy(all[i].Name), copy(all[i].Value)};
+  }
 }
 
 void Tree::append(Node* parent, Node* child) {
-  child->Parent = parent;
-  child->Next = nullptr;
-  if (!parent->First) {
-    parent->First = child;
-    child->Prev = child;
+  child->parent_ = parent->self_;
+  child->next_ = 0;
+  if (!parent->first_) {
+    parent->first_ = child->self_;
+    child->prev_ = child->self_;
     return;
   }
-  Node* last = parent->First->Prev;
-  last->Next = child;
-  child->Prev = last;
-  parent->First->Prev = child;
+  Node* first = at(parent->first_);
+  Node* last = at(first->prev_);
+  last->next_ = child->self_;
+  child->prev_ = last->self_;
+  first->prev_ = child->self_;
 }
 
 void Tree::detach(Node* n) {
-  Node* p = n->Parent;
+  Node* p = at(n->parent_);
   if (!p) return;
-  if (p->First == n) {
-    p->First = n->Next;
-    if (p->First) p->First->Prev = n->Prev;
+  if (p->first_ == n->self_) {
+    p->first_ = n->next_;
+    if (Node* f = at(p->first_)) f->prev_ = n->prev_;
   } else {
-    n->Prev->Next = n->Next;
-    (n->Next ? n->Next : p->First)->Prev = n->Prev;
+    at(n->prev_)->next_ = n->next_;
+    at(n->next_ ? n->next_ : p->first_)->prev_ = n->prev_;
   }
-  n->Parent = nullptr;
-  n->Next = nullptr;
-  n->Prev = nullptr;
+  n->parent_ = 0;
+  n->next_ = 0;
+  n->prev_ = 0;
 }
 
 }  // namespace vexo::html

@@ -45,35 +45,30 @@ struct AttrView {
 class Tree;
 
 // Nodes, their strings and their attributes live in the tree's arena and free nothing of their
-// own: an element-dense document costs a few dozen bytes a node, and a tree of any depth is
-// freed without recursion. Children are a list: First, then Next; the first child's Prev is
-// the last child.
+// own, and a tree of any depth is freed without recursion. A node is 32 bytes: its links are
+// 32-bit numbers that the tree resolves (Parent, First, Next, Last of Tree), and an element's
+// name and attributes are one record, shared by all elements of that name without attributes
+// and by the copies the adoption agency makes.
 struct Node {
   html::Kind Kind = html::Kind::Element;
   Namespace NS = Namespace::HTML;
 
- private:
-  uint32_t len_ = 0;  // of str_; beside the two bytes above, so that a node is 56 bytes
-
- public:
-  Node* Parent = nullptr;
-  Node* First = nullptr;
-  Node* Next = nullptr;
-  Node* Prev = nullptr;
-
   // Elements: the lower-case name; doctypes: the name; else "".
   std::string_view Tag() const {
-    return Kind == html::Kind::Element || Kind == html::Kind::Doctype ? str() : std::string_view();
+    if ((Kind != html::Kind::Element && Kind != html::Kind::Doctype) || !p_) return {};
+    return static_cast<const shape*>(p_)->tag;
   }
   // Text and comments; else "".
   std::string_view Data() const {
-    return Kind == html::Kind::Text || Kind == html::Kind::Comment ? str() : std::string_view();
+    if ((Kind != html::Kind::Text && Kind != html::Kind::Comment) || !p_) return {};
+    auto* len = static_cast<const uint32_t*>(p_);
+    return {reinterpret_cast<const char*>(len + 1), *len};
   }
-  Node* Last() const { return First ? First->Prev : nullptr; }
   // In source order, first of each name.
   std::span<const AttrView> Attrs() const {
-    if (!attrs_) return {};
-    return {reinterpret_cast<const AttrView*>(attrs_ + 1), static_cast<size_t>(*attrs_)};
+    if (Kind != html::Kind::Element || !p_) return {};
+    const shape* s = static_cast<const shape*>(p_);
+    return {s->attrs, s->count};
   }
   // The value of the first attribute of that name (lower case), or "".
   std::string_view Attr(std::string_view name) const;
@@ -81,9 +76,16 @@ struct Node {
 
  private:
   friend class Tree;
-  std::string_view str() const { return {str_, len_}; }
-  const char* str_ = nullptr;
-  const uint64_t* attrs_ = nullptr;  // the count, then that many AttrView
+  struct shape {
+    std::string_view tag;
+    const AttrView* attrs;
+    size_t count;
+  };
+  uint32_t self_ = 0;  // 0 is no node
+  uint32_t parent_ = 0, first_ = 0, next_ = 0;
+  uint32_t prev_ = 0;  // the first child's is the last child
+  // Elements and doctypes: a shape; text and comments: the length, then the bytes.
+  const void* p_ = nullptr;
 };
 
 // The parsed document.
@@ -99,32 +101,47 @@ class Tree {
   // Units of work the parse took; bounded by a small multiple of the input size and depth.
   int64_t Steps = 0;
 
+  // The links; nullptr where there is none.
+  Node* Parent(const Node* n) const { return at(n->parent_); }
+  Node* First(const Node* n) const { return at(n->first_); }
+  Node* Next(const Node* n) const { return at(n->next_); }
+  Node* Last(const Node* n) const { return n->first_ ? at(at(n->first_)->prev_) : nullptr; }
+
   // ---- building ----
+  // The first node made is the root.
   Node* make(Kind k);
-  // An element's or doctype's name; names are kept once per tree.
+  // An element's or doctype's name, without attributes.
   void setTag(Node* n, std::string_view tag);
   void setData(Node* n, std::string_view data);
   void appendData(Node* n, std::string_view more);
+  // After setTag.
   template <class A>
   void setAttrs(Node* n, std::span<const A> attrs) {
+    if (attrs.empty()) return;
     AttrView* v = newAttrs(n, attrs.size());
     for (size_t i = 0; i < attrs.size(); i++) v[i] = {copy(attrs[i].Name), copy(attrs[i].Value)};
   }
-  // The same attributes as another node's, shared.
-  void shareAttrs(Node* n, const Node* from) { n->attrs_ = from->attrs_; }
+  // The name and attributes of another element, shared.
+  void setLike(Node* n, const Node* from) { n->p_ = from->p_; }
   // Appends the attributes whose names the node does not have yet.
   void mergeAttrs(Node* n, std::span<const Attribute> attrs);
   void append(Node* parent, Node* child);
   void detach(Node* n);
 
  private:
-  // Room for count attributes, given to n.
+  static constexpr uint32_t kBlockBits = 11;  // nodes in blocks of 2,048 (64 KiB)
+  Node* at(uint32_t i) const {
+    return i ? &nodes_[i >> kBlockBits][i & ((uint32_t{1} << kBlockBits) - 1)] : nullptr;
+  }
+  // Room for count attributes in a new shape for n, of n's name.
   AttrView* newAttrs(Node* n, size_t count);
   std::string_view copy(std::string_view s);
   // size bytes at alignment 8, in the current chunk or a new one; large ones in their own.
   void* alloc(size_t size);
 
   Node* root_ = nullptr;
+  std::vector<Node*> nodes_;  // blocks; node 0 is none
+  uint32_t count_ = 0;        // nodes made, with node 0
   struct chunk;
   chunk* chunks_ = nullptr;  // the newest first
   char* at_ = nullptr;
@@ -136,7 +153,7 @@ class Tree {
 };
 
 struct Limits {
-  int64_t MaxBytes = int64_t{64} << 20;  // 1 GiB at most, whatever is asked
+  int64_t MaxBytes = int64_t{64} << 20;  // 1 GiB at most, whatever is asked: nodes are numbered in 32 bits
   int64_t MaxDepth = 1024;  // open elements
 };
 

@@ -621,7 +621,7 @@ Text readTree(const html::Tree& tree) { return walkTree(tree).Finish(); }
 detail::textBuilder walkTree(const html::Tree& tree) {
   htmlBuilder b;
   std::vector<frame> stack;
-  stack.push_back(frame{tree.Root(), {}, {}, tree.Root()->First, false, false, false, 0});
+  stack.push_back(frame{tree.Root(), {}, {}, tree.First(tree.Root()), false, false, false, 0});
   while (!stack.empty()) {
     frame& f = stack.back();
     if (!f.next) {
@@ -630,12 +630,12 @@ detail::textBuilder walkTree(const html::Tree& tree) {
       continue;
     }
     const html::Node* c = f.next;
-    f.next = c->Next;
+    f.next = tree.Next(c);
     if (c->Kind == html::Kind::Text) {
       b.text(c->Data(), f.attrs);
       continue;
     }
-    frame child{c, f.attrs, {}, c->First, false, false, false, 0};
+    frame child{c, f.attrs, {}, tree.First(c), false, false, false, 0};
     if (c->Kind == html::Kind::Element && !enter(b, child)) continue;
     stack.push_back(std::move(child));
   }
