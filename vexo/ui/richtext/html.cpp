@@ -337,9 +337,12 @@ struct htmlBuilder {
   ParagraphStyle style;
   int pre = 0;
 
+  // The paragraph's run list is kept from one paragraph to the next: a paste of many short
+  // paragraphs then allocates none for each.
   void begin() {
-    cur = Paragraph{style, {}};
-    cur.Runs.reserve(4);
+    cur.Style = style;
+    cur.Runs.clear();
+    if (cur.Runs.capacity() == 0) cur.Runs.reserve(4);
     open = true;
   }
 
@@ -358,7 +361,7 @@ struct htmlBuilder {
       pendingEmpty.clear();
       out.Add(cur);
     }
-    cur = Paragraph{};
+    cur.Runs.clear();
     open = false;
     space = true;
   }

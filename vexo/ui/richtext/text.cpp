@@ -146,24 +146,32 @@ std::vector<richPara> records(const paraSeq& s, int64_t i, int64_t j) {
 // ---- construction ----
 
 void detail::textBuilder::Add(const Paragraph& para) {
-  std::vector<attrRun> runs;
+  std::vector<attrRun>& runs = runs_;  // kept while paragraphs share their lists
+  runs.clear();
   runs.reserve(para.Runs.size() + 1);
   // Records are joined by "\n"; the characters go straight into the joined text.
   if (!recs_.empty()) chars_ += '\n';
   const Attributes* last = nullptr;
   auto finish = [&](const Attributes& end) {
     detail::appendRun(runs, {1, end.extending()});
-    richPara p = newPara(para.Style, std::move(runs));
     // A paragraph whose runs repeat the one before, as list items of one look do, shares its
-    // list: a paste of many short paragraphs then keeps one list, not one each.
+    // list: a paste of many short paragraphs then keeps one list, not one each, and makes none.
     if (!recs_.empty()) {
-      const std::vector<attrRun>&a = recs_.back().runs.get(), &b = p.runs.get();
-      if (std::equal(a.begin(), a.end(), b.begin(), b.end(),
+      const richPara& prev = recs_.back();
+      const std::vector<attrRun>& a = prev.runs.get();
+      if (std::equal(a.begin(), a.end(), runs.begin(), runs.end(),
                      [](const attrRun& x, const attrRun& y) { return x.n == y.n && x.a == y.a; })) {
-        p.runs = recs_.back().runs;
+        richPara p;
+        p.id = detail::nextParagraphID();
+        p.style = normalized(para.Style);
+        p.n = prev.n;
+        p.runs = prev.runs;
+        recs_.push(std::move(p));
+        runs.clear();
+        return;
       }
     }
-    recs_.push(std::move(p));
+    recs_.push(newPara(para.Style, std::move(runs)));
     runs = {};
   };
   for (const Run& run : para.Runs) {

@@ -231,6 +231,7 @@ class textBuilder {
 
  private:
   seqBuilder<richPara> recs_;
+  std::vector<attrRun> runs_;
   std::string chars_;
 };
 }  // namespace detail
