@@ -1044,22 +1044,26 @@ std::string decodeUTF8(std::string_view s) {
 base::Result<std::unique_ptr<Tree>> Parse(std::string_view src, const Limits& limits) {
   // Node strings hold 32-bit lengths: 1 GiB, at most three times that once decoded, fits.
   if (static_cast<int64_t>(src.size()) > std::min(limits.MaxBytes, int64_t{1} << 30)) return base::Fail(ErrTooLarge);
-  // Decoding and line breaks first, so that the tokenizer sees valid UTF-8 and "\n" only.
-  std::string input;
-  input.reserve(src.size());
+  // Decoding and line breaks first, so that the tokenizer sees valid UTF-8 and "\n" only; a
+  // source that is both already is read where it is.
   std::string valid = base::ValidUTF8(src) ? std::string() : decodeUTF8(src);
   std::string_view s = valid.empty() ? src : std::string_view(valid);
-  for (size_t i = 0; i < s.size(); i++) {
-    if (s[i] == '\r') {
-      input += '\n';
-      if (i + 1 < s.size() && s[i + 1] == '\n') i++;
-    } else {
-      input += s[i];
+  std::string input;
+  if (s.find('\r') != std::string_view::npos) {
+    input.reserve(s.size());
+    for (size_t i = 0; i < s.size(); i++) {
+      if (s[i] == '\r') {
+        input += '\n';
+        if (i + 1 < s.size() && s[i + 1] == '\n') i++;
+      } else {
+        input += s[i];
+      }
     }
+    s = input;
   }
   auto tree = std::make_unique<Tree>();
   tree->make(Kind::Document);
-  Builder b(*tree, limits, input);
+  Builder b(*tree, limits, s);
   try {
     b.run();
   } catch (const failure&) {
