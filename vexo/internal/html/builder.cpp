@@ -984,7 +984,8 @@ void dumpNode(const Node* n, int depth, std::string& out) {
       std::string prefix = n->NS == Namespace::SVG ? "svg " : n->NS == Namespace::MathML ? "math " : "";
       out += pad + "<" + prefix + std::string(n->Tag()) + ">\n";
       std::vector<AttrView> attrs(n->Attrs().begin(), n->Attrs().end());
-      std::sort(attrs.begin(), attrs.end(), [](const AttrView& a, const AttrView& b) { return a.Name < b.Name; });
+      std::sort(attrs.begin(), attrs.end(),
+                [](const AttrView& a, const AttrView& b) { return a.Name < b.Name; });
       for (const AttrView& a : attrs) {
         out += pad + "  " + std::string(a.Name) + "=\"" + std::string(a.Value) + "\"\n";
       }
@@ -1043,7 +1044,9 @@ std::string decodeUTF8(std::string_view s) {
 
 base::Result<std::unique_ptr<Tree>> Parse(std::string_view src, const Limits& limits) {
   // Node strings hold 32-bit lengths: 1 GiB, at most three times that once decoded, fits.
-  if (static_cast<int64_t>(src.size()) > std::min(limits.MaxBytes, int64_t{1} << 30)) return base::Fail(ErrTooLarge);
+  if (static_cast<int64_t>(src.size()) > std::min(limits.MaxBytes, int64_t{1} << 30)) {
+    return base::Fail(ErrTooLarge);
+  }
   // Decoding and line breaks first, so that the tokenizer sees valid UTF-8 and "\n" only; a
   // source that is both already is read where it is.
   std::string valid = base::ValidUTF8(src) ? std::string() : decodeUTF8(src);
