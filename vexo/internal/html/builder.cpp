@@ -13,17 +13,6 @@
 
 namespace vexo::html {
 
-std::string_view Node::Attr(std::string_view name) const {
-  for (const Attribute& a : Attrs) {
-    if (a.Name == name) return a.Value;
-  }
-  return {};
-}
-
-bool Node::Has(std::string_view name) const {
-  return std::any_of(Attrs.begin(), Attrs.end(), [&](const Attribute& a) { return a.Name == name; });
-}
-
 namespace {
 
 using detail::Token;
@@ -40,10 +29,10 @@ bool isHeading(std::string_view t) {
 }
 
 bool isSpecial(const Node* n) {
-  if (n->NS == Namespace::SVG) return in(n->Tag, {"foreignobject", "desc", "title"});
-  if (n->NS == Namespace::MathML) return in(n->Tag, {"mi", "mo", "mn", "ms", "mtext", "annotation-xml"});
-  return isHeading(n->Tag) ||
-         in(n->Tag, {"address", "applet", "area", "article", "aside", "base", "basefont", "bgsound",
+  if (n->NS == Namespace::SVG) return in(n->Tag(), {"foreignobject", "desc", "title"});
+  if (n->NS == Namespace::MathML) return in(n->Tag(), {"mi", "mo", "mn", "ms", "mtext", "annotation-xml"});
+  return isHeading(n->Tag()) ||
+         in(n->Tag(), {"address", "applet", "area", "article", "aside", "base", "basefont", "bgsound",
                      "blockquote", "body", "br", "button", "caption", "center", "col", "colgroup",
                      "dd", "details", "dir", "div", "dl", "dt", "embed", "fieldset", "figcaption",
                      "figure", "footer", "form", "frame", "frameset", "head", "header", "hgroup",
@@ -98,23 +87,22 @@ struct Builder {
 
   // ---- scopes and stacks ----
 
-  void append(Node* parent, Node* child) {
-    child->Parent = parent;
-    parent->Children.push_back(child);
-  }
+  void append(Node* parent, Node* child) { tree.append(parent, child); }
+  void detach(Node* n) { tree.detach(n); }
 
-  void detach(Node* n) {
-    if (!n->Parent) return;
-    auto& c = n->Parent->Children;
-    c.erase(std::find(c.begin(), c.end(), n));
-    n->Parent = nullptr;
-  }
-
-  Node* element(std::string_view tag, std::vector<Attribute> attrs, Namespace ns) {
+  Node* element(std::string_view tag, std::span<const Attribute> attrs, Namespace ns) {
     Node* n = tree.make(Kind::Element);
-    n->Tag = tag;
-    n->Attrs = std::move(attrs);
+    tree.setTag(n, tag);
+    tree.setAttrs(n, attrs);
     n->NS = ns;
+    return n;
+  }
+
+  // A copy of an element without its children; the attributes are shared.
+  Node* clone(const Node* old) {
+    Node* n = tree.make(Kind::Element);
+    tree.setLike(n, old);
+    n->NS = old->NS;
     return n;
   }
 
@@ -133,18 +121,18 @@ struct Builder {
   void text(std::string_view s) {
     if (s.empty()) return;
     Node* parent = current();
-    if (!parent->Children.empty() && parent->Children.back()->Kind == Kind::Text) {
-      parent->Children.back()->Data += s;
+    if (Node* last = tree.Last(parent); last && last->Kind == Kind::Text) {
+      tree.appendData(last, s);
       return;
     }
     Node* n = tree.make(Kind::Text);
-    n->Data = s;
+    tree.setData(n, s);
     append(parent, n);
   }
 
   void comment(Node* parent, const Token& t) {
     Node* n = tree.make(Kind::Comment);
-    n->Data = t.data;
+    tree.setData(n, t.data);
     append(parent, n);
   }
 
@@ -152,7 +140,7 @@ struct Builder {
     for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
       tree.Steps++;
       Node* n = *it;
-      if (n->NS == Namespace::HTML && n->Tag == tag) return true;
+      if (n->NS == Namespace::HTML && n->Tag() == tag) return true;
       if (boundary(n, scope)) return false;
     }
     return false;
@@ -161,22 +149,22 @@ struct Builder {
   bool anyHeadingInScope() {
     for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
       tree.Steps++;
-      if ((*it)->NS == Namespace::HTML && isHeading((*it)->Tag)) return true;
+      if ((*it)->NS == Namespace::HTML && isHeading((*it)->Tag())) return true;
       if (boundary(*it, Scope::Default)) return false;
     }
     return false;
   }
 
   static bool boundary(const Node* n, Scope scope) {
-    if (n->NS == Namespace::SVG) return in(n->Tag, {"foreignobject", "desc", "title"}) && scope != Scope::Table;
+    if (n->NS == Namespace::SVG) return in(n->Tag(), {"foreignobject", "desc", "title"}) && scope != Scope::Table;
     if (n->NS == Namespace::MathML) {
-      return in(n->Tag, {"mi", "mo", "mn", "ms", "mtext", "annotation-xml"}) && scope != Scope::Table;
+      return in(n->Tag(), {"mi", "mo", "mn", "ms", "mtext", "annotation-xml"}) && scope != Scope::Table;
     }
-    if (in(n->Tag, {"html", "table", "template"})) return true;
+    if (in(n->Tag(), {"html", "table", "template"})) return true;
     if (scope == Scope::Table) return false;
-    if (in(n->Tag, {"applet", "caption", "td", "th", "marquee", "object"})) return true;
-    if (scope == Scope::ListItem) return in(n->Tag, {"ol", "ul"});
-    if (scope == Scope::Button) return n->Tag == "button";
+    if (in(n->Tag(), {"applet", "caption", "td", "th", "marquee", "object"})) return true;
+    if (scope == Scope::ListItem) return in(n->Tag(), {"ol", "ul"});
+    if (scope == Scope::Button) return n->Tag() == "button";
     return false;
   }
 
@@ -188,7 +176,7 @@ struct Builder {
   // elements; whatever was opened inside them ends with them.
   static bool marks(const Node* n) {
     if (n->NS != Namespace::HTML) return false;
-    const std::string& t = n->Tag;
+    std::string_view t = n->Tag();
     switch (t.size()) {  // every element popped is asked: by length first
       case 2: return t == "td" || t == "th";
       case 6: return t == "applet" || t == "object";
@@ -208,7 +196,7 @@ struct Builder {
       tree.Steps++;
       Node* n = stack.back();
       popMarked();
-      if (n->NS == Namespace::HTML && n->Tag == tag) return;
+      if (n->NS == Namespace::HTML && n->Tag() == tag) return;
     }
   }
 
@@ -229,7 +217,7 @@ struct Builder {
       generateImpliedEnd();
       popUntil("caption");
     }
-    while (stack.size() > 1 && !(current()->NS == Namespace::HTML && current()->Tag == "table")) {
+    while (stack.size() > 1 && !(current()->NS == Namespace::HTML && current()->Tag() == "table")) {
       tree.Steps++;
       popMarked();
     }
@@ -240,13 +228,13 @@ struct Builder {
       tree.Steps++;
       Node* n = stack.back();
       stack.pop_back();
-      if (n->NS == Namespace::HTML && isHeading(n->Tag)) return;
+      if (n->NS == Namespace::HTML && isHeading(n->Tag())) return;
     }
   }
 
   void generateImpliedEnd(std::string_view except = {}) {
-    while (stack.size() > 1 && current()->NS == Namespace::HTML && impliedEnd(current()->Tag) &&
-           current()->Tag != except) {
+    while (stack.size() > 1 && current()->NS == Namespace::HTML && impliedEnd(current()->Tag()) &&
+           current()->Tag() != except) {
       stack.pop_back();
     }
   }
@@ -270,8 +258,8 @@ struct Builder {
       tree.Steps++;
       Node* a = active[i];
       if (!a) break;
-      if (a->Tag == n->Tag && a->NS == n->NS && a->Attrs.size() == n->Attrs.size() &&
-          std::all_of(n->Attrs.begin(), n->Attrs.end(), [&](const Attribute& x) {
+      if (a->Tag() == n->Tag() && a->NS == n->NS && a->Attrs().size() == n->Attrs().size() &&
+          std::all_of(n->Attrs().begin(), n->Attrs().end(), [&](const AttrView& x) {
             return a->Has(x.Name) && a->Attr(x.Name) == x.Value;
           })) {
         same++;
@@ -291,7 +279,7 @@ struct Builder {
     }
     for (; i < active.size(); i++) {
       Node* old = active[i];
-      active[i] = insert(element(old->Tag, old->Attrs, old->NS));
+      active[i] = insert(clone(old));
     }
   }
 
@@ -308,7 +296,7 @@ struct Builder {
     for (size_t i = active.size(); i-- > 0;) {
       tree.Steps++;
       if (!active[i]) return nullptr;
-      if (active[i]->Tag == tag) return active[i];
+      if (active[i]->Tag() == tag) return active[i];
     }
     return nullptr;
   }
@@ -323,7 +311,7 @@ struct Builder {
   // False when the end tag is to be handled as any other end tag.
   bool adoption(std::string_view subject) {
     Node* cur = current();
-    if (cur->NS == Namespace::HTML && cur->Tag == subject &&
+    if (cur->NS == Namespace::HTML && cur->Tag() == subject &&
         std::find(active.begin(), active.end(), cur) == active.end()) {
       pop();
       return true;
@@ -336,7 +324,7 @@ struct Builder {
         removeActive(fe);
         return true;
       }
-      if (!inScope(fe->Tag, Scope::Default)) return true;
+      if (!inScope(fe->Tag(), Scope::Default)) return true;
       Node* furthest = nullptr;
       for (auto it = feAt + 1; it != stack.end(); ++it) {
         tree.Steps++;
@@ -371,7 +359,7 @@ struct Builder {
           stack.erase(stack.begin() + static_cast<ptrdiff_t>(nodeAt));
           continue;
         }
-        Node* fresh = element(node->Tag, node->Attrs, node->NS);
+        Node* fresh = clone(node);
         *inActive = fresh;
         stack[nodeAt] = fresh;
         node = fresh;
@@ -382,10 +370,12 @@ struct Builder {
       }
       detach(last);
       append(common, last);
-      Node* fresh = element(fe->Tag, fe->Attrs, fe->NS);
-      std::vector<Node*> kids = std::move(furthest->Children);
-      furthest->Children.clear();
-      for (Node* k : kids) append(fresh, k);
+      Node* fresh = clone(fe);
+      while (Node* k = tree.First(furthest)) {
+        tree.Steps++;
+        detach(k);
+        append(fresh, k);
+      }
       append(furthest, fresh);
       size_t feActive = static_cast<size_t>(std::find(active.begin(), active.end(), fe) - active.begin());
       active.erase(active.begin() + static_cast<ptrdiff_t>(feActive));
@@ -427,11 +417,7 @@ struct Builder {
     return false;
   }
 
-  void mergeAttrs(Node* n, const Token& t) {
-    for (const Attribute& a : t.attrs) {
-      if (!n->Has(a.Name)) n->Attrs.push_back(a);
-    }
-  }
+  void mergeAttrs(Node* n, const Token& t) { tree.mergeAttrs(n, t.attrs); }
 
   void process(Token& t) {
     for (;;) {
@@ -451,7 +437,7 @@ struct Builder {
         case Mode::BeforeHTML:
           if (t.kind == TokenKind::Doctype) {
             Node* d = tree.make(Kind::Doctype);
-            d->Tag = t.name;
+            tree.setTag(d, t.name);
             append(tree.Root(), d);
             return;
           }
@@ -560,7 +546,7 @@ struct Builder {
   // ---- in body ----
 
   void inBody(Token& t) {
-    if (current()->NS == Namespace::HTML && current()->Tag.size() == 8 && current()->Tag == "colgroup" &&
+    if (current()->NS == Namespace::HTML && current()->Tag().size() == 8 && current()->Tag() == "colgroup" &&
         !inColgroup(t)) {
       return;
     }
@@ -625,7 +611,7 @@ struct Builder {
     }
     if (isHeading(n)) {
       closeP();
-      if (current()->NS == Namespace::HTML && isHeading(current()->Tag)) pop();
+      if (current()->NS == Namespace::HTML && isHeading(current()->Tag())) pop();
       insertHTML(t);
       return;
     }
@@ -645,14 +631,14 @@ struct Builder {
       for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
         tree.Steps++;
         Node* node = *it;
-        bool match = n == "li" ? node->Tag == "li" : (node->Tag == "dd" || node->Tag == "dt");
+        bool match = n == "li" ? node->Tag() == "li" : (node->Tag() == "dd" || node->Tag() == "dt");
         if (match && node->NS == Namespace::HTML) {
-          std::string tag = node->Tag;
+          std::string_view tag = node->Tag();
           generateImpliedEnd(tag);
           popUntil(tag);
           break;
         }
-        if (isSpecial(node) && !in(node->Tag, {"address", "div", "p"})) break;
+        if (isSpecial(node) && !in(node->Tag(), {"address", "div", "p"})) break;
       }
       closeP();
       insertHTML(t);
@@ -710,10 +696,10 @@ struct Builder {
       return;
     }
     // Rows and cells directly in a table imply its body and row.
-    if (in(n, {"td", "th", "tr"}) && current()->Tag == "table") {
+    if (in(n, {"td", "th", "tr"}) && current()->Tag() == "table") {
       insertHTML(Token{TokenKind::StartTag, "tbody", {}, {}, false});
     }
-    if (in(n, {"td", "th"}) && in(current()->Tag, {"tbody", "thead", "tfoot"})) {
+    if (in(n, {"td", "th"}) && in(current()->Tag(), {"tbody", "thead", "tfoot"})) {
       insertHTML(Token{TokenKind::StartTag, "tr", {}, {}, false});
     }
     if (in(n, {"td", "th"})) {
@@ -744,7 +730,7 @@ struct Builder {
     }
     // Columns live in a column group of the table; a column outside a table is ignored.
     if (n == "col" || n == "colgroup") {
-      bool inGroup = current()->NS == Namespace::HTML && current()->Tag == "colgroup";
+      bool inGroup = current()->NS == Namespace::HTML && current()->Tag() == "colgroup";
       if (!(n == "col" && inGroup)) {
         if (!inScope("table", Scope::Table)) return;
         toTableContext();
@@ -778,7 +764,7 @@ struct Builder {
       return;
     }
     if (in(n, {"optgroup", "option"})) {
-      if (current()->Tag == "option") pop();
+      if (current()->Tag() == "option") pop();
       reconstruct();
       insertHTML(t);
       return;
@@ -884,7 +870,7 @@ struct Builder {
     for (size_t i = stack.size(); i-- > 1;) {
       tree.Steps++;
       Node* node = stack[i];
-      if (node->NS == Namespace::HTML && node->Tag == n) {
+      if (node->NS == Namespace::HTML && node->Tag() == n) {
         generateImpliedEnd(n);
         stack.resize(i);
         return;
@@ -897,12 +883,12 @@ struct Builder {
 
   // MathML's token elements hold HTML text and elements (but mglyph and malignmark).
   static bool mathText(const Node* n) {
-    return n->NS == Namespace::MathML && in(n->Tag, {"mi", "mo", "mn", "ms", "mtext"});
+    return n->NS == Namespace::MathML && in(n->Tag(), {"mi", "mo", "mn", "ms", "mtext"});
   }
 
   static bool htmlPoint(const Node* n) {
-    if (n->NS == Namespace::SVG) return in(n->Tag, {"foreignobject", "desc", "title"});
-    if (n->NS != Namespace::MathML || n->Tag != "annotation-xml") return false;
+    if (n->NS == Namespace::SVG) return in(n->Tag(), {"foreignobject", "desc", "title"});
+    if (n->NS != Namespace::MathML || n->Tag() != "annotation-xml") return false;
     std::string enc(n->Attr("encoding"));
     for (char& c : enc) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
     return enc == "text/html" || enc == "application/xhtml+xml";
@@ -922,7 +908,7 @@ struct Builder {
     if (mathText(c) && ((start && t.name != "mglyph" && t.name != "malignmark") || t.kind == TokenKind::Text)) {
       return false;
     }
-    if (c->NS == Namespace::MathML && c->Tag == "annotation-xml" && start && t.name == "svg") return false;
+    if (c->NS == Namespace::MathML && c->Tag() == "annotation-xml" && start && t.name == "svg") return false;
     return !(htmlPoint(c) && (start || t.kind == TokenKind::Text));
   }
 
@@ -959,7 +945,7 @@ struct Builder {
           tree.Steps++;
           Node* node = stack[i];
           if (node->NS == Namespace::HTML) return false;
-          if (node->Tag == t.name) {
+          if (node->Tag() == t.name) {
             stack.resize(i);
             return true;
           }
@@ -991,16 +977,17 @@ void dumpNode(const Node* n, int depth, std::string& out) {
   std::string pad = "| " + std::string(static_cast<size_t>(depth) * 2, ' ');
   switch (n->Kind) {
     case Kind::Document: break;
-    case Kind::Doctype: out += pad + "<!DOCTYPE " + n->Tag + ">\n"; break;
-    case Kind::Comment: out += pad + "<!-- " + n->Data + " -->\n"; break;
-    case Kind::Text: out += pad + "\"" + n->Data + "\"\n"; break;
+    case Kind::Doctype: out += pad + "<!DOCTYPE " + std::string(n->Tag()) + ">\n"; break;
+    case Kind::Comment: out += pad + "<!-- " + std::string(n->Data()) + " -->\n"; break;
+    case Kind::Text: out += pad + "\"" + std::string(n->Data()) + "\"\n"; break;
     case Kind::Element: {
       std::string prefix = n->NS == Namespace::SVG ? "svg " : n->NS == Namespace::MathML ? "math " : "";
-      out += pad + "<" + prefix + n->Tag + ">\n";
-      std::vector<Attribute> attrs = n->Attrs;
-      std::sort(attrs.begin(), attrs.end(), [](const Attribute& a, const Attribute& b) { return a.Name < b.Name; });
-      for (const Attribute& a : attrs) {
-        out += pad + "  " + a.Name + "=\"" + a.Value + "\"\n";
+      out += pad + "<" + prefix + std::string(n->Tag()) + ">\n";
+      std::vector<AttrView> attrs(n->Attrs().begin(), n->Attrs().end());
+      std::sort(attrs.begin(), attrs.end(),
+                [](const AttrView& a, const AttrView& b) { return a.Name < b.Name; });
+      for (const AttrView& a : attrs) {
+        out += pad + "  " + std::string(a.Name) + "=\"" + std::string(a.Value) + "\"\n";
       }
       break;
     }
@@ -1056,23 +1043,30 @@ std::string decodeUTF8(std::string_view s) {
 }  // namespace
 
 base::Result<std::unique_ptr<Tree>> Parse(std::string_view src, const Limits& limits) {
-  if (static_cast<int64_t>(src.size()) > limits.MaxBytes) return base::Fail(ErrTooLarge);
-  // Decoding and line breaks first, so that the tokenizer sees valid UTF-8 and "\n" only.
-  std::string input;
-  input.reserve(src.size());
+  // Node strings hold 32-bit lengths: 1 GiB, at most three times that once decoded, fits.
+  if (static_cast<int64_t>(src.size()) > std::min(limits.MaxBytes, int64_t{1} << 30)) {
+    return base::Fail(ErrTooLarge);
+  }
+  // Decoding and line breaks first, so that the tokenizer sees valid UTF-8 and "\n" only; a
+  // source that is both already is read where it is.
   std::string valid = base::ValidUTF8(src) ? std::string() : decodeUTF8(src);
   std::string_view s = valid.empty() ? src : std::string_view(valid);
-  for (size_t i = 0; i < s.size(); i++) {
-    if (s[i] == '\r') {
-      input += '\n';
-      if (i + 1 < s.size() && s[i + 1] == '\n') i++;
-    } else {
-      input += s[i];
+  std::string input;
+  if (s.find('\r') != std::string_view::npos) {
+    input.reserve(s.size());
+    for (size_t i = 0; i < s.size(); i++) {
+      if (s[i] == '\r') {
+        input += '\n';
+        if (i + 1 < s.size() && s[i + 1] == '\n') i++;
+      } else {
+        input += s[i];
+      }
     }
+    s = input;
   }
   auto tree = std::make_unique<Tree>();
   tree->make(Kind::Document);
-  Builder b(*tree, limits, input);
+  Builder b(*tree, limits, s);
   try {
     b.run();
   } catch (const failure&) {
@@ -1085,12 +1079,18 @@ std::string Dump(const Tree& t) {
   std::string out;
   // Depth-first without recursion: (node, depth), children pushed in reverse.
   std::vector<std::pair<const Node*, int>> todo;
-  for (auto it = t.Root()->Children.rbegin(); it != t.Root()->Children.rend(); ++it) todo.push_back({*it, 0});
+  std::vector<const Node*> kids;
+  auto pushChildren = [&](const Node* n, int d) {
+    kids.clear();
+    for (const Node* c = t.First(n); c; c = t.Next(c)) kids.push_back(c);
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) todo.push_back({*it, d});
+  };
+  pushChildren(t.Root(), 0);
   while (!todo.empty()) {
     auto [n, d] = todo.back();
     todo.pop_back();
     dumpNode(n, d, out);
-    for (auto it = n->Children.rbegin(); it != n->Children.rend(); ++it) todo.push_back({*it, d + 1});
+    pushChildren(n, d + 1);
   }
   return out;
 }

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,48 +36,124 @@ struct Attribute {
   std::string Value;
 };
 
+// An attribute as a node holds it: both strings live in the tree.
+struct AttrView {
+  std::string_view Name;  // lower case
+  std::string_view Value;
+};
+
+class Tree;
+
+// Nodes, their strings and their attributes live in the tree's arena and free nothing of their
+// own, and a tree of any depth is freed without recursion. A node is 32 bytes: its links are
+// 32-bit numbers that the tree resolves (Parent, First, Next, Last of Tree), and an element's
+// name and attributes are one record, shared by all elements of that name without attributes
+// and by the copies the adoption agency makes.
 struct Node {
   html::Kind Kind = html::Kind::Element;
   Namespace NS = Namespace::HTML;
-  std::string Tag;   // elements: lower-case name; doctypes: the name
-  std::string Data;  // text and comments
-  std::vector<Attribute> Attrs;  // in source order, first of each name
-  Node* Parent = nullptr;
-  std::vector<Node*> Children;
 
+  // Elements: the lower-case name; doctypes: the name; else "".
+  std::string_view Tag() const {
+    if ((Kind != html::Kind::Element && Kind != html::Kind::Doctype) || !p_) return {};
+    return static_cast<const shape*>(p_)->tag;
+  }
+  // Text and comments; else "".
+  std::string_view Data() const {
+    if ((Kind != html::Kind::Text && Kind != html::Kind::Comment) || !p_) return {};
+    auto* len = static_cast<const uint32_t*>(p_);
+    return {reinterpret_cast<const char*>(len + 1), *len};
+  }
+  // In source order, first of each name.
+  std::span<const AttrView> Attrs() const {
+    if (Kind != html::Kind::Element || !p_) return {};
+    const shape* s = static_cast<const shape*>(p_);
+    return {s->attrs, s->count};
+  }
   // The value of the first attribute of that name (lower case), or "".
   std::string_view Attr(std::string_view name) const;
   bool Has(std::string_view name) const;
+
+ private:
+  friend class Tree;
+  struct shape {
+    std::string_view tag;
+    const AttrView* attrs;
+    size_t count;
+  };
+  uint32_t self_ = 0;  // 0 is no node
+  uint32_t parent_ = 0, first_ = 0, next_ = 0;
+  uint32_t prev_ = 0;  // the first child's is the last child
+  // Elements and doctypes: a shape; text and comments: the length, then the bytes.
+  const void* p_ = nullptr;
 };
 
-// The parsed document. Nodes live in the tree's arena, so a tree of any depth is freed
-// without recursion.
+// The parsed document.
 class Tree {
  public:
-  Node* Root() { return &blocks_.front()[0]; }
-  const Node* Root() const { return &blocks_.front()[0]; }
+  Tree();
+  Tree(const Tree&) = delete;
+  Tree& operator=(const Tree&) = delete;
+  ~Tree();
+
+  Node* Root() { return root_; }
+  const Node* Root() const { return root_; }
   // Units of work the parse took; bounded by a small multiple of the input size and depth.
   int64_t Steps = 0;
 
-  Node* make(Kind k) {
-    if (used_ == kBlock) {
-      blocks_.push_back(std::make_unique<Node[]>(kBlock));
-      used_ = 0;
-    }
-    Node* n = &blocks_.back()[used_++];
-    n->Kind = k;
-    return n;
+  // The links; nullptr where there is none.
+  Node* Parent(const Node* n) const { return at(n->parent_); }
+  Node* First(const Node* n) const { return at(n->first_); }
+  Node* Next(const Node* n) const { return at(n->next_); }
+  Node* Last(const Node* n) const { return n->first_ ? at(at(n->first_)->prev_) : nullptr; }
+
+  // ---- building ----
+  // The first node made is the root.
+  Node* make(Kind k);
+  // An element's or doctype's name, without attributes.
+  void setTag(Node* n, std::string_view tag);
+  void setData(Node* n, std::string_view data);
+  void appendData(Node* n, std::string_view more);
+  // After setTag.
+  template <class A>
+  void setAttrs(Node* n, std::span<const A> attrs) {
+    if (attrs.empty()) return;
+    AttrView* v = newAttrs(n, attrs.size());
+    for (size_t i = 0; i < attrs.size(); i++) v[i] = {copy(attrs[i].Name), copy(attrs[i].Value)};
   }
+  // The name and attributes of another element, shared.
+  void setLike(Node* n, const Node* from) { n->p_ = from->p_; }
+  // Appends the attributes whose names the node does not have yet.
+  void mergeAttrs(Node* n, std::span<const Attribute> attrs);
+  void append(Node* parent, Node* child);
+  void detach(Node* n);
 
  private:
-  // Nodes are made in blocks: one allocation for many nodes.
-  static constexpr size_t kBlock = 256;
-  std::vector<std::unique_ptr<Node[]>> blocks_;
-  size_t used_ = kBlock;
+  static constexpr uint32_t kBlockBits = 11;  // nodes in blocks of 2,048 (64 KiB)
+  Node* at(uint32_t i) const {
+    return i ? &nodes_[i >> kBlockBits][i & ((uint32_t{1} << kBlockBits) - 1)] : nullptr;
+  }
+  // Room for count attributes in a new shape for n, of n's name.
+  AttrView* newAttrs(Node* n, size_t count);
+  std::string_view copy(std::string_view s);
+  // size bytes at alignment 8, in the current chunk or a new one; large ones in their own.
+  void* alloc(size_t size);
+
+  Node* root_ = nullptr;
+  std::vector<Node*> nodes_;  // blocks; node 0 is none
+  uint32_t count_ = 0;        // nodes made, with node 0
+  struct chunk;
+  chunk* chunks_ = nullptr;  // the newest first
+  char* at_ = nullptr;
+  char* end_ = nullptr;
+  char* grow_ = nullptr;  // the large string that grew last, in a chunk of its own
+  size_t growCap_ = 0;
+  struct names;
+  std::unique_ptr<names> names_;
 };
 
 struct Limits {
-  int64_t MaxBytes = int64_t{64} << 20;
+  int64_t MaxBytes = int64_t{64} << 20;  // 1 GiB at most, whatever is asked: nodes are numbered in 32 bits
   int64_t MaxDepth = 1024;  // open elements
 };
 

@@ -152,6 +152,21 @@ TEST(Parse, StepsStayLinear) {
   }
 }
 
+// Text read in many pieces (split by end tags that close nothing) is one node, whether it
+// grows where it was made, moves to grow, or outgrows a chunk; text beside it keeps its own.
+TEST(Parse, TextInPiecesStaysWhole) {
+  for (int pieces : {3, 500, 40000}) {
+    std::string src = "<p>", want;
+    for (int i = 0; i < pieces; i++) {
+      std::string piece = std::to_string(i) + (i % 7 ? "" : "&amp;");
+      src += piece + "</x>";
+      want += i % 7 ? piece : std::to_string(i) + "&";
+    }
+    src += "<b title=t>y</b>z";
+    EXPECT_EQ(body(src), "<p>\n  \"" + want + "\"\n  <b>\n    title=\"t\"\n    \"y\"\n  \"z\"\n") << pieces;
+  }
+}
+
 TEST(Windows1252, Table) {
   EXPECT_EQ(Windows1252(0x80), U'\u20AC');
   EXPECT_EQ(Windows1252(0x81), char32_t{0x81});

@@ -37,11 +37,11 @@ std::unique_ptr<html::Tree> convert(const GumboOutput* out) {
       case GUMBO_NODE_WHITESPACE:
       case GUMBO_NODE_CDATA:
         n = tree->make(html::Kind::Text);
-        n->Data = g->v.text.text;
+        tree->setData(n, g->v.text.text);
         break;
       case GUMBO_NODE_COMMENT:
         n = tree->make(html::Kind::Comment);
-        n->Data = g->v.text.text;
+        tree->setData(n, g->v.text.text);
         break;
       case GUMBO_NODE_ELEMENT:
       case GUMBO_NODE_TEMPLATE: {
@@ -50,25 +50,27 @@ std::unique_ptr<html::Tree> convert(const GumboOutput* out) {
         if (e.tag == GUMBO_TAG_UNKNOWN) {
           GumboStringPiece piece = e.original_tag;
           gumbo_tag_from_original_text(&piece);
-          n->Tag.assign(piece.data, piece.length);
-          for (char& c : n->Tag) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+          std::string tag(piece.data, piece.length);
+          for (char& c : tag) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+          tree->setTag(n, tag);
         } else {
-          n->Tag = gumbo_normalized_tagname(e.tag);
+          tree->setTag(n, gumbo_normalized_tagname(e.tag));
         }
         n->NS = e.tag_namespace == GUMBO_NAMESPACE_SVG      ? html::Namespace::SVG
                 : e.tag_namespace == GUMBO_NAMESPACE_MATHML ? html::Namespace::MathML
                                                             : html::Namespace::HTML;
+        std::vector<html::AttrView> attrs;
         for (unsigned i = 0; i < e.attributes.length; i++) {
           auto* a = static_cast<const GumboAttribute*>(e.attributes.data[i]);
-          n->Attrs.push_back({a->name, a->value});
+          attrs.push_back({a->name, a->value});
         }
+        tree->setAttrs(n, std::span<const html::AttrView>(attrs));
         kids = &e.children;
         break;
       }
       default: continue;
     }
-    n->Parent = parent;
-    parent->Children.push_back(n);
+    tree->append(parent, n);
     if (kids) {
       for (unsigned i = kids->length; i-- > 0;) todo.push_back({static_cast<const GumboNode*>(kids->data[i]), n});
     }

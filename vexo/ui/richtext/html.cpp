@@ -337,9 +337,12 @@ struct htmlBuilder {
   ParagraphStyle style;
   int pre = 0;
 
+  // The paragraph's run list is kept from one paragraph to the next: a paste of many short
+  // paragraphs then allocates none for each.
   void begin() {
-    cur = Paragraph{style, {}};
-    cur.Runs.reserve(4);
+    cur.Style = style;
+    cur.Runs.clear();
+    if (cur.Runs.capacity() == 0) cur.Runs.reserve(4);
     open = true;
   }
 
@@ -358,7 +361,7 @@ struct htmlBuilder {
       pendingEmpty.clear();
       out.Add(cur);
     }
-    cur = Paragraph{};
+    cur.Runs.clear();
     open = false;
     space = true;
   }
@@ -499,7 +502,7 @@ struct frame {
   const html::Node* node;
   Attributes attrs;
   ParagraphStyle saved;
-  size_t next = 0;
+  const html::Node* next = nullptr;
   bool block = false;
   bool list = false;
   bool pre = false;
@@ -509,7 +512,7 @@ struct frame {
 // What entering an element does; false when its children are not read.
 bool enter(htmlBuilder& b, frame& f) {
   const html::Node& n = *f.node;
-  const std::string& t = n.Tag;
+  std::string_view t = n.Tag();
   f.saved = b.style;
   Attributes& a = f.attrs;
   if (t == "a") {
@@ -598,7 +601,7 @@ void leave(htmlBuilder& b, const frame& f) {
   if (!f.block) return;
   // An empty <p> is an empty paragraph, but one that already ended a paragraph inside it
   // (<p><br></p>, as the writer puts an empty paragraph) is not a second one.
-  if (f.node->Tag == "p" && !b.open && b.pre == 0 && b.made == f.made) b.begin();
+  if (f.node->Tag() == "p" && !b.open && b.pre == 0 && b.made == f.made) b.begin();
   b.flush();
   b.style = f.saved;
 }
@@ -621,20 +624,21 @@ Text readTree(const html::Tree& tree) { return walkTree(tree).Finish(); }
 detail::textBuilder walkTree(const html::Tree& tree) {
   htmlBuilder b;
   std::vector<frame> stack;
-  stack.push_back(frame{tree.Root(), {}, {}, 0, false, false, false, 0});
+  stack.push_back(frame{tree.Root(), {}, {}, tree.First(tree.Root()), false, false, false, 0});
   while (!stack.empty()) {
     frame& f = stack.back();
-    if (f.next >= f.node->Children.size()) {
+    if (!f.next) {
       if (f.node->Kind == html::Kind::Element) leave(b, f);
       stack.pop_back();
       continue;
     }
-    const html::Node* c = f.node->Children[f.next++];
+    const html::Node* c = f.next;
+    f.next = tree.Next(c);
     if (c->Kind == html::Kind::Text) {
-      b.text(c->Data, f.attrs);
+      b.text(c->Data(), f.attrs);
       continue;
     }
-    frame child{c, f.attrs, {}, 0, false, false, false, 0};
+    frame child{c, f.attrs, {}, tree.First(c), false, false, false, 0};
     if (c->Kind == html::Kind::Element && !enter(b, child)) continue;
     stack.push_back(std::move(child));
   }

@@ -188,12 +188,54 @@ std::pair<seqPtr<T>, seqPtr<T>> seqSplit(const seqPtr<T>& t, int64_t i) {
   return {seqJoin(t->left, a), b};
 }
 
+// Records [i, j) replaced by those of another sequence.
+template <class T>
+seqPtr<T> seqReplaceWith(const seqPtr<T>& t, int64_t i, int64_t j, const seqPtr<T>& items) {
+  auto [a, rest] = seqSplit(t, i);
+  seqPtr<T> c = seqSplit(rest, j - i).second;
+  return seqJoin(seqJoin(a, items), c);
+}
+
 // Records [i, j) replaced by the list.
 template <class T>
 seqPtr<T> seqReplace(const seqPtr<T>& t, int64_t i, int64_t j, std::vector<T> items) {
-  auto [a, rest] = seqSplit(t, i);
-  seqPtr<T> c = seqSplit(rest, j - i).second;
-  return seqJoin(seqJoin(a, seqBuild(std::move(items))), c);
+  return seqReplaceWith(t, i, j, seqBuild(std::move(items)));
 }
+
+// A sequence made a record at a time, a leaf at a time: the records are never all in one
+// list, which would hold them twice while the leaves are made (and more as it grows).
+template <class T>
+class seqBuilder {
+ public:
+  void push(T item) {
+    if (cur_.empty()) cur_.reserve(static_cast<size_t>(kSeqLeaf));
+    cur_.push_back(std::move(item));
+    if (static_cast<int64_t>(cur_.size()) == kSeqLeaf) {
+      leaves_.push_back(seqLeaf(std::move(cur_)));
+      cur_ = {};
+    }
+  }
+  bool empty() const { return cur_.empty() && leaves_.empty(); }
+  const T& back() const { return cur_.empty() ? leaves_.back()->items().back() : cur_.back(); }
+  seqPtr<T> finish() {
+    if (!cur_.empty()) leaves_.push_back(seqLeaf(std::move(cur_)));
+    cur_ = {};
+    seqPtr<T> t = join(0, leaves_.size());
+    leaves_.clear();
+    return t;
+  }
+
+ private:
+  // Halving keeps the tree balanced, as seqBuild's is.
+  seqPtr<T> join(size_t i, size_t j) {
+    if (i == j) return nullptr;
+    if (j - i == 1) return leaves_[i];
+    size_t m = i + (j - i) / 2;
+    return seqBranch(join(i, m), join(m, j));
+  }
+
+  std::vector<T> cur_;
+  std::vector<seqPtr<T>> leaves_;
+};
 
 }  // namespace vexo::ui::richtext::detail

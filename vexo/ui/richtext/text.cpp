@@ -146,24 +146,32 @@ std::vector<richPara> records(const paraSeq& s, int64_t i, int64_t j) {
 // ---- construction ----
 
 void detail::textBuilder::Add(const Paragraph& para) {
-  std::vector<attrRun> runs;
+  std::vector<attrRun>& runs = runs_;  // kept while paragraphs share their lists
+  runs.clear();
   runs.reserve(para.Runs.size() + 1);
   // Records are joined by "\n"; the characters go straight into the joined text.
   if (!recs_.empty()) chars_ += '\n';
   const Attributes* last = nullptr;
   auto finish = [&](const Attributes& end) {
     detail::appendRun(runs, {1, end.extending()});
-    richPara p = newPara(para.Style, std::move(runs));
     // A paragraph whose runs repeat the one before, as list items of one look do, shares its
-    // list: a paste of many short paragraphs then keeps one list, not one each.
+    // list: a paste of many short paragraphs then keeps one list, not one each, and makes none.
     if (!recs_.empty()) {
-      const std::vector<attrRun>&a = recs_.back().runs.get(), &b = p.runs.get();
-      if (std::equal(a.begin(), a.end(), b.begin(), b.end(),
+      const richPara& prev = recs_.back();
+      const std::vector<attrRun>& a = prev.runs.get();
+      if (std::equal(a.begin(), a.end(), runs.begin(), runs.end(),
                      [](const attrRun& x, const attrRun& y) { return x.n == y.n && x.a == y.a; })) {
-        p.runs = recs_.back().runs;
+        richPara p;
+        p.id = detail::nextParagraphID();
+        p.style = normalized(para.Style);
+        p.n = prev.n;
+        p.runs = prev.runs;
+        recs_.push(std::move(p));
+        runs.clear();
+        return;
       }
     }
-    recs_.push_back(std::move(p));
+    recs_.push(newPara(para.Style, std::move(runs)));
     runs = {};
   };
   for (const Run& run : para.Runs) {
@@ -186,8 +194,7 @@ void detail::textBuilder::Add(const Paragraph& para) {
 
 Text detail::textBuilder::Finish() {
   if (recs_.empty()) return Text();
-  Text t(rope::Build(chars_), detail::seqBuild(std::move(recs_)));
-  recs_.clear();
+  Text t(rope::Build(chars_), recs_.finish());
   chars_.clear();
   return t;
 }
@@ -388,12 +395,14 @@ Text Text::Replace(int64_t start, int64_t end, const Text& t) const {
   detail::cutRuns(head, G.runs, 0, diff);
   detail::cutRuns(tail, L.runs, hiLocal, L.n + 1);
 
-  std::vector<richPara> E = records(t.seq(), 0, detail::seqLen(t.seq()));
+  // The inserted records are read where they are: a large paste is not copied into a list.
+  const paraSeq& ts = t.seq();
+  const int64_t nE = detail::seqLen(ts);
   // The empty text's shared record has id 0, which no stored record may keep.
   auto keep = [](uint64_t id) { return id ? id : detail::nextParagraphID(); };
-  std::vector<richPara> out;
-  if (E.size() == 1) {
-    const richPara& E0 = E[0];
+  detail::seqBuilder<richPara> out;
+  if (nE == 1) {
+    const richPara& E0 = detail::seqAt(ts, 0);
     richPara r;
     std::vector<attrRun> runs = std::move(head);
     detail::cutRuns(runs, E0.runs, 0, E0.n);
@@ -403,11 +412,11 @@ Text Text::Replace(int64_t start, int64_t end, const Text& t) const {
     r.style.ID = diff > 0 || E0.n > 0 ? G.style.ID : L.style.ID;
     r.id = keep(G.id);
     r.n = diff + E0.n + tailLen;
-    out.push_back(std::move(r));
+    out.push(std::move(r));
   } else {
     bool atStart = diff == 0 && g == l;
-    const richPara& E0 = E.front();
-    const richPara& Ez = E.back();
+    const richPara& E0 = detail::seqAt(ts, 0);
+    const richPara& Ez = detail::seqAt(ts, nE - 1);
     richPara first;
     first.style = diff > 0 ? G.style : E0.style;
     first.style.ID = atStart ? std::string() : G.style.ID;
@@ -416,13 +425,15 @@ Text Text::Replace(int64_t start, int64_t end, const Text& t) const {
     for (const attrRun& x : E0.runs) detail::appendRun(firstRuns, x);
     first.runs = std::move(firstRuns);
     first.n = diff + E0.n;
-    out.push_back(std::move(first));
-    for (size_t k = 1; k + 1 < E.size(); k++) {
-      richPara m = E[k];
+    out.push(std::move(first));
+    detail::seqEach(ts, 1, [&](int64_t k, const richPara& p) {
+      if (k + 1 >= nE) return false;
+      richPara m = p;
       m.id = detail::nextParagraphID();
       m.style.ID.clear();
-      out.push_back(std::move(m));
-    }
+      out.push(std::move(m));
+      return true;
+    });
     richPara last;
     last.style = Ez.n > 0 ? Ez.style : L.style;
     if (g != l) {
@@ -437,10 +448,10 @@ Text Text::Replace(int64_t start, int64_t end, const Text& t) const {
     for (attrRun& x : tail) detail::appendRun(lastRuns, std::move(x));
     last.runs = std::move(lastRuns);
     last.n = Ez.n + tailLen;
-    out.push_back(std::move(last));
+    out.push(std::move(last));
   }
   rope::NodePtr r = rope::Replace(rope_, lo, hi, t.String());
-  return Text(std::move(r), detail::seqReplace(tree, g, l + 1, std::move(out)));
+  return Text(std::move(r), detail::seqReplaceWith(tree, g, l + 1, out.finish()));
 }
 
 Text Text::ReplaceString(int64_t start, int64_t end, std::string_view s,

@@ -230,7 +230,8 @@ class textBuilder {
   Text Finish();
 
  private:
-  std::vector<richPara> recs_;
+  seqBuilder<richPara> recs_;
+  std::vector<attrRun> runs_;
   std::string chars_;
 };
 }  // namespace detail
