@@ -16,6 +16,7 @@
 #include "vexo/base/task.h"
 #include "vexo/menu/menu.h"
 #include "vexo/modules/services.h"
+#include "vexo/plugins/updater/dialog_window.h"
 #include "vexo/plugins/updater/markdown/markdown.h"
 #include "vexo/plugins/updater/session.h"
 #include "vexo/window/page.h"
@@ -129,24 +130,9 @@ base::Result<> openExternal(const std::string& url) {
 }
 
 // The page window: the toolkit window the session shows and closes.
-class pageWindow final : public frontend::Window {
+class pageWindow final : public dialogWindow {
  public:
-  explicit pageWindow(std::shared_ptr<window::Window> w) : w_(std::move(w)) {}
-  void Show() override { w_->Show(); }
-  void ShowInactive() override { w_->ShowInactive(); }
-  void Focus() override { w_->Focus(); }
-  bool IsVisible() override { return w_->IsVisible(); }
-  void Close() override { w_->Close(); }
-  void Resize(int width, int height) override {
-    w_->SetContentSize(width, height);
-    w_->Center();
-  }
-  void OnClosed(std::function<void()> fn) override { (void)w_->OnClosed(std::move(fn)); }
-  void Invalidate() override {}  // the page draws itself
-  const std::shared_ptr<window::Window>& window() const { return w_; }
-
- private:
-  std::shared_ptr<window::Window> w_;
+  explicit pageWindow(std::shared_ptr<window::Window> w) : dialogWindow(std::move(w), true) {}
 };
 
 }  // namespace
@@ -271,19 +257,8 @@ window::ServiceDef describeService(std::shared_ptr<service> s) {
 // ---- The window ----
 
 std::shared_ptr<frontend::Window> newPageWindow(const WindowSpec& spec, frontend::Content) {
-  window::WindowOptions o;
-  o.Title = spec.Title;
-  o.Width = spec.Width;
-  o.Height = spec.Height;
-  o.UseContentSize = true;
-  o.Hidden = true;
-  o.DisableResize = true;
-  o.DisableMaximize = true;
-  o.DisableFullScreen = true;
-  o.BackgroundColor = spec.Background;
-  auto w = window::NewWindow(o);
+  auto w = newDialogWindow(spec, nullptr);
   if (!w) return nullptr;
-  w->SetMenu(menu::NewMenu());  // empty: no application menu in the dialog
   return std::make_shared<pageWindow>(std::move(w));
 }
 

@@ -3,6 +3,7 @@
 
 #include "vexo/app/app.h"
 #include "vexo/base/task.h"
+#include "vexo/plugins/updater/dialog_window.h"
 #include "vexo/plugins/updater/native/native.h"
 #include "vexo/ui/access.h"
 #include "vexo/ui/api.h"
@@ -18,44 +19,15 @@ using frontend::View;
 
 float rem(const ui::Theme& th, float n) { return th.Rem(n); }
 
-// A toolkit window as the session drives it.
-class toolkitWindow final : public frontend::Window {
- public:
-  explicit toolkitWindow(std::shared_ptr<::vexo::window::Window> w) : w_(std::move(w)) {}
-  void Show() override { w_->Show(); }
-  void ShowInactive() override { w_->ShowInactive(); }
-  void Focus() override { w_->Focus(); }
-  bool IsVisible() override { return w_->IsVisible(); }
-  void Close() override { w_->Close(); }
-  void Resize(int width, int height) override {
-    w_->SetContentSize(width, height);
-    w_->Center();
-  }
-  void OnClosed(std::function<void()> fn) override { (void)w_->OnClosed(std::move(fn)); }
-  void Invalidate() override { w_->Invalidate(); }
-
- private:
-  std::shared_ptr<::vexo::window::Window> w_;
-};
 
 }  // namespace
 
 std::shared_ptr<frontend::Window> newToolkitWindow(const WindowSpec& spec, frontend::Content content) {
-  ::vexo::window::WindowOptions o;
-  o.Title = spec.Title;
-  o.Width = spec.Width;
-  o.Height = spec.Height;
-  o.UseContentSize = true;
-  o.Hidden = true;
-  o.DisableResize = true;
-  o.DisableMaximize = true;
-  o.DisableFullScreen = true;
-  o.BackgroundColor = spec.Background;
-  if (auto* c = std::any_cast<std::shared_ptr<content::Content>>(&content)) o.Content = *c;
-  auto w = ::vexo::window::NewWindow(o);
+  std::shared_ptr<content::Content> native;
+  if (auto* c = std::any_cast<std::shared_ptr<content::Content>>(&content)) native = *c;
+  auto w = newDialogWindow(spec, std::move(native));
   if (!w) return nullptr;
-  w->SetMenu(menu::NewMenu());  // empty: no application menu in the dialog
-  return std::make_shared<toolkitWindow>(std::move(w));
+  return std::make_shared<dialogWindow>(std::move(w), false);
 }
 
 ui::Theme theme(const ui::Theme& base) {
