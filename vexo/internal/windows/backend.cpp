@@ -131,6 +131,7 @@ base::Result<> Backend::Init(std::shared_ptr<platform::AppHandler> handler,
   if (!app) return base::Fail(base::NewError("vexo: cannot create the application window"));
   appHwnd_ = app;
   applyMenuTheme();
+  logEngineVariables();
   return {};
 }
 

@@ -825,6 +825,9 @@ class Backend final : public platform::Backend {
   // options; a failure is returned and leaves it to the next window.
   base::Result<> startEnvironment(const platform::WindowOptions* options);
   webview2::Environment& environment();
+  // A release build logs the engine's variables that are set, as the back end starts.
+  static bool releaseBuild();
+  void logEngineVariables();
 
   // Runs fn on the UI thread in the next batch; any thread.
   void post(std::function<void()> fn);

@@ -18,10 +18,16 @@ void logLine(const std::string& line) { base::LogLine(line); }
 
 // ===== The environment =====
 
+bool Backend::releaseBuild() { return launch::Build().Production == "1"; }
+
+void Backend::logEngineVariables() {
+  for (const std::string& line : webview2::startupVariableLines(releaseBuild())) logLine(line);
+}
+
 webview2::Environment& Backend::environment() {
   if (!env_) {
     void* loader = webview2::loaderProc();
-    bool release = launch::Build().Production == "1";
+    bool release = releaseBuild();
     webview2::Environment::Hooks h;
     h.Create = [loader](const std::string& folder, const std::string& language,
                         const std::string& arguments, webview2::Environment::Done done) {
