@@ -662,6 +662,58 @@ struct ICoreWebView2HttpHeadersCollectionIterator {
 };
 static_assert(ICoreWebView2HttpHeadersCollectionIterator::kCount == 3 + 3);
 
+// ---- authentication and certificate errors ---------------------------------------------
+// Slot orders agree with a published binding of these interfaces; event arguments are passed as
+// the interface itself, so no identifier is needed.
+
+struct ICoreWebView2BasicAuthenticationRequestedEventArgs {
+  enum : int {
+    get_Uri = IUnknownSlots::kCount,
+    get_Challenge,
+    get_Response,
+    get_Cancel,
+    put_Cancel,
+    GetDeferral,
+    kCount
+  };
+};
+static_assert(ICoreWebView2BasicAuthenticationRequestedEventArgs::kCount == 3 + 6);
+
+struct ICoreWebView2BasicAuthenticationResponse {
+  enum : int { get_UserName = IUnknownSlots::kCount, put_UserName, get_Password, put_Password, kCount };
+};
+static_assert(ICoreWebView2BasicAuthenticationResponse::kCount == 3 + 4);
+
+struct ICoreWebView2ServerCertificateErrorDetectedEventArgs {
+  enum : int {
+    get_ErrorStatus = IUnknownSlots::kCount,
+    get_RequestUri,
+    get_ServerCertificate,
+    get_Action,
+    put_Action,
+    GetDeferral,
+    kCount
+  };
+};
+static_assert(ICoreWebView2ServerCertificateErrorDetectedEventArgs::kCount == 3 + 6);
+
+struct ICoreWebView2Certificate {
+  enum : int {
+    get_Subject = IUnknownSlots::kCount,
+    get_Issuer,
+    get_ValidFrom,
+    get_ValidTo,
+    get_DerEncodedSerialNumber,
+    get_DisplayName,
+    ToPemEncoding,
+    get_PemEncodedIssuerCertificateChain,
+    kCount
+  };
+};
+static_assert(ICoreWebView2Certificate::kCount == 3 + 8);
+
+inline constexpr int32_t kServerCertificateErrorActionAlwaysAllow = 0;
+
 // ---- constants ----------------------------------------------------------------------------
 
 // The client library's entry point, exported by name.
