@@ -56,6 +56,11 @@ TEST(UserScripts, Wrapping) {
   ASSERT_EQ(withOpen.size(), 2u);
   EXPECT_NE(withOpen[1].find(R"(["vexo","docs"])"), std::string::npos);
   EXPECT_EQ(withOpen[1].find("window===window.top"), std::string::npos);  // all frames
+  // The content-hiding script comes after the user scripts and before the rewrite, every frame.
+  auto hiding = userScriptSources({{.Source = "a"}}, {"vexo"}, "hide()");
+  ASSERT_EQ(hiding.size(), 3u);
+  EXPECT_EQ(hiding[1], "hide()");
+  EXPECT_NE(hiding[2].find(R"(["vexo"])"), std::string::npos);
 }
 
 TEST(PrintToPDF, ParametersAndAnswer) {

@@ -106,6 +106,14 @@ class View : public std::enable_shared_from_this<View> {
   Lifecycle& lifecycle() { return *life_; }
   // The engine's web view (ICoreWebView2); null until set up.
   void* webView() const { return webview_.get(); }
+  // A content-rule component's filter, asked first for every request of the page (true: it
+  // answered the request itself), and its hiding script for every frame; both take effect at
+  // set-up, the filter's catch-all request filter at once when the page is set up already.
+  using ContentFilter = std::function<bool(void* args, void* request, const std::string& uri,
+                                           int32_t context)>;
+  void SetContentFilter(ContentFilter filter);
+  void SetHidingScript(std::string script) { hidingScript_ = std::move(script); }
+
   // Sets the page's new-window adoption to reload after its first successful navigation.
   void adoptReload() { loads_->AdoptReload(); }
 
@@ -126,6 +134,8 @@ class View : public std::enable_shared_from_this<View> {
   void permissionRequested(void* args);
   void acceleratorKey(void* args);
   void downloadStarting(void* args);
+  void authenticationRequested(void* args);
+  void certificateError(void* args);
   void respond(void* args, void* deferral, int64_t status, const platform::Header& header,
                const std::string& body);
   bool isApp(std::string_view scheme) const;
@@ -151,6 +161,8 @@ class View : public std::enable_shared_from_this<View> {
   std::shared_ptr<void> controller_, webview_, settings_;
   bool closed_ = false;
   bool filtersAll_ = false;
+  ContentFilter contentFilter_;
+  std::string hidingScript_;
   bool devTools_ = false;
   double zoom_ = 1;
   uint8_t background_[4] = {255, 255, 255, 255};  // A, R, G, B

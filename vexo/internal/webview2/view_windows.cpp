@@ -12,6 +12,7 @@
 #include "vexo/base/url.h"
 #include "vexo/internal/schemehost/schemehost.h"
 #include "vexo/internal/webview2/com_windows.h"
+#include "vexo/internal/platform/services.h"
 #include "vexo/internal/webview2/decisions.h"
 #include "vexo/internal/webview2/hresult.h"
 #include "vexo/internal/webview2/printing.h"
@@ -206,6 +207,7 @@ void View::setUp(std::shared_ptr<void> controller) {
   vo.PinchZoom = opts_.PinchZoom;
   vo.SwipeNavigation = opts_.SwipeNavigation;
   vo.Schemes = opts_.Schemes;
+  vo.ContentFilter = contentFilter_ != nullptr;
   if (settings_) applySettings(settings_.get(), vo);
   if (!opts_.UserAgent.empty() || !opts_.UserAgentSuffix.empty()) {
     if (auto s2 = detail::as(settings_.get(), ICoreWebView2Settings2::kIID)) {
@@ -265,6 +267,12 @@ void View::registerHandlers() {
                      on([](View& v, void* a) { v.newWindowRequested(a); }));
   detail::addHandler(w, W::add_PermissionRequested,
                      on([](View& v, void* a) { v.permissionRequested(a); }));
+  if (auto w10 = detail::as(w, ICoreWebView2_10::kIID))
+    detail::addHandler(ptr(w10), ICoreWebView2_10::add_BasicAuthenticationRequested,
+                       on([](View& v, void* a) { v.authenticationRequested(a); }));
+  if (auto w14 = detail::as(w, ICoreWebView2_14::kIID))
+    detail::addHandler(ptr(w14), ICoreWebView2_14::add_ServerCertificateErrorDetected,
+                       on([](View& v, void* a) { v.certificateError(a); }));
   if (auto w8 = detail::as(w, ICoreWebView2_8::kIID)) {
     detail::addHandler(ptr(w8), ICoreWebView2_8::add_IsDocumentPlayingAudioChanged,
                        on([](View& v, void*) { v.handler_->AudibleChanged(v.IsAudible()); }));
@@ -433,6 +441,7 @@ void View::resourceRequested(void* a) {
   if (!req) return;
   std::string uri = getString(ptr(req), R::get_Uri).value_or("");
   int32_t context = getInt(a, A::get_ResourceContext).value_or(0);
+  if (contentFilter_ && contentFilter_(a, ptr(req), uri, context)) return;
   bool document = context == kWebResourceContextDocument;
   if (auto html = loads_->Document(uri, document)) {
     respond(a, nullptr, 200, {{"Content-Type", {"text/html; charset=utf-8"}}}, *html);
@@ -589,6 +598,44 @@ void View::permissionRequested(void* a) {
   std::string origin = permissionOrigin(appURL(getString(a, A::get_Uri).value_or("")));
   bool yes = handler_->PermissionRequested({std::string(*name)}, origin);
   invoke(a, A::put_State, yes ? kPermissionStateAllow : kPermissionStateDeny);
+}
+
+void View::authenticationRequested(void* a) {
+  using A = ICoreWebView2BasicAuthenticationRequestedEventArgs;
+  auto req = authRequest(getString(a, A::get_Uri).value_or(""),
+                         getString(a, A::get_Challenge).value_or(""));
+  if (!req) return;
+  auto answer = handler_->AuthRequested(*req);
+  switch (authAction(answer)) {
+    case AuthAction::Default:
+      return;
+    case AuthAction::Cancel:
+      putBool(a, A::put_Cancel, true);
+      return;
+    case AuthAction::Respond:
+      break;
+  }
+  Ref response = getObject(a, A::get_Response);
+  if (!response) return;
+  using R = ICoreWebView2BasicAuthenticationResponse;
+  putString(ptr(response), R::put_UserName, answer.Username);
+  putString(ptr(response), R::put_Password, answer.Password);
+}
+
+void View::certificateError(void* a) {
+  using A = ICoreWebView2ServerCertificateErrorDetectedEventArgs;
+  if (!handler_->HandlesCertificateErrors()) return;
+  int32_t status = getInt(a, A::get_ErrorStatus).value_or(0);
+  std::string uri = getString(a, A::get_RequestUri).value_or("");
+  auto host = urlHost(uri);
+  if (!host) return;
+  platform::CertificateError e{.URL = uri, .Host = *host,
+                               .Error = std::string(certificateErrorText(status))};
+  if (Ref cert = getObject(a, A::get_ServerCertificate))
+    if (auto pem = getString(ptr(cert), ICoreWebView2Certificate::ToPemEncoding))
+      e.Certificate = platform::pemCertificate(*pem);
+  if (handler_->CertificateError(e))
+    invoke(a, A::put_Action, kServerCertificateErrorActionAlwaysAllow);
 }
 
 void View::downloadStarting(void* a) {
@@ -923,10 +970,18 @@ void View::PictureInPictureActive(std::function<void(bool)> done) {
       [done = std::move(done)](base::Result<std::string> r) { done(r && *r == "true"); });
 }
 
+void View::SetContentFilter(ContentFilter filter) {
+  contentFilter_ = std::move(filter);
+  if (contentFilter_ && webview_ && !filtersAll_) {
+    filtersAll_ = true;
+    addFilter("*");
+  }
+}
+
 void View::addUserScripts() {
   std::weak_ptr<View> weak = weak_from_this();
   int64_t gen = scriptGen_;
-  for (const auto& s : userScriptSources(opts_.UserScripts, opts_.Schemes)) {
+  for (const auto& s : userScriptSources(opts_.UserScripts, opts_.Schemes, hidingScript_)) {
     void* handler = detail::newHandler(IUnknownSlots::kIID, [weak, gen](HRESULT hr, void* result) {
       auto v = weak.lock();
       auto* id = static_cast<const wchar_t*>(result);

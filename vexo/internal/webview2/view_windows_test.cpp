@@ -4,6 +4,8 @@
 // only a real runtime can catch a slot out of order.
 #include "vexo/internal/webview2/view.h"
 
+#include <fmt/format.h>
+
 #include "vexo/base/clock.h"
 #include "vexo/internal/headless/backend.h"
 #include "vexo/internal/headless/handlers.h"
@@ -13,6 +15,12 @@
 
 namespace vexo::webview2 {
 namespace {
+
+std::string hex(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) out += fmt::format("{:02x}", c);
+  return out;
+}
 
 class PageHandler : public headless::RecordingWindowHandler {
  public:
@@ -52,6 +60,18 @@ class PageHandler : public headless::RecordingWindowHandler {
   void DownloadFinished(const std::string& url, const std::string& path,
                         std::optional<base::Error> err) override {
     Calls.push_back("DownloadFinished " + url + " " + path + (err ? " " + err->Message() : ""));
+  }
+  platform::AuthResponse Auth;
+  platform::AuthResponse AuthRequested(const platform::AuthRequest& r) override {
+    Calls.push_back(fmt::format("Auth {} {} {} {}", r.Host, r.Port, r.Scheme, r.Realm));
+    return Auth;
+  }
+  bool Certificates = false, Proceed = false;
+  bool HandlesCertificateErrors() override { return Certificates; }
+  bool CertificateError(const platform::CertificateError& e) override {
+    Calls.push_back(fmt::format("Certificate {} {} {} {}", e.URL, e.Host, e.Error,
+                                hex(e.Certificate)));
+    return Proceed;
   }
   std::shared_ptr<platform::Window> NewWindow(const platform::NewWindowRequest& req) override {
     Calls.push_back("NewWindow " + req.URL + (req.UserInitiated ? " user" : ""));
@@ -353,6 +373,43 @@ TEST_F(PageOnFake, Decisions) {
   EXPECT_EQ(viewLog(), "new window handled=1\n");
   ASSERT_TRUE(pumpUntil([&] { return opened->lifecycle().Ready(); }));
   EXPECT_NE(viewLog().find("adopted\ndeferral complete\n"), std::string::npos) << viewLog();
+}
+
+// A server's challenge reaches the handler with host, port and realm: no answer of its own is
+// the engine's default, empty names cancel, anything else is sent (an empty user name too). A
+// certificate error is the engine's without a handler; with one, the full URI, its host, the
+// status's text and the certificate's bytes reach it, and a yes allows the page.
+TEST_F(PageOnFake, AuthenticationAndCertificates) {
+  auto h = std::make_shared<PageHandler>();
+  auto v = page({}, h);
+  ready(*v);
+  auto auth = fn<const char* (*)(const wchar_t*, const wchar_t*)>("FakeRuntimeAuth");
+  h->Auth = {.Default = true};
+  EXPECT_STREQ(auth(L"https://example.com/a", L"Basic realm=\"Staff\""),
+               "cancel=0 user=- password=-");
+  h->Auth = {};
+  EXPECT_STREQ(auth(L"http://example.com:8080/a", L"Basic realm=\"Staff\""),
+               "cancel=1 user=- password=-");
+  h->Auth = {.Password = "secret"};
+  EXPECT_STREQ(auth(L"https://example.com/a", L"Digest realm=\"r\""),
+               "cancel=0 user= password=secret");
+  EXPECT_STREQ(auth(L"no url", L"Basic"), "cancel=0 user=- password=-");
+  EXPECT_EQ(h->Calls, (Calls{"Auth example.com 443 basic Staff", "Auth example.com 8080 basic Staff",
+                             "Auth example.com 443 digest r"}));
+
+  h->Calls.clear();
+  auto certificate = fn<int (*)(int, const wchar_t*, const wchar_t*)>("FakeRuntimeCertificate");
+  const wchar_t* pem = L"-----BEGIN CERTIFICATE-----\nAQID\n-----END CERTIFICATE-----\n";
+  EXPECT_EQ(certificate(2, L"https://example.com/x?y", pem), 2);  // no handler: untouched
+  h->Certificates = true;
+  EXPECT_EQ(certificate(2, L"https://example.com/x?y", pem), 2);
+  h->Proceed = true;
+  EXPECT_EQ(certificate(1, L"https://other.example:8443/", nullptr),
+            kServerCertificateErrorActionAlwaysAllow);
+  EXPECT_EQ(h->Calls,
+            (Calls{"Certificate https://example.com/x?y example.com the certificate expired 010203",
+                   "Certificate https://other.example:8443/ other.example the certificate does not "
+                   "match the host "}));
 }
 
 // A download the handler accepts replaces a file at its path and reports its end; one it refuses

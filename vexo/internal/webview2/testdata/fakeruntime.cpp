@@ -675,7 +675,9 @@ const slotTable& viewTable() {
           i != W::add_ProcessFailed && i != W::add_WebResourceRequested &&
           i != wv::ICoreWebView2_8::add_IsMutedChanged &&
           i != wv::ICoreWebView2_4::add_DownloadStarting &&
-          i != wv::ICoreWebView2_8::add_IsDocumentPlayingAudioChanged)
+          i != wv::ICoreWebView2_8::add_IsDocumentPlayingAudioChanged &&
+          i != wv::ICoreWebView2_10::add_BasicAuthenticationRequested &&
+          i != wv::ICoreWebView2_14::add_ServerCertificateErrorDetected)
         t.m[i] = reinterpret_cast<void*>(&notImplemented);
     t.set(0, &objQuery);
     t.set(1, &objAddRef);
@@ -1152,6 +1154,97 @@ __declspec(dllexport) BOOL FakeRuntimeKey(int kind, UINT vk) {
   BOOL handled = a->handled;
   call(a, wv::IUnknownSlots::Release);
   return handled;
+}
+// A server's authentication challenge; what the program answered, as
+// "cancel=<0|1> user=<name> password=<text>" ("-" for a property it did not put).
+struct authAnswer : object {
+  std::wstring user = L"-", password = L"-";
+};
+HRESULT STDMETHODCALLTYPE putUser(void* self, LPCWSTR v) {
+  static_cast<authAnswer*>(self)->user = v ? v : L"";
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE putPassword(void* self, LPCWSTR v) {
+  static_cast<authAnswer*>(self)->password = v ? v : L"";
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE getAnswer(void* self, void** out) {
+  auto* a = static_cast<eventArgs*>(self);
+  call(a->response, wv::IUnknownSlots::AddRef);
+  *out = a->response;
+  return S_OK;
+}
+__declspec(dllexport) const char* FakeRuntimeAuth(const wchar_t* uri, const wchar_t* challenge) {
+  using A = wv::ICoreWebView2BasicAuthenticationRequestedEventArgs;
+  using R = wv::ICoreWebView2BasicAuthenticationResponse;
+  static slotTable t = [] {
+    slotTable t;
+    t.set(A::get_Uri, &getStr<&eventArgs::uri>);
+    t.set(A::get_Challenge, &getStr<&eventArgs::text>);
+    t.set(A::get_Response, &getAnswer);
+    t.set(A::put_Cancel, &putVal<&eventArgs::cancel, BOOL>);
+    return t;
+  }();
+  static slotTable rt = [] {
+    slotTable t;
+    t.set(R::put_UserName, &putUser);
+    t.set(R::put_Password, &putPassword);
+    return t;
+  }();
+  auto* answer = new authAnswer;
+  answer->vtbl = rt.m, answer->refs = 1, answer->destroy = &destroyAs<authAnswer>;
+  eventArgs* a = newArgs(t);
+  a->uri = uri, a->text = challenge, a->response = answer;
+  fire(wv::ICoreWebView2_10::add_BasicAuthenticationRequested, a);
+  static std::string out;
+  out = "cancel=" + std::to_string(a->cancel ? 1 : 0) + " user=" + ascii(answer->user.c_str()) +
+        " password=" + ascii(answer->password.c_str());
+  call(a, wv::IUnknownSlots::Release);
+  return out.c_str();
+}
+// A certificate that does not verify, with its PEM text (none when null); the action the
+// program put (2, the default, when untouched).
+struct certificate : object {
+  std::wstring pem;
+};
+HRESULT STDMETHODCALLTYPE certPem(void* self, LPWSTR* out) {
+  *out = coString(static_cast<certificate*>(self)->pem);
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE getCertificate(void* self, void** out) {
+  auto* a = static_cast<eventArgs*>(self);
+  *out = a->request;
+  if (!a->request) return E_FAIL;
+  call(a->request, wv::IUnknownSlots::AddRef);
+  return S_OK;
+}
+__declspec(dllexport) int FakeRuntimeCertificate(int status, const wchar_t* uri,
+                                                 const wchar_t* pem) {
+  using A = wv::ICoreWebView2ServerCertificateErrorDetectedEventArgs;
+  static slotTable t = [] {
+    slotTable t;
+    t.set(A::get_ErrorStatus, &getVal<&eventArgs::status, int>);
+    t.set(A::get_RequestUri, &getStr<&eventArgs::uri>);
+    t.set(A::get_ServerCertificate, &getCertificate);
+    t.set(A::put_Action, &putVal<&eventArgs::state, int>);
+    return t;
+  }();
+  static slotTable ct = [] {
+    slotTable t;
+    t.set(wv::ICoreWebView2Certificate::ToPemEncoding, &certPem);
+    return t;
+  }();
+  eventArgs* a = newArgs(t);
+  a->status = status, a->uri = uri, a->state = 2;
+  if (pem) {
+    auto* c = new certificate;
+    c->vtbl = ct.m, c->refs = 1, c->destroy = &destroyAs<certificate>, c->pem = pem;
+    a->request = c;
+  }
+  fire(wv::ICoreWebView2_14::add_ServerCertificateErrorDetected, a);
+  int action = a->state;
+  call(a, wv::IUnknownSlots::Release);
+  return action;
 }
 // A permission request; the state the program put (0 when untouched).
 __declspec(dllexport) int FakeRuntimePermission(int kind, const wchar_t* uri) {
