@@ -412,6 +412,38 @@ TEST_F(PageOnFake, AuthenticationAndCertificates) {
                    "match the host "}));
 }
 
+// A content-rule filter gets the catch-all request filter once, after the schemes', and is asked
+// first: a request it answers itself goes no further.
+TEST_F(PageOnFake, ContentFilterAskedFirst) {
+  auto h = std::make_shared<PageHandler>();
+  h->OnScheme = [](platform::SchemeRequest& r) {
+    r.Responder->Respond(200, {});
+    r.Responder->Finish();
+  };
+  auto v = page({.Schemes = {"vexo"}}, h);
+  std::vector<std::string> asked;
+  auto filter = [&](void*, void*, const std::string& uri, int32_t context) {
+    asked.push_back(fmt::format("{} {}", uri, context));
+    return uri.ends_with("/ad.js");
+  };
+  v->SetContentFilter(filter);
+  ready(*v);
+  std::string log = viewLog();
+  size_t star = log.find("filter *\n");
+  ASSERT_NE(star, std::string::npos) << log;
+  EXPECT_GT(star, log.find("filter http://*.vexo.localhost/*"));
+  clearLog();
+  v->SetContentFilter(filter);
+  EXPECT_EQ(viewLog(), "");
+
+  auto request = fn<void (*)(const wchar_t*, int, const char*, const wchar_t*, const wchar_t*)>(
+      "FakeRuntimeRequest");
+  request(L"http://vexo.localhost/ad.js", 3, nullptr, nullptr, nullptr);
+  request(L"http://vexo.localhost/a.txt", 3, nullptr, nullptr, nullptr);
+  EXPECT_EQ(asked, (Calls{"http://vexo.localhost/ad.js 3", "http://vexo.localhost/a.txt 3"}));
+  EXPECT_EQ(h->Calls, (Calls{"Scheme GET vexo://localhost/a.txt"}));
+}
+
 // A download the handler accepts replaces a file at its path and reports its end; one it refuses
 // is cancelled; an application-scheme download is the toolkit's to save.
 TEST_F(PageOnFake, Downloads) {
