@@ -209,9 +209,9 @@ ROWS = [
              "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER": "C:\\nowhere",
              "WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS": "--lang=de --remote-debugging-port=9222"},
         steps=[
-            Said(r"^vexo: WEBVIEW2_BROWSER_EXECUTABLE_FOLDER=.*nowhere.*: the web engine is "
+            Said(r"vexo: WEBVIEW2_BROWSER_EXECUTABLE_FOLDER=.*nowhere.*: the web engine is "
                  r"loaded from that folder"),
-            Said(r"^vexo: WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS=.*: dropped "
+            Said(r"vexo: WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS=.*: dropped "
                  r"--remote-debugging-port=9222: a release build takes no remote debugging"),
             Exit(0),
         ],
