@@ -714,6 +714,75 @@ static_assert(ICoreWebView2Certificate::kCount == 3 + 8);
 
 inline constexpr int32_t kServerCertificateErrorActionAlwaysAllow = 0;
 
+// ---- context menus ------------------------------------------------------------------------
+// Slot orders agree with a published binding of these interfaces.
+
+struct ICoreWebView2ContextMenuRequestedEventArgs {
+  enum : int {
+    get_MenuItems = IUnknownSlots::kCount,
+    get_ContextMenuTarget,
+    get_Location,
+    put_SelectedCommandId,
+    get_SelectedCommandId,
+    put_Handled,
+    get_Handled,
+    GetDeferral,
+    kCount
+  };
+};
+static_assert(ICoreWebView2ContextMenuRequestedEventArgs::kCount == 3 + 8);
+
+struct ICoreWebView2ContextMenuItemCollection {
+  enum : int {
+    get_Count = IUnknownSlots::kCount,
+    GetValueAtIndex,
+    RemoveValueAtIndex,
+    InsertValueAtIndex,
+    kCount
+  };
+};
+static_assert(ICoreWebView2ContextMenuItemCollection::kCount == 3 + 4);
+
+struct ICoreWebView2ContextMenuItem {
+  enum : int {
+    get_Name = IUnknownSlots::kCount,
+    get_Label,
+    get_CommandId,
+    get_ShortcutKeyDescription,
+    get_Icon,
+    get_Kind,
+    put_IsEnabled,
+    get_IsEnabled,
+    put_IsChecked,
+    get_IsChecked,
+    get_Children,
+    add_CustomItemSelected,
+    remove_CustomItemSelected,
+    kCount
+  };
+};
+static_assert(ICoreWebView2ContextMenuItem::kCount == 3 + 13);
+
+struct ICoreWebView2ContextMenuTarget {
+  enum : int {
+    get_Kind = IUnknownSlots::kCount,
+    get_IsEditable,
+    get_IsRequestedForMainFrame,
+    get_PageUri,
+    get_FrameUri,
+    get_HasLinkUri,
+    get_LinkUri,
+    get_HasLinkText,
+    get_LinkText,
+    get_HasSourceUri,
+    get_SourceUri,
+    get_HasSelection,
+    get_SelectionText,
+    kCount
+  };
+};
+static_assert(ICoreWebView2ContextMenuTarget::kCount == 3 + 13);
+
 // ---- constants ----------------------------------------------------------------------------
 
 // The client library's entry point, exported by name.

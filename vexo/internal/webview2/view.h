@@ -45,6 +45,14 @@ class View : public std::enable_shared_from_this<View> {
     // Accelerator modifiers held now; null: the keyboard's state.
     std::function<accelerator::Modifiers()> Modifiers;
     std::function<void(const std::string&)> Log;
+    // Runs fn on the UI thread once the engine's event handler has returned.
+    std::function<void(std::function<void()>)> Post;
+    // Shows menu as a popup at the screen point (physical pixels) and tells chosen the chosen
+    // item's ID (0 for none), which answers whether it is a toolkit command to run then. Null:
+    // the engine keeps its own menus.
+    std::function<void(const platform::Menu& menu, int x, int y,
+                       const std::function<bool(int64_t)>& chosen)>
+        ShowMenu;
   };
 
   static std::shared_ptr<View> New(Environment& env, void* hwnd, platform::WindowOptions options,
@@ -135,6 +143,7 @@ class View : public std::enable_shared_from_this<View> {
   void acceleratorKey(void* args);
   void downloadStarting(void* args);
   void authenticationRequested(void* args);
+  void contextMenuRequested(void* args);
   void certificateError(void* args);
   void respond(void* args, void* deferral, int64_t status, const platform::Header& header,
                const std::string& body);

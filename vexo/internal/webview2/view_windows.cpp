@@ -13,6 +13,7 @@
 #include "vexo/internal/schemehost/schemehost.h"
 #include "vexo/internal/webview2/com_windows.h"
 #include "vexo/internal/platform/services.h"
+#include "vexo/internal/webview2/contextmenu.h"
 #include "vexo/internal/webview2/decisions.h"
 #include "vexo/internal/webview2/hresult.h"
 #include "vexo/internal/webview2/printing.h"
@@ -270,6 +271,9 @@ void View::registerHandlers() {
   if (auto w10 = detail::as(w, ICoreWebView2_10::kIID))
     detail::addHandler(ptr(w10), ICoreWebView2_10::add_BasicAuthenticationRequested,
                        on([](View& v, void* a) { v.authenticationRequested(a); }));
+  if (auto w11 = detail::as(w, ICoreWebView2_11::kIID))
+    detail::addHandler(ptr(w11), ICoreWebView2_11::add_ContextMenuRequested,
+                       on([](View& v, void* a) { v.contextMenuRequested(a); }));
   if (auto w14 = detail::as(w, ICoreWebView2_14::kIID))
     detail::addHandler(ptr(w14), ICoreWebView2_14::add_ServerCertificateErrorDetected,
                        on([](View& v, void* a) { v.certificateError(a); }));
@@ -620,6 +624,117 @@ void View::authenticationRequested(void* a) {
   using R = ICoreWebView2BasicAuthenticationResponse;
   putString(ptr(response), R::put_UserName, answer.Username);
   putString(ptr(response), R::put_Password, answer.Password);
+}
+
+namespace {
+
+// The engine's items of a collection; an index whose read fails stays empty.
+std::vector<std::optional<EngineMenuItem>> engineItems(void* collection) {
+  using L = ICoreWebView2ContextMenuItemCollection;
+  using I = ICoreWebView2ContextMenuItem;
+  std::vector<std::optional<EngineMenuItem>> out;
+  UINT32 n = 0;
+  if (FAILED(invoke(collection, L::get_Count, &n))) return out;
+  for (UINT32 i = 0; i < n; ++i) {
+    void* raw = nullptr;
+    if (FAILED(invoke(collection, L::GetValueAtIndex, i, &raw)) || !raw) {
+      out.emplace_back();
+      continue;
+    }
+    Ref item = detail::adopt(raw);
+    EngineMenuItem e;
+    e.Label = detail::getString(raw, I::get_Label).value_or("");
+    e.Kind = detail::getInt(raw, I::get_Kind).value_or(0);
+    if (e.Kind != static_cast<int32_t>(EngineItemKind::Separator)) {
+      e.Name = detail::getString(raw, I::get_Name).value_or("");
+      e.Shortcut = detail::getString(raw, I::get_ShortcutKeyDescription).value_or("");
+      e.Enabled = detail::getBool(raw, I::get_IsEnabled).value_or(true);
+      e.Checked = detail::getBool(raw, I::get_IsChecked).value_or(false);
+      e.CommandId = detail::getInt(raw, I::get_CommandId).value_or(0);
+      if (e.Kind == static_cast<int32_t>(EngineItemKind::Submenu))
+        if (Ref children = getObject(raw, I::get_Children)) e.Children = engineItems(ptr(children));
+    }
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+EngineTarget engineTarget(void* args) {
+  using T = ICoreWebView2ContextMenuTarget;
+  EngineTarget t;
+  Ref target = getObject(args, ICoreWebView2ContextMenuRequestedEventArgs::get_ContextMenuTarget);
+  if (!target) return t;
+  void* p = ptr(target);
+  auto when = [p](int has, int value) -> std::optional<std::string> {
+    if (!detail::getBool(p, has).value_or(false)) return std::nullopt;
+    return detail::getString(p, value).value_or("");
+  };
+  t.Editable = detail::getBool(p, T::get_IsEditable).value_or(false);
+  t.LinkURI = when(T::get_HasLinkUri, T::get_LinkUri);
+  t.LinkText = when(T::get_HasLinkText, T::get_LinkText);
+  t.SourceURI = when(T::get_HasSourceUri, T::get_SourceUri);
+  t.SourceKind = detail::getInt(p, T::get_Kind).value_or(0);
+  t.Selection = when(T::get_HasSelection, T::get_SelectionText);
+  t.MainFrame = detail::getBool(p, T::get_IsRequestedForMainFrame).value_or(true);
+  t.FrameURI = detail::getString(p, T::get_FrameUri).value_or("");
+  t.PageURI = detail::getString(p, T::get_PageUri).value_or("");
+  return t;
+}
+
+}  // namespace
+
+void View::contextMenuRequested(void* a) {
+  using A = ICoreWebView2ContextMenuRequestedEventArgs;
+  if (!h_.ShowMenu || !h_.Post || !handler_->HandlesContextMenu()) return;
+  Ref collection = getObject(a, A::get_MenuItems);
+  if (!collection) return;  // the engine's own menu
+  POINT at{};
+  invoke(a, A::get_Location, &at);
+  auto items = engineItems(ptr(collection));
+  collection.reset();
+  auto natives = std::make_shared<ContextNatives>();
+  platform::ContextMenu request;
+  request.Pointer = true;
+  request.X = at.x, request.Y = at.y;
+  request.Items = describe(items, *natives);
+  std::tie(request.Target, request.Complete) =
+      contextMenuTarget(engineTarget(a), [this](const std::string& u) { return appURL(u); });
+  auto answer = handler_->ContextMenu(&request);
+  if (answer.Default) return;
+  putBool(a, A::put_Handled, true);
+  if (!answer.Menu) return;  // suppressed
+  void* deferral = nullptr;
+  if (FAILED(invoke(a, A::GetDeferral, &deferral)) || !deferral) return;
+  Ref args = detail::share(a);
+  Ref def = detail::adopt(deferral);
+  auto menu = platform::CloneMenu(*answer.Menu);
+  std::weak_ptr<View> weak = weak_from_this();
+  // The popup runs its own loop: never inside the engine's event.
+  h_.Post([weak, args, def, menu, natives, at] {
+    auto v = weak.lock();
+    bool completed = false;
+    auto complete = [&] {
+      if (completed) return;
+      completed = true;
+      invoke(def.get(), ICoreWebView2Deferral::Complete);
+    };
+    if (!v || v->closed_ || !v->controller_) return complete();
+    relabel(*menu, *natives);
+    UINT dpi = v->hwnd_ ? GetDpiForWindow(static_cast<HWND>(v->hwnd_)) : 96;
+    if (dpi == 0) dpi = 96;
+    RECT bounds{};
+    invoke(v->controller_.get(), C::get_Bounds, &bounds);
+    POINT p{static_cast<LONG>((at.x * static_cast<LONG>(dpi) + 48) / 96 + bounds.left),
+            static_cast<LONG>((at.y * static_cast<LONG>(dpi) + 48) / 96 + bounds.top)};
+    if (v->hwnd_) ClientToScreen(static_cast<HWND>(v->hwnd_), &p);
+    v->h_.ShowMenu(*menu, p.x, p.y, [&](int64_t chosen) {
+      ContextChoice c = choose(*menu, *natives, chosen);
+      if (c.engineCommand) invoke(args.get(), A::put_SelectedCommandId, *c.engineCommand);
+      complete();
+      return c.toolkitCommand != 0;
+    });
+    complete();
+  });
 }
 
 void View::certificateError(void* a) {

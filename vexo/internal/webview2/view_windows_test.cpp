@@ -61,6 +61,14 @@ class PageHandler : public headless::RecordingWindowHandler {
                         std::optional<base::Error> err) override {
     Calls.push_back("DownloadFinished " + url + " " + path + (err ? " " + err->Message() : ""));
   }
+  bool Menus = false;
+  bool HandlesContextMenu() override { return Menus; }
+  platform::ContextMenu Asked;
+  std::function<platform::ContextMenuResponse(platform::ContextMenu*)> Answer;
+  platform::ContextMenuResponse ContextMenu(platform::ContextMenu* r) override {
+    Asked = *r;
+    return Answer ? Answer(r) : platform::ContextMenuResponse{};
+  }
   platform::AuthResponse Auth;
   platform::AuthResponse AuthRequested(const platform::AuthRequest& r) override {
     Calls.push_back(fmt::format("Auth {} {} {} {}", r.Host, r.Port, r.Scheme, r.Realm));
@@ -442,6 +450,103 @@ TEST_F(PageOnFake, ContentFilterAskedFirst) {
   request(L"http://vexo.localhost/a.txt", 3, nullptr, nullptr, nullptr);
   EXPECT_EQ(asked, (Calls{"http://vexo.localhost/ad.js 3", "http://vexo.localhost/a.txt 3"}));
   EXPECT_EQ(h->Calls, (Calls{"Scheme GET vexo://localhost/a.txt"}));
+}
+
+// The engine's menu reaches the handler as the toolkit's records (access keys dropped, names
+// renamed, the link and frame in application form, complete for another frame's address). The
+// handler's default leaves the engine its menu; no menu shows nothing; a menu is shown after the
+// event, with the engine's access keys back: an engine item chosen is the engine's command, the
+// application's item is run once the deferral is complete, and a window closed before the
+// menu's turn only completes the deferral.
+TEST_F(PageOnFake, ContextMenus) {
+  auto h = std::make_shared<PageHandler>();
+  h->Menus = true;
+  std::vector<std::function<void()>> posted;
+  std::vector<std::string> shown, ran;
+  int64_t pick = 0;
+  View::Hooks hooks;
+  hooks.Post = [&](std::function<void()> fn) { posted.push_back(std::move(fn)); };
+  hooks.ShowMenu = [&](const platform::Menu& m, int, int,
+                       const std::function<bool(int64_t)>& chosen) {
+    std::string line;
+    for (const auto& i : m.Items)
+      if (i->Visible) line += "[" + i->Label + "]";
+    shown.push_back(line);
+    if (chosen(pick)) ran.push_back(std::to_string(pick));
+  };
+  auto v = page({.Schemes = {"vexo"}}, h, hooks);
+  ready(*v);
+  auto request = fn<const char* (*)()>("FakeRuntimeContextMenu");
+  auto runPosted = [&] {
+    auto p = std::move(posted);
+    posted.clear();
+    for (auto& f : p) f();
+  };
+
+  h->Answer = [](platform::ContextMenu*) { return platform::ContextMenuResponse{.Default = true}; };
+  EXPECT_STREQ(request(), "handled=0");
+  EXPECT_TRUE(posted.empty());
+  const auto& asked = h->Asked;
+  EXPECT_TRUE(asked.Pointer);
+  EXPECT_EQ(asked.X, 10);
+  EXPECT_EQ(asked.Y, 20);
+  EXPECT_EQ(asked.Target.LinkURL, "vexo://localhost/a");
+  EXPECT_EQ(asked.Target.FrameURL, "https://other.example/f");
+  EXPECT_TRUE(asked.Complete);
+  ASSERT_EQ(asked.Items.size(), 4u);
+  EXPECT_EQ(asked.Items[0]->Label, "Copy");
+  EXPECT_EQ(asked.Items[1]->Type, platform::MenuItemType::Separator);
+  EXPECT_EQ(asked.Items[2]->Name, "inspect");
+  ASSERT_TRUE(asked.Items[3]->Submenu);
+  EXPECT_EQ(asked.Items[3]->Submenu->Items.at(0)->Name, "mediaLoop");
+  EXPECT_TRUE(asked.Items[3]->Submenu->Items.at(0)->Checked);
+
+  h->Answer = nullptr;  // no menu
+  EXPECT_STREQ(request(), "handled=1");
+  EXPECT_TRUE(posted.empty());
+
+  h->Answer = [](platform::ContextMenu* r) {
+    auto m = std::make_shared<platform::Menu>();
+    int64_t id = 0;
+    for (const auto& i : r->Items) {
+      auto c = std::make_shared<platform::MenuItem>(*i);
+      c->ID = ++id;
+      m->Items.push_back(c);
+    }
+    m->Items.push_back(std::make_shared<platform::MenuItem>(
+        platform::MenuItem{.ID = 7, .Label = "Mine"}));
+    return platform::ContextMenuResponse{.Menu = m};
+  };
+  struct row {
+    int64_t pick;
+    const char* log;
+    std::vector<std::string> ran;
+  };
+  const row rows[] = {
+      {3, "selected 12\ndeferral complete\n", {}},  // Inspect: the engine's command
+      {7, "deferral complete\n", {"7"}},             // the application's item
+      {0, "deferral complete\n", {}},                // closed without a choice
+      {99, "deferral complete\n", {}},               // an item the menu does not hold
+  };
+  for (const auto& r : rows) {
+    pick = r.pick;
+    ran.clear();
+    clearLog();
+    EXPECT_STREQ(request(), "handled=1");
+    EXPECT_EQ(viewLog(), "");  // nothing before the event has returned
+    runPosted();
+    EXPECT_EQ(viewLog(), r.log) << r.pick;
+    EXPECT_EQ(ran, r.ran) << r.pick;
+    EXPECT_EQ(shown.back(), "[&Copy][][Inspect][&More][Mine]");
+  }
+
+  size_t before = shown.size();
+  clearLog();
+  request();
+  v->Close();
+  runPosted();
+  EXPECT_EQ(viewLog(), "deferral complete\n");
+  EXPECT_EQ(shown.size(), before);
 }
 
 // A download the handler accepts replaces a file at its path and reports its end; one it refuses

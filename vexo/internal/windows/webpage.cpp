@@ -117,6 +117,23 @@ void Window::startPage() {
   h.Theme = [b] { return b->themeSource().str(); };
   h.Modifiers = [] { return hooks().Modifiers ? hooks().Modifiers() : currentModifiers(); };
   h.Log = logLine;
+  h.Post = [b](std::function<void()> fn) { b->post(std::move(fn)); };
+  h.ShowMenu = [weak](const platform::Menu& menu, int x, int y,
+                      const std::function<bool(int64_t)>& chosen) {
+    auto w = weak.lock();
+    if (!w || w->closed_) return;
+    Backend& b = w->b_;
+    int64_t owner = b.menus.newOwner();
+    POINT p{x, y};
+    uint32_t d = monitorDPI(MonitorFromPoint(p, MONITOR_DEFAULTTONEAREST));
+    if (HMENU m = buildMenu(b.menus, menu, false, owner, nullptr, d)) {
+      uint16_t id = trackPopup(m, w->hwnd, p.x, p.y, menu.RightToLeft ? TPM_LAYOUTRTL | TPM_RIGHTALIGN : 0);
+      const MenuEntry* e = id ? b.menus.find(id) : nullptr;
+      if (chosen(e ? e->uid : 0) && !w->closed_) b.menuCommand(id, w.get());
+      DestroyMenu(m);
+    }
+    b.menus.drop(owner);
+  };
   view_ = webview2::View::New(b_.environment(), hwnd, opts_, h_, std::move(h), base::SystemClock());
   page = std::make_shared<viewCalls>(view_);
   applyWebViewBackground();

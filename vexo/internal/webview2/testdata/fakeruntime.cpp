@@ -677,7 +677,8 @@ const slotTable& viewTable() {
           i != wv::ICoreWebView2_4::add_DownloadStarting &&
           i != wv::ICoreWebView2_8::add_IsDocumentPlayingAudioChanged &&
           i != wv::ICoreWebView2_10::add_BasicAuthenticationRequested &&
-          i != wv::ICoreWebView2_14::add_ServerCertificateErrorDetected)
+          i != wv::ICoreWebView2_14::add_ServerCertificateErrorDetected &&
+          i != wv::ICoreWebView2_11::add_ContextMenuRequested)
         t.m[i] = reinterpret_cast<void*>(&notImplemented);
     t.set(0, &objQuery);
     t.set(1, &objAddRef);
@@ -1245,6 +1246,177 @@ __declspec(dllexport) int FakeRuntimeCertificate(int status, const wchar_t* uri,
   int action = a->state;
   call(a, wv::IUnknownSlots::Release);
   return action;
+}
+// A context menu request over a link in a frame of another address, at (10, 20): the engine's
+// items "&Copy" (command 11), a separator, "Inspect" (inspectElement, 12) and the submenu
+// "&More" holding the check box "Loop" (loop, 13, checked). Answers "handled=<0|1>"; a selected
+// command is logged as "selected <id>".
+struct menuItem : object {
+  std::wstring name, label;
+  int kind = 0, command = 0;
+  BOOL checked = FALSE;
+  void* children = nullptr;
+};
+struct menuList : object {
+  std::vector<void*> items;
+};
+struct menuTarget : object {};
+HRESULT STDMETHODCALLTYPE itemName(void* self, LPWSTR* out) {
+  *out = coString(static_cast<menuItem*>(self)->name);
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE itemLabel(void* self, LPWSTR* out) {
+  *out = coString(static_cast<menuItem*>(self)->label);
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE itemKind(void* self, int* out) {
+  *out = static_cast<menuItem*>(self)->kind;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE itemCommand(void* self, int* out) {
+  *out = static_cast<menuItem*>(self)->command;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE itemChecked(void* self, BOOL* out) {
+  *out = static_cast<menuItem*>(self)->checked;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE itemTrue(void*, BOOL* out) {
+  *out = TRUE;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE itemChildren(void* self, void** out) {
+  auto* i = static_cast<menuItem*>(self);
+  *out = i->children;
+  if (!i->children) return E_FAIL;
+  call(i->children, wv::IUnknownSlots::AddRef);
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE listCount(void* self, UINT32* out) {
+  *out = static_cast<UINT32>(static_cast<menuList*>(self)->items.size());
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE listAt(void* self, UINT32 i, void** out) {
+  auto* l = static_cast<menuList*>(self);
+  if (i >= l->items.size()) return E_INVALIDARG;
+  *out = l->items[i];
+  call(*out, wv::IUnknownSlots::AddRef);
+  return S_OK;
+}
+void* newMenuList(std::vector<void*> items) {
+  using L = wv::ICoreWebView2ContextMenuItemCollection;
+  static slotTable t = [] {
+    slotTable t;
+    t.set(L::get_Count, &listCount);
+    t.set(L::GetValueAtIndex, &listAt);
+    return t;
+  }();
+  auto* l = new menuList;
+  l->vtbl = t.m, l->refs = 1, l->items = std::move(items);
+  l->destroy = [](object* o) {
+    for (void* i : static_cast<menuList*>(o)->items) call(i, wv::IUnknownSlots::Release);
+    delete static_cast<menuList*>(o);
+  };
+  return l;
+}
+void* newMenuItem(const wchar_t* name, const wchar_t* label, int kind, int command,
+                  BOOL checked = FALSE, void* children = nullptr) {
+  using I = wv::ICoreWebView2ContextMenuItem;
+  static slotTable t = [] {
+    slotTable t;
+    t.set(I::get_Name, &itemName);
+    t.set(I::get_Label, &itemLabel);
+    t.set(I::get_Kind, &itemKind);
+    t.set(I::get_CommandId, &itemCommand);
+    t.set(I::get_IsEnabled, &itemTrue);
+    t.set(I::get_IsChecked, &itemChecked);
+    t.set(I::get_ShortcutKeyDescription, &getStr<&eventArgs::text>);  // never read as such
+    t.set(I::get_Children, &itemChildren);
+    return t;
+  }();
+  auto* i = new menuItem;
+  i->vtbl = t.m, i->refs = 1, i->name = name, i->label = label, i->kind = kind;
+  i->command = command, i->checked = checked, i->children = children;
+  i->destroy = [](object* o) {
+    auto* i = static_cast<menuItem*>(o);
+    if (i->children) call(i->children, wv::IUnknownSlots::Release);
+    delete i;
+  };
+  return i;
+}
+HRESULT STDMETHODCALLTYPE targetFalse(void*, BOOL* out) {
+  *out = FALSE;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE targetLink(void*, LPWSTR* out) {
+  *out = coString(L"http://vexo.localhost/a");
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE targetFrame(void*, LPWSTR* out) {
+  *out = coString(L"https://other.example/f");
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE targetPage(void*, LPWSTR* out) {
+  *out = coString(L"http://vexo.localhost/");
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE targetKind(void*, int* out) {
+  *out = 0;  // the page
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE getLocation(void*, POINT* out) {
+  *out = {10, 20};
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE putSelected(void*, int id) {
+  logLine("selected " + std::to_string(id));
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE getMenuItems(void* self, void** out) { return getRequest(self, out); }
+HRESULT STDMETHODCALLTYPE getMenuTarget(void* self, void** out) { return getAnswer(self, out); }
+__declspec(dllexport) const char* FakeRuntimeContextMenu() {
+  using A = wv::ICoreWebView2ContextMenuRequestedEventArgs;
+  using T = wv::ICoreWebView2ContextMenuTarget;
+  static slotTable t = [] {
+    slotTable t;
+    t.set(A::get_MenuItems, &getMenuItems);
+    t.set(A::get_ContextMenuTarget, &getMenuTarget);
+    t.set(A::get_Location, &getLocation);
+    t.set(A::put_SelectedCommandId, &putSelected);
+    t.set(A::put_Handled, &putVal<&eventArgs::handled, BOOL>);
+    t.set(A::GetDeferral, &getDeferral);
+    return t;
+  }();
+  static slotTable tt = [] {
+    slotTable t;
+    t.set(T::get_Kind, &targetKind);
+    t.set(T::get_IsEditable, &targetFalse);
+    t.set(T::get_IsRequestedForMainFrame, &targetFalse);
+    t.set(T::get_PageUri, &targetPage);
+    t.set(T::get_FrameUri, &targetFrame);
+    t.set(T::get_HasLinkUri, &itemTrue);
+    t.set(T::get_LinkUri, &targetLink);
+    t.set(T::get_HasLinkText, &targetFalse);
+    t.set(T::get_HasSourceUri, &targetFalse);
+    t.set(T::get_HasSelection, &targetFalse);
+    return t;
+  }();
+  auto* target = new menuTarget;
+  target->vtbl = tt.m, target->refs = 1, target->destroy = &destroyAs<menuTarget>;
+  eventArgs* a = newArgs(t);
+  a->request = newMenuList({
+      newMenuItem(L"copy", L"&Copy", 0, 11),
+      newMenuItem(L"", L"", 3, 0),
+      newMenuItem(L"inspectElement", L"Inspect", 0, 12),
+      newMenuItem(L"more", L"&More", 4, 0, FALSE,
+                  newMenuList({newMenuItem(L"loop", L"Loop", 1, 13, TRUE)})),
+  });
+  a->response = target;
+  fire(wv::ICoreWebView2_11::add_ContextMenuRequested, a);
+  static std::string out;
+  out = "handled=" + std::to_string(a->handled ? 1 : 0);
+  call(a, wv::IUnknownSlots::Release);
+  return out.c_str();
 }
 // A permission request; the state the program put (0 when untouched).
 __declspec(dllexport) int FakeRuntimePermission(int kind, const wchar_t* uri) {
