@@ -68,6 +68,12 @@ class CookieManager {
   virtual base::Result<> DeleteAll() = 0;
 };
 
+#ifdef _WIN32
+// The engine's cookie manager of a web view (an ICoreWebView2). A runtime without it answers an
+// error that counts as not supported.
+base::Result<std::shared_ptr<CookieManager>> cookieManagerOf(void* webview);
+#endif
+
 class CookieStore : public std::enable_shared_from_this<CookieStore> {
  public:
   // A web view that serves a request: a page web view by its window handle, or 0 for the

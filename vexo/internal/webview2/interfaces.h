@@ -714,6 +714,50 @@ static_assert(ICoreWebView2Certificate::kCount == 3 + 8);
 
 inline constexpr int32_t kServerCertificateErrorActionAlwaysAllow = 0;
 
+// ---- cookies -----------------------------------------------------------------------------
+// Slot orders agree with a published binding of these interfaces.
+
+struct ICoreWebView2CookieManager {
+  enum : int {
+    CreateCookie = IUnknownSlots::kCount,
+    CopyCookie,
+    GetCookies,
+    AddOrUpdateCookie,
+    DeleteCookie,
+    DeleteCookies,
+    DeleteCookiesWithDomainAndPath,
+    DeleteAllCookies,
+    kCount
+  };
+};
+static_assert(ICoreWebView2CookieManager::kCount == 3 + 8);
+
+struct ICoreWebView2Cookie {
+  enum : int {
+    get_Name = IUnknownSlots::kCount,
+    get_Value,
+    put_Value,
+    get_Domain,
+    get_Path,
+    get_Expires,
+    put_Expires,
+    get_IsHttpOnly,
+    put_IsHttpOnly,
+    get_SameSite,
+    put_SameSite,
+    get_IsSecure,
+    put_IsSecure,
+    get_IsSession,
+    kCount
+  };
+};
+static_assert(ICoreWebView2Cookie::kCount == 3 + 14);
+
+struct ICoreWebView2CookieList {
+  enum : int { get_Count = IUnknownSlots::kCount, GetValueAtIndex, kCount };
+};
+static_assert(ICoreWebView2CookieList::kCount == 3 + 2);
+
 // ---- context menus ------------------------------------------------------------------------
 // Slot orders agree with a published binding of these interfaces.
 

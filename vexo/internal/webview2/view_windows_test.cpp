@@ -9,6 +9,8 @@
 #include "vexo/base/clock.h"
 #include "vexo/internal/headless/backend.h"
 #include "vexo/internal/headless/handlers.h"
+#include "vexo/internal/platform/errors.h"
+#include "vexo/internal/webview2/cookies.h"
 #include "vexo/internal/webview2/decisions.h"
 #include "vexo/internal/webview2/fakeruntime_test.h"
 #include "vexo/internal/webview2/store.h"
@@ -547,6 +549,72 @@ TEST_F(PageOnFake, ContextMenus) {
   runPosted();
   EXPECT_EQ(viewLog(), "deferral complete\n");
   EXPECT_EQ(shown.size(), before);
+}
+
+// The cookie queue over a page's engine cookie manager: a set reaches the engine with its
+// attributes (a session cookie as -1, whole seconds otherwise) and settles, the listing reads
+// back the toolkit's records, a delete and a clear leave the jar without them. A web view
+// without the cookie interface is not supported.
+TEST_F(PageOnFake, CookiesThroughTheEngine) {
+  auto h = std::make_shared<PageHandler>();
+  auto v = page({}, h);
+  ready(*v);
+  fn<void (*)()>("FakeRuntimeClearJar")();
+  auto manager = cookieManagerOf(v->webView());
+  ASSERT_TRUE(manager) << manager.error().Message();
+  CookieStore::Hooks hooks;
+  hooks.PageWebView = [] { return CookieStore::ViewID(1); };
+  hooks.ManagerOf = [&](CookieStore::ViewID) -> base::Result<std::shared_ptr<CookieManager>> {
+    return *manager;
+  };
+  hooks.PostClose = [] {};
+  hooks.MakeReady = [](CookieStore::ViewID) {};
+  hooks.After = [this](std::chrono::nanoseconds d, std::function<void()> f) {
+    return clock_.AfterFunc(d, std::move(f));
+  };
+  auto store = CookieStore::New(std::move(hooks), clock_);
+  auto wait = [&](auto call) {
+    std::optional<base::Result<>> got;
+    call([&](base::Result<> r) { got = std::move(r); });
+    EXPECT_TRUE(pumpUntil([&] { return got.has_value(); }));
+    return got.value_or(base::Fail(base::NewError("no answer")));
+  };
+  using namespace std::chrono;
+  auto in2030 = system_clock::time_point(seconds(1893456000));
+  ASSERT_TRUE(wait([&](auto done) {
+    store->Set({.Name = "a", .Value = "1", .Domain = "Example.com", .Path = "/", .Secure = true,
+                .HTTPOnly = true, .SameSite = "strict"},
+               done);
+  }));
+  ASSERT_TRUE(wait([&](auto done) {
+    store->Set({.Name = "b", .Value = "2", .Domain = ".example.com", .Path = "/x",
+                .Expires = in2030 + milliseconds(700), .SameSite = "none"},
+               done);
+  }));
+  auto jar = fn<const char* (*)()>("FakeRuntimeCookieJar");
+  EXPECT_STREQ(jar(), "a=1 example.com / -1 1 1 2\nb=2 .example.com /x 1893456000 0 0 0\n");
+
+  std::optional<base::Result<std::vector<platform::Cookie>>> listed;
+  store->List("", [&](auto r) { listed = std::move(r); });
+  ASSERT_TRUE(pumpUntil([&] { return listed.has_value(); }));
+  ASSERT_TRUE(*listed) << listed->error().Message();
+  ASSERT_EQ((*listed)->size(), 2u);
+  const auto& a = (**listed)[0];
+  const auto& b = (**listed)[1];
+  EXPECT_EQ(a.Expires, system_clock::time_point());
+  EXPECT_TRUE(a.Secure && a.HTTPOnly);
+  EXPECT_EQ(a.SameSite, "strict");
+  EXPECT_EQ(b.Expires, in2030);
+  EXPECT_EQ(b.SameSite, "none");
+
+  ASSERT_TRUE(wait([&](auto done) { store->Delete({.Name = "a", .Domain = "example.com", .Path = "/"}, done); }));
+  EXPECT_STREQ(jar(), "b=2 .example.com /x 1893456000 0 0 0\n");
+  ASSERT_TRUE(wait([&](auto done) { store->Clear(done); }));
+  EXPECT_STREQ(jar(), "");
+
+  auto none = cookieManagerOf(nullptr);
+  ASSERT_FALSE(none);
+  EXPECT_TRUE(base::Is(none.error(), platform::NotSupported())) << none.error().Message();
 }
 
 // A download the handler accepts replaces a file at its path and reports its end; one it refuses

@@ -648,6 +648,157 @@ HRESULT STDMETHODCALLTYPE viewFalse(void*, BOOL* out) {
   return S_OK;
 }
 
+// The profile's cookies, one jar for every web view; a change shows at once.
+struct jarCookie {
+  std::wstring name, value, domain, path;
+  double expires = -1;
+  BOOL httpOnly = FALSE, secure = FALSE;
+  int sameSite = 1;
+};
+std::vector<jarCookie> jar;
+struct cookieObj : object {
+  jarCookie c;
+};
+jarCookie& cookieOf(void* self) { return static_cast<cookieObj*>(self)->c; }
+template <std::wstring jarCookie::*F>
+HRESULT STDMETHODCALLTYPE cookieStr(void* self, LPWSTR* out) {
+  *out = coString(cookieOf(self).*F);
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE cookieExpires(void* self, double* out) {
+  *out = cookieOf(self).expires;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE cookiePutExpires(void* self, double v) {
+  cookieOf(self).expires = v;
+  return S_OK;
+}
+template <BOOL jarCookie::*F>
+HRESULT STDMETHODCALLTYPE cookieFlag(void* self, BOOL* out) {
+  *out = cookieOf(self).*F;
+  return S_OK;
+}
+template <BOOL jarCookie::*F>
+HRESULT STDMETHODCALLTYPE cookiePutFlag(void* self, BOOL v) {
+  cookieOf(self).*F = v;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE cookieSame(void* self, int* out) {
+  *out = cookieOf(self).sameSite;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE cookiePutSame(void* self, int v) {
+  cookieOf(self).sameSite = v;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE cookieSession(void* self, BOOL* out) {
+  *out = cookieOf(self).expires == -1;
+  return S_OK;
+}
+void* newCookie(jarCookie c) {
+  using K = wv::ICoreWebView2Cookie;
+  static slotTable t = [] {
+    slotTable t;
+    t.set(K::get_Name, &cookieStr<&jarCookie::name>);
+    t.set(K::get_Value, &cookieStr<&jarCookie::value>);
+    t.set(K::get_Domain, &cookieStr<&jarCookie::domain>);
+    t.set(K::get_Path, &cookieStr<&jarCookie::path>);
+    t.set(K::get_Expires, &cookieExpires);
+    t.set(K::put_Expires, &cookiePutExpires);
+    t.set(K::get_IsHttpOnly, &cookieFlag<&jarCookie::httpOnly>);
+    t.set(K::put_IsHttpOnly, &cookiePutFlag<&jarCookie::httpOnly>);
+    t.set(K::get_IsSecure, &cookieFlag<&jarCookie::secure>);
+    t.set(K::put_IsSecure, &cookiePutFlag<&jarCookie::secure>);
+    t.set(K::get_SameSite, &cookieSame);
+    t.set(K::put_SameSite, &cookiePutSame);
+    t.set(K::get_IsSession, &cookieSession);
+    return t;
+  }();
+  auto* o = new cookieObj;
+  o->vtbl = t.m, o->refs = 1, o->destroy = &destroyAs<cookieObj>, o->c = std::move(c);
+  return o;
+}
+struct cookieList : object {
+  std::vector<void*> items;
+};
+HRESULT STDMETHODCALLTYPE cookieCount(void* self, UINT* out) {
+  *out = static_cast<UINT>(static_cast<cookieList*>(self)->items.size());
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE cookieAt(void* self, UINT i, void** out) {
+  auto* l = static_cast<cookieList*>(self);
+  if (i >= l->items.size()) return E_INVALIDARG;
+  *out = l->items[i];
+  call(*out, wv::IUnknownSlots::AddRef);
+  return S_OK;
+}
+std::wstring lowerW(std::wstring s) {
+  for (auto& c : s) c = static_cast<wchar_t>(towlower(c));
+  return s;
+}
+void post(std::function<void()> fn);
+HRESULT STDMETHODCALLTYPE jarCreate(void*, LPCWSTR n, LPCWSTR v, LPCWSTR d, LPCWSTR p,
+                                    void** out) {
+  *out = newCookie({.name = n, .value = v, .domain = d, .path = p});
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE jarGet(void*, LPCWSTR, void* handler) {
+  using L = wv::ICoreWebView2CookieList;
+  static slotTable t = [] {
+    slotTable t;
+    t.set(L::get_Count, &cookieCount);
+    t.set(L::GetValueAtIndex, &cookieAt);
+    return t;
+  }();
+  call(handler, wv::IUnknownSlots::AddRef);
+  post([handler] {
+    auto* l = new cookieList;
+    l->vtbl = t.m, l->refs = 1;
+    l->destroy = [](object* o) {
+      for (void* c : static_cast<cookieList*>(o)->items) call(c, wv::IUnknownSlots::Release);
+      delete static_cast<cookieList*>(o);
+    };
+    for (const auto& c : jar) l->items.push_back(newCookie(c));
+    reinterpret_cast<Invoke>(method(handler, wv::HandlerSlots::Invoke))(handler, S_OK, l);
+    call(l, wv::IUnknownSlots::Release);
+    call(handler, wv::IUnknownSlots::Release);
+  });
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE jarAdd(void*, void* cookie) {
+  jarCookie c = cookieOf(cookie);
+  c.domain = lowerW(c.domain);
+  std::erase_if(jar, [&](const jarCookie& j) {
+    return j.name == c.name && j.domain == c.domain && j.path == c.path;
+  });
+  jar.push_back(c);
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE jarDelete(void*, LPCWSTR n, LPCWSTR d, LPCWSTR p) {
+  std::erase_if(jar, [&](const jarCookie& j) {
+    return j.name == n && j.domain == lowerW(d) && j.path == p;
+  });
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE jarClear(void*) {
+  jar.clear();
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE viewCookies(void*, void** out) {
+  using M = wv::ICoreWebView2CookieManager;
+  static slotTable t = [] {
+    slotTable t;
+    t.set(M::CreateCookie, &jarCreate);
+    t.set(M::GetCookies, &jarGet);
+    t.set(M::AddOrUpdateCookie, &jarAdd);
+    t.set(M::DeleteCookiesWithDomainAndPath, &jarDelete);
+    t.set(M::DeleteAllCookies, &jarClear);
+    return t;
+  }();
+  *out = new object{t.m, 1, &destroyAs<object>};
+  return S_OK;
+}
+
 void destroyView(object* o) {
   auto* v = static_cast<webView*>(o);
   for (auto& [slot, hs] : v->handlers)
@@ -697,6 +848,7 @@ const slotTable& viewTable() {
     t.set(W::Reload, &viewReload);
     t.set(W::CapturePreview, &viewCapture);
     t.set(wv::ICoreWebView2_8::get_IsMuted, &viewGetMuted);
+    t.set(wv::ICoreWebView2_2::get_CookieManager, &viewCookies);
     t.set(wv::ICoreWebView2_8::put_IsMuted, &viewPutMuted);
     t.set(wv::ICoreWebView2_8::get_IsDocumentPlayingAudio, &viewPlaying);
     t.set(W::Stop, &viewSimple);
@@ -1418,6 +1570,20 @@ __declspec(dllexport) const char* FakeRuntimeContextMenu() {
   call(a, wv::IUnknownSlots::Release);
   return out.c_str();
 }
+// The jar, one "name=value domain path expires secure httponly samesite" line a cookie.
+__declspec(dllexport) const char* FakeRuntimeCookieJar() {
+  static std::string out;
+  out.clear();
+  for (const auto& c : jar) {
+    char expires[32];
+    snprintf(expires, sizeof expires, "%.0f", c.expires);
+    out += ascii(c.name.c_str()) + "=" + ascii(c.value.c_str()) + " " + ascii(c.domain.c_str()) +
+           " " + ascii(c.path.c_str()) + " " + expires + " " + std::to_string(c.secure) + " " +
+           std::to_string(c.httpOnly) + " " + std::to_string(c.sameSite) + "\n";
+  }
+  return out.c_str();
+}
+__declspec(dllexport) void FakeRuntimeClearJar() { jar.clear(); }
 // A permission request; the state the program put (0 when untouched).
 __declspec(dllexport) int FakeRuntimePermission(int kind, const wchar_t* uri) {
   using A = wv::ICoreWebView2PermissionRequestedEventArgs;
