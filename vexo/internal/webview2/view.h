@@ -45,6 +45,12 @@ class View : public std::enable_shared_from_this<View> {
     // Accelerator modifiers held now; null: the keyboard's state.
     std::function<accelerator::Modifiers()> Modifiers;
     std::function<void(const std::string&)> Log;
+    // The cookie store of the page's storage area: whether the set-up page is held until the
+    // cookie requests queued before it have finished (the store calls MakeReady then), that the
+    // page became ready, and the page's failure for good, which fails the requests it serves.
+    std::function<bool()> Hold;
+    std::function<void()> Readied;
+    std::function<void(const base::Error&)> FailCookies;
     // Runs fn on the UI thread once the engine's event handler has returned.
     std::function<void(std::function<void()>)> Post;
     // Shows menu as a popup at the screen point (physical pixels) and tells chosen the chosen
@@ -62,6 +68,8 @@ class View : public std::enable_shared_from_this<View> {
 
   // Creates the controller now when the environment has ended, else when it does.
   void Start();
+  // A held page may become ready.
+  void MakeReady();
   // The retry timer fired.
   void Retry() { life_->CreateWebView(); }
   // The window was sized: the controller takes its client area.

@@ -110,6 +110,9 @@ std::shared_ptr<View> View::New(Environment& env, void* hwnd, platform::WindowOp
   lh.Log = [weak](const std::string& line) {
     if (auto v = weak.lock()) v->log(line);
   };
+  lh.FailCookies = [weak](const base::Error& err) {
+    if (auto v = weak.lock(); v && v->h_.FailCookies) v->h_.FailCookies(err);
+  };
   v->life_ = Lifecycle::New(std::move(lh));
 
   PageLoads::Hooks ph;
@@ -232,7 +235,14 @@ void View::setUp(std::shared_ptr<void> controller) {
   applyThemeNow();
   if (hwnd_ && GetForegroundWindow() == static_cast<HWND>(hwnd_)) Focus();
   muting_->SetUp();
+  if (h_.Hold && h_.Hold()) return;  // a cookie request of its storage area goes first
+  MakeReady();
+}
+
+void View::MakeReady() {
+  if (closed_ || life_->Ready()) return;
   life_->BecomeReady();
+  if (h_.Readied && !closed_) h_.Readied();
 }
 
 void View::registerHandlers() {

@@ -37,6 +37,7 @@
 #include "vexo/internal/accelerator/accelerator.h"
 #include "vexo/internal/headless/backend.h"
 #include "vexo/internal/platform/backend.h"
+#include "vexo/internal/webview2/cookies.h"
 #include "vexo/internal/webview2/environment.h"
 #include "vexo/internal/webview2/store.h"
 #include "vexo/internal/webview2/view.h"
@@ -458,25 +459,21 @@ class AppController final : public platform::AppController {
                          platform::ErrorCompletion done) override {
     if (done) done(base::Fail(webEngineError()));
   }
-  void ClearCookies(std::shared_ptr<platform::DataStore>, platform::ErrorCompletion done) override {
-    if (done) done(base::Fail(webEngineError()));
-  }
+  // Cookies go through the storage area's queue once a runtime is found (webengine.cpp).
+  void ClearCookies(std::shared_ptr<platform::DataStore> ds,
+                    platform::ErrorCompletion done) override;
   base::Result<> ClearRecentDocuments() override { return clearRecentDocuments(); }
   // With a content-blocking component's compiler registered, it compiles.
   void CompileContentRules(const std::string& id, const std::string& rules,
                            const std::string& extra,
                            std::function<void(base::Result<std::any>)> done) override;
-  void DeleteCookie(std::shared_ptr<platform::DataStore>, const platform::CookieKey&,
-                    platform::ErrorCompletion done) override {
-    if (done) done(base::Fail(webEngineError()));
-  }
+  void DeleteCookie(std::shared_ptr<platform::DataStore> ds, const platform::CookieKey& key,
+                    platform::ErrorCompletion done) override;
   // URL schemes and open at login (registry.cpp).
   bool IsURLSchemeRegistered(const std::string& scheme, const std::string& handler,
                              const std::string& displayName) override;
-  void ListCookies(std::shared_ptr<platform::DataStore>, const std::string&,
-                   std::function<void(base::Result<std::vector<platform::Cookie>>)> done) override {
-    if (done) done(base::Fail(webEngineError()));
-  }
+  void ListCookies(std::shared_ptr<platform::DataStore> ds, const std::string& url,
+                   std::function<void(base::Result<std::vector<platform::Cookie>>)> done) override;
   // A browser profile of the environment; never fails.
   base::Result<std::shared_ptr<platform::DataStore>> NewDataStore(
       const platform::DataStoreOptions& options) override {
@@ -494,10 +491,8 @@ class AppController final : public platform::AppController {
   // The system keeps no locale for the program: the toolkit writes its own file.
   bool SaveLocale(const std::string&) override { return false; }
   std::optional<std::string> SavedLocale() override { return std::nullopt; }
-  void SetCookie(std::shared_ptr<platform::DataStore>, const platform::Cookie&,
-                 platform::ErrorCompletion done) override {
-    if (done) done(base::Fail(webEngineError()));
-  }
+  void SetCookie(std::shared_ptr<platform::DataStore> ds, const platform::Cookie& c,
+                 platform::ErrorCompletion done) override;
   // The icon of every window without one of its own, now and later.
   base::Result<> SetDockIcon(const std::string& png) override;
   base::Result<> SetJumpList(const platform::JumpList& list) override {
@@ -825,6 +820,9 @@ class Backend final : public platform::Backend {
   // options; a failure is returned and leaves it to the next window.
   base::Result<> startEnvironment(const platform::WindowOptions* options);
   webview2::Environment& environment();
+  // The cookie queue of a storage area (null: the default profile), made at its first use, with
+  // the area's off-screen cookie view (webpage.cpp).
+  webview2::CookieStore& cookieStore(const std::shared_ptr<platform::DataStore>& ds);
   // A release build logs the engine's variables that are set, as the back end starts.
   static bool releaseBuild();
   void logEngineVariables();
@@ -957,6 +955,12 @@ class Backend final : public platform::Backend {
   std::vector<std::function<void()>> posted_;
 
   std::unique_ptr<webview2::Environment> env_;
+  struct cookieArea {
+    std::shared_ptr<platform::DataStore> data;  // kept so that its address stays its own
+    std::shared_ptr<webview2::CookieStore> store;
+    std::shared_ptr<void> controller, webview;  // the cookie view
+  };
+  std::map<const platform::DataStore*, std::unique_ptr<cookieArea>> cookieAreas_;
   // env_ for availability, which any thread may ask.
   std::atomic<const webview2::Environment*> envShared_ = nullptr;
 

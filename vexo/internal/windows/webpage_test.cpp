@@ -155,5 +155,48 @@ TEST_F(PageOnRuntime, ASessionsWindowInItsProfile) {
   w->Close();
 }
 
+// With no page open, cookies come through one invisible cookie view of the profile, kept while
+// it is the only way in; a page opened while a set is pending loads after it; once the page is
+// ready the cookie view goes, and the page serves the next request.
+TEST_F(PageOnRuntime, CookiesThroughTheCookieViewThenThePage) {
+  auto& app = backend->App();
+  auto list = [&] {
+    std::optional<base::Result<std::vector<platform::Cookie>>> got;
+    app.ListCookies(nullptr, "", [&](auto r) { got = std::move(r); });
+    EXPECT_TRUE(pumpUntil(*backend, [&] { return got.has_value(); }));
+    return got.value_or(base::Fail(base::NewError("no answer")));
+  };
+  auto first = list();
+  ASSERT_TRUE(first) << first.error().Message();
+  EXPECT_EQ(count("FakeRuntimeLiveControllers"), 1);  // the cookie view, kept
+  fake<void (*)()>("FakeRuntimeClearJar")();
+
+  // The set's check of the jar answers late, after the page's set-up.
+  ASSERT_TRUE(base::Setenv("VEXO_FAKE_WEBVIEW2_COOKIE_DELAY", "300"));
+  std::vector<std::string> order;
+  app.SetCookie(nullptr, {.Name = "a", .Value = "1", .Domain = "example.com", .Path = "/"},
+                [&](base::Result<> r) { order.push_back(r ? "set" : r.error().Message()); });
+  platform::WindowOptions o{.Width = 200, .Height = 150};
+  auto made = backend->NewWindow(&o, std::make_shared<headless::RecordingWindowHandler>());
+  ASSERT_TRUE(made) << made.error().Message();
+  auto w = std::dynamic_pointer_cast<Window>(*made);
+  w->LoadURL("https://example.com/");
+  ASSERT_TRUE(pumpUntil(*backend, [&] {
+    if (viewLog().find("navigate https://example.com/") == std::string::npos) return false;
+    order.push_back("loaded");
+    return true;
+  }));
+  EXPECT_EQ(order, (std::vector<std::string>{"set", "loaded"}));
+  ASSERT_TRUE(base::Unsetenv("VEXO_FAKE_WEBVIEW2_COOKIE_DELAY"));
+  // The page is ready: the cookie view is closed, and the page serves.
+  ASSERT_TRUE(pumpUntil(*backend, [&] { return count("FakeRuntimeLiveControllers") == 1; }));
+  auto second = list();
+  ASSERT_TRUE(second) << second.error().Message();
+  ASSERT_EQ(second->size(), 1u);
+  EXPECT_EQ((*second)[0].Name, "a");
+  EXPECT_EQ(count("FakeRuntimeLiveControllers"), 1);
+  w->Close();
+}
+
 }  // namespace
 }  // namespace vexo::windows::detail

@@ -518,6 +518,19 @@ void post(std::function<void()> fn) {
   later.push_back(std::move(fn));
   SetTimer(nullptr, 0, 0, &runLater);
 }
+// The same, ms later.
+std::map<UINT_PTR, std::function<void()>> delayed;
+void CALLBACK runDelayed(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  auto it = delayed.find(id);
+  if (it == delayed.end()) return;
+  auto fn = std::move(it->second);
+  delayed.erase(it);
+  fn();
+}
+void postAfter(UINT ms, std::function<void()> fn) {
+  delayed[SetTimer(nullptr, 0, ms, &runDelayed)] = std::move(fn);
+}
 
 std::string narrowW(const wchar_t* w) { return ascii(w); }
 
@@ -737,6 +750,7 @@ std::wstring lowerW(std::wstring s) {
   return s;
 }
 void post(std::function<void()> fn);
+void postAfter(UINT ms, std::function<void()> fn);
 HRESULT STDMETHODCALLTYPE jarCreate(void*, LPCWSTR n, LPCWSTR v, LPCWSTR d, LPCWSTR p,
                                     void** out) {
   *out = newCookie({.name = n, .value = v, .domain = d, .path = p});
@@ -751,7 +765,12 @@ HRESULT STDMETHODCALLTYPE jarGet(void*, LPCWSTR, void* handler) {
     return t;
   }();
   call(handler, wv::IUnknownSlots::AddRef);
-  post([handler] {
+  // VEXO_FAKE_WEBVIEW2_COOKIE_DELAY: the listing answers that many milliseconds later.
+  char delay[16] = "";
+  GetEnvironmentVariableA("VEXO_FAKE_WEBVIEW2_COOKIE_DELAY", delay, sizeof delay);
+  UINT ms = static_cast<UINT>(atoi(delay));
+  (ms ? std::function<void(std::function<void()>)>([ms](auto f) { postAfter(ms, std::move(f)); })
+      : std::function<void(std::function<void()>)>(&post))([handler] {
     auto* l = new cookieList;
     l->vtbl = t.m, l->refs = 1;
     l->destroy = [](object* o) {
@@ -1147,7 +1166,7 @@ __declspec(dllexport) void* FakeRuntimeNewSettings(const char* later) {
 }
 __declspec(dllexport) const char* FakeRuntimeSettingsLog() { return settingsLog.c_str(); }
 __declspec(dllexport) LONG FakeRuntimePending() {
-  return static_cast<LONG>(pending.size() + later.size());
+  return static_cast<LONG>(pending.size() + later.size() + delayed.size());
 }
 
 }  // extern "C"
