@@ -758,6 +758,35 @@ struct ICoreWebView2CookieList {
 };
 static_assert(ICoreWebView2CookieList::kCount == 3 + 2);
 
+// ---- profiles ----------------------------------------------------------------------------
+
+struct ICoreWebView2Profile {
+  enum : int {
+    get_ProfileName = IUnknownSlots::kCount,
+    get_IsInPrivateModeEnabled,
+    get_ProfilePath,
+    get_DefaultDownloadFolderPath,
+    put_DefaultDownloadFolderPath,
+    get_PreferredColorScheme,
+    put_PreferredColorScheme,
+    kCount
+  };
+};
+static_assert(ICoreWebView2Profile::kCount == 3 + 7);
+
+// The identifier is from memory of the reference and not confirmed by any page at hand: a wrong
+// one reads as a runtime without it ("needs a newer WebView2 Runtime").
+struct ICoreWebView2Profile2 {
+  static constexpr std::string_view kIID = "fa740d4b-5eae-4344-a8ad-74be31925397";
+  enum : int {
+    ClearBrowsingData = ICoreWebView2Profile::kCount,
+    ClearBrowsingDataInTimeRange,
+    ClearBrowsingDataAll,
+    kCount
+  };
+};
+static_assert(ICoreWebView2Profile2::kCount == 3 + 10);
+
 // ---- context menus ------------------------------------------------------------------------
 // Slot orders agree with a published binding of these interfaces.
 

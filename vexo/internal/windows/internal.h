@@ -455,10 +455,8 @@ class AppController final : public platform::AppController {
   }
   // Cookies, site data and content rules need the web engine, which pages do not have yet:
   // each answers webEngineError() (webengine.cpp).
-  void ClearBrowsingData(std::shared_ptr<platform::DataStore>, platform::SiteData,
-                         platform::ErrorCompletion done) override {
-    if (done) done(base::Fail(webEngineError()));
-  }
+  void ClearBrowsingData(std::shared_ptr<platform::DataStore> ds, platform::SiteData kinds,
+                         platform::ErrorCompletion done) override;
   // Cookies go through the storage area's queue once a runtime is found (webengine.cpp).
   void ClearCookies(std::shared_ptr<platform::DataStore> ds,
                     platform::ErrorCompletion done) override;
@@ -823,6 +821,9 @@ class Backend final : public platform::Backend {
   // The cookie queue of a storage area (null: the default profile), made at its first use, with
   // the area's off-screen cookie view (webpage.cpp).
   webview2::CookieStore& cookieStore(const std::shared_ptr<platform::DataStore>& ds);
+  // The engine web view (ICoreWebView2) a request of that queue was given: 0 the cookie view,
+  // else a page's window handle; null when it is gone.
+  void* cookieWebView(const std::shared_ptr<platform::DataStore>& ds, int64_t view);
   // A release build logs the engine's variables that are set, as the back end starts.
   static bool releaseBuild();
   void logEngineVariables();

@@ -169,6 +169,16 @@ webview2::CookieStore& Backend::cookieStore(const std::shared_ptr<platform::Data
   return *slot->store;
 }
 
+void* Backend::cookieWebView(const std::shared_ptr<platform::DataStore>& ds, int64_t view) {
+  if (view == 0) {
+    auto it = cookieAreas_.find(ds.get());
+    return it == cookieAreas_.end() ? nullptr : it->second->webview.get();
+  }
+  auto it = windows.find(reinterpret_cast<HWND>(view));
+  if (it == windows.end() || it->second->closed() || !it->second->view()) return nullptr;
+  return it->second->view()->webView();
+}
+
 // ===== The window's page =====
 
 namespace {

@@ -198,5 +198,29 @@ TEST_F(PageOnRuntime, CookiesThroughTheCookieViewThenThePage) {
   w->Close();
 }
 
+// Clearing site data goes to the profile of the storage area's web view: kinds one by one by
+// the table (cookies and local storage for 0x3; the five, not everything, for 0x1F), everything
+// for all.
+TEST_F(PageOnRuntime, ClearingSiteDataByKind) {
+  struct row {
+    uint32_t bits;
+    const char* log;
+  };
+  const row rows[] = {
+      {0x3, "clear kinds=68\n"},    // cookies 0x40, local storage 0x4
+      {0x1F, "clear kinds=33118\n"},  // and indexed DB, web SQL, both caches, service workers
+      {0x8000001F, "clear all\n"},
+  };
+  for (const auto& r : rows) {
+    std::optional<base::Result<>> got;
+    backend->App().ClearBrowsingData(nullptr, {r.bits}, [&](base::Result<> e) { got = e; });
+    ASSERT_TRUE(pumpUntil(*backend, [&] { return got.has_value(); })) << r.bits;
+    EXPECT_TRUE(*got) << got->error().Message();
+    std::string log = viewLog();
+    EXPECT_NE(log.find(r.log), std::string::npos) << r.bits << ": " << log;
+    clearLog();
+  }
+}
+
 }  // namespace
 }  // namespace vexo::windows::detail

@@ -803,6 +803,36 @@ HRESULT STDMETHODCALLTYPE jarClear(void*) {
   jar.clear();
   return S_OK;
 }
+// The web view's profile: clearing its data is logged and answered later.
+HRESULT STDMETHODCALLTYPE profileClear(void*, int kinds, void* handler) {
+  logLine("clear kinds=" + std::to_string(kinds));
+  call(handler, wv::IUnknownSlots::AddRef);
+  post([handler] {
+    reinterpret_cast<Invoke>(method(handler, wv::HandlerSlots::Invoke))(handler, S_OK, nullptr);
+    call(handler, wv::IUnknownSlots::Release);
+  });
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE profileClearAll(void*, void* handler) {
+  logLine("clear all");
+  call(handler, wv::IUnknownSlots::AddRef);
+  post([handler] {
+    reinterpret_cast<Invoke>(method(handler, wv::HandlerSlots::Invoke))(handler, S_OK, nullptr);
+    call(handler, wv::IUnknownSlots::Release);
+  });
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE viewProfile(void*, void** out) {
+  using P = wv::ICoreWebView2Profile2;
+  static slotTable t = [] {
+    slotTable t;  // no preferred colour scheme: the page's theme goes through DevTools
+    t.set(P::ClearBrowsingData, &profileClear);
+    t.set(P::ClearBrowsingDataAll, &profileClearAll);
+    return t;
+  }();
+  *out = new object{t.m, 1, &destroyAs<object>};
+  return S_OK;
+}
 HRESULT STDMETHODCALLTYPE viewCookies(void*, void** out) {
   using M = wv::ICoreWebView2CookieManager;
   static slotTable t = [] {
@@ -868,6 +898,7 @@ const slotTable& viewTable() {
     t.set(W::CapturePreview, &viewCapture);
     t.set(wv::ICoreWebView2_8::get_IsMuted, &viewGetMuted);
     t.set(wv::ICoreWebView2_2::get_CookieManager, &viewCookies);
+    t.set(wv::ICoreWebView2_13::get_Profile, &viewProfile);
     t.set(wv::ICoreWebView2_8::put_IsMuted, &viewPutMuted);
     t.set(wv::ICoreWebView2_8::get_IsDocumentPlayingAudio, &viewPlaying);
     t.set(W::Stop, &viewSimple);
