@@ -128,7 +128,7 @@ class View : public std::enable_shared_from_this<View> {
   using ContentFilter = std::function<bool(void* args, void* request, const std::string& uri,
                                            int32_t context)>;
   void SetContentFilter(ContentFilter filter);
-  void SetHidingScript(std::string script) { hidingScript_ = std::move(script); }
+  void SetHidingScript(std::string script);
 
   // Sets the page's new-window adoption to reload after its first successful navigation.
   void adoptReload() { loads_->AdoptReload(); }

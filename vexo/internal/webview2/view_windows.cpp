@@ -1103,6 +1103,12 @@ void View::SetContentFilter(ContentFilter filter) {
   }
 }
 
+void View::SetHidingScript(std::string script) {
+  if (script == hidingScript_) return;
+  hidingScript_ = std::move(script);
+  if (webview_) SetUserScripts(opts_.UserScripts);  // the scripts again, the new one among them
+}
+
 void View::addUserScripts() {
   std::weak_ptr<View> weak = weak_from_this();
   int64_t gen = scriptGen_;

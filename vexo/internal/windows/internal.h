@@ -426,6 +426,11 @@ base::Error webEngineError();
 using ContentRuleCompiler = std::function<void(platform::Backend& b, const std::string& extra,
                                                std::function<void(base::Result<std::any>)> done)>;
 void SetContentRuleCompiler(ContentRuleCompiler compiler);
+// Its per-window applier: a window's compiled rules, which it turns into the window's content
+// filter and hiding script; without one, attached rules have no effect.
+class Window;
+using ContentRuleApplier = std::function<void(Window& w, const std::vector<std::any>& compiled)>;
+void SetContentRuleApplier(ContentRuleApplier applier);
 
 // The application's own presence: activation, hiding all windows, attention and identity. What
 // is not built on Win32 yet goes to the services' controller.
@@ -1127,6 +1132,16 @@ class Window final : public headless::PageModel,
   // The web page that is the window's content; set by the web-view hosting once it exists.
   std::shared_ptr<PageCalls> page;
   bool showsPage() const { return page != nullptr || !opts_.Surface; }
+
+  // Content rules: the compiled values go to the registered applier, which sets the page's
+  // filter and hiding script through these (webengine.cpp).
+  void SetContentRules(const std::vector<std::any>& rules) override;
+  void SetContentFilter(webview2::View::ContentFilter filter) {
+    if (view_) view_->SetContentFilter(std::move(filter));
+  }
+  void SetHidingScript(std::string script) {
+    if (view_) view_->SetHidingScript(std::move(script));
+  }
 
   // The page of a window without native content (webpage.cpp): made after the native window,
   // its controller requested when the environment is there.

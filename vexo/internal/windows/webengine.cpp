@@ -112,6 +112,32 @@ compilerSlot& compiler() {
 }
 }  // namespace
 
+namespace {
+struct applierSlot {
+  std::mutex mu;
+  ContentRuleApplier fn;
+};
+applierSlot& applier() {
+  static applierSlot s;
+  return s;
+}
+}  // namespace
+
+void SetContentRuleApplier(ContentRuleApplier fn) {
+  std::lock_guard lock(applier().mu);
+  applier().fn = std::move(fn);
+}
+
+void Window::SetContentRules(const std::vector<std::any>& rules) {
+  headless::PageModel::SetContentRules(rules);
+  ContentRuleApplier fn;
+  {
+    std::lock_guard lock(applier().mu);
+    fn = applier().fn;
+  }
+  if (fn && !closed_) fn(*this, rules);
+}
+
 void SetContentRuleCompiler(ContentRuleCompiler fn) {
   std::lock_guard lock(compiler().mu);
   compiler().fn = std::move(fn);

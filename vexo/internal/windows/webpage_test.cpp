@@ -222,5 +222,33 @@ TEST_F(PageOnRuntime, ClearingSiteDataByKind) {
   }
 }
 
+// A window's compiled rules go to the registered applier, whose filter gets the page's
+// catch-all request filter and whose hiding script joins the page's scripts; without an applier
+// they have no effect.
+TEST_F(PageOnRuntime, ContentRulesThroughTheApplier) {
+  platform::WindowOptions o{.Width = 200, .Height = 150};
+  auto made = backend->NewWindow(&o, std::make_shared<headless::RecordingWindowHandler>());
+  ASSERT_TRUE(made) << made.error().Message();
+  auto w = std::dynamic_pointer_cast<Window>(*made);
+  ASSERT_TRUE(pumpUntil(*backend, [&] { return w->view()->lifecycle().Ready(); }));
+  clearLog();
+  w->SetContentRules({std::any(7)});
+  EXPECT_EQ(viewLog(), "");
+
+  std::vector<int> applied;
+  SetContentRuleApplier([&](Window& win, const std::vector<std::any>& compiled) {
+    for (const auto& c : compiled) applied.push_back(std::any_cast<int>(c));
+    win.SetContentFilter([](void*, void*, const std::string&, int32_t) { return false; });
+    win.SetHidingScript("hide()");
+  });
+  w->SetContentRules({std::any(7), std::any(8)});
+  SetContentRuleApplier(nullptr);
+  EXPECT_EQ(applied, (std::vector<int>{7, 8}));
+  std::string log = viewLog();
+  EXPECT_NE(log.find("filter *\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("add script"), std::string::npos) << log;
+  w->Close();
+}
+
 }  // namespace
 }  // namespace vexo::windows::detail
