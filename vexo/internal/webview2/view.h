@@ -51,6 +51,9 @@ class View : public std::enable_shared_from_this<View> {
     std::function<bool()> Hold;
     std::function<void()> Readied;
     std::function<void(const base::Error&)> FailCookies;
+    // The script that tells the page the window's caption insets; empty when the window draws
+    // no caption of its own.
+    std::function<std::string()> TitleBarScript;
     // Runs fn on the UI thread once the engine's event handler has returned.
     std::function<void(std::function<void()>)> Post;
     // Shows menu as a popup at the screen point (physical pixels) and tells chosen the chosen

@@ -1112,7 +1112,8 @@ void View::SetHidingScript(std::string script) {
 void View::addUserScripts() {
   std::weak_ptr<View> weak = weak_from_this();
   int64_t gen = scriptGen_;
-  for (const auto& s : userScriptSources(opts_.UserScripts, opts_.Schemes, hidingScript_)) {
+  std::string titleBar = h_.TitleBarScript ? h_.TitleBarScript() : "";
+  for (const auto& s : userScriptSources(opts_.UserScripts, opts_.Schemes, hidingScript_, titleBar)) {
     void* handler = detail::newHandler(IUnknownSlots::kIID, [weak, gen](HRESULT hr, void* result) {
       auto v = weak.lock();
       auto* id = static_cast<const wchar_t*>(result);

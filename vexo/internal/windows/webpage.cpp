@@ -3,6 +3,7 @@
 // page operations, which go to the engine once the window has a page.
 #include "vexo/base/env.h"
 #include "vexo/base/log.h"
+#include "vexo/internal/bridge/bridge.h"
 #include "vexo/internal/webview2/com_windows.h"
 #include "vexo/internal/webview2/hresult.h"
 #include "vexo/internal/webview2/interfaces.h"
@@ -236,6 +237,13 @@ void Window::startPage() {
   h.Modifiers = [] { return hooks().Modifiers ? hooks().Modifiers() : currentModifiers(); };
   h.Log = logLine;
   h.Post = [b](std::function<void()> fn) { b->post(std::move(fn)); };
+  h.TitleBarScript = [weak]() -> std::string {
+    auto w = weak.lock();
+    if (!w || w->closed_) return "";
+    platform::TitleBar tb = w->TitleBar();
+    if (tb.Height == 0 && tb.Right == 0) return "";  // no caption of its own
+    return bridge::TitleBarScript(tb, w->opts_.Zoom > 0 ? w->opts_.Zoom : 1);
+  };
   auto ds = opts_.DataStore;
   int64_t id = reinterpret_cast<int64_t>(hw);
   h.Hold = [b, ds, id] { return b->cookieStore(ds).Hold(id); };

@@ -250,5 +250,21 @@ TEST_F(PageOnRuntime, ContentRulesThroughTheApplier) {
   w->Close();
 }
 
+// A page in a window that draws its own caption gets the title-bar script among its scripts at
+// set-up; a framed window's page gets none.
+TEST_F(PageOnRuntime, TheTitleBarScriptWithItsOwnCaption) {
+  for (bool hidden : {false, true}) {
+    platform::WindowOptions o{.Width = 300, .Height = 150};
+    if (hidden) o.TitleBarStyle = platform::TitleBarStyle::Hidden;
+    auto made = backend->NewWindow(&o, std::make_shared<headless::RecordingWindowHandler>());
+    ASSERT_TRUE(made) << made.error().Message();
+    clearLog();  // the stand-in is loaded by now; the page is set up later
+    auto w = std::dynamic_pointer_cast<Window>(*made);
+    ASSERT_TRUE(pumpUntil(*backend, [&] { return w->view()->lifecycle().Ready(); }));
+    EXPECT_EQ(viewLog().find("add script") != std::string::npos, hidden) << viewLog();
+    w->Close();
+  }
+}
+
 }  // namespace
 }  // namespace vexo::windows::detail
