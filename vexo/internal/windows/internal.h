@@ -967,6 +967,13 @@ class Backend final : public platform::Backend {
     std::shared_ptr<void> controller, webview;  // the cookie view
   };
   std::map<const platform::DataStore*, std::unique_ptr<cookieArea>> cookieAreas_;
+  // What the cookie queues' timers (on the clock's own thread) post through; the back end lets
+  // go of it as it ends, so that a late timer posts to nobody.
+  struct postGate {
+    std::mutex mu;
+    Backend* b = nullptr;
+  };
+  std::shared_ptr<postGate> gate_ = std::make_shared<postGate>();
   // env_ for availability, which any thread may ask.
   std::atomic<const webview2::Environment*> envShared_ = nullptr;
 

@@ -163,8 +163,18 @@ webview2::CookieStore& Backend::cookieStore(const std::shared_ptr<platform::Data
   h.MakeReady = [windowOf](int64_t id) {
     if (auto w = windowOf(id)) w->view()->MakeReady();
   };
-  h.After = [b](std::chrono::nanoseconds d, std::function<void()> fn) {
-    return base::SystemClock().AfterFunc(d, [b, fn = std::move(fn)] { b->post(fn); });
+  {
+    std::lock_guard lock(gate_->mu);
+    gate_->b = this;
+  }
+  std::weak_ptr<postGate> gate = gate_;
+  h.After = [gate](std::chrono::nanoseconds d, std::function<void()> fn) {
+    return base::SystemClock().AfterFunc(d, [gate, fn = std::move(fn)] {
+      auto g = gate.lock();
+      if (!g) return;
+      std::lock_guard lock(g->mu);
+      if (g->b) g->b->post(fn);
+    });
   };
   slot->store = webview2::CookieStore::New(std::move(h), base::SystemClock());
   return *slot->store;
