@@ -215,6 +215,22 @@ ROWS = [
             Exit(0),
         ],
     ),
+    # The program opens no page, so the web engine's variables never reach a browser; a release
+    # build still says at start-up what a page would get (remote debugging dropped), and the
+    # first frame comes as before.
+    Row(
+        "web engine variables said at start",
+        env={"VELLUMOR_QUIT_AFTER_FIRST_FRAME": "1",
+             "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER": "C:\\nowhere",
+             "WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS": "--lang=de --remote-debugging-port=9222"},
+        steps=[
+            Said(r"vexo: WEBVIEW2_BROWSER_EXECUTABLE_FOLDER=.*nowhere.*: the web engine is "
+                 r"loaded from that folder"),
+            Said(r"vexo: WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS=.*: dropped "
+                 r"--remote-debugging-port=9222: a release build takes no remote debugging"),
+            Exit(0),
+        ],
+    ),
     # No arguments: the library window with a folder card and a card for the canvas with its
     # cover; a click on the canvas card opens the canvas in its window.
     # Opening a canvas of 110 MB (tools/gen-canvas.py's, as the opening benchmark reads) until

@@ -43,7 +43,7 @@ base::Result<platform::Cookie> readCookie(const NativeCookie& c) {
       return base::Fail(base::NewError("vexo: cookies: invalid native expiration"));
     }
     out.Expires = std::chrono::system_clock::time_point(
-        std::chrono::seconds(int64_t(std::trunc(c.Expires))));
+        std::chrono::seconds(std::min(int64_t(std::trunc(c.Expires)), kLatestHeldSecond)));
   }
   return out;
 }

@@ -27,6 +27,12 @@ namespace vexo::webview2 {
 inline constexpr std::chrono::seconds kCookieSettle{2};
 // 9999-12-31 23:59:59 UTC.
 inline constexpr double kLatestExpiry = 253402300799.0;
+// The latest whole second the toolkit's time holds (nanoseconds since 1970 in 64 bits end in
+// 2262): a later expiry reads as that second rather than overflowing.
+inline constexpr int64_t kLatestHeldSecond =
+    std::chrono::floor<std::chrono::seconds>(
+        std::chrono::system_clock::time_point::max().time_since_epoch())
+        .count();
 
 // A cookie as an engine reports or takes it: the WebView2 cookie object's properties and the
 // DevTools protocol's Network.Cookie both read into this.
@@ -67,6 +73,12 @@ class CookieManager {
                                        const std::string& path) = 0;
   virtual base::Result<> DeleteAll() = 0;
 };
+
+#ifdef _WIN32
+// The engine's cookie manager of a web view (an ICoreWebView2). A runtime without it answers an
+// error that counts as not supported.
+base::Result<std::shared_ptr<CookieManager>> cookieManagerOf(void* webview);
+#endif
 
 class CookieStore : public std::enable_shared_from_this<CookieStore> {
  public:

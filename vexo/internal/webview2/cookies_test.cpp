@@ -49,11 +49,11 @@ TEST(CookieRecords, EngineRecordsToTheToolkitsAndBack) {
          c.Expires = 0;
        }),
        want([](auto& c) { c.Expires = at(0); }), true},
-      {"the last second of 9999", with([](auto& c) {
+      {"the last second of 9999, past what the time holds", with([](auto& c) {
          c.Session = false;
          c.Expires = kLatestExpiry;
        }),
-       want([](auto& c) { c.Expires = at(253402300799); }), true},
+       want([](auto& c) { c.Expires = at(kLatestHeldSecond); }), true},
       {"past 9999", with([](auto& c) {
          c.Session = false;
          c.Expires = kLatestExpiry + 1;

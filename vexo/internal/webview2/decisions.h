@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "vexo/internal/accelerator/accelerator.h"
+#include "vexo/internal/platform/window.h"
 
 namespace vexo::webview2 {
 
@@ -44,5 +45,20 @@ enum class NewWindowFate {
 // ours: the handler answered with a window of this back end; mapped: the address needs its web
 // form; deferral: the event's deferral could be taken.
 NewWindowFate newWindowFate(bool ours, bool mapped, bool deferral);
+
+// A server's authentication challenge as the handler is asked it: the request URI's host and
+// port (443 for https, else 80, when it has none or no number), the challenge's scheme and
+// realm; none for a URI that does not parse (the engine's default).
+std::optional<platform::AuthRequest> authRequest(std::string_view uri, std::string_view challenge);
+
+// What the engine is told of the handler's answer.
+enum class AuthAction { Default, Cancel, Respond };
+AuthAction authAction(const platform::AuthResponse& r);
+
+// The text of an engine certificate error status.
+std::string_view certificateErrorText(int32_t status);
+
+// The host name of a URL's authority (no user, no port); none for a URI that does not parse.
+std::optional<std::string> urlHost(std::string_view uri);
 
 }  // namespace vexo::webview2

@@ -61,5 +61,45 @@ TEST(NewWindowFate, RefusedUnlessOurs) {
   EXPECT_EQ(newWindowFate(true, false, false), NewWindowFate::Load);
 }
 
+// The handler is asked with the request's host and port (the scheme's default when there is
+// none or it is no number) and the challenge's scheme and realm; a URI that does not parse is
+// the engine's.
+TEST(AuthRequest, FromTheEngineEvent) {
+  struct row {
+    const char* uri;
+    const char* challenge;
+    const char* host;
+    int64_t port;
+    const char* scheme;
+    const char* realm;
+  };
+  const row rows[] = {
+      {"https://example.com/x", "Basic realm=\"Staff\"", "example.com", 443, "basic", "Staff"},
+      {"http://example.com/x", "Basic realm=\"Staff\"", "example.com", 80, "basic", "Staff"},
+      {"https://u:p@example.com:8443/", "Digest realm=\"r\", nonce=\"n\"", "example.com", 8443,
+       "digest", "r"},
+      {"http://[::1]:81/", "Basic", "::1", 81, "basic", ""},
+      {"http://example.com:x/", "Basic", "example.com", 80, "basic", ""},
+  };
+  for (const auto& r : rows) {
+    auto got = authRequest(r.uri, r.challenge);
+    ASSERT_TRUE(got) << r.uri;
+    EXPECT_EQ(got->Host, r.host) << r.uri;
+    EXPECT_EQ(got->Port, r.port) << r.uri;
+    EXPECT_EQ(got->Scheme, r.scheme) << r.uri;
+    EXPECT_EQ(got->Realm, r.realm) << r.uri;
+    EXPECT_FALSE(got->IsProxy);
+  }
+  EXPECT_FALSE(authRequest("not a url", "Basic"));
+  EXPECT_FALSE(authRequest("about:blank", "Basic"));
+
+  EXPECT_EQ(authAction({.Default = true, .Username = "u"}), AuthAction::Default);
+  EXPECT_EQ(authAction({}), AuthAction::Cancel);
+  EXPECT_EQ(authAction({.Password = "p"}), AuthAction::Respond);  // an empty user name goes too
+  EXPECT_EQ(certificateErrorText(2), "the certificate expired");
+  EXPECT_EQ(certificateErrorText(0), "the certificate does not verify");
+  EXPECT_EQ(certificateErrorText(6), "the certificate does not verify");
+}
+
 }  // namespace
 }  // namespace vexo::webview2

@@ -40,7 +40,7 @@ class FakeRuntime : public ::testing::Test {
   void SetUp() override {
     for (const char* name : {"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", "VEXO_FAKE_WEBVIEW2",
                              "VEXO_FAKE_WEBVIEW2_CONTROLLER", "VEXO_FAKE_WEBVIEW2_DEVTOOLS",
-                             "VEXO_FAKE_WEBVIEW2_PROFILES"})
+                             "VEXO_FAKE_WEBVIEW2_PROFILES", "VEXO_FAKE_WEBVIEW2_COOKIE_DELAY"})
       saved_.emplace_back(name, base::LookupEnv(name));
     auto t = base::MkdirTemp("", "webview2-fake-");
     ASSERT_TRUE(t);

@@ -662,6 +662,200 @@ struct ICoreWebView2HttpHeadersCollectionIterator {
 };
 static_assert(ICoreWebView2HttpHeadersCollectionIterator::kCount == 3 + 3);
 
+// ---- authentication and certificate errors ---------------------------------------------
+// Slot orders agree with a published binding of these interfaces; event arguments are passed as
+// the interface itself, so no identifier is needed.
+
+struct ICoreWebView2BasicAuthenticationRequestedEventArgs {
+  enum : int {
+    get_Uri = IUnknownSlots::kCount,
+    get_Challenge,
+    get_Response,
+    get_Cancel,
+    put_Cancel,
+    GetDeferral,
+    kCount
+  };
+};
+static_assert(ICoreWebView2BasicAuthenticationRequestedEventArgs::kCount == 3 + 6);
+
+struct ICoreWebView2BasicAuthenticationResponse {
+  enum : int { get_UserName = IUnknownSlots::kCount, put_UserName, get_Password, put_Password, kCount };
+};
+static_assert(ICoreWebView2BasicAuthenticationResponse::kCount == 3 + 4);
+
+struct ICoreWebView2ServerCertificateErrorDetectedEventArgs {
+  enum : int {
+    get_ErrorStatus = IUnknownSlots::kCount,
+    get_RequestUri,
+    get_ServerCertificate,
+    get_Action,
+    put_Action,
+    GetDeferral,
+    kCount
+  };
+};
+static_assert(ICoreWebView2ServerCertificateErrorDetectedEventArgs::kCount == 3 + 6);
+
+struct ICoreWebView2Certificate {
+  enum : int {
+    get_Subject = IUnknownSlots::kCount,
+    get_Issuer,
+    get_ValidFrom,
+    get_ValidTo,
+    get_DerEncodedSerialNumber,
+    get_DisplayName,
+    ToPemEncoding,
+    get_PemEncodedIssuerCertificateChain,
+    kCount
+  };
+};
+static_assert(ICoreWebView2Certificate::kCount == 3 + 8);
+
+inline constexpr int32_t kServerCertificateErrorActionAlwaysAllow = 0;
+
+// ---- cookies -----------------------------------------------------------------------------
+// Slot orders agree with a published binding of these interfaces.
+
+struct ICoreWebView2CookieManager {
+  enum : int {
+    CreateCookie = IUnknownSlots::kCount,
+    CopyCookie,
+    GetCookies,
+    AddOrUpdateCookie,
+    DeleteCookie,
+    DeleteCookies,
+    DeleteCookiesWithDomainAndPath,
+    DeleteAllCookies,
+    kCount
+  };
+};
+static_assert(ICoreWebView2CookieManager::kCount == 3 + 8);
+
+struct ICoreWebView2Cookie {
+  enum : int {
+    get_Name = IUnknownSlots::kCount,
+    get_Value,
+    put_Value,
+    get_Domain,
+    get_Path,
+    get_Expires,
+    put_Expires,
+    get_IsHttpOnly,
+    put_IsHttpOnly,
+    get_SameSite,
+    put_SameSite,
+    get_IsSecure,
+    put_IsSecure,
+    get_IsSession,
+    kCount
+  };
+};
+static_assert(ICoreWebView2Cookie::kCount == 3 + 14);
+
+struct ICoreWebView2CookieList {
+  enum : int { get_Count = IUnknownSlots::kCount, GetValueAtIndex, kCount };
+};
+static_assert(ICoreWebView2CookieList::kCount == 3 + 2);
+
+// ---- profiles ----------------------------------------------------------------------------
+
+struct ICoreWebView2Profile {
+  enum : int {
+    get_ProfileName = IUnknownSlots::kCount,
+    get_IsInPrivateModeEnabled,
+    get_ProfilePath,
+    get_DefaultDownloadFolderPath,
+    put_DefaultDownloadFolderPath,
+    get_PreferredColorScheme,
+    put_PreferredColorScheme,
+    kCount
+  };
+};
+static_assert(ICoreWebView2Profile::kCount == 3 + 7);
+
+// The identifier is from memory of the reference and not confirmed by any page at hand: a wrong
+// one reads as a runtime without it ("needs a newer WebView2 Runtime").
+struct ICoreWebView2Profile2 {
+  static constexpr std::string_view kIID = "fa740d4b-5eae-4344-a8ad-74be31925397";
+  enum : int {
+    ClearBrowsingData = ICoreWebView2Profile::kCount,
+    ClearBrowsingDataInTimeRange,
+    ClearBrowsingDataAll,
+    kCount
+  };
+};
+static_assert(ICoreWebView2Profile2::kCount == 3 + 10);
+
+// ---- context menus ------------------------------------------------------------------------
+// Slot orders agree with a published binding of these interfaces.
+
+struct ICoreWebView2ContextMenuRequestedEventArgs {
+  enum : int {
+    get_MenuItems = IUnknownSlots::kCount,
+    get_ContextMenuTarget,
+    get_Location,
+    put_SelectedCommandId,
+    get_SelectedCommandId,
+    put_Handled,
+    get_Handled,
+    GetDeferral,
+    kCount
+  };
+};
+static_assert(ICoreWebView2ContextMenuRequestedEventArgs::kCount == 3 + 8);
+
+struct ICoreWebView2ContextMenuItemCollection {
+  enum : int {
+    get_Count = IUnknownSlots::kCount,
+    GetValueAtIndex,
+    RemoveValueAtIndex,
+    InsertValueAtIndex,
+    kCount
+  };
+};
+static_assert(ICoreWebView2ContextMenuItemCollection::kCount == 3 + 4);
+
+struct ICoreWebView2ContextMenuItem {
+  enum : int {
+    get_Name = IUnknownSlots::kCount,
+    get_Label,
+    get_CommandId,
+    get_ShortcutKeyDescription,
+    get_Icon,
+    get_Kind,
+    put_IsEnabled,
+    get_IsEnabled,
+    put_IsChecked,
+    get_IsChecked,
+    get_Children,
+    add_CustomItemSelected,
+    remove_CustomItemSelected,
+    kCount
+  };
+};
+static_assert(ICoreWebView2ContextMenuItem::kCount == 3 + 13);
+
+struct ICoreWebView2ContextMenuTarget {
+  enum : int {
+    get_Kind = IUnknownSlots::kCount,
+    get_IsEditable,
+    get_IsRequestedForMainFrame,
+    get_PageUri,
+    get_FrameUri,
+    get_HasLinkUri,
+    get_LinkUri,
+    get_HasLinkText,
+    get_LinkText,
+    get_HasSourceUri,
+    get_SourceUri,
+    get_HasSelection,
+    get_SelectionText,
+    kCount
+  };
+};
+static_assert(ICoreWebView2ContextMenuTarget::kCount == 3 + 13);
+
 // ---- constants ----------------------------------------------------------------------------
 
 // The client library's entry point, exported by name.

@@ -44,9 +44,14 @@ std::string openScript(const std::vector<std::string>& schemes) {
 }
 
 std::vector<std::string> userScriptSources(const std::vector<platform::UserScript>& scripts,
-                                           const std::vector<std::string>& schemes) {
+                                           const std::vector<std::string>& schemes,
+                                           const std::string& hidingScript,
+                                           const std::string& titleBarScript) {
   std::vector<std::string> out;
   for (const auto& s : scripts) out.push_back(wrapUserScript(s));
+  if (!titleBarScript.empty()) out.push_back(wrapUserScript({.Source = titleBarScript}));
+  if (!hidingScript.empty())
+    out.push_back(wrapUserScript({.Source = hidingScript, .AllFrames = true}));
   if (!schemes.empty())
     out.push_back(wrapUserScript({.Source = openScript(schemes), .AllFrames = true}));
   return out;

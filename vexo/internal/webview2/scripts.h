@@ -18,10 +18,13 @@ std::string wrapUserScript(const platform::UserScript& s);
 // The replacement of window.open that gives application-scheme URLs their web form.
 std::string openScript(const std::vector<std::string>& schemes);
 
-// Every script a document gets, in order: the user scripts, then the window.open rewrite when
-// the window has application schemes.
+// Every script a document gets, in order: the user scripts, the title-bar script (top frame)
+// when the window draws its own caption, the content-hiding script (every frame) when there is
+// one, then the window.open rewrite when the window has application schemes.
 std::vector<std::string> userScriptSources(const std::vector<platform::UserScript>& scripts,
-                                           const std::vector<std::string>& schemes);
+                                           const std::vector<std::string>& schemes,
+                                           const std::string& hidingScript = "",
+                                           const std::string& titleBarScript = "");
 
 // The parameters of "Runtime.evaluate" for an asynchronous function body.
 std::string asyncFunctionParams(const std::string& body);

@@ -56,6 +56,16 @@ TEST(UserScripts, Wrapping) {
   ASSERT_EQ(withOpen.size(), 2u);
   EXPECT_NE(withOpen[1].find(R"(["vexo","docs"])"), std::string::npos);
   EXPECT_EQ(withOpen[1].find("window===window.top"), std::string::npos);  // all frames
+  // The content-hiding script comes after the user scripts and before the rewrite, every frame.
+  auto hiding = userScriptSources({{.Source = "a"}}, {"vexo"}, "hide()");
+  ASSERT_EQ(hiding.size(), 3u);
+  EXPECT_EQ(hiding[1], "hide()");
+  EXPECT_NE(hiding[2].find(R"(["vexo"])"), std::string::npos);
+  // The title-bar script comes right after the user scripts, in the top frame only.
+  auto bar = userScriptSources({{.Source = "a"}}, {}, "hide()", "bar()");
+  ASSERT_EQ(bar.size(), 3u);
+  EXPECT_EQ(bar[1], "if(window===window.top){\nbar()\n}");
+  EXPECT_EQ(bar[2], "hide()");
 }
 
 TEST(PrintToPDF, ParametersAndAnswer) {

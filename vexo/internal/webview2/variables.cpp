@@ -102,14 +102,17 @@ BrowserVariables browserVariables(std::string_view folder, std::string_view argu
   return v;
 }
 
+std::vector<std::string> startupVariableLines(bool release) {
+  return browserVariables(base::Getenv(std::string(kFolderVariable)),
+                          base::Getenv(std::string(kArgumentsVariable)), release)
+      .Log;
+}
+
 void engineVariables(std::string& folder, std::string& arguments, bool loader, bool release,
                      std::string_view exeDir, const std::function<void(const std::string&)>& log) {
   std::string extra = base::Getenv(std::string(kArgumentsVariable));
   BrowserVariables v =
       browserVariables(base::Getenv(std::string(kFolderVariable)), extra, release);
-  if (log) {
-    for (const std::string& line : v.Log) log(line);
-  }
   if (loader) {
     if (!v.Dropped.empty()) {
       auto set = v.Arguments.empty() ? base::Unsetenv(std::string(kArgumentsVariable))

@@ -24,8 +24,13 @@ struct BrowserVariables {
 BrowserVariables browserVariables(std::string_view folder, std::string_view arguments,
                                   bool release);
 
+// The lines a release build logs when the back end starts, for each of the two variables set in
+// the process environment: a program that never shows a page still says what a page would run
+// with. Nothing outside a release build.
+std::vector<std::string> startupVariableLines(bool release);
+
 // Before the first environment attempt, what the engine's variables do under the release rule,
-// read from the process environment and logged. Without the loader the program applies them
+// read from the process environment (the start-up logged them). Without the loader the program applies them
 // (loaderVariables, the user-data folder relative to exeDir); with it the loader reads them
 // itself, so a release build rewrites WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS in the process
 // environment without the dropped switches.

@@ -116,7 +116,10 @@ TEST_F(EngineVariables, WithoutTheLoader) {
                   [&](const std::string& line) { log.push_back(line); });
   EXPECT_EQ(folder, base::JoinPath("C:\\app", "data"));
   EXPECT_EQ(arguments, "--a --lang=de");
-  EXPECT_EQ(log.size(), 1u);
+  EXPECT_TRUE(log.empty());  // the start-up said it
+  EXPECT_EQ(startupVariableLines(true),
+            browserVariables("", "--lang=de --remote-debugging-port=9222", true).Log);
+  EXPECT_EQ(startupVariableLines(true).size(), 1u);
 
   // A development build applies the arguments whole and logs nothing.
   log.clear();
@@ -125,6 +128,7 @@ TEST_F(EngineVariables, WithoutTheLoader) {
                   [&](const std::string& line) { log.push_back(line); });
   EXPECT_EQ(arguments, "--lang=de --remote-debugging-port=9222");
   EXPECT_TRUE(log.empty());
+  EXPECT_TRUE(startupVariableLines(false).empty());
 }
 
 // With the loader nothing is applied here; a release build takes the switches out of the

@@ -45,6 +45,23 @@ class View : public std::enable_shared_from_this<View> {
     // Accelerator modifiers held now; null: the keyboard's state.
     std::function<accelerator::Modifiers()> Modifiers;
     std::function<void(const std::string&)> Log;
+    // The cookie store of the page's storage area: whether the set-up page is held until the
+    // cookie requests queued before it have finished (the store calls MakeReady then), that the
+    // page became ready, and the page's failure for good, which fails the requests it serves.
+    std::function<bool()> Hold;
+    std::function<void()> Readied;
+    std::function<void(const base::Error&)> FailCookies;
+    // The script that tells the page the window's caption insets; empty when the window draws
+    // no caption of its own.
+    std::function<std::string()> TitleBarScript;
+    // Runs fn on the UI thread once the engine's event handler has returned.
+    std::function<void(std::function<void()>)> Post;
+    // Shows menu as a popup at the screen point (physical pixels) and tells chosen the chosen
+    // item's ID (0 for none), which answers whether it is a toolkit command to run then. Null:
+    // the engine keeps its own menus.
+    std::function<void(const platform::Menu& menu, int x, int y,
+                       const std::function<bool(int64_t)>& chosen)>
+        ShowMenu;
   };
 
   static std::shared_ptr<View> New(Environment& env, void* hwnd, platform::WindowOptions options,
@@ -54,6 +71,8 @@ class View : public std::enable_shared_from_this<View> {
 
   // Creates the controller now when the environment has ended, else when it does.
   void Start();
+  // A held page may become ready.
+  void MakeReady();
   // The retry timer fired.
   void Retry() { life_->CreateWebView(); }
   // The window was sized: the controller takes its client area.
@@ -106,6 +125,14 @@ class View : public std::enable_shared_from_this<View> {
   Lifecycle& lifecycle() { return *life_; }
   // The engine's web view (ICoreWebView2); null until set up.
   void* webView() const { return webview_.get(); }
+  // A content-rule component's filter, asked first for every request of the page (true: it
+  // answered the request itself), and its hiding script for every frame; both take effect at
+  // set-up, the filter's catch-all request filter at once when the page is set up already.
+  using ContentFilter = std::function<bool(void* args, void* request, const std::string& uri,
+                                           int32_t context)>;
+  void SetContentFilter(ContentFilter filter);
+  void SetHidingScript(std::string script);
+
   // Sets the page's new-window adoption to reload after its first successful navigation.
   void adoptReload() { loads_->AdoptReload(); }
 
@@ -126,6 +153,9 @@ class View : public std::enable_shared_from_this<View> {
   void permissionRequested(void* args);
   void acceleratorKey(void* args);
   void downloadStarting(void* args);
+  void authenticationRequested(void* args);
+  void contextMenuRequested(void* args);
+  void certificateError(void* args);
   void respond(void* args, void* deferral, int64_t status, const platform::Header& header,
                const std::string& body);
   bool isApp(std::string_view scheme) const;
@@ -151,6 +181,8 @@ class View : public std::enable_shared_from_this<View> {
   std::shared_ptr<void> controller_, webview_, settings_;
   bool closed_ = false;
   bool filtersAll_ = false;
+  ContentFilter contentFilter_;
+  std::string hidingScript_;
   bool devTools_ = false;
   double zoom_ = 1;
   uint8_t background_[4] = {255, 255, 255, 255};  // A, R, G, B

@@ -12,6 +12,8 @@
 #include "vexo/base/url.h"
 #include "vexo/internal/schemehost/schemehost.h"
 #include "vexo/internal/webview2/com_windows.h"
+#include "vexo/internal/platform/services.h"
+#include "vexo/internal/webview2/contextmenu.h"
 #include "vexo/internal/webview2/decisions.h"
 #include "vexo/internal/webview2/hresult.h"
 #include "vexo/internal/webview2/printing.h"
@@ -107,6 +109,9 @@ std::shared_ptr<View> View::New(Environment& env, void* hwnd, platform::WindowOp
   };
   lh.Log = [weak](const std::string& line) {
     if (auto v = weak.lock()) v->log(line);
+  };
+  lh.FailCookies = [weak](const base::Error& err) {
+    if (auto v = weak.lock(); v && v->h_.FailCookies) v->h_.FailCookies(err);
   };
   v->life_ = Lifecycle::New(std::move(lh));
 
@@ -206,6 +211,7 @@ void View::setUp(std::shared_ptr<void> controller) {
   vo.PinchZoom = opts_.PinchZoom;
   vo.SwipeNavigation = opts_.SwipeNavigation;
   vo.Schemes = opts_.Schemes;
+  vo.ContentFilter = contentFilter_ != nullptr;
   if (settings_) applySettings(settings_.get(), vo);
   if (!opts_.UserAgent.empty() || !opts_.UserAgentSuffix.empty()) {
     if (auto s2 = detail::as(settings_.get(), ICoreWebView2Settings2::kIID)) {
@@ -229,7 +235,14 @@ void View::setUp(std::shared_ptr<void> controller) {
   applyThemeNow();
   if (hwnd_ && GetForegroundWindow() == static_cast<HWND>(hwnd_)) Focus();
   muting_->SetUp();
+  if (h_.Hold && h_.Hold()) return;  // a cookie request of its storage area goes first
+  MakeReady();
+}
+
+void View::MakeReady() {
+  if (closed_ || life_->Ready()) return;
   life_->BecomeReady();
+  if (h_.Readied && !closed_) h_.Readied();
 }
 
 void View::registerHandlers() {
@@ -265,6 +278,15 @@ void View::registerHandlers() {
                      on([](View& v, void* a) { v.newWindowRequested(a); }));
   detail::addHandler(w, W::add_PermissionRequested,
                      on([](View& v, void* a) { v.permissionRequested(a); }));
+  if (auto w10 = detail::as(w, ICoreWebView2_10::kIID))
+    detail::addHandler(ptr(w10), ICoreWebView2_10::add_BasicAuthenticationRequested,
+                       on([](View& v, void* a) { v.authenticationRequested(a); }));
+  if (auto w11 = detail::as(w, ICoreWebView2_11::kIID))
+    detail::addHandler(ptr(w11), ICoreWebView2_11::add_ContextMenuRequested,
+                       on([](View& v, void* a) { v.contextMenuRequested(a); }));
+  if (auto w14 = detail::as(w, ICoreWebView2_14::kIID))
+    detail::addHandler(ptr(w14), ICoreWebView2_14::add_ServerCertificateErrorDetected,
+                       on([](View& v, void* a) { v.certificateError(a); }));
   if (auto w8 = detail::as(w, ICoreWebView2_8::kIID)) {
     detail::addHandler(ptr(w8), ICoreWebView2_8::add_IsDocumentPlayingAudioChanged,
                        on([](View& v, void*) { v.handler_->AudibleChanged(v.IsAudible()); }));
@@ -433,6 +455,7 @@ void View::resourceRequested(void* a) {
   if (!req) return;
   std::string uri = getString(ptr(req), R::get_Uri).value_or("");
   int32_t context = getInt(a, A::get_ResourceContext).value_or(0);
+  if (contentFilter_ && contentFilter_(a, ptr(req), uri, context)) return;
   bool document = context == kWebResourceContextDocument;
   if (auto html = loads_->Document(uri, document)) {
     respond(a, nullptr, 200, {{"Content-Type", {"text/html; charset=utf-8"}}}, *html);
@@ -589,6 +612,155 @@ void View::permissionRequested(void* a) {
   std::string origin = permissionOrigin(appURL(getString(a, A::get_Uri).value_or("")));
   bool yes = handler_->PermissionRequested({std::string(*name)}, origin);
   invoke(a, A::put_State, yes ? kPermissionStateAllow : kPermissionStateDeny);
+}
+
+void View::authenticationRequested(void* a) {
+  using A = ICoreWebView2BasicAuthenticationRequestedEventArgs;
+  auto req = authRequest(getString(a, A::get_Uri).value_or(""),
+                         getString(a, A::get_Challenge).value_or(""));
+  if (!req) return;
+  auto answer = handler_->AuthRequested(*req);
+  switch (authAction(answer)) {
+    case AuthAction::Default:
+      return;
+    case AuthAction::Cancel:
+      putBool(a, A::put_Cancel, true);
+      return;
+    case AuthAction::Respond:
+      break;
+  }
+  Ref response = getObject(a, A::get_Response);
+  if (!response) return;
+  using R = ICoreWebView2BasicAuthenticationResponse;
+  putString(ptr(response), R::put_UserName, answer.Username);
+  putString(ptr(response), R::put_Password, answer.Password);
+}
+
+namespace {
+
+// The engine's items of a collection; an index whose read fails stays empty.
+std::vector<std::optional<EngineMenuItem>> engineItems(void* collection) {
+  using L = ICoreWebView2ContextMenuItemCollection;
+  using I = ICoreWebView2ContextMenuItem;
+  std::vector<std::optional<EngineMenuItem>> out;
+  UINT32 n = 0;
+  if (FAILED(invoke(collection, L::get_Count, &n))) return out;
+  for (UINT32 i = 0; i < n; ++i) {
+    void* raw = nullptr;
+    if (FAILED(invoke(collection, L::GetValueAtIndex, i, &raw)) || !raw) {
+      out.emplace_back();
+      continue;
+    }
+    Ref item = detail::adopt(raw);
+    EngineMenuItem e;
+    e.Label = detail::getString(raw, I::get_Label).value_or("");
+    e.Kind = detail::getInt(raw, I::get_Kind).value_or(0);
+    if (e.Kind != static_cast<int32_t>(EngineItemKind::Separator)) {
+      e.Name = detail::getString(raw, I::get_Name).value_or("");
+      e.Shortcut = detail::getString(raw, I::get_ShortcutKeyDescription).value_or("");
+      e.Enabled = detail::getBool(raw, I::get_IsEnabled).value_or(true);
+      e.Checked = detail::getBool(raw, I::get_IsChecked).value_or(false);
+      e.CommandId = detail::getInt(raw, I::get_CommandId).value_or(0);
+      if (e.Kind == static_cast<int32_t>(EngineItemKind::Submenu))
+        if (Ref children = getObject(raw, I::get_Children)) e.Children = engineItems(ptr(children));
+    }
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+EngineTarget engineTarget(void* args) {
+  using T = ICoreWebView2ContextMenuTarget;
+  EngineTarget t;
+  Ref target = getObject(args, ICoreWebView2ContextMenuRequestedEventArgs::get_ContextMenuTarget);
+  if (!target) return t;
+  void* p = ptr(target);
+  auto when = [p](int has, int value) -> std::optional<std::string> {
+    if (!detail::getBool(p, has).value_or(false)) return std::nullopt;
+    return detail::getString(p, value).value_or("");
+  };
+  t.Editable = detail::getBool(p, T::get_IsEditable).value_or(false);
+  t.LinkURI = when(T::get_HasLinkUri, T::get_LinkUri);
+  t.LinkText = when(T::get_HasLinkText, T::get_LinkText);
+  t.SourceURI = when(T::get_HasSourceUri, T::get_SourceUri);
+  t.SourceKind = detail::getInt(p, T::get_Kind).value_or(0);
+  t.Selection = when(T::get_HasSelection, T::get_SelectionText);
+  t.MainFrame = detail::getBool(p, T::get_IsRequestedForMainFrame).value_or(true);
+  t.FrameURI = detail::getString(p, T::get_FrameUri).value_or("");
+  t.PageURI = detail::getString(p, T::get_PageUri).value_or("");
+  return t;
+}
+
+}  // namespace
+
+void View::contextMenuRequested(void* a) {
+  using A = ICoreWebView2ContextMenuRequestedEventArgs;
+  if (!h_.ShowMenu || !h_.Post || !handler_->HandlesContextMenu()) return;
+  Ref collection = getObject(a, A::get_MenuItems);
+  if (!collection) return;  // the engine's own menu
+  POINT at{};
+  invoke(a, A::get_Location, &at);
+  auto items = engineItems(ptr(collection));
+  collection.reset();
+  auto natives = std::make_shared<ContextNatives>();
+  platform::ContextMenu request;
+  request.Pointer = true;
+  request.X = at.x, request.Y = at.y;
+  request.Items = describe(items, *natives);
+  std::tie(request.Target, request.Complete) =
+      contextMenuTarget(engineTarget(a), [this](const std::string& u) { return appURL(u); });
+  auto answer = handler_->ContextMenu(&request);
+  if (answer.Default) return;
+  putBool(a, A::put_Handled, true);
+  if (!answer.Menu) return;  // suppressed
+  void* deferral = nullptr;
+  if (FAILED(invoke(a, A::GetDeferral, &deferral)) || !deferral) return;
+  Ref args = detail::share(a);
+  Ref def = detail::adopt(deferral);
+  auto menu = platform::CloneMenu(*answer.Menu);
+  std::weak_ptr<View> weak = weak_from_this();
+  // The popup runs its own loop: never inside the engine's event.
+  h_.Post([weak, args, def, menu, natives, at] {
+    auto v = weak.lock();
+    bool completed = false;
+    auto complete = [&] {
+      if (completed) return;
+      completed = true;
+      invoke(def.get(), ICoreWebView2Deferral::Complete);
+    };
+    if (!v || v->closed_ || !v->controller_) return complete();
+    relabel(*menu, *natives);
+    UINT dpi = v->hwnd_ ? GetDpiForWindow(static_cast<HWND>(v->hwnd_)) : 96;
+    if (dpi == 0) dpi = 96;
+    RECT bounds{};
+    invoke(v->controller_.get(), C::get_Bounds, &bounds);
+    POINT p{static_cast<LONG>((at.x * static_cast<LONG>(dpi) + 48) / 96 + bounds.left),
+            static_cast<LONG>((at.y * static_cast<LONG>(dpi) + 48) / 96 + bounds.top)};
+    if (v->hwnd_) ClientToScreen(static_cast<HWND>(v->hwnd_), &p);
+    v->h_.ShowMenu(*menu, p.x, p.y, [&](int64_t chosen) {
+      ContextChoice c = choose(*menu, *natives, chosen);
+      if (c.engineCommand) invoke(args.get(), A::put_SelectedCommandId, *c.engineCommand);
+      complete();
+      return c.toolkitCommand != 0;
+    });
+    complete();
+  });
+}
+
+void View::certificateError(void* a) {
+  using A = ICoreWebView2ServerCertificateErrorDetectedEventArgs;
+  if (!handler_->HandlesCertificateErrors()) return;
+  int32_t status = getInt(a, A::get_ErrorStatus).value_or(0);
+  std::string uri = getString(a, A::get_RequestUri).value_or("");
+  auto host = urlHost(uri);
+  if (!host) return;
+  platform::CertificateError e{.URL = uri, .Host = *host,
+                               .Error = std::string(certificateErrorText(status))};
+  if (Ref cert = getObject(a, A::get_ServerCertificate))
+    if (auto pem = getString(ptr(cert), ICoreWebView2Certificate::ToPemEncoding))
+      e.Certificate = platform::pemCertificate(*pem);
+  if (handler_->CertificateError(e))
+    invoke(a, A::put_Action, kServerCertificateErrorActionAlwaysAllow);
 }
 
 void View::downloadStarting(void* a) {
@@ -923,10 +1095,25 @@ void View::PictureInPictureActive(std::function<void(bool)> done) {
       [done = std::move(done)](base::Result<std::string> r) { done(r && *r == "true"); });
 }
 
+void View::SetContentFilter(ContentFilter filter) {
+  contentFilter_ = std::move(filter);
+  if (contentFilter_ && webview_ && !filtersAll_) {
+    filtersAll_ = true;
+    addFilter("*");
+  }
+}
+
+void View::SetHidingScript(std::string script) {
+  if (script == hidingScript_) return;
+  hidingScript_ = std::move(script);
+  if (webview_) SetUserScripts(opts_.UserScripts);  // the scripts again, the new one among them
+}
+
 void View::addUserScripts() {
   std::weak_ptr<View> weak = weak_from_this();
   int64_t gen = scriptGen_;
-  for (const auto& s : userScriptSources(opts_.UserScripts, opts_.Schemes)) {
+  std::string titleBar = h_.TitleBarScript ? h_.TitleBarScript() : "";
+  for (const auto& s : userScriptSources(opts_.UserScripts, opts_.Schemes, hidingScript_, titleBar)) {
     void* handler = detail::newHandler(IUnknownSlots::kIID, [weak, gen](HRESULT hr, void* result) {
       auto v = weak.lock();
       auto* id = static_cast<const wchar_t*>(result);

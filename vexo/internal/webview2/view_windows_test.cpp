@@ -4,15 +4,25 @@
 // only a real runtime can catch a slot out of order.
 #include "vexo/internal/webview2/view.h"
 
+#include <fmt/format.h>
+
 #include "vexo/base/clock.h"
 #include "vexo/internal/headless/backend.h"
 #include "vexo/internal/headless/handlers.h"
+#include "vexo/internal/platform/errors.h"
+#include "vexo/internal/webview2/cookies.h"
 #include "vexo/internal/webview2/decisions.h"
 #include "vexo/internal/webview2/fakeruntime_test.h"
 #include "vexo/internal/webview2/store.h"
 
 namespace vexo::webview2 {
 namespace {
+
+std::string hex(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) out += fmt::format("{:02x}", c);
+  return out;
+}
 
 class PageHandler : public headless::RecordingWindowHandler {
  public:
@@ -52,6 +62,26 @@ class PageHandler : public headless::RecordingWindowHandler {
   void DownloadFinished(const std::string& url, const std::string& path,
                         std::optional<base::Error> err) override {
     Calls.push_back("DownloadFinished " + url + " " + path + (err ? " " + err->Message() : ""));
+  }
+  bool Menus = false;
+  bool HandlesContextMenu() override { return Menus; }
+  platform::ContextMenu Asked;
+  std::function<platform::ContextMenuResponse(platform::ContextMenu*)> Answer;
+  platform::ContextMenuResponse ContextMenu(platform::ContextMenu* r) override {
+    Asked = *r;
+    return Answer ? Answer(r) : platform::ContextMenuResponse{};
+  }
+  platform::AuthResponse Auth;
+  platform::AuthResponse AuthRequested(const platform::AuthRequest& r) override {
+    Calls.push_back(fmt::format("Auth {} {} {} {}", r.Host, r.Port, r.Scheme, r.Realm));
+    return Auth;
+  }
+  bool Certificates = false, Proceed = false;
+  bool HandlesCertificateErrors() override { return Certificates; }
+  bool CertificateError(const platform::CertificateError& e) override {
+    Calls.push_back(fmt::format("Certificate {} {} {} {}", e.URL, e.Host, e.Error,
+                                hex(e.Certificate)));
+    return Proceed;
   }
   std::shared_ptr<platform::Window> NewWindow(const platform::NewWindowRequest& req) override {
     Calls.push_back("NewWindow " + req.URL + (req.UserInitiated ? " user" : ""));
@@ -353,6 +383,238 @@ TEST_F(PageOnFake, Decisions) {
   EXPECT_EQ(viewLog(), "new window handled=1\n");
   ASSERT_TRUE(pumpUntil([&] { return opened->lifecycle().Ready(); }));
   EXPECT_NE(viewLog().find("adopted\ndeferral complete\n"), std::string::npos) << viewLog();
+}
+
+// A server's challenge reaches the handler with host, port and realm: no answer of its own is
+// the engine's default, empty names cancel, anything else is sent (an empty user name too). A
+// certificate error is the engine's without a handler; with one, the full URI, its host, the
+// status's text and the certificate's bytes reach it, and a yes allows the page.
+TEST_F(PageOnFake, AuthenticationAndCertificates) {
+  auto h = std::make_shared<PageHandler>();
+  auto v = page({}, h);
+  ready(*v);
+  auto auth = fn<const char* (*)(const wchar_t*, const wchar_t*)>("FakeRuntimeAuth");
+  h->Auth = {.Default = true};
+  EXPECT_STREQ(auth(L"https://example.com/a", L"Basic realm=\"Staff\""),
+               "cancel=0 user=- password=-");
+  h->Auth = {};
+  EXPECT_STREQ(auth(L"http://example.com:8080/a", L"Basic realm=\"Staff\""),
+               "cancel=1 user=- password=-");
+  h->Auth = {.Password = "secret"};
+  EXPECT_STREQ(auth(L"https://example.com/a", L"Digest realm=\"r\""),
+               "cancel=0 user= password=secret");
+  EXPECT_STREQ(auth(L"no url", L"Basic"), "cancel=0 user=- password=-");
+  EXPECT_EQ(h->Calls, (Calls{"Auth example.com 443 basic Staff", "Auth example.com 8080 basic Staff",
+                             "Auth example.com 443 digest r"}));
+
+  h->Calls.clear();
+  auto certificate = fn<int (*)(int, const wchar_t*, const wchar_t*)>("FakeRuntimeCertificate");
+  const wchar_t* pem = L"-----BEGIN CERTIFICATE-----\nAQID\n-----END CERTIFICATE-----\n";
+  EXPECT_EQ(certificate(2, L"https://example.com/x?y", pem), 2);  // no handler: untouched
+  h->Certificates = true;
+  EXPECT_EQ(certificate(2, L"https://example.com/x?y", pem), 2);
+  h->Proceed = true;
+  EXPECT_EQ(certificate(1, L"https://other.example:8443/", nullptr),
+            kServerCertificateErrorActionAlwaysAllow);
+  EXPECT_EQ(h->Calls,
+            (Calls{"Certificate https://example.com/x?y example.com the certificate expired 010203",
+                   "Certificate https://other.example:8443/ other.example the certificate does not "
+                   "match the host "}));
+}
+
+// A content-rule filter gets the catch-all request filter once, after the schemes', and is asked
+// first: a request it answers itself goes no further.
+TEST_F(PageOnFake, ContentFilterAskedFirst) {
+  auto h = std::make_shared<PageHandler>();
+  h->OnScheme = [](platform::SchemeRequest& r) {
+    r.Responder->Respond(200, {});
+    r.Responder->Finish();
+  };
+  auto v = page({.Schemes = {"vexo"}}, h);
+  std::vector<std::string> asked;
+  auto filter = [&](void*, void*, const std::string& uri, int32_t context) {
+    asked.push_back(fmt::format("{} {}", uri, context));
+    return uri.ends_with("/ad.js");
+  };
+  v->SetContentFilter(filter);
+  ready(*v);
+  std::string log = viewLog();
+  size_t star = log.find("filter *\n");
+  ASSERT_NE(star, std::string::npos) << log;
+  EXPECT_GT(star, log.find("filter http://*.vexo.localhost/*"));
+  clearLog();
+  v->SetContentFilter(filter);
+  EXPECT_EQ(viewLog(), "");
+
+  auto request = fn<void (*)(const wchar_t*, int, const char*, const wchar_t*, const wchar_t*)>(
+      "FakeRuntimeRequest");
+  request(L"http://vexo.localhost/ad.js", 3, nullptr, nullptr, nullptr);
+  request(L"http://vexo.localhost/a.txt", 3, nullptr, nullptr, nullptr);
+  EXPECT_EQ(asked, (Calls{"http://vexo.localhost/ad.js 3", "http://vexo.localhost/a.txt 3"}));
+  EXPECT_EQ(h->Calls, (Calls{"Scheme GET vexo://localhost/a.txt"}));
+}
+
+// The engine's menu reaches the handler as the toolkit's records (access keys dropped, names
+// renamed, the link and frame in application form, complete for another frame's address). The
+// handler's default leaves the engine its menu; no menu shows nothing; a menu is shown after the
+// event, with the engine's access keys back: an engine item chosen is the engine's command, the
+// application's item is run once the deferral is complete, and a window closed before the
+// menu's turn only completes the deferral.
+TEST_F(PageOnFake, ContextMenus) {
+  auto h = std::make_shared<PageHandler>();
+  h->Menus = true;
+  std::vector<std::function<void()>> posted;
+  std::vector<std::string> shown, ran;
+  int64_t pick = 0;
+  View::Hooks hooks;
+  hooks.Post = [&](std::function<void()> fn) { posted.push_back(std::move(fn)); };
+  hooks.ShowMenu = [&](const platform::Menu& m, int, int,
+                       const std::function<bool(int64_t)>& chosen) {
+    std::string line;
+    for (const auto& i : m.Items)
+      if (i->Visible) line += "[" + i->Label + "]";
+    shown.push_back(line);
+    if (chosen(pick)) ran.push_back(std::to_string(pick));
+  };
+  auto v = page({.Schemes = {"vexo"}}, h, hooks);
+  ready(*v);
+  auto request = fn<const char* (*)()>("FakeRuntimeContextMenu");
+  auto runPosted = [&] {
+    auto p = std::move(posted);
+    posted.clear();
+    for (auto& f : p) f();
+  };
+
+  h->Answer = [](platform::ContextMenu*) { return platform::ContextMenuResponse{.Default = true}; };
+  EXPECT_STREQ(request(), "handled=0");
+  EXPECT_TRUE(posted.empty());
+  const auto& asked = h->Asked;
+  EXPECT_TRUE(asked.Pointer);
+  EXPECT_EQ(asked.X, 10);
+  EXPECT_EQ(asked.Y, 20);
+  EXPECT_EQ(asked.Target.LinkURL, "vexo://localhost/a");
+  EXPECT_EQ(asked.Target.FrameURL, "https://other.example/f");
+  EXPECT_TRUE(asked.Complete);
+  ASSERT_EQ(asked.Items.size(), 4u);
+  EXPECT_EQ(asked.Items[0]->Label, "Copy");
+  EXPECT_EQ(asked.Items[1]->Type, platform::MenuItemType::Separator);
+  EXPECT_EQ(asked.Items[2]->Name, "inspect");
+  ASSERT_TRUE(asked.Items[3]->Submenu);
+  EXPECT_EQ(asked.Items[3]->Submenu->Items.at(0)->Name, "mediaLoop");
+  EXPECT_TRUE(asked.Items[3]->Submenu->Items.at(0)->Checked);
+
+  h->Answer = nullptr;  // no menu
+  EXPECT_STREQ(request(), "handled=1");
+  EXPECT_TRUE(posted.empty());
+
+  h->Answer = [](platform::ContextMenu* r) {
+    auto m = std::make_shared<platform::Menu>();
+    int64_t id = 0;
+    for (const auto& i : r->Items) {
+      auto c = std::make_shared<platform::MenuItem>(*i);
+      c->ID = ++id;
+      m->Items.push_back(c);
+    }
+    m->Items.push_back(std::make_shared<platform::MenuItem>(
+        platform::MenuItem{.ID = 7, .Label = "Mine"}));
+    return platform::ContextMenuResponse{.Menu = m};
+  };
+  struct row {
+    int64_t pick;
+    const char* log;
+    std::vector<std::string> ran;
+  };
+  const row rows[] = {
+      {3, "selected 12\ndeferral complete\n", {}},  // Inspect: the engine's command
+      {7, "deferral complete\n", {"7"}},             // the application's item
+      {0, "deferral complete\n", {}},                // closed without a choice
+      {99, "deferral complete\n", {}},               // an item the menu does not hold
+  };
+  for (const auto& r : rows) {
+    pick = r.pick;
+    ran.clear();
+    clearLog();
+    EXPECT_STREQ(request(), "handled=1");
+    EXPECT_EQ(viewLog(), "");  // nothing before the event has returned
+    runPosted();
+    EXPECT_EQ(viewLog(), r.log) << r.pick;
+    EXPECT_EQ(ran, r.ran) << r.pick;
+    EXPECT_EQ(shown.back(), "[&Copy][][Inspect][&More][Mine]");
+  }
+
+  size_t before = shown.size();
+  clearLog();
+  request();
+  v->Close();
+  runPosted();
+  EXPECT_EQ(viewLog(), "deferral complete\n");
+  EXPECT_EQ(shown.size(), before);
+}
+
+// The cookie queue over a page's engine cookie manager: a set reaches the engine with its
+// attributes (a session cookie as -1, whole seconds otherwise) and settles, the listing reads
+// back the toolkit's records, a delete and a clear leave the jar without them. A web view
+// without the cookie interface is not supported.
+TEST_F(PageOnFake, CookiesThroughTheEngine) {
+  auto h = std::make_shared<PageHandler>();
+  auto v = page({}, h);
+  ready(*v);
+  fn<void (*)()>("FakeRuntimeClearJar")();
+  auto manager = cookieManagerOf(v->webView());
+  ASSERT_TRUE(manager) << manager.error().Message();
+  CookieStore::Hooks hooks;
+  hooks.PageWebView = [] { return CookieStore::ViewID(1); };
+  hooks.ManagerOf = [&](CookieStore::ViewID) -> base::Result<std::shared_ptr<CookieManager>> {
+    return *manager;
+  };
+  hooks.PostClose = [] {};
+  hooks.MakeReady = [](CookieStore::ViewID) {};
+  hooks.After = [this](std::chrono::nanoseconds d, std::function<void()> f) {
+    return clock_.AfterFunc(d, std::move(f));
+  };
+  auto store = CookieStore::New(std::move(hooks), clock_);
+  auto wait = [&](auto call) {
+    std::optional<base::Result<>> got;
+    call([&](base::Result<> r) { got = std::move(r); });
+    EXPECT_TRUE(pumpUntil([&] { return got.has_value(); }));
+    return got.value_or(base::Fail(base::NewError("no answer")));
+  };
+  using namespace std::chrono;
+  auto in2030 = system_clock::time_point(seconds(1893456000));
+  ASSERT_TRUE(wait([&](auto done) {
+    store->Set({.Name = "a", .Value = "1", .Domain = "Example.com", .Path = "/", .Secure = true,
+                .HTTPOnly = true, .SameSite = "strict"},
+               done);
+  }));
+  ASSERT_TRUE(wait([&](auto done) {
+    store->Set({.Name = "b", .Value = "2", .Domain = ".example.com", .Path = "/x",
+                .Expires = in2030 + milliseconds(700), .SameSite = "none"},
+               done);
+  }));
+  auto jar = fn<const char* (*)()>("FakeRuntimeCookieJar");
+  EXPECT_STREQ(jar(), "a=1 example.com / -1 1 1 2\nb=2 .example.com /x 1893456000 0 0 0\n");
+
+  std::optional<base::Result<std::vector<platform::Cookie>>> listed;
+  store->List("", [&](auto r) { listed = std::move(r); });
+  ASSERT_TRUE(pumpUntil([&] { return listed.has_value(); }));
+  ASSERT_TRUE(*listed) << listed->error().Message();
+  ASSERT_EQ((*listed)->size(), 2u);
+  const auto& a = (**listed)[0];
+  const auto& b = (**listed)[1];
+  EXPECT_EQ(a.Expires, system_clock::time_point());
+  EXPECT_TRUE(a.Secure && a.HTTPOnly);
+  EXPECT_EQ(a.SameSite, "strict");
+  EXPECT_EQ(b.Expires, in2030);
+  EXPECT_EQ(b.SameSite, "none");
+
+  ASSERT_TRUE(wait([&](auto done) { store->Delete({.Name = "a", .Domain = "example.com", .Path = "/"}, done); }));
+  EXPECT_STREQ(jar(), "b=2 .example.com /x 1893456000 0 0 0\n");
+  ASSERT_TRUE(wait([&](auto done) { store->Clear(done); }));
+  EXPECT_STREQ(jar(), "");
+
+  auto none = cookieManagerOf(nullptr);
+  ASSERT_FALSE(none);
+  EXPECT_TRUE(base::Is(none.error(), platform::NotSupported())) << none.error().Message();
 }
 
 // A download the handler accepts replaces a file at its path and reports its end; one it refuses

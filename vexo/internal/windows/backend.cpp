@@ -91,6 +91,10 @@ Backend::Backend()
       mainThread_(GetCurrentThreadId()) {}
 
 Backend::~Backend() {
+  {
+    std::lock_guard lock(gate_->mu);
+    gate_->b = nullptr;
+  }
   std::vector<std::shared_ptr<Window>> open;
   for (auto& [hwnd, w] : windows) open.push_back(w);
   for (auto& w : open) w->Close();
@@ -131,6 +135,7 @@ base::Result<> Backend::Init(std::shared_ptr<platform::AppHandler> handler,
   if (!app) return base::Fail(base::NewError("vexo: cannot create the application window"));
   appHwnd_ = app;
   applyMenuTheme();
+  logEngineVariables();
   return {};
 }
 

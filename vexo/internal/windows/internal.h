@@ -37,6 +37,7 @@
 #include "vexo/internal/accelerator/accelerator.h"
 #include "vexo/internal/headless/backend.h"
 #include "vexo/internal/platform/backend.h"
+#include "vexo/internal/webview2/cookies.h"
 #include "vexo/internal/webview2/environment.h"
 #include "vexo/internal/webview2/store.h"
 #include "vexo/internal/webview2/view.h"
@@ -425,6 +426,11 @@ base::Error webEngineError();
 using ContentRuleCompiler = std::function<void(platform::Backend& b, const std::string& extra,
                                                std::function<void(base::Result<std::any>)> done)>;
 void SetContentRuleCompiler(ContentRuleCompiler compiler);
+// Its per-window applier: a window's compiled rules, which it turns into the window's content
+// filter and hiding script; without one, attached rules have no effect.
+class Window;
+using ContentRuleApplier = std::function<void(Window& w, const std::vector<std::any>& compiled)>;
+void SetContentRuleApplier(ContentRuleApplier applier);
 
 // The application's own presence: activation, hiding all windows, attention and identity. What
 // is not built on Win32 yet goes to the services' controller.
@@ -454,29 +460,23 @@ class AppController final : public platform::AppController {
   }
   // Cookies, site data and content rules need the web engine, which pages do not have yet:
   // each answers webEngineError() (webengine.cpp).
-  void ClearBrowsingData(std::shared_ptr<platform::DataStore>, platform::SiteData,
-                         platform::ErrorCompletion done) override {
-    if (done) done(base::Fail(webEngineError()));
-  }
-  void ClearCookies(std::shared_ptr<platform::DataStore>, platform::ErrorCompletion done) override {
-    if (done) done(base::Fail(webEngineError()));
-  }
+  void ClearBrowsingData(std::shared_ptr<platform::DataStore> ds, platform::SiteData kinds,
+                         platform::ErrorCompletion done) override;
+  // Cookies go through the storage area's queue once a runtime is found (webengine.cpp).
+  void ClearCookies(std::shared_ptr<platform::DataStore> ds,
+                    platform::ErrorCompletion done) override;
   base::Result<> ClearRecentDocuments() override { return clearRecentDocuments(); }
   // With a content-blocking component's compiler registered, it compiles.
   void CompileContentRules(const std::string& id, const std::string& rules,
                            const std::string& extra,
                            std::function<void(base::Result<std::any>)> done) override;
-  void DeleteCookie(std::shared_ptr<platform::DataStore>, const platform::CookieKey&,
-                    platform::ErrorCompletion done) override {
-    if (done) done(base::Fail(webEngineError()));
-  }
+  void DeleteCookie(std::shared_ptr<platform::DataStore> ds, const platform::CookieKey& key,
+                    platform::ErrorCompletion done) override;
   // URL schemes and open at login (registry.cpp).
   bool IsURLSchemeRegistered(const std::string& scheme, const std::string& handler,
                              const std::string& displayName) override;
-  void ListCookies(std::shared_ptr<platform::DataStore>, const std::string&,
-                   std::function<void(base::Result<std::vector<platform::Cookie>>)> done) override {
-    if (done) done(base::Fail(webEngineError()));
-  }
+  void ListCookies(std::shared_ptr<platform::DataStore> ds, const std::string& url,
+                   std::function<void(base::Result<std::vector<platform::Cookie>>)> done) override;
   // A browser profile of the environment; never fails.
   base::Result<std::shared_ptr<platform::DataStore>> NewDataStore(
       const platform::DataStoreOptions& options) override {
@@ -494,10 +494,8 @@ class AppController final : public platform::AppController {
   // The system keeps no locale for the program: the toolkit writes its own file.
   bool SaveLocale(const std::string&) override { return false; }
   std::optional<std::string> SavedLocale() override { return std::nullopt; }
-  void SetCookie(std::shared_ptr<platform::DataStore>, const platform::Cookie&,
-                 platform::ErrorCompletion done) override {
-    if (done) done(base::Fail(webEngineError()));
-  }
+  void SetCookie(std::shared_ptr<platform::DataStore> ds, const platform::Cookie& c,
+                 platform::ErrorCompletion done) override;
   // The icon of every window without one of its own, now and later.
   base::Result<> SetDockIcon(const std::string& png) override;
   base::Result<> SetJumpList(const platform::JumpList& list) override {
@@ -825,6 +823,15 @@ class Backend final : public platform::Backend {
   // options; a failure is returned and leaves it to the next window.
   base::Result<> startEnvironment(const platform::WindowOptions* options);
   webview2::Environment& environment();
+  // The cookie queue of a storage area (null: the default profile), made at its first use, with
+  // the area's off-screen cookie view (webpage.cpp).
+  webview2::CookieStore& cookieStore(const std::shared_ptr<platform::DataStore>& ds);
+  // The engine web view (ICoreWebView2) a request of that queue was given: 0 the cookie view,
+  // else a page's window handle; null when it is gone.
+  void* cookieWebView(const std::shared_ptr<platform::DataStore>& ds, int64_t view);
+  // A release build logs the engine's variables that are set, as the back end starts.
+  static bool releaseBuild();
+  void logEngineVariables();
 
   // Runs fn on the UI thread in the next batch; any thread.
   void post(std::function<void()> fn);
@@ -954,6 +961,19 @@ class Backend final : public platform::Backend {
   std::vector<std::function<void()>> posted_;
 
   std::unique_ptr<webview2::Environment> env_;
+  struct cookieArea {
+    std::shared_ptr<platform::DataStore> data;  // kept so that its address stays its own
+    std::shared_ptr<webview2::CookieStore> store;
+    std::shared_ptr<void> controller, webview;  // the cookie view
+  };
+  std::map<const platform::DataStore*, std::unique_ptr<cookieArea>> cookieAreas_;
+  // What the cookie queues' timers (on the clock's own thread) post through; the back end lets
+  // go of it as it ends, so that a late timer posts to nobody.
+  struct postGate {
+    std::mutex mu;
+    Backend* b = nullptr;
+  };
+  std::shared_ptr<postGate> gate_ = std::make_shared<postGate>();
   // env_ for availability, which any thread may ask.
   std::atomic<const webview2::Environment*> envShared_ = nullptr;
 
@@ -1119,6 +1139,16 @@ class Window final : public headless::PageModel,
   // The web page that is the window's content; set by the web-view hosting once it exists.
   std::shared_ptr<PageCalls> page;
   bool showsPage() const { return page != nullptr || !opts_.Surface; }
+
+  // Content rules: the compiled values go to the registered applier, which sets the page's
+  // filter and hiding script through these (webengine.cpp).
+  void SetContentRules(const std::vector<std::any>& rules) override;
+  void SetContentFilter(webview2::View::ContentFilter filter) {
+    if (view_) view_->SetContentFilter(std::move(filter));
+  }
+  void SetHidingScript(std::string script) {
+    if (view_) view_->SetHidingScript(std::move(script));
+  }
 
   // The page of a window without native content (webpage.cpp): made after the native window,
   // its controller requested when the environment is there.

@@ -155,5 +155,116 @@ TEST_F(PageOnRuntime, ASessionsWindowInItsProfile) {
   w->Close();
 }
 
+// With no page open, cookies come through one invisible cookie view of the profile, kept while
+// it is the only way in; a page opened while a set is pending loads after it; once the page is
+// ready the cookie view goes, and the page serves the next request.
+TEST_F(PageOnRuntime, CookiesThroughTheCookieViewThenThePage) {
+  auto& app = backend->App();
+  auto list = [&] {
+    std::optional<base::Result<std::vector<platform::Cookie>>> got;
+    app.ListCookies(nullptr, "", [&](auto r) { got = std::move(r); });
+    EXPECT_TRUE(pumpUntil(*backend, [&] { return got.has_value(); }));
+    return got.value_or(base::Fail(base::NewError("no answer")));
+  };
+  auto first = list();
+  ASSERT_TRUE(first) << first.error().Message();
+  EXPECT_EQ(count("FakeRuntimeLiveControllers"), 1);  // the cookie view, kept
+  fake<void (*)()>("FakeRuntimeClearJar")();
+
+  // The set's check of the jar answers late, after the page's set-up.
+  ASSERT_TRUE(base::Setenv("VEXO_FAKE_WEBVIEW2_COOKIE_DELAY", "300"));
+  std::vector<std::string> order;
+  app.SetCookie(nullptr, {.Name = "a", .Value = "1", .Domain = "example.com", .Path = "/"},
+                [&](base::Result<> r) { order.push_back(r ? "set" : r.error().Message()); });
+  platform::WindowOptions o{.Width = 200, .Height = 150};
+  auto made = backend->NewWindow(&o, std::make_shared<headless::RecordingWindowHandler>());
+  ASSERT_TRUE(made) << made.error().Message();
+  auto w = std::dynamic_pointer_cast<Window>(*made);
+  w->LoadURL("https://example.com/");
+  ASSERT_TRUE(pumpUntil(*backend, [&] {
+    if (viewLog().find("navigate https://example.com/") == std::string::npos) return false;
+    order.push_back("loaded");
+    return true;
+  }));
+  EXPECT_EQ(order, (std::vector<std::string>{"set", "loaded"}));
+  ASSERT_TRUE(base::Unsetenv("VEXO_FAKE_WEBVIEW2_COOKIE_DELAY"));
+  // The page is ready: the cookie view is closed, and the page serves.
+  ASSERT_TRUE(pumpUntil(*backend, [&] { return count("FakeRuntimeLiveControllers") == 1; }));
+  auto second = list();
+  ASSERT_TRUE(second) << second.error().Message();
+  ASSERT_EQ(second->size(), 1u);
+  EXPECT_EQ((*second)[0].Name, "a");
+  EXPECT_EQ(count("FakeRuntimeLiveControllers"), 1);
+  w->Close();
+}
+
+// Clearing site data goes to the profile of the storage area's web view: kinds one by one by
+// the table (cookies and local storage for 0x3; the five, not everything, for 0x1F), everything
+// for all.
+TEST_F(PageOnRuntime, ClearingSiteDataByKind) {
+  struct row {
+    uint32_t bits;
+    const char* log;
+  };
+  const row rows[] = {
+      {0x3, "clear kinds=68\n"},    // cookies 0x40, local storage 0x4
+      {0x1F, "clear kinds=33118\n"},  // and indexed DB, web SQL, both caches, service workers
+      {0x8000001F, "clear all\n"},
+  };
+  for (const auto& r : rows) {
+    std::optional<base::Result<>> got;
+    backend->App().ClearBrowsingData(nullptr, {r.bits}, [&](base::Result<> e) { got = e; });
+    ASSERT_TRUE(pumpUntil(*backend, [&] { return got.has_value(); })) << r.bits;
+    EXPECT_TRUE(*got) << got->error().Message();
+    std::string log = viewLog();
+    EXPECT_NE(log.find(r.log), std::string::npos) << r.bits << ": " << log;
+    clearLog();
+  }
+}
+
+// A window's compiled rules go to the registered applier, whose filter gets the page's
+// catch-all request filter and whose hiding script joins the page's scripts; without an applier
+// they have no effect.
+TEST_F(PageOnRuntime, ContentRulesThroughTheApplier) {
+  platform::WindowOptions o{.Width = 200, .Height = 150};
+  auto made = backend->NewWindow(&o, std::make_shared<headless::RecordingWindowHandler>());
+  ASSERT_TRUE(made) << made.error().Message();
+  auto w = std::dynamic_pointer_cast<Window>(*made);
+  ASSERT_TRUE(pumpUntil(*backend, [&] { return w->view()->lifecycle().Ready(); }));
+  clearLog();
+  w->SetContentRules({std::any(7)});
+  EXPECT_EQ(viewLog(), "");
+
+  std::vector<int> applied;
+  SetContentRuleApplier([&](Window& win, const std::vector<std::any>& compiled) {
+    for (const auto& c : compiled) applied.push_back(std::any_cast<int>(c));
+    win.SetContentFilter([](void*, void*, const std::string&, int32_t) { return false; });
+    win.SetHidingScript("hide()");
+  });
+  w->SetContentRules({std::any(7), std::any(8)});
+  SetContentRuleApplier(nullptr);
+  EXPECT_EQ(applied, (std::vector<int>{7, 8}));
+  std::string log = viewLog();
+  EXPECT_NE(log.find("filter *\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("add script"), std::string::npos) << log;
+  w->Close();
+}
+
+// A page in a window that draws its own caption gets the title-bar script among its scripts at
+// set-up; a framed window's page gets none.
+TEST_F(PageOnRuntime, TheTitleBarScriptWithItsOwnCaption) {
+  for (bool hidden : {false, true}) {
+    platform::WindowOptions o{.Width = 300, .Height = 150};
+    if (hidden) o.TitleBarStyle = platform::TitleBarStyle::Hidden;
+    auto made = backend->NewWindow(&o, std::make_shared<headless::RecordingWindowHandler>());
+    ASSERT_TRUE(made) << made.error().Message();
+    clearLog();  // the stand-in is loaded by now; the page is set up later
+    auto w = std::dynamic_pointer_cast<Window>(*made);
+    ASSERT_TRUE(pumpUntil(*backend, [&] { return w->view()->lifecycle().Ready(); }));
+    EXPECT_EQ(viewLog().find("add script") != std::string::npos, hidden) << viewLog();
+    w->Close();
+  }
+}
+
 }  // namespace
 }  // namespace vexo::windows::detail

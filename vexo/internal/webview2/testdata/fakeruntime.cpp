@@ -518,6 +518,19 @@ void post(std::function<void()> fn) {
   later.push_back(std::move(fn));
   SetTimer(nullptr, 0, 0, &runLater);
 }
+// The same, ms later.
+std::map<UINT_PTR, std::function<void()>> delayed;
+void CALLBACK runDelayed(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  auto it = delayed.find(id);
+  if (it == delayed.end()) return;
+  auto fn = std::move(it->second);
+  delayed.erase(it);
+  fn();
+}
+void postAfter(UINT ms, std::function<void()> fn) {
+  delayed[SetTimer(nullptr, 0, ms, &runDelayed)] = std::move(fn);
+}
 
 std::string narrowW(const wchar_t* w) { return ascii(w); }
 
@@ -648,6 +661,193 @@ HRESULT STDMETHODCALLTYPE viewFalse(void*, BOOL* out) {
   return S_OK;
 }
 
+// The profile's cookies, one jar for every web view; a change shows at once.
+struct jarCookie {
+  std::wstring name, value, domain, path;
+  double expires = -1;
+  BOOL httpOnly = FALSE, secure = FALSE;
+  int sameSite = 1;
+};
+std::vector<jarCookie> jar;
+struct cookieObj : object {
+  jarCookie c;
+};
+jarCookie& cookieOf(void* self) { return static_cast<cookieObj*>(self)->c; }
+template <std::wstring jarCookie::*F>
+HRESULT STDMETHODCALLTYPE cookieStr(void* self, LPWSTR* out) {
+  *out = coString(cookieOf(self).*F);
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE cookieExpires(void* self, double* out) {
+  *out = cookieOf(self).expires;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE cookiePutExpires(void* self, double v) {
+  cookieOf(self).expires = v;
+  return S_OK;
+}
+template <BOOL jarCookie::*F>
+HRESULT STDMETHODCALLTYPE cookieFlag(void* self, BOOL* out) {
+  *out = cookieOf(self).*F;
+  return S_OK;
+}
+template <BOOL jarCookie::*F>
+HRESULT STDMETHODCALLTYPE cookiePutFlag(void* self, BOOL v) {
+  cookieOf(self).*F = v;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE cookieSame(void* self, int* out) {
+  *out = cookieOf(self).sameSite;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE cookiePutSame(void* self, int v) {
+  cookieOf(self).sameSite = v;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE cookieSession(void* self, BOOL* out) {
+  *out = cookieOf(self).expires == -1;
+  return S_OK;
+}
+void* newCookie(jarCookie c) {
+  using K = wv::ICoreWebView2Cookie;
+  static slotTable t = [] {
+    slotTable t;
+    t.set(K::get_Name, &cookieStr<&jarCookie::name>);
+    t.set(K::get_Value, &cookieStr<&jarCookie::value>);
+    t.set(K::get_Domain, &cookieStr<&jarCookie::domain>);
+    t.set(K::get_Path, &cookieStr<&jarCookie::path>);
+    t.set(K::get_Expires, &cookieExpires);
+    t.set(K::put_Expires, &cookiePutExpires);
+    t.set(K::get_IsHttpOnly, &cookieFlag<&jarCookie::httpOnly>);
+    t.set(K::put_IsHttpOnly, &cookiePutFlag<&jarCookie::httpOnly>);
+    t.set(K::get_IsSecure, &cookieFlag<&jarCookie::secure>);
+    t.set(K::put_IsSecure, &cookiePutFlag<&jarCookie::secure>);
+    t.set(K::get_SameSite, &cookieSame);
+    t.set(K::put_SameSite, &cookiePutSame);
+    t.set(K::get_IsSession, &cookieSession);
+    return t;
+  }();
+  auto* o = new cookieObj;
+  o->vtbl = t.m, o->refs = 1, o->destroy = &destroyAs<cookieObj>, o->c = std::move(c);
+  return o;
+}
+struct cookieList : object {
+  std::vector<void*> items;
+};
+HRESULT STDMETHODCALLTYPE cookieCount(void* self, UINT* out) {
+  *out = static_cast<UINT>(static_cast<cookieList*>(self)->items.size());
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE cookieAt(void* self, UINT i, void** out) {
+  auto* l = static_cast<cookieList*>(self);
+  if (i >= l->items.size()) return E_INVALIDARG;
+  *out = l->items[i];
+  call(*out, wv::IUnknownSlots::AddRef);
+  return S_OK;
+}
+std::wstring lowerW(std::wstring s) {
+  for (auto& c : s) c = static_cast<wchar_t>(towlower(c));
+  return s;
+}
+void post(std::function<void()> fn);
+void postAfter(UINT ms, std::function<void()> fn);
+HRESULT STDMETHODCALLTYPE jarCreate(void*, LPCWSTR n, LPCWSTR v, LPCWSTR d, LPCWSTR p,
+                                    void** out) {
+  *out = newCookie({.name = n, .value = v, .domain = d, .path = p});
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE jarGet(void*, LPCWSTR, void* handler) {
+  using L = wv::ICoreWebView2CookieList;
+  static slotTable t = [] {
+    slotTable t;
+    t.set(L::get_Count, &cookieCount);
+    t.set(L::GetValueAtIndex, &cookieAt);
+    return t;
+  }();
+  call(handler, wv::IUnknownSlots::AddRef);
+  // VEXO_FAKE_WEBVIEW2_COOKIE_DELAY: the listing answers that many milliseconds later.
+  char delay[16] = "";
+  GetEnvironmentVariableA("VEXO_FAKE_WEBVIEW2_COOKIE_DELAY", delay, sizeof delay);
+  UINT ms = static_cast<UINT>(atoi(delay));
+  (ms ? std::function<void(std::function<void()>)>([ms](auto f) { postAfter(ms, std::move(f)); })
+      : std::function<void(std::function<void()>)>(&post))([handler] {
+    auto* l = new cookieList;
+    l->vtbl = t.m, l->refs = 1;
+    l->destroy = [](object* o) {
+      for (void* c : static_cast<cookieList*>(o)->items) call(c, wv::IUnknownSlots::Release);
+      delete static_cast<cookieList*>(o);
+    };
+    for (const auto& c : jar) l->items.push_back(newCookie(c));
+    reinterpret_cast<Invoke>(method(handler, wv::HandlerSlots::Invoke))(handler, S_OK, l);
+    call(l, wv::IUnknownSlots::Release);
+    call(handler, wv::IUnknownSlots::Release);
+  });
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE jarAdd(void*, void* cookie) {
+  jarCookie c = cookieOf(cookie);
+  c.domain = lowerW(c.domain);
+  std::erase_if(jar, [&](const jarCookie& j) {
+    return j.name == c.name && j.domain == c.domain && j.path == c.path;
+  });
+  jar.push_back(c);
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE jarDelete(void*, LPCWSTR n, LPCWSTR d, LPCWSTR p) {
+  std::erase_if(jar, [&](const jarCookie& j) {
+    return j.name == n && j.domain == lowerW(d) && j.path == p;
+  });
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE jarClear(void*) {
+  jar.clear();
+  return S_OK;
+}
+// The web view's profile: clearing its data is logged and answered later.
+HRESULT STDMETHODCALLTYPE profileClear(void*, int kinds, void* handler) {
+  logLine("clear kinds=" + std::to_string(kinds));
+  call(handler, wv::IUnknownSlots::AddRef);
+  post([handler] {
+    reinterpret_cast<Invoke>(method(handler, wv::HandlerSlots::Invoke))(handler, S_OK, nullptr);
+    call(handler, wv::IUnknownSlots::Release);
+  });
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE profileClearAll(void*, void* handler) {
+  logLine("clear all");
+  call(handler, wv::IUnknownSlots::AddRef);
+  post([handler] {
+    reinterpret_cast<Invoke>(method(handler, wv::HandlerSlots::Invoke))(handler, S_OK, nullptr);
+    call(handler, wv::IUnknownSlots::Release);
+  });
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE viewProfile(void*, void** out) {
+  using P = wv::ICoreWebView2Profile2;
+  static slotTable t = [] {
+    slotTable t;  // no preferred colour scheme: the page's theme goes through DevTools
+    t.set(P::ClearBrowsingData, &profileClear);
+    t.set(P::ClearBrowsingDataAll, &profileClearAll);
+    return t;
+  }();
+  *out = new object{t.m, 1, &destroyAs<object>};
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE viewCookies(void*, void** out) {
+  using M = wv::ICoreWebView2CookieManager;
+  static slotTable t = [] {
+    slotTable t;
+    t.set(M::CreateCookie, &jarCreate);
+    t.set(M::GetCookies, &jarGet);
+    t.set(M::AddOrUpdateCookie, &jarAdd);
+    t.set(M::DeleteCookiesWithDomainAndPath, &jarDelete);
+    t.set(M::DeleteAllCookies, &jarClear);
+    return t;
+  }();
+  *out = new object{t.m, 1, &destroyAs<object>};
+  return S_OK;
+}
+
 void destroyView(object* o) {
   auto* v = static_cast<webView*>(o);
   for (auto& [slot, hs] : v->handlers)
@@ -675,7 +875,10 @@ const slotTable& viewTable() {
           i != W::add_ProcessFailed && i != W::add_WebResourceRequested &&
           i != wv::ICoreWebView2_8::add_IsMutedChanged &&
           i != wv::ICoreWebView2_4::add_DownloadStarting &&
-          i != wv::ICoreWebView2_8::add_IsDocumentPlayingAudioChanged)
+          i != wv::ICoreWebView2_8::add_IsDocumentPlayingAudioChanged &&
+          i != wv::ICoreWebView2_10::add_BasicAuthenticationRequested &&
+          i != wv::ICoreWebView2_14::add_ServerCertificateErrorDetected &&
+          i != wv::ICoreWebView2_11::add_ContextMenuRequested)
         t.m[i] = reinterpret_cast<void*>(&notImplemented);
     t.set(0, &objQuery);
     t.set(1, &objAddRef);
@@ -694,6 +897,8 @@ const slotTable& viewTable() {
     t.set(W::Reload, &viewReload);
     t.set(W::CapturePreview, &viewCapture);
     t.set(wv::ICoreWebView2_8::get_IsMuted, &viewGetMuted);
+    t.set(wv::ICoreWebView2_2::get_CookieManager, &viewCookies);
+    t.set(wv::ICoreWebView2_13::get_Profile, &viewProfile);
     t.set(wv::ICoreWebView2_8::put_IsMuted, &viewPutMuted);
     t.set(wv::ICoreWebView2_8::get_IsDocumentPlayingAudio, &viewPlaying);
     t.set(W::Stop, &viewSimple);
@@ -992,7 +1197,7 @@ __declspec(dllexport) void* FakeRuntimeNewSettings(const char* later) {
 }
 __declspec(dllexport) const char* FakeRuntimeSettingsLog() { return settingsLog.c_str(); }
 __declspec(dllexport) LONG FakeRuntimePending() {
-  return static_cast<LONG>(pending.size() + later.size());
+  return static_cast<LONG>(pending.size() + later.size() + delayed.size());
 }
 
 }  // extern "C"
@@ -1153,6 +1358,282 @@ __declspec(dllexport) BOOL FakeRuntimeKey(int kind, UINT vk) {
   call(a, wv::IUnknownSlots::Release);
   return handled;
 }
+// A server's authentication challenge; what the program answered, as
+// "cancel=<0|1> user=<name> password=<text>" ("-" for a property it did not put).
+struct authAnswer : object {
+  std::wstring user = L"-", password = L"-";
+};
+HRESULT STDMETHODCALLTYPE putUser(void* self, LPCWSTR v) {
+  static_cast<authAnswer*>(self)->user = v ? v : L"";
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE putPassword(void* self, LPCWSTR v) {
+  static_cast<authAnswer*>(self)->password = v ? v : L"";
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE getAnswer(void* self, void** out) {
+  auto* a = static_cast<eventArgs*>(self);
+  call(a->response, wv::IUnknownSlots::AddRef);
+  *out = a->response;
+  return S_OK;
+}
+__declspec(dllexport) const char* FakeRuntimeAuth(const wchar_t* uri, const wchar_t* challenge) {
+  using A = wv::ICoreWebView2BasicAuthenticationRequestedEventArgs;
+  using R = wv::ICoreWebView2BasicAuthenticationResponse;
+  static slotTable t = [] {
+    slotTable t;
+    t.set(A::get_Uri, &getStr<&eventArgs::uri>);
+    t.set(A::get_Challenge, &getStr<&eventArgs::text>);
+    t.set(A::get_Response, &getAnswer);
+    t.set(A::put_Cancel, &putVal<&eventArgs::cancel, BOOL>);
+    return t;
+  }();
+  static slotTable rt = [] {
+    slotTable t;
+    t.set(R::put_UserName, &putUser);
+    t.set(R::put_Password, &putPassword);
+    return t;
+  }();
+  auto* answer = new authAnswer;
+  answer->vtbl = rt.m, answer->refs = 1, answer->destroy = &destroyAs<authAnswer>;
+  eventArgs* a = newArgs(t);
+  a->uri = uri, a->text = challenge, a->response = answer;
+  fire(wv::ICoreWebView2_10::add_BasicAuthenticationRequested, a);
+  static std::string out;
+  out = "cancel=" + std::to_string(a->cancel ? 1 : 0) + " user=" + ascii(answer->user.c_str()) +
+        " password=" + ascii(answer->password.c_str());
+  call(a, wv::IUnknownSlots::Release);
+  return out.c_str();
+}
+// A certificate that does not verify, with its PEM text (none when null); the action the
+// program put (2, the default, when untouched).
+struct certificate : object {
+  std::wstring pem;
+};
+HRESULT STDMETHODCALLTYPE certPem(void* self, LPWSTR* out) {
+  *out = coString(static_cast<certificate*>(self)->pem);
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE getCertificate(void* self, void** out) {
+  auto* a = static_cast<eventArgs*>(self);
+  *out = a->request;
+  if (!a->request) return E_FAIL;
+  call(a->request, wv::IUnknownSlots::AddRef);
+  return S_OK;
+}
+__declspec(dllexport) int FakeRuntimeCertificate(int status, const wchar_t* uri,
+                                                 const wchar_t* pem) {
+  using A = wv::ICoreWebView2ServerCertificateErrorDetectedEventArgs;
+  static slotTable t = [] {
+    slotTable t;
+    t.set(A::get_ErrorStatus, &getVal<&eventArgs::status, int>);
+    t.set(A::get_RequestUri, &getStr<&eventArgs::uri>);
+    t.set(A::get_ServerCertificate, &getCertificate);
+    t.set(A::put_Action, &putVal<&eventArgs::state, int>);
+    return t;
+  }();
+  static slotTable ct = [] {
+    slotTable t;
+    t.set(wv::ICoreWebView2Certificate::ToPemEncoding, &certPem);
+    return t;
+  }();
+  eventArgs* a = newArgs(t);
+  a->status = status, a->uri = uri, a->state = 2;
+  if (pem) {
+    auto* c = new certificate;
+    c->vtbl = ct.m, c->refs = 1, c->destroy = &destroyAs<certificate>, c->pem = pem;
+    a->request = c;
+  }
+  fire(wv::ICoreWebView2_14::add_ServerCertificateErrorDetected, a);
+  int action = a->state;
+  call(a, wv::IUnknownSlots::Release);
+  return action;
+}
+// A context menu request over a link in a frame of another address, at (10, 20): the engine's
+// items "&Copy" (command 11), a separator, "Inspect" (inspectElement, 12) and the submenu
+// "&More" holding the check box "Loop" (loop, 13, checked). Answers "handled=<0|1>"; a selected
+// command is logged as "selected <id>".
+struct menuItem : object {
+  std::wstring name, label;
+  int kind = 0, command = 0;
+  BOOL checked = FALSE;
+  void* children = nullptr;
+};
+struct menuList : object {
+  std::vector<void*> items;
+};
+struct menuTarget : object {};
+HRESULT STDMETHODCALLTYPE itemName(void* self, LPWSTR* out) {
+  *out = coString(static_cast<menuItem*>(self)->name);
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE itemLabel(void* self, LPWSTR* out) {
+  *out = coString(static_cast<menuItem*>(self)->label);
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE itemKind(void* self, int* out) {
+  *out = static_cast<menuItem*>(self)->kind;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE itemCommand(void* self, int* out) {
+  *out = static_cast<menuItem*>(self)->command;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE itemChecked(void* self, BOOL* out) {
+  *out = static_cast<menuItem*>(self)->checked;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE itemTrue(void*, BOOL* out) {
+  *out = TRUE;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE itemChildren(void* self, void** out) {
+  auto* i = static_cast<menuItem*>(self);
+  *out = i->children;
+  if (!i->children) return E_FAIL;
+  call(i->children, wv::IUnknownSlots::AddRef);
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE listCount(void* self, UINT32* out) {
+  *out = static_cast<UINT32>(static_cast<menuList*>(self)->items.size());
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE listAt(void* self, UINT32 i, void** out) {
+  auto* l = static_cast<menuList*>(self);
+  if (i >= l->items.size()) return E_INVALIDARG;
+  *out = l->items[i];
+  call(*out, wv::IUnknownSlots::AddRef);
+  return S_OK;
+}
+void* newMenuList(std::vector<void*> items) {
+  using L = wv::ICoreWebView2ContextMenuItemCollection;
+  static slotTable t = [] {
+    slotTable t;
+    t.set(L::get_Count, &listCount);
+    t.set(L::GetValueAtIndex, &listAt);
+    return t;
+  }();
+  auto* l = new menuList;
+  l->vtbl = t.m, l->refs = 1, l->items = std::move(items);
+  l->destroy = [](object* o) {
+    for (void* i : static_cast<menuList*>(o)->items) call(i, wv::IUnknownSlots::Release);
+    delete static_cast<menuList*>(o);
+  };
+  return l;
+}
+void* newMenuItem(const wchar_t* name, const wchar_t* label, int kind, int command,
+                  BOOL checked = FALSE, void* children = nullptr) {
+  using I = wv::ICoreWebView2ContextMenuItem;
+  static slotTable t = [] {
+    slotTable t;
+    t.set(I::get_Name, &itemName);
+    t.set(I::get_Label, &itemLabel);
+    t.set(I::get_Kind, &itemKind);
+    t.set(I::get_CommandId, &itemCommand);
+    t.set(I::get_IsEnabled, &itemTrue);
+    t.set(I::get_IsChecked, &itemChecked);
+    t.set(I::get_ShortcutKeyDescription, &getStr<&eventArgs::text>);  // never read as such
+    t.set(I::get_Children, &itemChildren);
+    return t;
+  }();
+  auto* i = new menuItem;
+  i->vtbl = t.m, i->refs = 1, i->name = name, i->label = label, i->kind = kind;
+  i->command = command, i->checked = checked, i->children = children;
+  i->destroy = [](object* o) {
+    auto* i = static_cast<menuItem*>(o);
+    if (i->children) call(i->children, wv::IUnknownSlots::Release);
+    delete i;
+  };
+  return i;
+}
+HRESULT STDMETHODCALLTYPE targetFalse(void*, BOOL* out) {
+  *out = FALSE;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE targetLink(void*, LPWSTR* out) {
+  *out = coString(L"http://vexo.localhost/a");
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE targetFrame(void*, LPWSTR* out) {
+  *out = coString(L"https://other.example/f");
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE targetPage(void*, LPWSTR* out) {
+  *out = coString(L"http://vexo.localhost/");
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE targetKind(void*, int* out) {
+  *out = 0;  // the page
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE getLocation(void*, POINT* out) {
+  *out = {10, 20};
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE putSelected(void*, int id) {
+  logLine("selected " + std::to_string(id));
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE getMenuItems(void* self, void** out) { return getRequest(self, out); }
+HRESULT STDMETHODCALLTYPE getMenuTarget(void* self, void** out) { return getAnswer(self, out); }
+__declspec(dllexport) const char* FakeRuntimeContextMenu() {
+  using A = wv::ICoreWebView2ContextMenuRequestedEventArgs;
+  using T = wv::ICoreWebView2ContextMenuTarget;
+  static slotTable t = [] {
+    slotTable t;
+    t.set(A::get_MenuItems, &getMenuItems);
+    t.set(A::get_ContextMenuTarget, &getMenuTarget);
+    t.set(A::get_Location, &getLocation);
+    t.set(A::put_SelectedCommandId, &putSelected);
+    t.set(A::put_Handled, &putVal<&eventArgs::handled, BOOL>);
+    t.set(A::GetDeferral, &getDeferral);
+    return t;
+  }();
+  static slotTable tt = [] {
+    slotTable t;
+    t.set(T::get_Kind, &targetKind);
+    t.set(T::get_IsEditable, &targetFalse);
+    t.set(T::get_IsRequestedForMainFrame, &targetFalse);
+    t.set(T::get_PageUri, &targetPage);
+    t.set(T::get_FrameUri, &targetFrame);
+    t.set(T::get_HasLinkUri, &itemTrue);
+    t.set(T::get_LinkUri, &targetLink);
+    t.set(T::get_HasLinkText, &targetFalse);
+    t.set(T::get_HasSourceUri, &targetFalse);
+    t.set(T::get_HasSelection, &targetFalse);
+    return t;
+  }();
+  auto* target = new menuTarget;
+  target->vtbl = tt.m, target->refs = 1, target->destroy = &destroyAs<menuTarget>;
+  eventArgs* a = newArgs(t);
+  a->request = newMenuList({
+      newMenuItem(L"copy", L"&Copy", 0, 11),
+      newMenuItem(L"", L"", 3, 0),
+      newMenuItem(L"inspectElement", L"Inspect", 0, 12),
+      newMenuItem(L"more", L"&More", 4, 0, FALSE,
+                  newMenuList({newMenuItem(L"loop", L"Loop", 1, 13, TRUE)})),
+  });
+  a->response = target;
+  fire(wv::ICoreWebView2_11::add_ContextMenuRequested, a);
+  static std::string out;
+  out = "handled=" + std::to_string(a->handled ? 1 : 0);
+  call(a, wv::IUnknownSlots::Release);
+  return out.c_str();
+}
+// The jar, one "name=value domain path expires secure httponly samesite" line a cookie.
+__declspec(dllexport) const char* FakeRuntimeCookieJar() {
+  static std::string out;
+  out.clear();
+  for (const auto& c : jar) {
+    char expires[32];
+    snprintf(expires, sizeof expires, "%.0f", c.expires);
+    out += ascii(c.name.c_str()) + "=" + ascii(c.value.c_str()) + " " + ascii(c.domain.c_str()) +
+           " " + ascii(c.path.c_str()) + " " + expires + " " + std::to_string(c.secure) + " " +
+           std::to_string(c.httpOnly) + " " + std::to_string(c.sameSite) + "\n";
+  }
+  return out.c_str();
+}
+__declspec(dllexport) void FakeRuntimeClearJar() { jar.clear(); }
 // A permission request; the state the program put (0 when untouched).
 __declspec(dllexport) int FakeRuntimePermission(int kind, const wchar_t* uri) {
   using A = wv::ICoreWebView2PermissionRequestedEventArgs;
