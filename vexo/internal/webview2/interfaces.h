@@ -774,8 +774,7 @@ struct ICoreWebView2Profile {
 };
 static_assert(ICoreWebView2Profile::kCount == 3 + 7);
 
-// The identifier is from memory of the reference and not confirmed by any page at hand: a wrong
-// one reads as a runtime without it ("needs a newer WebView2 Runtime").
+// A runtime without it answers "needs a newer WebView2 Runtime".
 struct ICoreWebView2Profile2 {
   static constexpr std::string_view kIID = "fa740d4b-5eae-4344-a8ad-74be31925397";
   enum : int {
