@@ -4,6 +4,21 @@
 
 namespace vexo::gpu {
 
+PassRecord DownPass(const base::IRect& area, int64_t down, bool shifted, int32_t mode) {
+  PassRecord r;
+  r.Origin[0] = int32_t(area.MinX);
+  r.Origin[1] = int32_t(area.MinY);
+  if (shifted) {
+    r.Shift[0] = r.Origin[0];
+    r.Shift[1] = r.Origin[1];
+  }
+  r.Limit[0] = int32_t(area.MaxX - 1);
+  r.Limit[1] = int32_t(area.MaxY - 1);
+  r.Down = int32_t(down);
+  r.Mode = mode;
+  return r;
+}
+
 BlurPlan PlanBlur(int64_t w, int64_t h, int64_t radius, float sigma, int32_t mode, int axis) {
   BlurPlan p;
   PassRecord rec;

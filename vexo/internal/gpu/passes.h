@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "vexo/base/geometry.h"
+
 namespace vexo::gpu {
 
 // The widest blur one pass of the blur program takes (its taps are written out); wider blurs
@@ -25,6 +27,10 @@ struct PassRecord {
   int32_t Unused[2] = {0, 0};
 };
 static_assert(sizeof(PassRecord) == 64, "the pass constants' layout");
+
+// The down-sampling pass over the area of its source, by down; shifted puts the area's corner
+// at the target's origin (a backdrop grabbed whole from a frame), else the area keeps its place.
+PassRecord DownPass(const base::IRect& area, int64_t down, bool shifted, int32_t mode);
 
 // One axis (0 along rows, 1 along columns) of a blur of w x h texels. Without Parts, Passes is
 // the one pass from the source into 8-bit texels. With Parts, each of Passes adds its share

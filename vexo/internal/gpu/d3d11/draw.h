@@ -133,6 +133,9 @@ class Drawer {
                             const uint8_t* pix, int64_t stride, uint64_t version);
   base::Result<void> atlas(texture& t, const scene::Atlas* a, DXGI_FORMAT format);
   base::Result<void> clearPart(const scene::Scene& s, int64_t width, int64_t height);
+  // The blend state src · source + dst · target into out, made at its first use.
+  base::Result<void> blendOnce(ID3D11BlendState*& out, D3D11_BLEND src, D3D11_BLEND dst,
+                               const char* what);
   base::Result<void> drawCanvas(const std::shared_ptr<scene::Image>& img);
   texture* canvasView(Texture h);
   texture* blurredView(Texture h);

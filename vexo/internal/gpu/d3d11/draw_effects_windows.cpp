@@ -208,13 +208,7 @@ Result<void> Drawer::readBackdrop(const scene::Backdrop& bd, ID3D11RenderTargetV
   c_->IASetInputLayout(nullptr);
   c_->VSSetShader(passVS_, nullptr, 0);
   c_->PSSetConstantBuffers(1, 1, &passCB_);
-  PassRecord down;
-  down.Origin[0] = down.Shift[0] = int32_t(a.MinX);
-  down.Origin[1] = down.Shift[1] = int32_t(a.MinY);
-  down.Limit[0] = int32_t(a.MaxX - 1);
-  down.Limit[1] = int32_t(a.MaxY - 1);
-  down.Down = int32_t(bd.Down);
-  pass(downPS_, grab_.view, backdrop_[0], w, h, down);
+  pass(downPS_, grab_.view, backdrop_[0], w, h, DownPass(a, bd.Down, true, 0));
   if (bd.Radius >= 1) {
     TRY(blur(backdrop_[0].view, backdrop_[1], backdrop_[0], w, h, bd.Radius, bd.Sigma, 0));
   }
@@ -277,13 +271,7 @@ Texture Drawer::blurImage(const std::shared_ptr<scene::Image>& img, const scene:
   c_->PSSetConstantBuffers(1, 1, &passCB_);
   // Beyond the image's area its texels are transparent, not its edge repeated.
   constexpr int32_t passClear = 1;
-  PassRecord down;
-  down.Origin[0] = int32_t(bd.Area.MinX);
-  down.Origin[1] = int32_t(bd.Area.MinY);
-  down.Limit[0] = int32_t(bd.Area.MaxX - 1);
-  down.Limit[1] = int32_t(bd.Area.MaxY - 1);
-  down.Down = int32_t(bd.Down);
-  down.Mode = passClear;
+  const PassRecord down = DownPass(bd.Area, bd.Down, false, passClear);
   if (bd.Radius == 0) {
     pass(downPS_, view, out, w, h, down);
   } else {
@@ -316,16 +304,7 @@ Result<void> Drawer::blur(ID3D11ShaderResourceView* src, passTarget& mid, passTa
       sums = DXGI_FORMAT_R16G16B16A16_FLOAT;
     }
     TRY(grow(wide_, w, h, sums, true));
-    if (!addBlend_) {
-      D3D11_BLEND_DESC bd{};
-      auto& rt = bd.RenderTarget[0];
-      rt.BlendEnable = TRUE;
-      rt.SrcBlend = rt.SrcBlendAlpha = D3D11_BLEND_ONE;
-      rt.DestBlend = rt.DestBlendAlpha = D3D11_BLEND_ONE;
-      rt.BlendOp = rt.BlendOpAlpha = D3D11_BLEND_OP_ADD;
-      rt.RenderTargetWriteMask = D3D11_COLOR_WRITE_ENABLE_ALL;
-      TRY(checked(d_->CreateBlendState(&bd, &addBlend_), "creating the adding blend state"));
-    }
+    TRY(blendOnce(addBlend_, D3D11_BLEND_ONE, D3D11_BLEND_ONE, "creating the adding blend state"));
     c_->ClearRenderTargetView(wide_.rtv, zero);
     c_->OMSetBlendState(addBlend_, zero, 0xffffffff);
     for (const PassRecord& part : plan.Passes) pass(blurPS_, from, wide_, w, h, part);

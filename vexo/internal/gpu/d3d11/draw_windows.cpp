@@ -405,17 +405,22 @@ Result<void> Drawer::DrawPart(const Builder& b, const scene::Scene& s,
 
 // A white fill over the whole target, blended as the blend factor alone: the part's
 // rectangles become exactly the scene's premultiplied Clear colour.
+Result<void> Drawer::blendOnce(ID3D11BlendState*& out, D3D11_BLEND src, D3D11_BLEND dst,
+                               const char* what) {
+  if (out) return {};
+  D3D11_BLEND_DESC bd{};
+  auto& rt = bd.RenderTarget[0];
+  rt.BlendEnable = TRUE;
+  rt.SrcBlend = rt.SrcBlendAlpha = src;
+  rt.DestBlend = rt.DestBlendAlpha = dst;
+  rt.BlendOp = rt.BlendOpAlpha = D3D11_BLEND_OP_ADD;
+  rt.RenderTargetWriteMask = D3D11_COLOR_WRITE_ENABLE_ALL;
+  return checked(d_->CreateBlendState(&bd, &out), what);
+}
+
 Result<void> Drawer::clearPart(const scene::Scene& s, int64_t width, int64_t height) {
-  if (!clearBlend_) {
-    D3D11_BLEND_DESC bd{};
-    auto& rt = bd.RenderTarget[0];
-    rt.BlendEnable = TRUE;
-    rt.SrcBlend = rt.SrcBlendAlpha = D3D11_BLEND_BLEND_FACTOR;
-    rt.DestBlend = rt.DestBlendAlpha = D3D11_BLEND_ZERO;
-    rt.BlendOp = rt.BlendOpAlpha = D3D11_BLEND_OP_ADD;
-    rt.RenderTargetWriteMask = D3D11_COLOR_WRITE_ENABLE_ALL;
-    TRY(checked(d_->CreateBlendState(&bd, &clearBlend_), "creating the clearing blend state"));
-  }
+  TRY(blendOnce(clearBlend_, D3D11_BLEND_BLEND_FACTOR, D3D11_BLEND_ZERO,
+                "creating the clearing blend state"));
   if (!clearQuad_ || clearW_ != width || clearH_ != height) {
     release(clearQuad_);
     if (!clearB_) clearB_ = std::make_unique<Builder>();

@@ -904,12 +904,7 @@ Result<const texture*> lavapipe::readBackdrop(const scene::Backdrop& bd, const t
           VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_ACCESS_TRANSFER_WRITE_BIT,
           VK_ACCESS_SHADER_READ_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
           VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
-  PassRecord down;
-  down.Origin[0] = down.Shift[0] = int32_t(a.MinX);
-  down.Origin[1] = down.Shift[1] = int32_t(a.MinY);
-  down.Limit[0] = int32_t(a.MaxX - 1);
-  down.Limit[1] = int32_t(a.MaxY - 1);
-  down.Down = int32_t(bd.Down);
+  const PassRecord down = DownPass(a, bd.Down, true, 0);
   auto cur = pass(downPS_, "downps", *copied, w, h, {&down, 1});
   if (!cur || bd.Radius < 1) return cur;
   // The Direct3D drawer's plan: per axis one pass, or parts added up in floats and then
