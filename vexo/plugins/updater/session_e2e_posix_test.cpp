@@ -11,6 +11,7 @@
 #include "vexo/base/source_path.h"
 #include "vexo/internal/update/builders_test.h"
 #include "vexo/modules/updater.h"
+#include "vexo/plugins/updater/settings_fixture_test.h"
 #include "vexo/plugins/updater/session.h"
 
 namespace vexo::updater {
@@ -52,14 +53,7 @@ TEST(Loopback, UserSessionInstallsAndRelaunches) {
   m.Signature = update::testing::signFile(archive);
   ASSERT_TRUE(base::WriteFileAtomic(www + "/update.json", update::WriteManifest(m)));
 
-  modules::UpdaterSettings s;
-  s.FeedURL = fmt::format("https://127.0.0.1:{}/update.json", port);
-  s.PublicKey = update::testing::testKeyText();
-  s.Production = "1";
-  s.Version = "1.0";
-  s.Getenv = [](const std::string&) { return std::nullopt; };
-  s.Executable = app + "/app";
-  s.Install.sleep = [](std::chrono::milliseconds) {};
+  auto s = testing::settingsFor(fmt::format("https://127.0.0.1:{}/update.json", port), app + "/app");
   modules::UpdaterModule module(s);
 
   base::FakeClock clock;

@@ -9,6 +9,7 @@
 #include "vexo/base/file.h"
 #include "vexo/internal/update/builders_test.h"
 #include "vexo/modules/updater.h"
+#include "vexo/plugins/updater/settings_fixture_test.h"
 #include "vexo/plugins/updater/session.h"
 
 namespace vexo::updater {
@@ -94,17 +95,8 @@ class Flow : public ::testing::Test {
 
   void SetUp() override {
     tmp_ = base::MkdirTemp(base::TempDir(), "updater-flow-").value();
-    ASSERT_TRUE(base::MkdirAll(tmp_ + "/install/App"));
-    ASSERT_TRUE(base::MkdirAll(tmp_ + "/data"));
-    ASSERT_TRUE(base::WriteFileAtomic(tmp_ + "/install/App/app", "old program"));
-    modules::UpdaterSettings s;
-    s.FeedURL = "https://updates.example.com/m.json";
-    s.PublicKey = update::testing::testKeyText();
-    s.Production = "1";
-    s.Version = "1.0";
-    s.Getenv = [](const std::string&) { return std::nullopt; };
-    s.Executable = tmp_ + "/install/App/app";
-    s.Install.sleep = [](std::chrono::milliseconds) {};
+    testing::installOldProgram(tmp_);
+    auto s = testing::settingsFor("https://updates.example.com/m.json", tmp_ + "/install/App/app");
     s.Install.clock = &clock_;
     source_ = std::make_shared<source>();
     module_ = std::make_unique<modules::UpdaterModule>(s);

@@ -11,6 +11,7 @@
 #include "vexo/internal/pageharness/harness_test_util.h"
 #include "vexo/internal/update/builders_test.h"
 #include "vexo/modules/updater.h"
+#include "vexo/plugins/updater/settings_fixture_test.h"
 #include "vexo/plugins/updater/web_fixture_test.h"
 #include "vexo/window/internal_service.h"
 #include "vexo/window/window_test_util.h"
@@ -64,17 +65,8 @@ class WebPage : public ::testing::Test {
     if (!browser) GTEST_SKIP() << why;
     ASSERT_TRUE(browser->Request("host", {{"prefix", Value("http://vexo.localhost/updater/")}}));
     tmp = base::MkdirTemp(base::TempDir(), "updater-web-").value();
-    ASSERT_TRUE(base::MkdirAll(tmp + "/install/App"));
-    ASSERT_TRUE(base::MkdirAll(tmp + "/data"));
-    ASSERT_TRUE(base::WriteFileAtomic(tmp + "/install/App/app", "old program"));
-    modules::UpdaterSettings s;
-    s.FeedURL = "https://updates.example.com/m.json";
-    s.PublicKey = update::testing::testKeyText();
-    s.Production = "1";
-    s.Version = "1.0";
-    s.Getenv = [](const std::string&) { return std::nullopt; };
-    s.Executable = tmp + "/install/App/app";
-    s.Install.sleep = [](std::chrono::milliseconds) {};
+    testing::installOldProgram(tmp);
+    auto s = testing::settingsFor("https://updates.example.com/m.json", tmp + "/install/App/app");
     source = std::make_shared<feed>();
     module = std::make_unique<modules::UpdaterModule>(s);
     module->SetSource(source);
