@@ -18,24 +18,6 @@ namespace {
 using frontend::View;
 using namespace std::chrono_literals;
 
-// Reads a kilobyte at a time and fails once the download is stopped, as a network stream does.
-class stoppableReader final : public base::Reader {
- public:
-  stoppableReader(std::string data, std::stop_token stop) : data_(std::move(data)), stop_(stop) {}
-  base::Result<size_t> Read(std::span<char> buf) override {
-    if (stop_.stop_requested()) return base::Fail(base::ErrCanceled);
-    size_t n = std::min({buf.size(), data_.size() - pos_, size_t{1024}});
-    std::copy_n(data_.data() + pos_, n, buf.data());
-    pos_ += n;
-    return n;
-  }
-
- private:
-  std::string data_;
-  size_t pos_ = 0;
-  std::stop_token stop_;
-};
-
 struct source final : modules::UpdateSource {
   std::string manifest;
   std::optional<base::Error> fail;
@@ -49,7 +31,7 @@ struct source final : modules::UpdateSource {
     ++opened[std::string(address)];
     auto it = files.find(std::string(address));
     if (it == files.end()) return base::Fail(base::Errorf("GET {}: 404 Not Found", address));
-    return std::make_unique<stoppableReader>(it->second, stop);
+    return std::make_unique<testing::archiveReader>(it->second, stop);
   }
 };
 

@@ -3,15 +3,45 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
+#include <span>
+#include <stop_token>
 #include <string>
+#include <thread>
 
+#include "vexo/base/cancel.h"
 #include "vexo/base/file.h"
+#include "vexo/base/stream.h"
 #include "vexo/internal/update/builders_test.h"
 #include "vexo/modules/updater.h"
 
 namespace vexo::updater::testing {
+
+// A release's archive read a kilobyte at a time, failing once the download is stopped, as a
+// network stream does; with hold, reading stalls after the first kilobyte until then.
+class archiveReader final : public base::Reader {
+ public:
+  archiveReader(std::string data, std::stop_token stop, bool hold = false)
+      : data_(std::move(data)), stop_(std::move(stop)), hold_(hold) {}
+  base::Result<size_t> Read(std::span<char> buf) override {
+    while (hold_ && pos_ > 0 && !stop_.stop_requested()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (stop_.stop_requested()) return base::Fail(base::ErrCanceled);
+    size_t n = std::min({buf.size(), data_.size() - pos_, size_t{1024}});
+    std::copy_n(data_.data() + pos_, n, buf.data());
+    pos_ += n;
+    return n;
+  }
+
+ private:
+  std::string data_;
+  size_t pos_ = 0;
+  std::stop_token stop_;
+  bool hold_;
+};
 
 // tmp/install/App/app holding "old program", and an empty tmp/data.
 inline void installOldProgram(const std::string& tmp) {

@@ -23,27 +23,6 @@ using base::json::Value;
 using pageharness::PageHost;
 using pageharness::testing::step;
 
-// The release's archive, read a kilobyte at a time; with hold, the reading waits until the
-// download is stopped, as a stalled network stream does.
-class archiveReader final : public base::Reader {
- public:
-  archiveReader(std::string data, std::stop_token stop, bool hold) : data_(std::move(data)), stop_(stop), hold_(hold) {}
-  base::Result<size_t> Read(std::span<char> buf) override {
-    while (hold_ && pos_ > 0 && !stop_.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (stop_.stop_requested()) return base::Fail(base::ErrCanceled);
-    size_t n = std::min({buf.size(), data_.size() - pos_, size_t{1024}});
-    std::copy_n(data_.data() + pos_, n, buf.data());
-    pos_ += n;
-    return n;
-  }
-
- private:
-  std::string data_;
-  size_t pos_ = 0;
-  std::stop_token stop_;
-  bool hold_;
-};
-
 struct feed final : modules::UpdateSource {
   std::string manifest, archive;
   std::optional<base::Error> fail;
@@ -53,7 +32,7 @@ struct feed final : modules::UpdateSource {
     return std::make_unique<base::StringReader>(manifest);
   }
   base::Result<std::unique_ptr<base::Reader>> Open(std::stop_token stop, std::string_view) override {
-    return std::make_unique<archiveReader>(archive, stop, hold);
+    return std::make_unique<testing::archiveReader>(archive, stop, hold);
   }
 };
 
