@@ -82,6 +82,7 @@ class Drawer {
     ID3D11ShaderResourceView* view = nullptr;
     int64_t w = 0, h = 0;
     uint64_t version = 0;
+    uint64_t gen = 0;  // an atlas's generation uploaded
     uint64_t lastFrame = 0;
     void release();
   };

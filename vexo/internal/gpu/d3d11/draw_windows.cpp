@@ -41,6 +41,7 @@ void Drawer::texture::release() {
   detail::release(tex);
   w = h = 0;
   version = 0;
+  gen = 0;
 }
 
 Result<std::unique_ptr<Drawer>> Drawer::New(ID3D11Device* d, ID3D11DeviceContext* c) {
@@ -188,10 +189,31 @@ Result<void> Drawer::atlas(texture& t, const scene::Atlas* a, DXGI_FORMAT format
     t.release();
     return {};
   }
-  // The atlas's version counts pixel writes; a new generation starts from 1 again.
-  uint64_t version = a->Version() ^ (a->Generation() << 40);
-  if (t.tex && t.w == a->W && t.h == a->H && t.version == version) return {};
-  return upload(t, a->W, a->H, format, a->Pix.data(), a->W * a->BPP, version);
+  const UINT pitch = UINT(a->W * a->BPP);
+  if (t.tex && t.w == a->W && t.h == a->H && t.gen == a->Generation()) {
+    if (t.version == a->Version()) return {};
+    // Only what the atlas changed since this texture's version: a few glyphs a frame, not
+    // the whole atlas.
+    scene::Atlas::ChangeList ch = a->Changes(t.gen, t.version);
+    if (ch.All) {
+      c_->UpdateSubresource(t.tex, 0, nullptr, a->Pix.data(), pitch, 0);
+    } else {
+      for (const scene::IRect& changed : ch.Rects) {
+        scene::IRect r = changed.Intersect({0, 0, a->W, a->H});
+        if (r.Empty()) continue;
+        D3D11_BOX box{UINT(r.MinX), UINT(r.MinY), 0, UINT(r.MaxX), UINT(r.MaxY), 1};
+        const uint8_t* from = a->Pix.data() + (r.MinY * a->W + r.MinX) * a->BPP;
+        c_->UpdateSubresource(t.tex, 0, &box, from, pitch, 0);
+      }
+    }
+    t.version = a->Version();
+    return {};
+  }
+  // Another generation or size: a texture made anew from the whole atlas.
+  t.release();
+  TRY(upload(t, a->W, a->H, format, a->Pix.data(), a->W * a->BPP, a->Version()));
+  t.gen = a->Generation();
+  return {};
 }
 
 Result<void> Drawer::Draw(const Builder& b, const scene::Scene& s, ID3D11RenderTargetView* target,

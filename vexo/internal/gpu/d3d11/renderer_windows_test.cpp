@@ -194,6 +194,20 @@ TEST(Renderer, AtlasGrownMidFrameIsUploadedWhole) {
   std::vector<uint8_t> cell(12 * 16, 255);
   s->MaskAtlas->Put(200, 130, 12, 16, cell, 12);
   expectDrawn(*r, "text, atlases grown", *s);
+  // Cells written again in place, as a cache reusing them does: only the changed rectangle
+  // goes up, and it must.
+  scene::Atlas& a = *s->MaskAtlas;
+  const int64_t cw = std::min<int64_t>(a.W - 1, 160), ch = std::min<int64_t>(a.H - 1, 40);
+  std::vector<uint8_t> inverted(size_t(cw * ch));
+  for (int64_t y = 0; y < ch; ++y) {
+    for (int64_t x = 0; x < cw; ++x) {
+      inverted[size_t(y * cw + x)] = uint8_t(255 - a.Pix[size_t(y * a.W + x)]);
+    }
+  }
+  uint64_t gen = a.Generation();
+  a.Put(0, 0, cw, ch, inverted, cw);
+  ASSERT_EQ(a.Generation(), gen);
+  expectDrawn(*r, "text, cells rewritten in place", *s);
   r->Release();
 }
 
