@@ -14,9 +14,29 @@ namespace vexo::editor {
 void tokenHighlighter::Edit(const Snapshot& old, const Snapshot& now,
                             const std::vector<Change>& changes) {
   text_ = now;
+  // Thousands of carets make thousands of changes: their lines come from one walk of each
+  // text when the offsets are in order, as they are for an edit's changes.
+  std::vector<int64_t> oldAt, newAt, oldLines, newLines;
+  oldAt.reserve(changes.size() * 2);
+  newAt.reserve(changes.size() * 2);
   for (const Change& ch : changes) {
-    int64_t a = old.LineOf(ch.OldStart), b = old.LineOf(ch.OldEnd);
-    int64_t c = now.LineOf(ch.NewStart), d = now.LineOf(ch.NewEnd);
+    oldAt.insert(oldAt.end(), {ch.OldStart, ch.OldEnd});
+    newAt.insert(newAt.end(), {ch.NewStart, ch.NewEnd});
+  }
+  bool batch = changes.size() > 1 && std::is_sorted(oldAt.begin(), oldAt.end()) &&
+               std::is_sorted(newAt.begin(), newAt.end());
+  if (batch) {
+    oldLines.resize(oldAt.size());
+    newLines.resize(newAt.size());
+    old.Text().LinesOf(oldAt, oldLines);
+    now.Text().LinesOf(newAt, newLines);
+  }
+  for (size_t i = 0; i < changes.size(); i++) {
+    const Change& ch = changes[i];
+    int64_t a = batch ? oldLines[2 * i] : old.LineOf(ch.OldStart);
+    int64_t b = batch ? oldLines[2 * i + 1] : old.LineOf(ch.OldEnd);
+    int64_t c = batch ? newLines[2 * i] : now.LineOf(ch.NewStart);
+    int64_t d = batch ? newLines[2 * i + 1] : now.LineOf(ch.NewEnd);
     int64_t removed = b - a, added = d - c, e = c + 1;
     auto len = static_cast<int64_t>(states_.size());
     if (e < len) {
