@@ -381,6 +381,9 @@ void editor::outdentTyped(std::string_view typed) {
     int64_t line = batch ? lines[k++] : view.text.LineOf(s.head);
     if (line == lastLine) continue;
     lastLine = line;
+    // Typed at the line's start: no indent before it to take away.
+    int64_t from = s.head - tlen;
+    if (from <= 0 || view.text.ByteAt(from - 1) == '\n') continue;
     int64_t start = view.text.LineStart(line);
     // Only an indented line can lose indent: a long one without is not read whole.
     if (!isBlank(static_cast<char>(view.text.ByteAt(start)))) continue;
