@@ -360,7 +360,13 @@ std::string editor::indentUnit() const {
 }
 
 void editor::outdentTyped(std::string_view typed) {
-  if (!language() || typed.find('\n') != std::string_view::npos) return;
+  const Language* lang = language();
+  if (!lang || typed.find('\n') != std::string_view::npos) return;
+  // As closedIndent decides: without a closer typed or a pattern to match no line outdents,
+  // and ten thousand carets need not have their lines read.
+  bool closer = false;
+  for (const BracketPair& p : lang->Brackets) closer = closer || (p.Open != "<" && typed == p.Close);
+  if (!closer && !lang->DecreaseIndent) return;
   std::vector<Edit> edits;
   int64_t lastLine = -1;
   const int64_t tlen = static_cast<int64_t>(typed.size());
