@@ -360,18 +360,39 @@ std::string editor::indentUnit() const {
 }
 
 void editor::outdentTyped(std::string_view typed) {
-  if (!language() || typed.find('\n') != std::string_view::npos) return;
+  const Language* lang = language();
+  if (!lang || typed.find('\n') != std::string_view::npos) return;
+  // As closedIndent decides: without a closer typed or a pattern to match no line outdents,
+  // and ten thousand carets need not have their lines read.
+  bool closer = false;
+  for (const BracketPair& p : lang->Brackets) closer = closer || (p.Open != "<" && typed == p.Close);
+  if (!closer && !lang->DecreaseIndent) return;
   std::vector<Edit> edits;
   int64_t lastLine = -1;
   const int64_t tlen = static_cast<int64_t>(typed.size());
+  // The carets' lines from one walk of the text when they are in order.
+  std::vector<int64_t> heads, lines;
+  heads.reserve(sels.size());
+  for (const sel& s : sels) {
+    if (s.empty()) heads.push_back(s.head);
+  }
+  bool batch = std::is_sorted(heads.begin(), heads.end());
+  if (batch) {
+    lines.resize(heads.size());
+    view.text.LinesOf(heads, lines);
+  }
+  size_t k = 0;
   for (const sel& s : sels) {
     if (!s.empty()) continue;
-    int64_t line = view.text.LineOf(s.head);
+    int64_t line = batch ? lines[k++] : view.text.LineOf(s.head);
     if (line == lastLine) continue;
     lastLine = line;
+    // Typed at the line's start: no indent before it to take away.
+    int64_t from = s.head - tlen;
+    if (from <= 0 || view.text.ByteAt(from - 1) == '\n') continue;
     int64_t start = view.text.LineStart(line);
     // Only an indented line can lose indent: a long one without is not read whole.
-    if (leadingBlanks(view.text.Slice(start, std::min(start + 1, view.text.LineEnd(line)))).empty()) continue;
+    if (!isBlank(static_cast<char>(view.text.ByteAt(start)))) continue;
     std::string text = view.text.Line(line);
     std::string_view indent = leadingBlanks(text);
     int64_t col = s.head - start, ilen = static_cast<int64_t>(indent.size());

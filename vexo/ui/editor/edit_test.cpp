@@ -159,6 +159,7 @@ TEST(Typing, EnterBackspaceAndIndentation) {
       {"c", "      |", "\b", "    |"},
       {"c", "x {\n    |", "}", "x {\n}|"},
       {"c", "x {\n    a|", "}", "x {\n    a}|"},
+      {"c", "x {\n  y {\n      |\n    a {|\n\t|", "}", "x {\n  y {\n  }|\n    a {}|\n}|"},
       {"python", "def f():|", "\n", "def f():\n    |"},
       {"python", "if x:\n    a\n    |", "else:", "if x:\n    a\n    else:|"},  // no outdent pattern
       {"yaml", "key:|", "\n", "key:\n  |"},

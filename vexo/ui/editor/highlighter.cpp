@@ -13,10 +13,40 @@ namespace vexo::editor {
 
 void tokenHighlighter::Edit(const Snapshot& old, const Snapshot& now,
                             const std::vector<Change>& changes) {
-  text_ = now;
+  // Thousands of carets make thousands of changes: their lines come from one walk of each
+  // text when the offsets are in order, as they are for an edit's changes.
+  std::vector<int64_t> oldAt, newAt, oldLines, newLines;
+  oldAt.reserve(changes.size() * 2);
+  newAt.reserve(changes.size() * 2);
   for (const Change& ch : changes) {
-    int64_t a = old.LineOf(ch.OldStart), b = old.LineOf(ch.OldEnd);
-    int64_t c = now.LineOf(ch.NewStart), d = now.LineOf(ch.NewEnd);
+    oldAt.insert(oldAt.end(), {ch.OldStart, ch.OldEnd});
+    newAt.insert(newAt.end(), {ch.NewStart, ch.NewEnd});
+  }
+  bool batch = changes.size() > 1 && std::is_sorted(oldAt.begin(), oldAt.end()) &&
+               std::is_sorted(newAt.begin(), newAt.end());
+  if (batch) {
+    oldLines.resize(oldAt.size());
+    newLines.resize(newAt.size());
+    old.Text().LinesOf(oldAt, oldLines);
+    now.Text().LinesOf(newAt, newLines);
+  }
+  changeList list;
+  list.reserve(changes.size());
+  for (size_t i = 0; i < changes.size(); i++) {
+    const Change& ch = changes[i];
+    list.push_back({ch.OldStart, ch.OldEnd, ch.NewStart, ch.NewEnd,
+                    batch ? oldLines[2 * i] : old.LineOf(ch.OldStart),
+                    batch ? oldLines[2 * i + 1] : old.LineOf(ch.OldEnd),
+                    batch ? newLines[2 * i] : now.LineOf(ch.NewStart),
+                    batch ? newLines[2 * i + 1] : now.LineOf(ch.NewEnd)});
+  }
+  editLines(now, list);
+}
+
+void tokenHighlighter::editLines(const Snapshot& now, const changeList& list) {
+  text_ = now;
+  for (const change& ch : list) {
+    int64_t a = ch.oldLine, b = ch.oldEndLine, c = ch.newLine, d = ch.newEndLine;
     int64_t removed = b - a, added = d - c, e = c + 1;
     auto len = static_cast<int64_t>(states_.size());
     if (e < len) {
@@ -158,7 +188,13 @@ std::shared_ptr<Highlighter> Buffer::highlighter() {
       return st->h;
     }
     ::vexo::editor::Snapshot next(entry.text, entry.version, crlf);
-    st->h->Edit(st->text, next, publicChanges(*entry.list));
+    // The log's changes carry their lines: the built-in highlighter takes them as they are
+    // rather than looking each up again in both texts.
+    if (auto* t = dynamic_cast<tokenHighlighter*>(st->h.get())) {
+      t->editLines(next, *entry.list);
+    } else {
+      st->h->Edit(st->text, next, publicChanges(*entry.list));
+    }
     st->text = std::move(next);
   }
   if (!e.list.empty()) {

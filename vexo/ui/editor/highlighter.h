@@ -74,6 +74,8 @@ class tokenHighlighter final : public Highlighter {
   void Edit(const Snapshot& old, const Snapshot& now, const std::vector<Change>& changes) override;
   bool Highlight(int64_t toLine, std::chrono::nanoseconds budget) override;
   bool Tokens(int64_t line, std::string_view text, std::vector<Token>& toks) override;
+  // Edit with the lines of each change already known, as the Buffer's log keeps them.
+  void editLines(const Snapshot& now, const changeList& list);
 
   // The state at the start of the line, and whether it is up to date.
   std::pair<uint64_t, bool> stateOf(int64_t line) const;
