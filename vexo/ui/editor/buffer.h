@@ -345,6 +345,8 @@ class Buffer {
 
   // packed: the list as the undo history keeps it (inverted when inverse), if it does.
   void record(changes list, std::shared_ptr<const packedList> packed = nullptr, bool inverse = false);
+  // Undoes or redoes a step of several lists in one pass; false when it cannot.
+  bool replayComposed(const transaction& x, bool undo);
   // Lets an entry's text go, and its share of the log's bytes.
   void dropText(logEntry& e);
   // edits: the list's splices, one per change (old ranges, new texts); removed: the bytes they

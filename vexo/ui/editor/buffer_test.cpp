@@ -238,8 +238,8 @@ TEST(Buffer, TheLogKeepsTheNewestEntries) {
   EXPECT_EQ(c.text.Len(), 257);
 }
 
-// An undo step of several edits at thousands of carets records an entry per edit: a reader
-// one step behind still finds them all in the log, with and without a highlighter (whose
+// An undo step of several edits at thousands of carets records one entry for the step: a
+// reader one step behind still finds it in the log, with and without a highlighter (whose
 // entries keep their texts, which go first when the log is over its bound).
 TEST(Buffer, UndoingAStepOfManyEditsAtManyCaretsKeepsReadersInTheLog) {
   for (bool highlighted : {false, true}) {
@@ -260,7 +260,7 @@ TEST(Buffer, UndoingAStepOfManyEditsAtManyCaretsKeepsReadersInTheLog) {
     ASSERT_TRUE(b->Undo());
     changesFrom c = b->changesTo(before);
     EXPECT_TRUE(c.ok) << highlighted;
-    EXPECT_EQ(c.lists.size(), 8u) << highlighted;
+    EXPECT_EQ(c.lists.size(), 1u) << highlighted;  // the step as one list
     EXPECT_EQ(b->String(), text) << highlighted;
   }
 }

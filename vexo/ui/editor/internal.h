@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "vexo/base/clock.h"
 #include "vexo/internal/rope/text.h"
@@ -20,6 +23,13 @@ rope::Text buildLF(std::string_view s, lineEnds& ends);
 int64_t pinnedBytes(const changeList& list);
 // An undo step's list whose removed and inserted bytes together pass this keeps them as ropes.
 inline constexpr int64_t kShortListBytes = int64_t{64} << 10;
+
+// One list of splices against the text before the first of lists that leaves the text that
+// applying lists one after another leaves, each list sorted and in the coordinates of the text
+// the one before it left. Its texts point into bytes, which it fills. An undo step of many
+// edits goes into the text in one pass this way, not one pass per edit.
+void composeSplices(std::span<const std::span<const rope::Splice>> lists, std::string& bytes,
+                    std::vector<rope::Splice>& out);
 
 // Wrap measuring that the fit-content editors of one window share in one pass, builds and
 // paints together (element.cpp). A canvas of many code cards measures all of them again when

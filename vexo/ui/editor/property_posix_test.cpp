@@ -6,11 +6,14 @@
 
 #include <algorithm>
 #include <map>
+#include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "vexo/ui/editor/buffer.h"
 #include "vexo/ui/editor/highlighter.h"
+#include "vexo/ui/editor/internal.h"
 #include "vexo/ui/editor/languages.h"
 
 namespace vexo::editor {
@@ -182,6 +185,148 @@ RC_GTEST_PROP(BufferProperty, UndoThenRedoRestoresTextsInOrder, ()) {
   }
   // Every version step of undo and redo is in the log, and replaying it gives the text.
   RC_ASSERT(b->Modified() == (b->String() != start));
+}
+
+// A list of splices as the Buffer keeps them, their texts owned.
+struct ownedSplice {
+  int64_t start = 0, end = 0;
+  std::string text;
+};
+using ownedList = std::vector<ownedSplice>;
+
+std::string applySplices(const std::string& t, const ownedList& l) {
+  std::string out;
+  int64_t at = 0;
+  for (const ownedSplice& e : l) {
+    out.append(t, at, e.start - at).append(e.text);
+    at = e.end;
+  }
+  return out.append(t, at);
+}
+
+// Sorted, apart and within a text of len bytes; ranges often touch and texts are often empty.
+ownedList genSplices(int64_t len) {
+  auto raw = *rc::gen::resize(6, rc::gen::container<std::vector<std::tuple<int64_t, int64_t, std::string>>>(
+                                     rc::gen::tuple(rc::gen::inRange<int64_t>(0, 4), rc::gen::inRange<int64_t>(0, 4),
+                                                    rc::gen::element<std::string>("", "x", "yz", "\n", "uvw"))));
+  ownedList l;
+  int64_t at = 0;
+  for (auto& [gap, del, text] : raw) {
+    int64_t s = std::min(len, at + gap), e = std::min(len, s + del);
+    if (s == e && text.empty()) continue;
+    l.push_back({s, e, text});
+    at = e;
+  }
+  return l;
+}
+
+ownedList composed(const std::vector<ownedList>& lists) {
+  std::vector<std::vector<rope::Splice>> views;
+  for (const ownedList& l : lists) {
+    auto& v = views.emplace_back();
+    for (const ownedSplice& e : l) v.push_back({e.start, e.end, e.text});
+  }
+  std::vector<std::span<const rope::Splice>> spans(views.begin(), views.end());
+  std::string bytes;
+  std::vector<rope::Splice> one;
+  detail::composeSplices(spans, bytes, one);
+  ownedList out;
+  for (const rope::Splice& e : one) out.push_back({e.Start, e.End, std::string(e.Text)});
+  return out;
+}
+
+// The composed list does what its lists do one after another, its ranges sorted and apart,
+// and turned around (the bytes it replaced put back) it gives the first text again.
+void checkComposed(const std::string& text, const std::vector<ownedList>& lists) {
+  std::string want = text;
+  for (const ownedList& l : lists) want = applySplices(want, l);
+  ownedList one = composed(lists);
+  RC_ASSERT(applySplices(text, one) == want);
+  ownedList back;
+  int64_t at = 0, delta = 0;
+  for (const ownedSplice& e : one) {
+    RC_ASSERT(e.start >= at);
+    RC_ASSERT(e.end >= e.start);
+    RC_ASSERT(e.end <= static_cast<int64_t>(text.size()));
+    RC_ASSERT(e.start != e.end || !e.text.empty());
+    int64_t s = e.start + delta;
+    back.push_back({s, s + static_cast<int64_t>(e.text.size()), text.substr(e.start, e.end - e.start)});
+    delta += static_cast<int64_t>(e.text.size()) - (e.end - e.start);
+    at = e.end;
+  }
+  RC_ASSERT(applySplices(want, back) == text);
+}
+
+RC_GTEST_PROP(ComposeProperty, OneListDoesWhatItsListsDoInTurn, ()) {
+  std::string text = *rc::gen::resize(12, rc::gen::container<std::string>(rc::gen::element('a', 'b', '\n')));
+  std::vector<ownedList> lists;
+  std::string now = text;
+  int n = *rc::gen::inRange(0, 6);
+  for (int i = 0; i < n; ++i) {
+    lists.push_back(genSplices(static_cast<int64_t>(now.size())));
+    now = applySplices(now, lists.back());
+  }
+  checkComposed(text, lists);
+}
+
+TEST(Compose, EdgeCases) {
+  struct row {
+    const char* name;
+    std::vector<ownedList> lists;
+    ownedList want;
+  };
+  const std::vector<row> rows = {
+      {"no lists", {}, {}},
+      {"empty lists", {{}, {}}, {}},
+      {"typing at carets", {{{1, 1, "x"}, {3, 3, "x"}}, {{2, 2, "y"}, {5, 5, "y"}}}, {{1, 1, "xy"}, {3, 3, "xy"}}},
+      {"edits touching", {{{2, 2, "x"}}, {{3, 4, "y"}}, {{1, 2, "z"}}}, {{1, 3, "zxy"}}},
+      {"within an earlier insertion", {{{2, 2, "abcd"}}, {{3, 5, "Z"}}}, {{2, 2, "aZd"}}},
+      {"an insertion taken back", {{{2, 2, "abc"}}, {{2, 5, ""}}}, {}},
+      {"deleting across earlier inserts", {{{1, 1, "P"}, {3, 3, "Q"}}, {{0, 6, "R"}}}, {{0, 4, "R"}}},
+      {"deleting all", {{{0, 2, ""}}, {{0, 4, ""}}}, {{0, 6, ""}}},
+  };
+  for (const row& r : rows) {
+    ownedList got = composed(r.lists);
+    ASSERT_EQ(got.size(), r.want.size()) << r.name;
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].start, r.want[i].start) << r.name;
+      EXPECT_EQ(got[i].end, r.want[i].end) << r.name;
+      EXPECT_EQ(got[i].text, r.want[i].text) << r.name;
+    }
+  }
+}
+
+// A step of several edit lists undoes and redoes as one list whose lines and offsets lead
+// from each text to the next, back on the saved text when it started there.
+RC_GTEST_PROP(BufferProperty, StepsOfSeveralEditsUndoAndRedoAsOneList, ()) {
+  auto b = NewBuffer(*genText());
+  b->MarkSaved();
+  std::string start = b->String();
+  std::vector<std::string> texts{start};
+  int edits = *rc::gen::inRange(2, 8);
+  b->Transact([&] {
+    for (int i = 0; i < edits; ++i) {
+      auto l = *genEdits(static_cast<int64_t>(texts.back().size()));
+      b->Edit(std::span<const Edit>(l));
+      texts.push_back(b->String());
+    }
+  });
+  std::string end = b->String();
+  for (bool redo : {false, true}) {
+    uint64_t v = b->Version();
+    if (end == start) break;  // nothing to undo
+    bool stepped = redo ? b->Redo() : b->Undo();
+    RC_ASSERT(stepped);
+    std::string want = redo ? end : start;
+    RC_ASSERT(b->String() == want);
+    RC_ASSERT(b->Modified() == (want != start));
+    auto e = b->entriesSince(v);
+    RC_ASSERT(e.ok);
+    std::string reader = redo ? start : end;
+    RC_ASSERT(e.list.size() == 1u);
+    reader = checkedReplay(reader, want, *e.list[0].list);
+    RC_ASSERT(reader == want);
+  }
 }
 
 }  // namespace

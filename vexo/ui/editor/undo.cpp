@@ -2,7 +2,9 @@
 // Undo and redo put back the bytes that each stored list removed or inserted and replay the
 // lists through the change log, so every reader sees them as ordinary changes; they never
 // recompute a diff.
+#include <algorithm>
 #include <array>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -93,30 +95,36 @@ int64_t heldBytes(const packedList& list, const listBytes& b) {
   return n + static_cast<int64_t>(b.removed.capacity() + b.inserted.capacity());
 }
 
+// The splices of list (inverted when undoing) whose old ranges take what the stored list
+// removed (undoing) or inserted (redoing); false when that side is a rope too long to read out.
+// The splices' texts point into the side's bytes or into readOut.
+bool splicesOf(const changeList& list, const listBytes& b, bool undo, std::string& readOut,
+               std::vector<rope::Splice>& splices) {
+  const rope::Text& side = undo ? b.removedRope : b.insertedRope;
+  if (b.ropes && side.Len() > kReadOutBytes) return false;
+  if (b.ropes) readOut = side.String();
+  std::string_view bytes = b.ropes ? readOut : undo ? b.removed : b.inserted;
+  splices.clear();
+  splices.reserve(list.size());
+  size_t at = 0;
+  for (const change& c : list) {
+    auto n = static_cast<size_t>(c.newEnd - c.newStart);
+    splices.push_back({c.oldStart, c.oldEnd, bytes.substr(at, n)});
+    at += n;
+  }
+  return true;
+}
+
 // The text with each change of list (inverted when undoing) applied: its old range holding
 // what the stored list removed (undoing) or inserted (redoing).
 rope::Text replay(const rope::Text& t, const changeList& list, const listBytes& b, bool undo,
                   std::vector<rope::Splice>& splices) {
   auto range = [](const change& c) { return std::pair{c.oldStart, c.oldEnd}; };
   auto size = [](const change& c) { return c.newEnd - c.newStart; };
-  const rope::Text& side = undo ? b.removedRope : b.insertedRope;
   std::string readOut;
-  if (b.ropes && side.Len() <= kReadOutBytes) readOut = side.String();
-  if (!b.ropes || side.Len() <= kReadOutBytes) {
-    std::string_view bytes = b.ropes ? readOut : undo ? b.removed : b.inserted;
-    splices.clear();
-    splices.reserve(list.size());
-    size_t at = 0;
-    for (const change& c : list) {
-      auto [s, e] = range(c);
-      auto n = static_cast<size_t>(size(c));
-      splices.push_back({s, e, bytes.substr(at, n)});
-      at += n;
-    }
-    return t.ReplaceMany(splices);
-  }
-  const rope::NodePtr& bytes = side.Root();
-  int64_t at = side.Len();
+  if (splicesOf(list, b, undo, readOut, splices)) return t.ReplaceMany(splices);
+  const rope::NodePtr& bytes = (undo ? b.removedRope : b.insertedRope).Root();
+  int64_t at = rope::Sum(bytes).Bytes;
   rope::NodePtr n = t.Root();
   // From the last change back, so that the ranges in front stay where they are.
   for (size_t i = list.size(); i-- > 0;) {
@@ -129,7 +137,148 @@ rope::Text replay(const rope::Text& t, const changeList& list, const listBytes& 
   return rope::TextOf(std::move(n));
 }
 
+// A step of several lists as one: its text and list after undoing (the lists inverted, the
+// last first) or redoing it, the text given as saved when it ends on the saved text. None
+// when a list's bytes are too long to read out or the lists together change nothing.
+struct composedStep {
+  rope::Text text;
+  changes list;
+};
+std::optional<composedStep> composeStep(const rope::Text& t, const transaction& x, bool undo,
+                                        const rope::Text* saved) {
+  const size_t n = x.lists.size();
+  std::vector<std::string> readOut(n);
+  std::vector<std::vector<rope::Splice>> splices(n);
+  std::vector<std::span<const rope::Splice>> order;
+  order.reserve(n);
+  changeList list;
+  for (size_t k = 0; k < n; ++k) {
+    size_t i = undo ? n - 1 - k : k;
+    unpackChanges(*x.lists[i], undo, list);
+    if (!splicesOf(list, *x.contents[i], undo, readOut[i], splices[i])) return std::nullopt;
+    order.push_back(splices[i]);
+  }
+  std::string bytes;
+  std::vector<rope::Splice> one;
+  detail::composeSplices(order, bytes, one);
+  if (one.empty()) return std::nullopt;
+  std::vector<int64_t> lines(2 * one.size());
+  composedStep r;
+  if (saved != nullptr) {
+    std::vector<int64_t> at;
+    at.reserve(lines.size());
+    for (const rope::Splice& e : one) {
+      at.push_back(e.Start);
+      at.push_back(e.End);
+    }
+    t.LinesOf(at, lines);
+    r.text = *saved;
+  } else {
+    r.text = t.ReplaceMany(one, lines);
+  }
+  auto out = std::make_shared<changeList>();
+  out->reserve(one.size());
+  int64_t delta = 0, lineDelta = 0;
+  for (size_t i = 0; i < one.size(); ++i) {
+    const rope::Splice& e = one[i];
+    auto size = static_cast<int64_t>(e.Text.size());
+    change c;
+    c.oldStart = e.Start;
+    c.oldEnd = e.End;
+    c.oldLine = lines[2 * i];
+    c.oldEndLine = lines[2 * i + 1];
+    c.newStart = e.Start + delta;
+    c.newEnd = c.newStart + size;
+    c.newLine = c.oldLine + lineDelta;
+    c.newEndLine = c.newLine + std::count(e.Text.begin(), e.Text.end(), '\n');
+    delta += size - (e.End - e.Start);
+    lineDelta += (c.newEndLine - c.newLine) - (c.oldEndLine - c.oldLine);
+    out->push_back(c);
+  }
+  r.list = std::move(out);
+  return r;
+}
+
 }  // namespace
+
+namespace detail {
+
+void composeSplices(std::span<const std::span<const rope::Splice>> lists, std::string& bytes,
+                    std::vector<rope::Splice>& out) {
+  // The text so far as pieces: runs of the first text (at >= 0) and of the lists' own texts.
+  // The last piece runs on past any end, so that every position falls in a piece.
+  struct piece {
+    int64_t len = 0;
+    int64_t at = -1;
+    std::string_view text;
+    piece sub(int64_t off, int64_t n) const {
+      return at >= 0 ? piece{n, at + off, {}} : piece{n, -1, text.substr(static_cast<size_t>(off), static_cast<size_t>(n))};
+    }
+  };
+  constexpr int64_t kEndless = INT64_MAX / 4;
+  std::vector<piece> cur{{kEndless, 0, {}}}, next;
+  auto push = [&](const piece& p) {
+    if (p.len == 0) return;
+    if (!next.empty() && p.at >= 0 && next.back().at >= 0 && next.back().at + next.back().len == p.at) {
+      next.back().len += p.len;
+      return;
+    }
+    next.push_back(p);
+  };
+  for (std::span<const rope::Splice> list : lists) {
+    next.clear();
+    size_t i = 0;
+    int64_t off = 0, pos = 0;  // pos: where cur[i] + off is in the text before list
+    auto walk = [&](int64_t to, bool keep) {
+      while (pos < to) {
+        const piece& p = cur[i];
+        int64_t n = std::min(p.len - off, to - pos);
+        if (keep) push(p.sub(off, n));
+        pos += n;
+        off += n;
+        if (off == p.len) {
+          ++i;
+          off = 0;
+        }
+      }
+    };
+    for (const rope::Splice& e : list) {
+      walk(e.Start, true);
+      walk(e.End, false);
+      push({static_cast<int64_t>(e.Text.size()), -1, e.Text});
+    }
+    if (off > 0) {
+      push(cur[i].sub(off, cur[i].len - off));
+      ++i;
+    }
+    for (; i < cur.size(); ++i) push(cur[i]);
+    std::swap(cur, next);
+  }
+  // The gaps between the first text's runs are the changes; their texts are the pieces between.
+  bytes.clear();
+  struct span {
+    int64_t start, end;
+    size_t from, to;
+  };
+  std::vector<span> spans;
+  int64_t at = 0;
+  size_t from = 0;
+  for (const piece& p : cur) {
+    if (p.at < 0) {
+      bytes.append(p.text);
+      continue;
+    }
+    if (p.at != at || bytes.size() != from) spans.push_back({at, p.at, from, bytes.size()});
+    at = p.at + p.len;
+    from = bytes.size();
+  }
+  out.clear();
+  out.reserve(spans.size());
+  std::string_view all = bytes;
+  for (const span& s : spans) out.push_back({s.start, s.end, all.substr(s.from, s.to - s.from)});
+}
+
+}  // namespace detail
 
 void packChanges(const changeList& list, packedList& out) {
   out.count = list.size();
@@ -255,6 +404,20 @@ bool Buffer::Redo() {
   return redoStepLocked().second;
 }
 
+// A step of several lists goes into the text in one pass, which readers get as one list:
+// at thousands of carets a pass over a large text costs the same for one keystroke or eight.
+bool Buffer::replayComposed(const transaction& x, bool undo) {
+  if (x.lists.size() < 2) return false;
+  bool saved = (undo ? x.savedBefore : x.savedAfter) == savedGen_;
+  auto step = composeStep(text_, x, undo, saved ? &saved_ : nullptr);
+  if (!step) return false;
+  text_ = std::move(step->text);
+  auto packed = std::make_shared<packedList>();
+  packChanges(*step->list, *packed);
+  record(std::move(step->list), std::move(packed));
+  return true;
+}
+
 std::pair<transaction, bool> Buffer::undoStepLocked() {
   if (undo_.empty()) return {transaction{}, false};
   transaction x = std::move(undo_.back());
@@ -262,6 +425,10 @@ std::pair<transaction, bool> Buffer::undoStepLocked() {
   undoBytes_ -= x.bytes;
   openTx_ = false;
   lastEditSet_ = false;
+  if (replayComposed(x, true)) {
+    redo_.push_back(x);
+    return {std::move(x), true};
+  }
   for (size_t i = x.lists.size(); i-- > 0;) {
     bool saved = i == 0 && x.savedBefore == savedGen_;
     auto inverse = std::make_shared<changeList>();
@@ -279,6 +446,11 @@ std::pair<transaction, bool> Buffer::redoStepLocked() {
   redo_.pop_back();
   openTx_ = false;
   lastEditSet_ = false;
+  if (replayComposed(x, false)) {
+    undo_.push_back(x);
+    undoBytes_ += x.bytes;
+    return {std::move(x), true};
+  }
   for (size_t i = 0; i < x.lists.size(); ++i) {
     bool saved = i + 1 == x.lists.size() && x.savedAfter == savedGen_;
     auto list = std::make_shared<changeList>();

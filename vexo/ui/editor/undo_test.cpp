@@ -86,29 +86,36 @@ TEST(Undo, TypingGroupsByOwnerKindAndPause) {
   }
 }
 
-TEST(Undo, UndoReplaysEveryListThroughTheLog) {
+// A step of several lists goes back through the log as one list, which readers replay as
+// any edit's.
+TEST(Undo, UndoReplaysAStepThroughTheLogAsOneList) {
   base::FakeClock clock;
   auto b = NewBuffer("", clock);
   // A highlighter that has not caught up: the log keeps each entry's text for it.
   b->SetLanguage(LanguageNamed("javascript"));
   b->highlighter();
   int a = 0;
-  for (char ch : std::string("hello")) {
+  for (char ch : std::string("hel\nlo")) {
     edit(*b, &a, editTyping, {b->Len(), b->Len(), std::string(1, ch)});
     clock.Advance(milliseconds(100));
   }
-  EXPECT_EQ(b->Version(), 5u);
+  EXPECT_EQ(b->Version(), 6u);
   EXPECT_TRUE(b->Undo());
   EXPECT_EQ(b->String(), "");
-  EXPECT_EQ(b->Version(), 10u);
-  auto e = b->entriesSince(5);
-  ASSERT_EQ(e.list.size(), 5u);
-  EXPECT_EQ((*e.list[0].list)[0], (change{4, 5, 4, 4, 0, 0, 0, 0}));  // "o" taken back first
-  EXPECT_EQ(e.list[0].text.String(), "hell");
+  EXPECT_EQ(b->Version(), 7u);
+  auto e = b->entriesSince(6);
+  ASSERT_EQ(e.list.size(), 1u);
+  ASSERT_EQ(e.list[0].list->size(), 1u);
+  EXPECT_EQ((*e.list[0].list)[0], (change{0, 6, 0, 0, 0, 1, 0, 0}));
+  EXPECT_EQ(e.list[0].text.String(), "");
 
   EXPECT_TRUE(b->Redo());
-  EXPECT_EQ(b->String(), "hello");
-  EXPECT_EQ(b->Version(), 15u);
+  EXPECT_EQ(b->String(), "hel\nlo");
+  EXPECT_EQ(b->Version(), 8u);
+  e = b->entriesSince(7);
+  ASSERT_EQ(e.list.size(), 1u);
+  EXPECT_EQ((*e.list[0].list)[0], (change{0, 0, 0, 6, 0, 0, 0, 1}));
+  EXPECT_EQ(e.list[0].text.String(), "hel\nlo");
   EXPECT_FALSE(b->CanRedo());
 }
 
