@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -235,33 +236,50 @@ TEST(Undo, ManyCaretsCountTheLeavesTheyShare) {
 
 // Steps that replace much text keep their bytes as ropes; long and short ranges of one list
 // and whole-text replacements come back exactly.
+// Each edit its own step, and then grouped into steps of several lists, some sides of which
+// are too long to read out.
 TEST(Undo, LargeStepsComeBackExactly) {
-  std::string start;
-  for (int i = 0; i < 20000; ++i) start += "line " + std::to_string(i) + "\r\n";
-  auto b = NewBuffer(start);
-  std::vector<std::string> texts{b->String()};
-  std::string big(100000, 'z');
-  b->Edit({{10, 40000, "short"}, {50000, 50003, big}, {60000, 60000, "\xF0\x9F"},
-           {60001, 120000, ""}});
-  texts.push_back(b->String());
-  b->Set(start + "tail");
-  texts.push_back(b->String());
-  std::vector<Edit> many;
-  for (int64_t at = 0; at < b->Len(); at += 97) many.push_back({at, at + 5, "ab"});
-  b->Edit(std::span<const Edit>(many));
-  texts.push_back(b->String());
-  // Sides of more than a few megabytes are put back as ropes, not read out.
-  b->Set(std::string(5 << 20, 'q') + "\n" + start);
-  texts.push_back(b->String());
-  b->Edit({{100, 3 << 20, "cut"}, {(3 << 20) + 10, 5 << 20, "x"}});
-  texts.push_back(b->String());
-  for (size_t i = texts.size() - 1; i > 0; --i) {
-    ASSERT_TRUE(b->Undo());
-    EXPECT_EQ(b->String(), texts[i - 1]) << i;
-  }
-  for (size_t i = 1; i < texts.size(); ++i) {
-    ASSERT_TRUE(b->Redo());
-    EXPECT_EQ(b->String(), texts[i]) << i;
+  for (bool grouped : {false, true}) {
+    std::string start;
+    for (int i = 0; i < 20000; ++i) start += "line " + std::to_string(i) + "\r\n";
+    auto b = NewBuffer(start);
+    std::vector<std::string> texts{b->String()};
+    auto step = [&](const std::function<void()>& fn) {
+      if (grouped) {
+        b->Transact(fn);
+        texts.push_back(b->String());
+      } else {
+        fn();
+      }
+    };
+    step([&] {
+      std::string big(100000, 'z');
+      b->Edit({{10, 40000, "short"}, {50000, 50003, big}, {60000, 60000, "\xF0\x9F"},
+               {60001, 120000, ""}});
+      if (!grouped) texts.push_back(b->String());
+      b->Set(start + "tail");
+      if (!grouped) texts.push_back(b->String());
+      std::vector<Edit> many;
+      for (int64_t at = 0; at < b->Len(); at += 97) many.push_back({at, at + 5, "ab"});
+      b->Edit(std::span<const Edit>(many));
+      if (!grouped) texts.push_back(b->String());
+    });
+    // Sides of more than a few megabytes are put back as ropes, not read out.
+    step([&] {
+      b->Set(std::string(5 << 20, 'q') + "\n" + start);
+      if (!grouped) texts.push_back(b->String());
+      b->Edit({{100, 3 << 20, "cut"}, {(3 << 20) + 10, 5 << 20, "x"}});
+      if (!grouped) texts.push_back(b->String());
+    });
+    for (size_t i = texts.size() - 1; i > 0; --i) {
+      ASSERT_TRUE(b->Undo());
+      EXPECT_EQ(b->String(), texts[i - 1]) << i << grouped;
+    }
+    EXPECT_FALSE(b->CanUndo()) << grouped;
+    for (size_t i = 1; i < texts.size(); ++i) {
+      ASSERT_TRUE(b->Redo());
+      EXPECT_EQ(b->String(), texts[i]) << i << grouped;
+    }
   }
 }
 
@@ -289,6 +307,24 @@ TEST(Undo, BackAtTheSavedTextIsTheSavedRope) {
   b->Redo();
   EXPECT_TRUE(b->Snapshot().Text().Same(saved));
   EXPECT_FALSE(b->Modified());
+
+  // A step of several edits comes back on it too.
+  auto d = NewBuffer("saved");
+  opened = d->Snapshot().Text();
+  d->Transact([&] {
+    d->Edit({{5, 5, " one"}});
+    d->Edit({{0, 0, "two "}});
+  });
+  d->Undo();
+  EXPECT_TRUE(d->Snapshot().Text().Same(opened));
+  EXPECT_FALSE(d->Modified());
+  d->Redo();
+  d->MarkSaved();
+  saved = d->Snapshot().Text();
+  d->Undo();
+  d->Redo();
+  EXPECT_EQ(d->String(), "two saved one");
+  EXPECT_TRUE(d->Snapshot().Text().Same(saved));
 
   // A step that grew after the save no longer ends on it.
   base::FakeClock clock;
