@@ -206,9 +206,9 @@ std::string applySplices(const std::string& t, const ownedList& l) {
 
 // Sorted, apart and within a text of len bytes; ranges often touch and texts are often empty.
 ownedList genSplices(int64_t len) {
-  auto raw = *rc::gen::resize(6, rc::gen::container<std::vector<std::tuple<int64_t, int64_t, std::string>>>(
-                                     rc::gen::tuple(rc::gen::inRange<int64_t>(0, 4), rc::gen::inRange<int64_t>(0, 4),
-                                                    rc::gen::element<std::string>("", "x", "yz", "\n", "uvw"))));
+  auto one = rc::gen::tuple(rc::gen::inRange<int64_t>(0, 4), rc::gen::inRange<int64_t>(0, 4),
+                            rc::gen::element<std::string>("", "x", "yz", "\n", "uvw"));
+  auto raw = *rc::gen::resize(6, rc::gen::container<std::vector<std::tuple<int64_t, int64_t, std::string>>>(one));
   ownedList l;
   int64_t at = 0;
   for (auto& [gap, del, text] : raw) {

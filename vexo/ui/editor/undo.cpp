@@ -212,15 +212,17 @@ void composeSplices(std::span<const std::span<const rope::Splice>> lists, std::s
     int64_t at = -1;
     std::string_view text;
     piece sub(int64_t off, int64_t n) const {
-      return at >= 0 ? piece{n, at + off, {}} : piece{n, -1, text.substr(static_cast<size_t>(off), static_cast<size_t>(n))};
+      if (at >= 0) return {n, at + off, {}};
+      return {n, -1, text.substr(static_cast<size_t>(off), static_cast<size_t>(n))};
     }
   };
   constexpr int64_t kEndless = INT64_MAX / 4;
   std::vector<piece> cur{{kEndless, 0, {}}}, next;
   auto push = [&](const piece& p) {
     if (p.len == 0) return;
-    if (!next.empty() && p.at >= 0 && next.back().at >= 0 && next.back().at + next.back().len == p.at) {
-      next.back().len += p.len;
+    piece* last = next.empty() ? nullptr : &next.back();
+    if (last != nullptr && p.at >= 0 && last->at >= 0 && last->at + last->len == p.at) {
+      last->len += p.len;
       return;
     }
     next.push_back(p);
