@@ -1072,6 +1072,7 @@ class Window final : public headless::PageModel,
   bool closed() const { return closed_; }
   bool noRedirect() const { return noRedirect_; }
   bool hidden() const { return hidden_; }
+  Backend& backend() { return b_; }
   // Caption buttons and top edge (caption.cpp).
   std::vector<int> shownButtons() const;
   bool buttonEnabled(int kind) const;
@@ -1287,8 +1288,8 @@ class Surface final : public platform::Surface,
 
   void CancelDataDrag() override;  // dragsource.cpp
   platform::SurfaceNative Native() override;
-  // Embedded web views (weblayer.cpp): the layer is made with the first; the page itself needs
-  // the WebView2 back end.
+  // Embedded web views (weblayer.cpp): the browser environment is started first, then the
+  // layer is made with the first web view; the page's composition controller is not made yet.
   base::Result<std::shared_ptr<platform::WebView>> NewWebView(
       const platform::WindowOptions* options,
       std::shared_ptr<platform::WindowHandler> handler) override;

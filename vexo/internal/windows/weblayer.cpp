@@ -294,8 +294,10 @@ void tabOut(WebViewHost& h, EmbeddedView& v, bool backward) {
 // ===== The surface's side =====
 
 base::Result<std::shared_ptr<platform::WebView>> Surface::NewWebView(
-    const platform::WindowOptions*, std::shared_ptr<platform::WindowHandler>) {
+    const platform::WindowOptions* options, std::shared_ptr<platform::WindowHandler>) {
   if (!w_ || !hwnd) return base::Fail(base::NewError("vexo: window has been destroyed"));
+  // Without a runtime no layer is made: the content keeps drawing without redirection.
+  TRY(w_->backend().startEnvironment(options));
   if (!webs_.layer) {
     webs_.layer = TRY(hooks().NewWebLayer(hwnd));
     // The content draws its renderer anew over the composition target.
@@ -304,7 +306,7 @@ base::Result<std::shared_ptr<platform::WebView>> Surface::NewWebView(
       InvalidateRect(hwnd, nullptr, FALSE);
     }
   }
-  // The page's controller comes from the WebView2 back end, which is not built yet.
+  // The page's composition controller is not requested yet.
   return platform::Unsupported();
 }
 

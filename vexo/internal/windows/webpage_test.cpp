@@ -29,6 +29,20 @@ TEST_F(PageWindowTest, RefusedWithoutARuntime) {
   EXPECT_FALSE(backend->WebViewAvailable());
 }
 
+// A web view in a window of native content: without a runtime it fails with discovery's error
+// before any layer is made, and the content is not told to drop its renderer.
+TEST_F(PageWindowTest, AnEmbeddedViewRefusedWithoutARuntime) {
+  auto [w, h] = open();
+  ASSERT_TRUE(w);
+  auto made = surfaceOf(*w).NewWebView(nullptr, std::make_shared<headless::RecordingWindowHandler>());
+  ASSERT_FALSE(made);
+  EXPECT_EQ(made.error().Message(),
+            "vexo: the Microsoft Edge WebView2 Runtime is not installed; get it from " +
+                std::string(webview2::kDownloadLink));
+  EXPECT_EQ(surfaceOf(*w).webViews().layer, nullptr);
+  EXPECT_TRUE(ofKind(h->Events, platform::SurfaceEventKind::GPULost).empty());
+}
+
 // The back end on the stand-in runtime's real loading path.
 class PageOnRuntime : public webview2::FakeRuntime {
  protected:
@@ -264,6 +278,29 @@ TEST_F(PageOnRuntime, TheTitleBarScriptWithItsOwnCaption) {
     EXPECT_EQ(viewLog().find("add script") != std::string::npos, hidden) << viewLog();
     w->Close();
   }
+}
+
+// With a runtime but without DirectComposition (Wine 8), the environment starts and the layer's
+// failure is the answer; no controller is asked for and the content keeps its renderer.
+TEST_F(PageOnRuntime, AnEmbeddedViewWithoutDirectComposition) {
+  if (!wineSystem()) GTEST_SKIP() << "DirectComposition works here";
+  platform::WindowOptions o;
+  o.Surface = true;
+  o.Width = 320, o.Height = 240;
+  auto h = std::make_shared<headless::RecordingWindowHandler>();
+  auto made = backend->NewWindow(&o, h);
+  ASSERT_TRUE(made) << made.error().Message();
+  auto w = std::dynamic_pointer_cast<Window>(*made);
+  auto& s = static_cast<Surface&>(*w->Surface());
+  auto view = s.NewWebView(&o, std::make_shared<headless::RecordingWindowHandler>());
+  ASSERT_FALSE(view);
+  EXPECT_EQ(view.error().Message(), "vexo: DCompositionCreateDevice2 failed (HRESULT 0x80004001)");
+  EXPECT_EQ(s.webViews().layer, nullptr);
+  ASSERT_TRUE(pumpUntil(*backend, [&] { return backend->environment().Result() != 0; }));
+  EXPECT_EQ(backend->environment().Result(), 1);
+  EXPECT_EQ(count("FakeRuntimeLiveControllers"), 0);
+  for (const auto& ev : h->Events) EXPECT_NE(ev.Kind, platform::SurfaceEventKind::GPULost);
+  w->Close();
 }
 
 }  // namespace
