@@ -49,6 +49,14 @@ struct ICoreWebView2CreateCoreWebView2ControllerCompletedHandler {
 };
 static_assert(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler::kCount == 4);
 
+// The completion handler of composition-controller creation; its identifier agrees with
+// published bindings.
+struct ICoreWebView2CreateCoreWebView2CompositionControllerCompletedHandler {
+  static constexpr std::string_view kIID = "02fab84b-1428-4fb7-ad45-1b2e64736184";
+  enum : int { Invoke = IUnknownSlots::kCount, kCount };
+};
+static_assert(ICoreWebView2CreateCoreWebView2CompositionControllerCompletedHandler::kCount == 4);
+
 // ---- environment --------------------------------------------------------------------------
 
 // The options object the program implements itself and hands to environment creation.
