@@ -185,6 +185,12 @@ struct ICoreWebView2Controller2 {
 };
 static_assert(ICoreWebView2Controller2::kCount == 3 + 25);
 
+// The arguments of the controller's MoveFocusRequested (Tab leaving the page).
+struct ICoreWebView2MoveFocusRequestedEventArgs {
+  enum : int { get_Reason = IUnknownSlots::kCount, get_Handled, put_Handled, kCount };
+};
+static_assert(ICoreWebView2MoveFocusRequestedEventArgs::kCount == 3 + 3);
+
 // Derives from IUnknown, not from the controller.
 struct ICoreWebView2CompositionController {
   static constexpr std::string_view kIID = "3df9b733-b9ae-4a15-86b4-eb9ee9826469";

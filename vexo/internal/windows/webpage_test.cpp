@@ -303,5 +303,86 @@ TEST_F(PageOnRuntime, AnEmbeddedViewWithoutDirectComposition) {
   w->Close();
 }
 
+// A layer that records what is done to the root in place of DirectComposition, which Wine 8
+// lacks. Its page visual is a token the stand-in only tells from null.
+struct recordingLayer final : WebLayer {
+  struct visuals final : WebVisuals {
+    std::string name;
+    void SetClip(float, float, float, float) override {}
+    void SetClipOffset(float, float) override {}
+    void SetPageOffset(float, float) override {}
+    IUnknown* PageVisual() override { return reinterpret_cast<IUnknown*>(this); }
+  };
+  explicit recordingLayer(std::vector<std::string>& o) : ops(o) {}
+  base::Result<std::unique_ptr<WebVisuals>> NewVisuals() override {
+    auto v = std::make_unique<visuals>();
+    v->name = std::string(1, char('a' + made++));
+    return std::unique_ptr<WebVisuals>(std::move(v));
+  }
+  void RemoveAll() override { ops.push_back("clear"); }
+  void AddAbove(WebVisuals& v, WebVisuals*) override {
+    ops.push_back("add " + static_cast<visuals&>(v).name);
+  }
+  void Remove(WebVisuals& v) override { ops.push_back("remove " + static_cast<visuals&>(v).name); }
+  void Commit() override {}
+  std::vector<std::string>& ops;
+  int made = 0;
+};
+
+// On the stand-in runtime: the view's composition controller gets the page's visual and stays
+// hidden until placed; a placement shows and sizes it; page operations and the mouse (in the
+// page's own pixels) reach it; closing closes and releases it and takes its visual off the root.
+TEST_F(PageOnRuntime, AnEmbeddedViewPlacedAndClosed) {
+  std::vector<std::string> ops;
+  hooks().NewWebLayer = [&](HWND) -> base::Result<std::unique_ptr<WebLayer>> {
+    return std::unique_ptr<WebLayer>(std::make_unique<recordingLayer>(ops));
+  };
+  platform::WindowOptions o;
+  o.Surface = true;
+  o.Width = 320, o.Height = 240;
+  auto h = std::make_shared<headless::RecordingWindowHandler>();
+  auto made = backend->NewWindow(&o, h);
+  ASSERT_TRUE(made) << made.error().Message();
+  auto w = std::dynamic_pointer_cast<Window>(*made);
+  auto& s = static_cast<Surface&>(*w->Surface());
+  auto view = s.NewWebView(nullptr, std::make_shared<headless::RecordingWindowHandler>());
+  ASSERT_TRUE(view) << view.error().Message();
+  auto page = *view;
+  int resets = 0;
+  for (const auto& ev : h->Events) resets += ev.Kind == platform::SurfaceEventKind::GPULost;
+  EXPECT_EQ(resets, 1);
+  page->LoadURL("https://example.com/");  // waits for the page
+  ASSERT_TRUE(pumpUntil(*backend, [&] {
+    return viewLog().find("navigate https://example.com/\n") != std::string::npos;
+  })) << viewLog();
+  EXPECT_NE(viewLog().find("root visual\n"), std::string::npos) << viewLog();
+  EXPECT_NE(viewLog().find("visible 0\n"), std::string::npos) << viewLog();
+  EXPECT_EQ(viewLog().find("visible 1\n"), std::string::npos) << viewLog();
+  EXPECT_EQ(count("FakeRuntimeLiveCompositions"), 1);
+
+  w->Show();  // a hidden host keeps its views hidden
+  clearLog();
+  s.PlaceWebViews({{.WebView = page, .Frame = {10, 20, 100, 50}, .Clip = {10, 20, 100, 50}}});
+  EXPECT_EQ(ops, (std::vector<std::string>{"clear", "add a"}));
+  EXPECT_NE(viewLog().find("bounds 100x50\nvisible 1\n"), std::string::npos) << viewLog();
+  SendMessageW(s.hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(30, 40));
+  SendMessageW(s.hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(200, 200));  // outside: a leave
+  EXPECT_NE(viewLog().find("mouse 512 0 0 20,20\nmouse 675 0 0 0,0\n"), std::string::npos)
+      << viewLog();
+
+  page->Close();
+  EXPECT_EQ(ops.back(), "remove a");
+  EXPECT_TRUE(s.webViews().views.empty());
+  EXPECT_TRUE(s.webViews().stacked.empty());
+  EXPECT_EQ(count("FakeRuntimeClosedControllers"), 1);
+  ASSERT_TRUE(pumpUntil(*backend, [&] {
+    return count("FakeRuntimeLiveCompositions") == 0 && count("FakeRuntimeLiveControllers") == 0;
+  }));
+  s.PlaceWebViews({{.WebView = page, .Frame = {0, 0, 10, 10}, .Clip = {0, 0, 10, 10}}});
+  EXPECT_EQ(ops.back(), "remove a");  // a closed view is not placed
+  w->Close();
+  page.reset();
+}
+
 }  // namespace
 }  // namespace vexo::windows::detail
