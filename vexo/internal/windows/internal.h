@@ -823,6 +823,8 @@ class Backend final : public platform::Backend {
   // options; a failure is returned and leaves it to the next window.
   base::Result<> startEnvironment(const platform::WindowOptions* options);
   webview2::Environment& environment();
+  // The environment when a page has started it; null before.
+  const webview2::Environment* environmentIfMade() const { return env_.get(); }
   // The cookie queue of a storage area (null: the default profile), made at its first use, with
   // the area's off-screen cookie view (webpage.cpp).
   webview2::CookieStore& cookieStore(const std::shared_ptr<platform::DataStore>& ds);
@@ -1290,6 +1292,8 @@ class Surface final : public platform::Surface,
   void closeWebViews();
   // The surface's half of a web view's closing (weblayer.cpp).
   void unplace(EmbeddedView& v);
+  // The open embedded page with a controller at a device-independent point; null for none.
+  std::shared_ptr<class EmbeddedPage> webPageAt(double x, double y);
 
   void CancelDataDrag() override;  // dragsource.cpp
   platform::SurfaceNative Native() override;
@@ -1443,6 +1447,8 @@ class EmbeddedPage final : public headless::PageModel,
   IUnknown* automationProvider();
   // ICoreWebView2CompositionController3 for drags; null when the runtime lacks it.
   void* dragController() const { return comp3_.get(); }
+  // A screen point in the page's device pixels.
+  POINT pagePoint(POINT screen);
   bool closed() const { return place_->closed; }
 
   void Close() override;

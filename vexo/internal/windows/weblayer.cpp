@@ -596,6 +596,17 @@ double EmbeddedPage::Zoom() { return view_ ? view_->Zoom() : PageModel::Zoom(); 
 
 #undef PAGE_OR
 
+POINT EmbeddedPage::pagePoint(POINT screen) {
+  if (!s_ || !s_->window()) return screen;
+  surfaceHost h(*s_);
+  return detail::pagePoint(*place_, h, screen, s_->window()->dpi());
+}
+
+std::shared_ptr<EmbeddedPage> Surface::webPageAt(double x, double y) {
+  EmbeddedView* v = webViewAt(webs_, x, y);
+  return v ? std::dynamic_pointer_cast<EmbeddedPage>(v->web.lock()) : nullptr;
+}
+
 // ===== The surface's half of closing =====
 
 void Surface::unplace(EmbeddedView& v) {

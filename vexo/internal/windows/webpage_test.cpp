@@ -3,6 +3,7 @@
 // and end through the back end.
 // The back end's header first: it settles the system headers' macros.
 #include "vexo/internal/windows/fixture_test.h"
+#include "vexo/internal/windows/ole.h"
 
 #include "vexo/internal/webview2/decisions.h"
 #include "vexo/internal/webview2/fakeruntime_test.h"
@@ -369,6 +370,38 @@ TEST_F(PageOnRuntime, AnEmbeddedViewPlacedAndClosed) {
   SendMessageW(s.hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(200, 200));  // outside: a leave
   EXPECT_NE(viewLog().find("mouse 512 0 0 20,20\nmouse 675 0 0 0,0\n"), std::string::npos)
       << viewLog();
+
+  // A drag over the page goes to the page, in its pixels; the content hears it leave, and has
+  // it again once the pointer is off the page.
+  ASSERT_NE(s.dropTarget, nullptr);
+  DataObject* src = newTransferData(transfer::Data{}, "", false).value();
+  auto screen = [&](int x, int y) {
+    POINT p{x, y};
+    ClientToScreen(s.hwnd, &p);
+    return POINTL{p.x, p.y};
+  };
+  auto kinds = [&] {
+    std::vector<platform::SurfaceEventKind> k;
+    for (const auto& ev : h->Events)
+      if (ev.Kind == platform::SurfaceEventKind::DataDragOver ||
+          ev.Kind == platform::SurfaceEventKind::DataDragLeave)
+        k.push_back(ev.Kind);
+    return k;
+  };
+  clearLog();
+  DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+  s.dropTarget->DragEnter(src, MK_LBUTTON, screen(30, 40), &effect);
+  EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_COPY));
+  effect = DROPEFFECT_COPY;
+  s.dropTarget->DragOver(MK_LBUTTON, screen(200, 200), &effect);
+  effect = DROPEFFECT_COPY;
+  s.dropTarget->DragOver(MK_LBUTTON, screen(31, 40), &effect);
+  effect = DROPEFFECT_COPY;
+  s.dropTarget->Drop(src, 0, screen(32, 40), &effect);
+  EXPECT_EQ(viewLog(), "drag enter 20,20\ndrag leave\ndrag enter 21,20\ndrop 22,20\n");
+  using K = platform::SurfaceEventKind;
+  EXPECT_EQ(kinds(), (std::vector<K>{K::DataDragLeave, K::DataDragOver, K::DataDragLeave}));
+  src->Release();
 
   page->Close();
   EXPECT_EQ(ops.back(), "remove a");

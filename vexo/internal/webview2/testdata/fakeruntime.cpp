@@ -625,6 +625,27 @@ HRESULT STDMETHODCALLTYPE compProvider(void*, IUnknown** out) {
   return S_OK;
 }
 
+std::string at(POINT p) { return std::to_string(p.x) + "," + std::to_string(p.y); }
+HRESULT STDMETHODCALLTYPE compDragEnter(void*, IDataObject*, DWORD, POINT p, DWORD* effect) {
+  logLine("drag enter " + at(p));
+  if (effect) *effect = DROPEFFECT_COPY;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE compDragLeave(void*) {
+  logLine("drag leave");
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE compDragOver(void*, DWORD, POINT p, DWORD* effect) {
+  logLine("drag over " + at(p));
+  if (effect) *effect = DROPEFFECT_COPY;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE compDrop(void*, IDataObject*, DWORD, POINT p, DWORD* effect) {
+  logLine("drop " + at(p));
+  if (effect) *effect = DROPEFFECT_COPY;
+  return S_OK;
+}
+
 void* const* compositionTable() {
   static void* table[wv::ICoreWebView2CompositionController3::kCount];
   for (void*& m : table) m = reinterpret_cast<void*>(&notImplemented);
@@ -638,6 +659,11 @@ void* const* compositionTable() {
   table[K::add_CursorChanged] = reinterpret_cast<void*>(&compAddCursor);
   table[wv::ICoreWebView2CompositionController2::get_AutomationProvider] =
       reinterpret_cast<void*>(&compProvider);
+  using K3 = wv::ICoreWebView2CompositionController3;
+  table[K3::DragEnter] = reinterpret_cast<void*>(&compDragEnter);
+  table[K3::DragLeave] = reinterpret_cast<void*>(&compDragLeave);
+  table[K3::DragOver] = reinterpret_cast<void*>(&compDragOver);
+  table[K3::Drop] = reinterpret_cast<void*>(&compDrop);
   return table;
 }
 
