@@ -327,7 +327,7 @@ HRESULT STDMETHODCALLTYPE runtimeID(void* iface, SAFEARRAY** out) {
   *out = nullptr;
   Element& e = self(iface);
   if (e.Dead()) return kElementNotAvailable;
-  if (e.IsRoot()) return S_OK;
+  if (e.IsRoot() || pageOf(e)) return S_OK;  // a page's own provider names itself
   auto rid = e.RuntimeID();
   SAFEARRAY* a = SafeArrayCreateVector(VT_I4, 0, 3);
   if (a == nullptr) return E_OUTOFMEMORY;
@@ -354,6 +354,10 @@ HRESULT STDMETHODCALLTYPE setFocus(void* iface) {
   Element& e = self(iface);
   AccessTree* t = treeOf(e);
   if (e.Dead() || t == nullptr) return kElementNotAvailable;
+  if (EmbeddedPage* page = pageOf(e)) {
+    page->Focus();
+    return S_OK;
+  }
   ::SetFocus(t->host.accessWindow());
   if (!e.IsRoot() && (e.Node().Actions & platform::AccessFocus) != 0) {
     return act(e, AccessActionKind::Select);
