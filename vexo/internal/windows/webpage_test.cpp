@@ -4,6 +4,7 @@
 // The back end's header first: it settles the system headers' macros.
 #include "vexo/internal/windows/fixture_test.h"
 #include "vexo/internal/windows/ole.h"
+#include "vexo/internal/windows/uia_calls_test.h"
 
 #include "vexo/internal/webview2/decisions.h"
 #include "vexo/internal/webview2/fakeruntime_test.h"
@@ -370,6 +371,23 @@ TEST_F(PageOnRuntime, AnEmbeddedViewPlacedAndClosed) {
   SendMessageW(s.hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(200, 200));  // outside: a leave
   EXPECT_NE(viewLog().find("mouse 512 0 0 20,20\nmouse 675 0 0 0,0\n"), std::string::npos)
       << viewLog();
+
+  // Its node in the surface's accessibility tree stands for the page: no runtime identifier of
+  // its own, and focusing it moves the focus into the page.
+  platform::AccessNode node;
+  node.ID = 7;
+  node.Bounds = {10, 20, 100, 50};
+  node.WebView = page;
+  s.accessRoot();
+  s.UpdateAccessibility(std::make_shared<platform::AccessTree>(platform::AccessTree{.Nodes = {node}}));
+  uia::Element* e = s.accessRoot().Find(7);
+  ASSERT_NE(e, nullptr);
+  SAFEARRAY* rid = nullptr;
+  EXPECT_EQ(vtableCall(e->Iface(uia::Slot::Fragment), 4, &rid), S_OK);
+  EXPECT_EQ(rid, nullptr);
+  clearLog();
+  EXPECT_EQ(vtableCall(e->Iface(uia::Slot::Fragment), 7), S_OK);
+  EXPECT_EQ(viewLog(), "focus 0\n");
 
   // A drag over the page goes to the page, in its pixels; the content hears it leave, and has
   // it again once the pointer is off the page.
