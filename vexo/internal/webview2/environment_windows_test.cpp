@@ -10,6 +10,7 @@
 #include "vexo/base/clock.h"
 #include "vexo/base/env.h"
 #include "vexo/base/file.h"
+#include "vexo/internal/webview2/com_windows.h"
 #include "vexo/internal/webview2/environment.h"
 #include "vexo/internal/webview2/interfaces.h"
 #include "vexo/internal/webview2/internal_windows.h"
@@ -186,6 +187,52 @@ TEST_F(FakeRuntime, ControllerKeptOrClosed) {
   ASSERT_TRUE(pumpUntil([&] { return count("FakeRuntimeClosedControllers") == 2; }));
   EXPECT_EQ(kept, nullptr);
   EXPECT_EQ(count("FakeRuntimeLiveControllers"), 0);
+}
+
+// A page inside a content surface asks for a composition controller, in its profile when it
+// has one: refused at once, failing later, kept (it answers for its controller), and dropped
+// (closed through its controller and released).
+TEST_F(FakeRuntime, CompositionControllerRequests) {
+  script("ok");
+  ASSERT_TRUE(base::Setenv("VEXO_FAKE_WEBVIEW2_CONTROLLER", "refuse:80004005,fail:80070005,ok,ok"));
+  Environment::Handle env = environment();
+  ASSERT_NE(env, nullptr);
+  std::vector<std::pair<uint32_t, bool>> answers;
+  std::shared_ptr<void> kept;
+  auto request = [&](const std::string* profile, Arrival arrival) {
+    return requestCompositionController(
+        env.get(), nullptr, profile, true,
+        [&, arrival](uint32_t hr, bool controller) {
+          answers.emplace_back(hr, controller);
+          return arrival;
+        },
+        [&](std::shared_ptr<void> c) { kept = std::move(c); });
+  };
+  EXPECT_EQ(request(nullptr, Arrival::Keep), 0x80004005u);
+  EXPECT_EQ(request(nullptr, Arrival::Keep), 0u);
+  ASSERT_TRUE(pumpUntil([&] { return answers.size() == 1; }));
+  EXPECT_EQ(answers[0], std::make_pair(0x80070005u, false));
+
+  const std::string profile = "work";
+  EXPECT_EQ(request(&profile, Arrival::Keep), 0u);
+  ASSERT_TRUE(pumpUntil([&] { return kept != nullptr; }));
+  EXPECT_NE(std::string(fake<const char* (*)()>("FakeRuntimeViewLog")()).find("profile work private=1\n"),
+            std::string::npos);
+  EXPECT_EQ(count("FakeRuntimeLiveCompositions"), 1);
+  detail::Ref controller = detail::as(kept.get(), ICoreWebView2Controller::kIID);
+  ASSERT_NE(controller, nullptr);
+  EXPECT_NE(controller.get(), kept.get());
+  kept.reset();
+  EXPECT_EQ(count("FakeRuntimeLiveCompositions"), 0);
+  EXPECT_EQ(count("FakeRuntimeLiveControllers"), 1);  // ours, still held
+  controller.reset();
+  EXPECT_EQ(count("FakeRuntimeLiveControllers"), 0);
+
+  EXPECT_EQ(request(nullptr, Arrival::Drop), 0u);
+  ASSERT_TRUE(pumpUntil([&] { return answers.size() == 3; }));
+  ASSERT_TRUE(pumpUntil([&] { return count("FakeRuntimeLiveCompositions") == 0; }));
+  EXPECT_EQ(count("FakeRuntimeClosedControllers"), 1);
+  EXPECT_EQ(kept, nullptr);
 }
 
 // The page settings in set-up's order, the later interfaces' only where offered.

@@ -49,6 +49,14 @@ struct ICoreWebView2CreateCoreWebView2ControllerCompletedHandler {
 };
 static_assert(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler::kCount == 4);
 
+// The completion handler of composition-controller creation; its identifier agrees with
+// published bindings.
+struct ICoreWebView2CreateCoreWebView2CompositionControllerCompletedHandler {
+  static constexpr std::string_view kIID = "02fab84b-1428-4fb7-ad45-1b2e64736184";
+  enum : int { Invoke = IUnknownSlots::kCount, kCount };
+};
+static_assert(ICoreWebView2CreateCoreWebView2CompositionControllerCompletedHandler::kCount == 4);
+
 // ---- environment --------------------------------------------------------------------------
 
 // The options object the program implements itself and hands to environment creation.
@@ -176,6 +184,12 @@ struct ICoreWebView2Controller2 {
   };
 };
 static_assert(ICoreWebView2Controller2::kCount == 3 + 25);
+
+// The arguments of the controller's MoveFocusRequested (Tab leaving the page).
+struct ICoreWebView2MoveFocusRequestedEventArgs {
+  enum : int { get_Reason = IUnknownSlots::kCount, get_Handled, put_Handled, kCount };
+};
+static_assert(ICoreWebView2MoveFocusRequestedEventArgs::kCount == 3 + 3);
 
 // Derives from IUnknown, not from the controller.
 struct ICoreWebView2CompositionController {

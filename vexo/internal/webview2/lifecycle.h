@@ -109,6 +109,12 @@ uint32_t requestController(void* env, void* hwnd, Lifecycle::Completion done,
 uint32_t requestProfileController(void* env, void* hwnd, const std::string& profile, bool inPrivate,
                                   Lifecycle::Completion done,
                                   std::function<void(std::shared_ptr<void> controller)> keep);
+// As requestController for a page inside a content surface: a composition controller
+// (ICoreWebView2CompositionController) of hwnd, in the profile when one is given; E_NOINTERFACE
+// when the environment lacks the call.
+uint32_t requestCompositionController(void* env, void* hwnd, const std::string* profile,
+                                      bool inPrivate, Lifecycle::Completion done,
+                                      std::function<void(std::shared_ptr<void> controller)> keep);
 #endif
 
 }  // namespace vexo::webview2

@@ -62,6 +62,11 @@ class View : public std::enable_shared_from_this<View> {
     std::function<void(const platform::Menu& menu, int x, int y,
                        const std::function<bool(int64_t)>& chosen)>
         ShowMenu;
+    // A page inside a content surface: its controller is a composition controller, which
+    // Composed gets with its controller before set-up; Place shows and sizes the page at
+    // set-up's end instead of the window's client area.
+    std::function<void(void* composition, void* controller)> Composed;
+    std::function<void()> Place;
   };
 
   static std::shared_ptr<View> New(Environment& env, void* hwnd, platform::WindowOptions options,
@@ -141,6 +146,7 @@ class View : public std::enable_shared_from_this<View> {
        std::shared_ptr<platform::WindowHandler> handler, Hooks hooks, base::Clock& clock);
   void createWebView();
   void setUp(std::shared_ptr<void> controller);
+  void composed(std::shared_ptr<void> composition);
   void registerHandlers();
   void addFilter(const std::string& pattern);
   void removeFilter(const std::string& pattern);
@@ -178,7 +184,7 @@ class View : public std::enable_shared_from_this<View> {
   std::shared_ptr<Lifecycle> life_;
   std::unique_ptr<PageLoads> loads_;
   std::unique_ptr<Muting> muting_;
-  std::shared_ptr<void> controller_, webview_, settings_;
+  std::shared_ptr<void> controller_, webview_, settings_, composition_;
   bool closed_ = false;
   bool filtersAll_ = false;
   ContentFilter contentFilter_;

@@ -96,10 +96,19 @@ std::shared_ptr<View> View::New(Environment& env, void* hwnd, platform::WindowOp
   lh.Request = [weak](Lifecycle::Completion done) -> uint32_t {
     auto v = weak.lock();
     if (!v) return kEFail;
+    auto* store = dynamic_cast<Store*>(v->opts_.DataStore.get());
+    if (v->h_.Composed) {
+      std::string profile = store ? store->Profile() : "";
+      return requestCompositionController(
+          v->env_.Env().get(), v->hwnd_, store ? &profile : nullptr, store && store->Private(),
+          std::move(done), [weak](std::shared_ptr<void> c) {
+            if (auto v = weak.lock()) v->composed(std::move(c));
+          });
+    }
     auto keep = [weak](std::shared_ptr<void> c) {
       if (auto v = weak.lock()) v->setUp(std::move(c));
     };
-    if (auto* store = dynamic_cast<Store*>(v->opts_.DataStore.get()))
+    if (store)
       return requestProfileController(v->env_.Env().get(), v->hwnd_, store->Profile(),
                                       store->Private(), std::move(done), std::move(keep));
     return requestController(v->env_.Env().get(), v->hwnd_, std::move(done), std::move(keep));
@@ -197,6 +206,19 @@ void View::Start() {
   });
 }
 
+void View::composed(std::shared_ptr<void> composition) {
+  if (closed_) return;
+  Ref controller = detail::as(composition.get(), C::kIID);
+  if (!controller) {
+    life_->WebViewFailed(hresultError("getting the composition controller's controller",
+                                      static_cast<uint32_t>(E_NOINTERFACE)));
+    return;
+  }
+  composition_ = std::move(composition);
+  h_.Composed(composition_.get(), controller.get());
+  setUp(std::move(controller));
+}
+
 void View::setUp(std::shared_ptr<void> controller) {
   if (closed_) return;
   controller_ = std::move(controller);
@@ -226,8 +248,12 @@ void View::setUp(std::shared_ptr<void> controller) {
   addUserScripts();
   registerHandlers();
   for (const auto& f : requestFilters(vo, filtersAll_)) addFilter(f);
-  putBool(controller_.get(), C::put_IsVisible, true);
-  Resize();
+  if (h_.Place) {
+    h_.Place();
+  } else {
+    putBool(controller_.get(), C::put_IsVisible, true);
+    Resize();
+  }
   if (opts_.Zoom > 0 && opts_.Zoom != 1) {
     zoom_ = opts_.Zoom;
     invoke(controller_.get(), C::put_ZoomFactor, zoom_);
@@ -325,7 +351,7 @@ void View::removeFilter(const std::string& pattern) {
 }
 
 void View::Resize() {
-  if (!controller_) return;
+  if (!controller_ || h_.Place) return;
   RECT r{};
   GetClientRect(static_cast<HWND>(hwnd_), &r);
   invoke(controller_.get(), C::put_Bounds, r);
@@ -342,6 +368,7 @@ void View::Close() {
   settings_.reset();
   webview_.reset();
   controller_.reset();
+  composition_.reset();
 }
 
 namespace {

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include "vexo/internal/webview2/com_windows.h"
+#include "vexo/internal/webview2/interfaces.h"
 #include "vexo/internal/windows/internal.h"
 
 namespace vexo::windows::detail {
@@ -219,6 +221,36 @@ namespace elementMethods {
 
 Element& self(void* iface) { return *Element::FromIface(iface); }
 
+// The embedded page a live node element stands for: open, with a controller, on this tree's
+// surface; null otherwise.
+EmbeddedPage* pageOf(Element& e) {
+  AccessTree* t = treeOf(e);
+  if (e.Dead() || e.IsRoot() || t == nullptr || !e.Node().WebView) return nullptr;
+  auto* page = dynamic_cast<EmbeddedPage*>(e.Node().WebView.get());
+  if (!page || page->closed() || !page->place().controller) return nullptr;
+  auto* surface = dynamic_cast<Surface*>(&t->host);
+  if (!surface) return nullptr;
+  for (const auto& v : surface->webViews().views)
+    if (v.get() == &page->place()) return page;
+  return nullptr;
+}
+
+// A page element's method of IRawElementProviderSimple at a table index, answered by the
+// page's own provider; nullopt when the element answers itself.
+template <typename... A>
+std::optional<HRESULT> pageCall(void* iface, int slot, A... args) {
+  EmbeddedPage* page = pageOf(self(iface));
+  IUnknown* provider = page ? page->automationProvider() : nullptr;
+  if (!provider) return std::nullopt;
+  void* simple = nullptr;
+  if (FAILED(provider->QueryInterface(slotIID(Slot::Simple), &simple)) || !simple)
+    return std::nullopt;
+  using Fn = HRESULT(STDMETHODCALLTYPE*)(void*, A...);
+  HRESULT hr = reinterpret_cast<Fn>((*static_cast<void***>(simple))[slot])(simple, args...);
+  static_cast<IUnknown*>(simple)->Release();
+  return hr;
+}
+
 template <typename T>
 HRESULT give(T** out, Element* e, Slot slot) {
   if (e == nullptr) {
@@ -231,8 +263,9 @@ HRESULT give(T** out, Element* e, Slot slot) {
 }
 
 // IRawElementProviderSimple
-HRESULT STDMETHODCALLTYPE providerOptions(void*, int* out) {
+HRESULT STDMETHODCALLTYPE providerOptions(void* iface, int* out) {
   if (out == nullptr) return E_POINTER;
+  if (auto hr = pageCall(iface, 3, out)) return *hr;
   *out = 0x1 | 0x20;  // server side, COM threading
   return S_OK;
 }
@@ -241,6 +274,8 @@ HRESULT STDMETHODCALLTYPE patternProvider(void* iface, int pattern, IUnknown** o
   *out = nullptr;
   Element& e = self(iface);
   if (e.Dead()) return kElementNotAvailable;
+  if (auto hr = pageCall(iface, 4, pattern, out); hr && *hr != E_NOTIMPL) return *hr;
+  *out = nullptr;
   std::optional<Slot> slot = uia::PatternSlot(pattern);
   if (!slot || !e.Supports(*slot)) return S_OK;
   return give(out, &e, *slot);
@@ -250,6 +285,8 @@ HRESULT STDMETHODCALLTYPE propertyValue(void* iface, int property, VARIANT* out)
   VariantInit(out);
   Element& e = self(iface);
   if (e.Dead()) return kElementNotAvailable;
+  if (auto hr = pageCall(iface, 5, property, out); hr && *hr != E_NOTIMPL) return *hr;
+  VariantClear(out);
   toVariant(e.Property(property), out);
   return S_OK;
 }
@@ -258,6 +295,7 @@ HRESULT STDMETHODCALLTYPE hostProvider(void* iface, void** out) {
   *out = nullptr;
   Element& e = self(iface);
   AccessTree* t = treeOf(e);
+  if (auto hr = pageCall(iface, 6, out)) return *hr;
   if (!e.IsRoot() || e.Dead() || t == nullptr) return S_OK;
   auto host = uiaFunctions().HostProviderFromHwnd;
   if (host == nullptr) return S_OK;
@@ -289,7 +327,7 @@ HRESULT STDMETHODCALLTYPE runtimeID(void* iface, SAFEARRAY** out) {
   *out = nullptr;
   Element& e = self(iface);
   if (e.Dead()) return kElementNotAvailable;
-  if (e.IsRoot()) return S_OK;
+  if (e.IsRoot() || pageOf(e)) return S_OK;  // a page's own provider names itself
   auto rid = e.RuntimeID();
   SAFEARRAY* a = SafeArrayCreateVector(VT_I4, 0, 3);
   if (a == nullptr) return E_OUTOFMEMORY;
@@ -316,6 +354,10 @@ HRESULT STDMETHODCALLTYPE setFocus(void* iface) {
   Element& e = self(iface);
   AccessTree* t = treeOf(e);
   if (e.Dead() || t == nullptr) return kElementNotAvailable;
+  if (EmbeddedPage* page = pageOf(e)) {
+    page->Focus();
+    return S_OK;
+  }
   ::SetFocus(t->host.accessWindow());
   if (!e.IsRoot() && (e.Node().Actions & platform::AccessFocus) != 0) {
     return act(e, AccessActionKind::Select);
@@ -472,11 +514,36 @@ HRESULT STDMETHODCALLTYPE selectionRequired(void*, BOOL* out) {
   return S_OK;
 }
 
-// IRawElementProviderHwndOverride: no embedded web pages yet, so nothing overrides a window.
-HRESULT STDMETHODCALLTYPE overrideProvider(void* iface, HWND, void** out) {
+// IRawElementProviderHwndOverride: the page element whose page's provider is the engine's
+// provider of the window, found by COM identity.
+HRESULT STDMETHODCALLTYPE overrideProvider(void* iface, HWND hwnd, void** out) {
   if (out == nullptr) return E_POINTER;
   *out = nullptr;
-  return self(iface).Dead() ? kElementNotAvailable : S_OK;
+  Element& e = self(iface);
+  AccessTree* t = treeOf(e);
+  if (e.Dead() || t == nullptr) return kElementNotAvailable;
+  auto* surface = dynamic_cast<Surface*>(&t->host);
+  Window* w = surface ? surface->window() : nullptr;
+  const webview2::Environment* env = w ? w->backend().environmentIfMade() : nullptr;
+  if (!env || !env->Env()) return S_OK;
+  using E4 = webview2::ICoreWebView2Environment4;
+  webview2::detail::Ref env4 = webview2::detail::as(env->Env().get(), E4::kIID);
+  if (!env4) return S_OK;
+  void* provider = nullptr;
+  if (FAILED(webview2::detail::invoke(env4.get(), E4::GetAutomationProviderForWindow, hwnd,
+                                      &provider)) ||
+      !provider)
+    return S_OK;
+  webview2::detail::Ref held = webview2::detail::adopt(provider);
+  webview2::detail::Ref identity = webview2::detail::as(provider, webview2::IUnknownSlots::kIID);
+  for (Element* el : t->Order()) {
+    EmbeddedPage* page = pageOf(*el);
+    IUnknown* theirs = page ? page->automationProvider() : nullptr;
+    if (!theirs || !identity) continue;
+    webview2::detail::Ref other = webview2::detail::as(theirs, webview2::IUnknownSlots::kIID);
+    if (other && other.get() == identity.get()) return give(out, el, Slot::Simple);
+  }
+  return S_OK;
 }
 
 #define VEXO_UNKNOWN                                                                 \

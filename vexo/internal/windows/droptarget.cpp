@@ -5,6 +5,8 @@
 #include <ole2.h>
 #include <shlobj.h>
 
+#include "vexo/internal/webview2/com_windows.h"
+#include "vexo/internal/webview2/interfaces.h"
 #include "vexo/internal/windows/ole.h"
 
 namespace vexo::windows::detail {
@@ -105,7 +107,7 @@ ULONG DropTarget::Release() {
 
 HRESULT DropTarget::DragEnter(IDataObject* d, DWORD keys, POINTL pt, DWORD* effect) {
   enter(d, effect ? *effect : 0, keys);
-  over(keys, pt, effect);
+  if (!overPage(keys, pt, effect)) over(keys, pt, effect);
   if (helper_) {
     POINT p{pt.x, pt.y};
     helper_->DragEnter(s_ ? s_->hwnd : nullptr, d, &p, effect ? *effect : 0);
@@ -114,7 +116,7 @@ HRESULT DropTarget::DragEnter(IDataObject* d, DWORD keys, POINTL pt, DWORD* effe
 }
 
 HRESULT DropTarget::DragOver(DWORD keys, POINTL pt, DWORD* effect) {
-  over(keys, pt, effect);
+  if (!overPage(keys, pt, effect)) over(keys, pt, effect);
   if (helper_) {
     POINT p{pt.x, pt.y};
     helper_->DragOver(&p, effect ? *effect : 0);
@@ -124,8 +126,7 @@ HRESULT DropTarget::DragOver(DWORD keys, POINTL pt, DWORD* effect) {
 
 HRESULT DropTarget::DragLeave() {
   if (helper_) helper_->DragLeave();
-  // No embedded web page takes drags yet: the content always had the drag.
-  if (drag_ && s_) {
+  if (!leavePage() && drag_ && s_) {
     platform::DataDragEvent empty;
     platform::SurfaceEvent ev;
     ev.Kind = SurfaceEventKind::DataDragLeave;
@@ -139,8 +140,20 @@ HRESULT DropTarget::DragLeave() {
 HRESULT DropTarget::Drop(IDataObject* d, DWORD keys, POINTL pt, DWORD* effect) {
   DWORD allowed = effect ? *effect : 0;
   if (d != data_) enter(d, allowed, keys);
-  over(keys, pt, effect);
-  drop(d, pt, effect);
+  if (auto page = pageAt(pt)) {
+    if (page != page_) overPage(keys, pt, effect);
+    if (effect) *effect = allowed;
+    if (void* c3 = page->dragController()) {
+      POINT p = page->pagePoint(POINT{pt.x, pt.y});
+      webview2::detail::invoke(c3, webview2::ICoreWebView2CompositionController3::Drop, d, keys,
+                               p, effect);
+    }
+    page_.reset();
+  } else {
+    leavePage();
+    over(keys, pt, effect);
+    drop(d, pt, effect);
+  }
   if (helper_) {
     POINT p{pt.x, pt.y};
     helper_->Drop(d, &p, effect ? *effect : 0);
@@ -189,6 +202,46 @@ void DropTarget::enter(IDataObject* d, DWORD allowed, DWORD keys) {
     if (id && d->QueryGetData(&f) == S_OK) add(id);
   }
   for (const std::string& n : formats_.Names) drag_->Offer.Formats.emplace_back(n);
+}
+
+std::shared_ptr<EmbeddedPage> DropTarget::pageAt(POINTL pt) {
+  if (!data_ || !s_) return nullptr;
+  auto [x, y] = surfacePoint(pt);
+  auto page = s_->webPageAt(x, y);
+  return page && page->dragController() ? page : nullptr;
+}
+
+bool DropTarget::overPage(DWORD keys, POINTL pt, DWORD* effect) {
+  using K = webview2::ICoreWebView2CompositionController3;
+  auto page = pageAt(pt);
+  if (page != page_) {
+    if (!leavePage() && page && drag_ && s_) {
+      // The content loses the drag to the page.
+      platform::DataDragEvent empty;
+      platform::SurfaceEvent ev;
+      ev.Kind = SurfaceEventKind::DataDragLeave;
+      ev.Drag = &empty;
+      s_->send(ev);
+    }
+    if (!page) return false;
+    page_ = page;
+    POINT p = page->pagePoint(POINT{pt.x, pt.y});
+    webview2::detail::invoke(page->dragController(), K::DragEnter, data_, keys, p, effect);
+    return true;
+  }
+  if (!page) return false;
+  POINT p = page->pagePoint(POINT{pt.x, pt.y});
+  webview2::detail::invoke(page->dragController(), K::DragOver, keys, p, effect);
+  return true;
+}
+
+bool DropTarget::leavePage() {
+  auto page = std::move(page_);
+  page_.reset();
+  if (!page) return false;
+  if (!page->closed() && page->dragController())
+    webview2::detail::invoke(page->dragController(), webview2::ICoreWebView2CompositionController3::DragLeave);
+  return true;
 }
 
 void DropTarget::leave() {

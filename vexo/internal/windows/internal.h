@@ -823,6 +823,8 @@ class Backend final : public platform::Backend {
   // options; a failure is returned and leaves it to the next window.
   base::Result<> startEnvironment(const platform::WindowOptions* options);
   webview2::Environment& environment();
+  // The environment when a page has started it; null before.
+  const webview2::Environment* environmentIfMade() const { return env_.get(); }
   // The cookie queue of a storage area (null: the default profile), made at its first use, with
   // the area's off-screen cookie view (webpage.cpp).
   webview2::CookieStore& cookieStore(const std::shared_ptr<platform::DataStore>& ds);
@@ -1072,6 +1074,7 @@ class Window final : public headless::PageModel,
   bool closed() const { return closed_; }
   bool noRedirect() const { return noRedirect_; }
   bool hidden() const { return hidden_; }
+  Backend& backend() { return b_; }
   // Caption buttons and top edge (caption.cpp).
   std::vector<int> shownButtons() const;
   bool buttonEnabled(int kind) const;
@@ -1281,19 +1284,27 @@ class Surface final : public platform::Surface,
   void fit();
   // The window closed: nothing reaches it any more.
   void detach() {
+    closeWebViews();
     w_ = nullptr;
     webs_ = {};
   }
+  // The window's clean-up: its embedded web views close, the last first, and the layer goes.
+  void closeWebViews();
+  // The surface's half of a web view's closing (weblayer.cpp).
+  void unplace(EmbeddedView& v);
+  // The open embedded page with a controller at a device-independent point; null for none.
+  std::shared_ptr<class EmbeddedPage> webPageAt(double x, double y);
 
   void CancelDataDrag() override;  // dragsource.cpp
   platform::SurfaceNative Native() override;
-  // Embedded web views (weblayer.cpp): the layer is made with the first; the page itself needs
-  // the WebView2 back end.
+  // Embedded web views (weblayer.cpp): the browser environment is started first, then the
+  // layer is made with the first web view; the page's composition controller is not made yet.
   base::Result<std::shared_ptr<platform::WebView>> NewWebView(
       const platform::WindowOptions* options,
       std::shared_ptr<platform::WindowHandler> handler) override;
   void PlaceWebViews(const std::vector<platform::WebViewPlacement>& placements) override;
   WebViews& webViews() { return webs_; }
+  Window* window() const { return w_; }
   // The web views' share of the surface's mouse and cursor messages; none when the surface
   // handles the message itself.
   std::optional<std::pair<LRESULT, bool>> webInput(UINT msg, WPARAM wp, LPARAM lp);
@@ -1412,6 +1423,81 @@ class Surface final : public platform::Surface,
   bool dragFramePosted_ = false;
   platform::Color bg_;
   HBRUSH bgBrush_ = nullptr;
+};
+
+// An embedded web view of a content surface (weblayer.cpp): its page on the engine through a
+// composition controller whose output is the page's visual, and its placement state, which the
+// surface's decisions use. Page operations wait for the page as a window's do.
+class EmbeddedPage final : public headless::PageModel,
+                           public platform::WebView,
+                           public std::enable_shared_from_this<EmbeddedPage> {
+ public:
+  EmbeddedPage(Surface& s, const platform::WindowOptions* o,
+               std::shared_ptr<platform::WindowHandler> h);
+  ~EmbeddedPage() override;
+  // Starts the engine page on the surface's window; the controller comes when the environment
+  // is ready.
+  void start(Backend& b, std::unique_ptr<WebVisuals> visuals);
+  void retry() {
+    if (view_ && !place_->closed) view_->Retry();
+  }
+  EmbeddedView& place() { return *place_; }
+  const std::shared_ptr<EmbeddedView>& placeShared() const { return place_; }
+  // The page's UI Automation provider, read once; null when it has none.
+  IUnknown* automationProvider();
+  // ICoreWebView2CompositionController3 for drags; null when the runtime lacks it.
+  void* dragController() const { return comp3_.get(); }
+  // A screen point in the page's device pixels.
+  POINT pagePoint(POINT screen);
+  bool closed() const { return place_->closed; }
+
+  void Close() override;
+  void Focus() override;
+  void SetBackgroundColor(platform::Color c) override;
+  void TabInto(bool backward) override;
+
+  void CallAsyncFunction(const std::string& script, platform::StringCompletion done) override;
+  void CapturePage(platform::BytesCompletion done) override;
+  bool CanGoBack() override;
+  bool CanGoForward() override;
+  std::vector<std::string> DroppedFiles() override;
+  void Eval(const std::string& script) override;
+  void GoBack() override;
+  void GoForward() override;
+  bool IsAudible() override;
+  bool IsAudioMuted() override;
+  bool IsDevToolsOpened() override;
+  bool IsLoading() override;
+  void LoadFile(const std::string& path, const std::string& readAccess) override;
+  void LoadHTML(const std::string& html, const std::string& baseURL) override;
+  void LoadURL(const std::string& url) override;
+  void OpenDevTools() override;
+  void Print() override;
+  void PrintToPDF(const platform::PDFOptions& options, platform::BytesCompletion done) override;
+  int64_t ProcessID() override;
+  void Reload(bool ignoreCache) override;
+  void SetAudioMuted(bool muted) override;
+  void SetUserAgent(const std::string& ua) override;
+  void SetUserScripts(const std::vector<platform::UserScript>& scripts) override;
+  void SetZoom(double zoom) override;
+  void StopLoading() override;
+  std::string URL() override;
+  std::string UserAgent() override;
+  double Zoom() override;
+
+ private:
+  class controller;
+  void setUpEmbedded(void* composition, void* ctl);
+  void applyBackground();
+
+  Surface* s_;  // null once closed
+  platform::WindowOptions opts_;
+  std::shared_ptr<platform::WindowHandler> h_;
+  std::shared_ptr<EmbeddedView> place_;
+  std::shared_ptr<webview2::View> view_;
+  std::unique_ptr<controller> ctl_;
+  std::shared_ptr<void> comp_, comp3_, uia_;
+  std::optional<platform::Color> bg_;
 };
 
 // The key code of a virtual key; None for keys without one.

@@ -116,6 +116,11 @@ class DropTarget final : public IDropTarget {
   void over(DWORD keys, POINTL pt, DWORD* effect);
   void drop(IDataObject* d, POINTL pt, DWORD* effect);
   std::pair<double, double> surfacePoint(POINTL pt);
+  // Embedded pages that take drags: the one under the point, handing the drag to it (true when
+  // one took it), and taking it back (true when a page had it).
+  std::shared_ptr<EmbeddedPage> pageAt(POINTL pt);
+  bool overPage(DWORD keys, POINTL pt, DWORD* effect);
+  bool leavePage();
 
   LONG refs_ = 1;
   Surface* s_;
@@ -124,6 +129,7 @@ class DropTarget final : public IDropTarget {
   std::optional<platform::DataDragEvent> drag_;
   FormatListing formats_;
   bool legacyLink_ = false;
+  std::shared_ptr<EmbeddedPage> page_;  // the page the drag is handed to
 };
 
 // The drop source of a running drag: only the left button is watched.

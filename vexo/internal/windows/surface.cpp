@@ -206,6 +206,13 @@ std::pair<LRESULT, bool> Surface::message(UINT msg, WPARAM wp, LPARAM lp) {
       imeComposition(lp);
       return {0, true};
     case WM_TIMER:
+      if (wp == webview2::kRetryTimer) {
+        KillTimer(hwnd, wp);
+        for (const auto& v : std::vector(webs_.views)) {
+          if (auto p = std::dynamic_pointer_cast<EmbeddedPage>(v->web.lock())) p->retry();
+        }
+        return {0, true};
+      }
       if (wp != 3) return {0, false};
       uncloak();
       return {0, true};

@@ -1,6 +1,7 @@
-// An embedded web view in a real window of native content where DirectComposition is missing
-// (Wine): creating it fails with the layer's error, and the content goes on drawing, with the
-// place where the page would be left empty.
+// An embedded web view in a real window of native content where no runtime is installed (Wine):
+// creating it fails with discovery's error before any layer is made, and the content goes on
+// drawing, with the place where the page would be left empty.
+#include "vexo/internal/webview2/runtime.h"
 #include "vexo/internal/windows/toolkit_fixture_test.h"
 
 #pragma push_macro("RGB")
@@ -13,8 +14,8 @@ namespace {
 
 using WebViewWindowTest = ToolkitWindowTest;
 
-TEST_F(WebViewWindowTest, WithoutDirectCompositionTheViewFailsAndTheContentDraws) {
-  if (!wineSystem()) GTEST_SKIP() << "DirectComposition works here";
+TEST_F(WebViewWindowTest, WithoutARuntimeTheViewFailsAndTheContentDraws) {
+  if (!wineSystem()) GTEST_SKIP() << "a runtime may be installed here";
   const ui::Color white{255, 255, 255, 255}, blue{0, 0, 255, 255}, red{255, 0, 0, 255};
   ui::Color fill = blue;
   run([&] {
@@ -26,8 +27,8 @@ TEST_F(WebViewWindowTest, WithoutDirectCompositionTheViewFailsAndTheContentDraws
     auto made = win->NewWebView({.URL = "https://example.com/"});
     ASSERT_FALSE(made);
     EXPECT_EQ(made.error().Message(),
-              "vexo: cannot create a web view: vexo: DCompositionCreateDevice2 failed (HRESULT "
-              "0x80004001)");
+              "vexo: cannot create a web view: vexo: the Microsoft Edge WebView2 Runtime is not "
+              "installed; get it from " + std::string(webview2::kDownloadLink));
     EXPECT_EQ(surface->webViews().layer, nullptr);
     // Placements reach a surface without a layer and change nothing.
     surface->PlaceWebViews({});

@@ -6,6 +6,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "vexo/base/log.h"
+#include "vexo/internal/webview2/com_windows.h"
+#include "vexo/internal/webview2/hresult.h"
+#include "vexo/internal/webview2/interfaces.h"
+#include "vexo/internal/webview2/lifecycle.h"
 #include "vexo/internal/windows/internal.h"
 
 namespace vexo::windows::detail {
@@ -294,8 +299,10 @@ void tabOut(WebViewHost& h, EmbeddedView& v, bool backward) {
 // ===== The surface's side =====
 
 base::Result<std::shared_ptr<platform::WebView>> Surface::NewWebView(
-    const platform::WindowOptions*, std::shared_ptr<platform::WindowHandler>) {
+    const platform::WindowOptions* options, std::shared_ptr<platform::WindowHandler> handler) {
   if (!w_ || !hwnd) return base::Fail(base::NewError("vexo: window has been destroyed"));
+  // Without a runtime no layer is made: the content keeps drawing without redirection.
+  TRY(w_->backend().startEnvironment(options));
   if (!webs_.layer) {
     webs_.layer = TRY(hooks().NewWebLayer(hwnd));
     // The content draws its renderer anew over the composition target.
@@ -304,8 +311,12 @@ base::Result<std::shared_ptr<platform::WebView>> Surface::NewWebView(
       InvalidateRect(hwnd, nullptr, FALSE);
     }
   }
-  // The page's controller comes from the WebView2 back end, which is not built yet.
-  return platform::Unsupported();
+  auto visuals = TRY(webs_.layer->NewVisuals());
+  auto page = std::make_shared<EmbeddedPage>(*this, options, std::move(handler));
+  page->place().web = page;
+  webs_.views.push_back(page->placeShared());
+  page->start(w_->backend(), std::move(visuals));
+  return std::shared_ptr<platform::WebView>(page);
 }
 
 void Surface::PlaceWebViews(const std::vector<platform::WebViewPlacement>& placements) {
@@ -368,6 +379,249 @@ std::optional<std::pair<LRESULT, bool>> Surface::webInput(UINT msg, WPARAM wp, L
     }
   }
   return std::nullopt;
+}
+
+// ===== Embedded pages =====
+
+namespace wv = webview2;
+using wv::detail::invoke;
+
+// What the placement decisions ask of the page, through its composition controller.
+class EmbeddedPage::controller final : public WebController {
+ public:
+  controller(void* comp, void* ctl) : comp_(comp), ctl_(ctl) {}
+  void SetBounds(const RECT& r) override { invoke(ctl_, wv::ICoreWebView2Controller::put_Bounds, r); }
+  void SetVisible(bool on) override {
+    wv::detail::putBool(ctl_, wv::ICoreWebView2Controller::put_IsVisible, on);
+  }
+  void SendMouseInput(UINT kind, WPARAM keys, int64_t data, POINT at) override {
+    invoke(comp_, wv::ICoreWebView2CompositionController::SendMouseInput, static_cast<int>(kind),
+           static_cast<int>(keys), static_cast<UINT32>(data), at);
+  }
+  void MoveFocus(FocusReason reason) override {
+    invoke(ctl_, wv::ICoreWebView2Controller::MoveFocus, static_cast<int>(reason));
+  }
+
+ private:
+  void* comp_;  // held by the page for as long as this lives
+  void* ctl_;
+};
+
+EmbeddedPage::EmbeddedPage(Surface& s, const platform::WindowOptions* o,
+                           std::shared_ptr<platform::WindowHandler> h)
+    : s_(&s), h_(std::move(h)), place_(std::make_shared<EmbeddedView>()) {
+  if (o) opts_ = *o;
+  bg_ = opts_.BackgroundColor;
+  place_->scrollToContainer = opts_.ScrollToContainer;
+}
+
+EmbeddedPage::~EmbeddedPage() = default;
+
+void EmbeddedPage::start(Backend& b, std::unique_ptr<WebVisuals> visuals) {
+  place_->visuals = std::move(visuals);
+  std::weak_ptr<EmbeddedPage> weak = weak_from_this();
+  wv::View::Hooks h;
+  HWND hw = s_->hwnd;
+  h.ArmRetry = [hw](std::chrono::milliseconds d) {
+    SetTimer(hw, wv::kRetryTimer, static_cast<UINT>(d.count()), nullptr);
+  };
+  h.Log = [](const std::string& line) { base::LogLine(line); };
+  Backend* bp = &b;
+  h.Post = [bp](std::function<void()> fn) { bp->post(std::move(fn)); };
+  h.Theme = [bp] { return bp->themeSource().str(); };
+  h.Composed = [weak](void* comp, void* ctl) {
+    if (auto p = weak.lock()) p->setUpEmbedded(comp, ctl);
+  };
+  h.Place = [weak] {
+    auto p = weak.lock();
+    if (!p || !p->s_) return;
+    p->s_->placeEmbeddedAll();
+  };
+  view_ = wv::View::New(b.environment(), hw, opts_, h_, std::move(h), base::SystemClock());
+  applyBackground();
+  view_->Start();
+}
+
+void EmbeddedPage::setUpEmbedded(void* comp, void* ctl) {
+  using K = wv::ICoreWebView2CompositionController;
+  using C = wv::ICoreWebView2Controller;
+  if (!s_ || place_->closed) return;
+  comp_ = wv::detail::share(comp);
+  uia_.reset();
+  invoke(comp, K::put_RootVisualTarget, place_->visuals ? place_->visuals->PageVisual() : nullptr);
+  std::weak_ptr<EmbeddedPage> weak = weak_from_this();
+  auto on = [weak](auto fn) {
+    return [weak, fn](void*, void* args) {
+      if (auto p = weak.lock(); p && p->s_ && !p->place_->closed) fn(*p, args);
+    };
+  };
+  wv::detail::addHandler(comp, K::add_CursorChanged, on([](EmbeddedPage& p, void*) {
+                           HCURSOR c = nullptr;
+                           if (SUCCEEDED(invoke(p.comp_.get(), K::get_Cursor, &c))) p.place_->cursor = c;
+                           if (p.s_->webViews().hover == p.place_.get() && c) ::SetCursor(c);
+                         }));
+  wv::detail::addHandler(ctl, C::add_GotFocus,
+                         on([](EmbeddedPage& p, void*) { p.place_->focused = true; }));
+  wv::detail::addHandler(ctl, C::add_LostFocus,
+                         on([](EmbeddedPage& p, void*) { p.place_->focused = false; }));
+  wv::detail::addHandler(ctl, C::add_MoveFocusRequested, on([](EmbeddedPage& p, void* args) {
+                           using A = wv::ICoreWebView2MoveFocusRequestedEventArgs;
+                           int reason = 0;
+                           invoke(args, A::get_Reason, &reason);
+                           wv::detail::putBool(args, A::put_Handled, true);
+                           if (!p.s_->window() || p.s_->window()->closed()) return;
+                           surfaceHost h(*p.s_);
+                           tabOut(h, *p.place_, reason == static_cast<int>(FocusReason::Previous));
+                         }));
+  comp3_ = wv::detail::as(comp, wv::ICoreWebView2CompositionController3::kIID);
+  ctl_ = std::make_unique<controller>(comp, ctl);
+  place_->controller = ctl_.get();
+}
+
+IUnknown* EmbeddedPage::automationProvider() {
+  if (!uia_ && comp_) {
+    if (auto c2 = wv::detail::as(comp_.get(), wv::ICoreWebView2CompositionController2::kIID)) {
+      void* p = nullptr;
+      if (SUCCEEDED(invoke(c2.get(), wv::ICoreWebView2CompositionController2::get_AutomationProvider, &p)))
+        uia_ = wv::detail::adopt(p);
+    }
+  }
+  return static_cast<IUnknown*>(uia_.get());
+}
+
+void EmbeddedPage::Close() {
+  if (place_->closed) return;
+  place_->closed = true;
+  Surface* s = s_;
+  // The engine page answers its outstanding calls and fails what waited.
+  if (view_) view_->Close();
+  if (s && place_->focused && s->hwnd) SetFocus(s->hwnd);
+  place_->controller = nullptr;
+  ctl_.reset();
+  uia_.reset();
+  comp3_.reset();
+  comp_.reset();
+  if (s) s->unplace(*place_);
+  place_->visuals.reset();
+  s_ = nullptr;
+}
+
+void EmbeddedPage::Focus() {
+  if (ctl_ && !place_->closed) ctl_->MoveFocus(FocusReason::Programmatic);
+}
+
+void EmbeddedPage::SetBackgroundColor(platform::Color c) {
+  bg_ = c;
+  applyBackground();
+}
+
+void EmbeddedPage::applyBackground() {
+  if (!view_) return;
+  if (!bg_) return view_->SetBackground(255, 255, 255, 255);
+  view_->SetBackground(bg_->A == 0 ? 0 : 255, bg_->R, bg_->G, bg_->B);
+}
+
+void EmbeddedPage::TabInto(bool backward) { tabInto(*place_, backward); }
+
+#define PAGE_OR(call, model) \
+  do {                       \
+    if (view_) {             \
+      view_->call;           \
+    } else {                 \
+      model;                 \
+    }                        \
+  } while (0)
+
+void EmbeddedPage::CallAsyncFunction(const std::string& script, platform::StringCompletion done) {
+  if (view_) return view_->CallAsyncFunction(script, std::move(done));
+  PageModel::CallAsyncFunction(script, std::move(done));
+}
+void EmbeddedPage::CapturePage(platform::BytesCompletion done) {
+  if (view_) return view_->CapturePage(std::move(done));
+  PageModel::CapturePage(std::move(done));
+}
+void EmbeddedPage::PrintToPDF(const platform::PDFOptions& options, platform::BytesCompletion done) {
+  if (view_) return view_->PrintToPDF(options, std::move(done));
+  PageModel::PrintToPDF(options, std::move(done));
+}
+bool EmbeddedPage::CanGoBack() { return view_ ? view_->CanGoBack() : PageModel::CanGoBack(); }
+bool EmbeddedPage::CanGoForward() {
+  return view_ ? view_->CanGoForward() : PageModel::CanGoForward();
+}
+std::vector<std::string> EmbeddedPage::DroppedFiles() {
+  return view_ ? view_->DroppedFiles() : PageModel::DroppedFiles();
+}
+void EmbeddedPage::Eval(const std::string& script) { PAGE_OR(Eval(script), PageModel::Eval(script)); }
+void EmbeddedPage::GoBack() { PAGE_OR(GoBack(), PageModel::GoBack()); }
+void EmbeddedPage::GoForward() { PAGE_OR(GoForward(), PageModel::GoForward()); }
+bool EmbeddedPage::IsAudible() { return view_ ? view_->IsAudible() : PageModel::IsAudible(); }
+bool EmbeddedPage::IsAudioMuted() {
+  return view_ ? view_->IsAudioMuted() : PageModel::IsAudioMuted();
+}
+bool EmbeddedPage::IsDevToolsOpened() {
+  return view_ ? view_->IsDevToolsOpened() : PageModel::IsDevToolsOpened();
+}
+bool EmbeddedPage::IsLoading() { return view_ ? view_->IsLoading() : PageModel::IsLoading(); }
+void EmbeddedPage::LoadFile(const std::string& path, const std::string& readAccess) {
+  PAGE_OR(LoadFile(path), PageModel::LoadFile(path, readAccess));
+}
+void EmbeddedPage::LoadHTML(const std::string& html, const std::string& baseURL) {
+  PAGE_OR(LoadHTML(html, baseURL), PageModel::LoadHTML(html, baseURL));
+}
+void EmbeddedPage::LoadURL(const std::string& url) {
+  PAGE_OR(LoadURL(url), PageModel::LoadURL(url));
+}
+void EmbeddedPage::OpenDevTools() { PAGE_OR(OpenDevTools(), PageModel::OpenDevTools()); }
+void EmbeddedPage::Print() { PAGE_OR(Print(), PageModel::Print()); }
+int64_t EmbeddedPage::ProcessID() { return view_ ? view_->ProcessID() : PageModel::ProcessID(); }
+void EmbeddedPage::Reload(bool ignoreCache) {
+  PAGE_OR(Reload(ignoreCache), PageModel::Reload(ignoreCache));
+}
+void EmbeddedPage::SetAudioMuted(bool muted) {
+  PAGE_OR(SetAudioMuted(muted), PageModel::SetAudioMuted(muted));
+}
+void EmbeddedPage::SetUserAgent(const std::string& ua) {
+  PAGE_OR(SetUserAgent(ua), PageModel::SetUserAgent(ua));
+}
+void EmbeddedPage::SetUserScripts(const std::vector<platform::UserScript>& scripts) {
+  PAGE_OR(SetUserScripts(scripts), PageModel::SetUserScripts(scripts));
+}
+void EmbeddedPage::SetZoom(double zoom) { PAGE_OR(SetZoom(zoom), PageModel::SetZoom(zoom)); }
+void EmbeddedPage::StopLoading() { PAGE_OR(StopLoading(), PageModel::StopLoading()); }
+std::string EmbeddedPage::URL() { return view_ ? view_->URL() : PageModel::URL(); }
+std::string EmbeddedPage::UserAgent() {
+  return view_ ? view_->UserAgent() : PageModel::UserAgent();
+}
+double EmbeddedPage::Zoom() { return view_ ? view_->Zoom() : PageModel::Zoom(); }
+
+#undef PAGE_OR
+
+POINT EmbeddedPage::pagePoint(POINT screen) {
+  if (!s_ || !s_->window()) return screen;
+  surfaceHost h(*s_);
+  return detail::pagePoint(*place_, h, screen, s_->window()->dpi());
+}
+
+std::shared_ptr<EmbeddedPage> Surface::webPageAt(double x, double y) {
+  EmbeddedView* v = webViewAt(webs_, x, y);
+  return v ? std::dynamic_pointer_cast<EmbeddedPage>(v->web.lock()) : nullptr;
+}
+
+// ===== The surface's half of closing =====
+
+void Surface::unplace(EmbeddedView& v) {
+  surfaceHost h(*this);
+  unplaceWebView(webs_, h, v);
+  std::erase_if(webs_.views, [&](const auto& p) { return p.get() == &v; });
+}
+
+void Surface::closeWebViews() {
+  auto views = webs_.views;
+  for (auto it = views.rbegin(); it != views.rend(); ++it) {
+    if (auto p = std::dynamic_pointer_cast<EmbeddedPage>((*it)->web.lock())) p->Close();
+  }
+  webs_.views.clear();
+  webs_.layer.reset();
 }
 
 }  // namespace vexo::windows::detail

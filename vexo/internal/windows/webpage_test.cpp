@@ -3,6 +3,8 @@
 // and end through the back end.
 // The back end's header first: it settles the system headers' macros.
 #include "vexo/internal/windows/fixture_test.h"
+#include "vexo/internal/windows/ole.h"
+#include "vexo/internal/windows/uia_calls_test.h"
 
 #include "vexo/internal/webview2/decisions.h"
 #include "vexo/internal/webview2/fakeruntime_test.h"
@@ -27,6 +29,20 @@ TEST_F(PageWindowTest, RefusedWithoutARuntime) {
     EXPECT_TRUE(backend->windows.empty());
   }
   EXPECT_FALSE(backend->WebViewAvailable());
+}
+
+// A web view in a window of native content: without a runtime it fails with discovery's error
+// before any layer is made, and the content is not told to drop its renderer.
+TEST_F(PageWindowTest, AnEmbeddedViewRefusedWithoutARuntime) {
+  auto [w, h] = open();
+  ASSERT_TRUE(w);
+  auto made = surfaceOf(*w).NewWebView(nullptr, std::make_shared<headless::RecordingWindowHandler>());
+  ASSERT_FALSE(made);
+  EXPECT_EQ(made.error().Message(),
+            "vexo: the Microsoft Edge WebView2 Runtime is not installed; get it from " +
+                std::string(webview2::kDownloadLink));
+  EXPECT_EQ(surfaceOf(*w).webViews().layer, nullptr);
+  EXPECT_TRUE(ofKind(h->Events, platform::SurfaceEventKind::GPULost).empty());
 }
 
 // The back end on the stand-in runtime's real loading path.
@@ -264,6 +280,159 @@ TEST_F(PageOnRuntime, TheTitleBarScriptWithItsOwnCaption) {
     EXPECT_EQ(viewLog().find("add script") != std::string::npos, hidden) << viewLog();
     w->Close();
   }
+}
+
+// With a runtime but without DirectComposition (Wine 8), the environment starts and the layer's
+// failure is the answer; no controller is asked for and the content keeps its renderer.
+TEST_F(PageOnRuntime, AnEmbeddedViewWithoutDirectComposition) {
+  if (!wineSystem()) GTEST_SKIP() << "DirectComposition works here";
+  platform::WindowOptions o;
+  o.Surface = true;
+  o.Width = 320, o.Height = 240;
+  auto h = std::make_shared<headless::RecordingWindowHandler>();
+  auto made = backend->NewWindow(&o, h);
+  ASSERT_TRUE(made) << made.error().Message();
+  auto w = std::dynamic_pointer_cast<Window>(*made);
+  auto& s = static_cast<Surface&>(*w->Surface());
+  auto view = s.NewWebView(&o, std::make_shared<headless::RecordingWindowHandler>());
+  ASSERT_FALSE(view);
+  EXPECT_EQ(view.error().Message(), "vexo: DCompositionCreateDevice2 failed (HRESULT 0x80004001)");
+  EXPECT_EQ(s.webViews().layer, nullptr);
+  ASSERT_TRUE(pumpUntil(*backend, [&] { return backend->environment().Result() != 0; }));
+  EXPECT_EQ(backend->environment().Result(), 1);
+  EXPECT_EQ(count("FakeRuntimeLiveControllers"), 0);
+  for (const auto& ev : h->Events) EXPECT_NE(ev.Kind, platform::SurfaceEventKind::GPULost);
+  w->Close();
+}
+
+// A layer that records what is done to the root in place of DirectComposition, which Wine 8
+// lacks. Its page visual is a token the stand-in only tells from null.
+struct recordingLayer final : WebLayer {
+  struct visuals final : WebVisuals {
+    std::string name;
+    void SetClip(float, float, float, float) override {}
+    void SetClipOffset(float, float) override {}
+    void SetPageOffset(float, float) override {}
+    IUnknown* PageVisual() override { return reinterpret_cast<IUnknown*>(this); }
+  };
+  explicit recordingLayer(std::vector<std::string>& o) : ops(o) {}
+  base::Result<std::unique_ptr<WebVisuals>> NewVisuals() override {
+    auto v = std::make_unique<visuals>();
+    v->name = std::string(1, char('a' + made++));
+    return std::unique_ptr<WebVisuals>(std::move(v));
+  }
+  void RemoveAll() override { ops.push_back("clear"); }
+  void AddAbove(WebVisuals& v, WebVisuals*) override {
+    ops.push_back("add " + static_cast<visuals&>(v).name);
+  }
+  void Remove(WebVisuals& v) override { ops.push_back("remove " + static_cast<visuals&>(v).name); }
+  void Commit() override {}
+  std::vector<std::string>& ops;
+  int made = 0;
+};
+
+// On the stand-in runtime: the view's composition controller gets the page's visual and stays
+// hidden until placed; a placement shows and sizes it; page operations and the mouse (in the
+// page's own pixels) reach it; closing closes and releases it and takes its visual off the root.
+TEST_F(PageOnRuntime, AnEmbeddedViewPlacedAndClosed) {
+  std::vector<std::string> ops;
+  hooks().NewWebLayer = [&](HWND) -> base::Result<std::unique_ptr<WebLayer>> {
+    return std::unique_ptr<WebLayer>(std::make_unique<recordingLayer>(ops));
+  };
+  platform::WindowOptions o;
+  o.Surface = true;
+  o.Width = 320, o.Height = 240;
+  auto h = std::make_shared<headless::RecordingWindowHandler>();
+  auto made = backend->NewWindow(&o, h);
+  ASSERT_TRUE(made) << made.error().Message();
+  auto w = std::dynamic_pointer_cast<Window>(*made);
+  auto& s = static_cast<Surface&>(*w->Surface());
+  auto view = s.NewWebView(nullptr, std::make_shared<headless::RecordingWindowHandler>());
+  ASSERT_TRUE(view) << view.error().Message();
+  auto page = *view;
+  int resets = 0;
+  for (const auto& ev : h->Events) resets += ev.Kind == platform::SurfaceEventKind::GPULost;
+  EXPECT_EQ(resets, 1);
+  page->LoadURL("https://example.com/");  // waits for the page
+  ASSERT_TRUE(pumpUntil(*backend, [&] {
+    return viewLog().find("navigate https://example.com/\n") != std::string::npos;
+  })) << viewLog();
+  EXPECT_NE(viewLog().find("root visual\n"), std::string::npos) << viewLog();
+  EXPECT_NE(viewLog().find("visible 0\n"), std::string::npos) << viewLog();
+  EXPECT_EQ(viewLog().find("visible 1\n"), std::string::npos) << viewLog();
+  EXPECT_EQ(count("FakeRuntimeLiveCompositions"), 1);
+
+  w->Show();  // a hidden host keeps its views hidden
+  clearLog();
+  s.PlaceWebViews({{.WebView = page, .Frame = {10, 20, 100, 50}, .Clip = {10, 20, 100, 50}}});
+  EXPECT_EQ(ops, (std::vector<std::string>{"clear", "add a"}));
+  EXPECT_NE(viewLog().find("bounds 100x50\nvisible 1\n"), std::string::npos) << viewLog();
+  SendMessageW(s.hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(30, 40));
+  SendMessageW(s.hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(200, 200));  // outside: a leave
+  EXPECT_NE(viewLog().find("mouse 512 0 0 20,20\nmouse 675 0 0 0,0\n"), std::string::npos)
+      << viewLog();
+
+  // Its node in the surface's accessibility tree stands for the page: no runtime identifier of
+  // its own, and focusing it moves the focus into the page.
+  platform::AccessNode node;
+  node.ID = 7;
+  node.Bounds = {10, 20, 100, 50};
+  node.WebView = page;
+  s.accessRoot();
+  s.UpdateAccessibility(std::make_shared<platform::AccessTree>(platform::AccessTree{.Nodes = {node}}));
+  uia::Element* e = s.accessRoot().Find(7);
+  ASSERT_NE(e, nullptr);
+  SAFEARRAY* rid = nullptr;
+  EXPECT_EQ(vtableCall(e->Iface(uia::Slot::Fragment), 4, &rid), S_OK);
+  EXPECT_EQ(rid, nullptr);
+  clearLog();
+  EXPECT_EQ(vtableCall(e->Iface(uia::Slot::Fragment), 7), S_OK);
+  EXPECT_EQ(viewLog(), "focus 0\n");
+
+  // A drag over the page goes to the page, in its pixels; the content hears it leave, and has
+  // it again once the pointer is off the page.
+  ASSERT_NE(s.dropTarget, nullptr);
+  DataObject* src = newTransferData(transfer::Data{}, "", false).value();
+  auto screen = [&](int x, int y) {
+    POINT p{x, y};
+    ClientToScreen(s.hwnd, &p);
+    return POINTL{p.x, p.y};
+  };
+  auto kinds = [&] {
+    std::vector<platform::SurfaceEventKind> k;
+    for (const auto& ev : h->Events)
+      if (ev.Kind == platform::SurfaceEventKind::DataDragOver ||
+          ev.Kind == platform::SurfaceEventKind::DataDragLeave)
+        k.push_back(ev.Kind);
+    return k;
+  };
+  clearLog();
+  DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+  s.dropTarget->DragEnter(src, MK_LBUTTON, screen(30, 40), &effect);
+  EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_COPY));
+  effect = DROPEFFECT_COPY;
+  s.dropTarget->DragOver(MK_LBUTTON, screen(200, 200), &effect);
+  effect = DROPEFFECT_COPY;
+  s.dropTarget->DragOver(MK_LBUTTON, screen(31, 40), &effect);
+  effect = DROPEFFECT_COPY;
+  s.dropTarget->Drop(src, 0, screen(32, 40), &effect);
+  EXPECT_EQ(viewLog(), "drag enter 20,20\ndrag leave\ndrag enter 21,20\ndrop 22,20\n");
+  using K = platform::SurfaceEventKind;
+  EXPECT_EQ(kinds(), (std::vector<K>{K::DataDragLeave, K::DataDragOver, K::DataDragLeave}));
+  src->Release();
+
+  page->Close();
+  EXPECT_EQ(ops.back(), "remove a");
+  EXPECT_TRUE(s.webViews().views.empty());
+  EXPECT_TRUE(s.webViews().stacked.empty());
+  EXPECT_EQ(count("FakeRuntimeClosedControllers"), 1);
+  ASSERT_TRUE(pumpUntil(*backend, [&] {
+    return count("FakeRuntimeLiveCompositions") == 0 && count("FakeRuntimeLiveControllers") == 0;
+  }));
+  s.PlaceWebViews({{.WebView = page, .Frame = {0, 0, 10, 10}, .Clip = {0, 0, 10, 10}}});
+  EXPECT_EQ(ops.back(), "remove a");  // a closed view is not placed
+  w->Close();
+  page.reset();
 }
 
 }  // namespace

@@ -55,6 +55,9 @@ void controllerGone(void* ctl);
 HRESULT STDMETHODCALLTYPE envControllerOptions(void*, void** out);
 HRESULT STDMETHODCALLTYPE envControllerWithOptions(void* self, HWND hwnd, void* options,
                                                    void* handler);
+HRESULT STDMETHODCALLTYPE createComposition(void* self, HWND, void* handler);
+HRESULT STDMETHODCALLTYPE envCompositionWithOptions(void* self, HWND hwnd, void* options,
+                                                    void* handler);
 ULONG STDMETHODCALLTYPE envAddRef(void* self) { return ++static_cast<environment*>(self)->refs; }
 ULONG STDMETHODCALLTYPE envRelease(void* self) {
   auto* e = static_cast<environment*>(self);
@@ -82,6 +85,10 @@ void* const* environmentTable() {
       reinterpret_cast<void*>(&envControllerOptions);
   table[wv::ICoreWebView2Environment10::CreateCoreWebView2ControllerWithOptions] =
       reinterpret_cast<void*>(&envControllerWithOptions);
+  table[wv::ICoreWebView2Environment3::CreateCoreWebView2CompositionController] =
+      reinterpret_cast<void*>(&createComposition);
+  table[wv::ICoreWebView2Environment10::CreateCoreWebView2CompositionControllerWithOptions] =
+      reinterpret_cast<void*>(&envCompositionWithOptions);
   return table;
 }
 
@@ -211,7 +218,9 @@ struct answer {
   void* handler;
   HRESULT hr;
   bool isController;
+  bool isComposition = false;
 };
+void* newComposition(controller* inner);
 int controllerCalls = 0;
 std::vector<answer> pending;
 
@@ -252,8 +261,9 @@ void CALLBACK answerNow(HWND, UINT, UINT_PTR id, DWORD) {
   for (const answer& a : answers) {
     void* result = nullptr;
     if (SUCCEEDED(a.hr) && a.isController) {
-      result = new controller{controllerTable(), 1};
+      auto* c = new controller{controllerTable(), 1};
       ++liveControllers;
+      result = a.isComposition ? newComposition(c) : c;
     } else if (SUCCEEDED(a.hr)) {
       result = new environment{environmentTable(), 1};
       ++liveEnvironments;
@@ -264,8 +274,9 @@ void CALLBACK answerNow(HWND, UINT, UINT_PTR id, DWORD) {
   }
 }
 
-// The scripted answer, from VEXO_FAKE_WEBVIEW2_CONTROLLER, of a controller request.
-HRESULT STDMETHODCALLTYPE createController(void*, HWND, void* handler) {
+// The scripted answer, from VEXO_FAKE_WEBVIEW2_CONTROLLER, of a controller request; composition
+// controllers share the script.
+HRESULT requestAnswer(void* handler, bool composition) {
   std::string s = step("VEXO_FAKE_WEBVIEW2_CONTROLLER", controllerCalls++);
   HRESULT hr = S_OK;
   size_t colon = s.find(':');
@@ -273,9 +284,15 @@ HRESULT STDMETHODCALLTYPE createController(void*, HWND, void* handler) {
     hr = static_cast<HRESULT>(std::strtoul(s.c_str() + colon + 1, nullptr, 16));
   if (s.starts_with("refuse")) return hr;
   call(handler, wv::IUnknownSlots::AddRef);
-  pending.push_back({handler, hr, true});
+  pending.push_back({handler, hr, true, composition});
   SetTimer(nullptr, 0, 0, &answerNow);
   return S_OK;
+}
+HRESULT STDMETHODCALLTYPE createController(void*, HWND, void* handler) {
+  return requestAnswer(handler, false);
+}
+HRESULT STDMETHODCALLTYPE createComposition(void*, HWND, void* handler) {
+  return requestAnswer(handler, true);
 }
 
 // ---- the web view of a controller: what the page is asked is logged in viewLog, one line
@@ -549,6 +566,110 @@ HRESULT STDMETHODCALLTYPE addAt(void* self, void* handler, int64_t* token) {
 
 HRESULT STDMETHODCALLTYPE ctlAddKey(void* self, void* handler, int64_t* token) {
   return addAt<wv::ICoreWebView2Controller::add_AcceleratorKeyPressed>(self, handler, token);
+}
+
+// ---- composition controllers: each holds a controller of its own, which it answers when asked
+// for one; the root visual and mouse input are logged in viewLog ----
+
+struct composition {
+  void* const* vtbl;
+  LONG refs;
+  controller* inner;
+};
+LONG liveCompositions = 0;
+
+HRESULT STDMETHODCALLTYPE compQuery(void* self, REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  auto* c = static_cast<composition*>(self);
+  if (IsEqualGUID(iid, guid(wv::ICoreWebView2Controller::kIID)) ||
+      IsEqualGUID(iid, guid(wv::ICoreWebView2Controller2::kIID))) {
+    ctlAddRef(c->inner);
+    *out = c->inner;
+    return S_OK;
+  }
+  ++c->refs;
+  *out = self;
+  return S_OK;
+}
+ULONG STDMETHODCALLTYPE compAddRef(void* self) { return ++static_cast<composition*>(self)->refs; }
+ULONG STDMETHODCALLTYPE compRelease(void* self) {
+  auto* c = static_cast<composition*>(self);
+  LONG n = --c->refs;
+  if (n == 0) {
+    ctlRelease(c->inner);
+    delete c;
+    --liveCompositions;
+  }
+  return static_cast<ULONG>(n);
+}
+HRESULT STDMETHODCALLTYPE compRoot(void*, IUnknown* visual) {
+  logLine(visual ? "root visual" : "root visual none");
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE compMouse(void*, int kind, int keys, UINT32 data, POINT at) {
+  logLine("mouse " + std::to_string(kind) + " " + std::to_string(keys) + " " +
+          std::to_string(static_cast<int32_t>(data)) + " " + std::to_string(at.x) + "," +
+          std::to_string(at.y));
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE compCursor(void*, HCURSOR* out) {
+  *out = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_HAND));
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE compAddCursor(void* self, void* handler, int64_t* token) {
+  return addAt<wv::ICoreWebView2CompositionController::add_CursorChanged>(
+      static_cast<composition*>(self)->inner, handler, token);
+}
+HRESULT STDMETHODCALLTYPE compProvider(void*, IUnknown** out) {
+  *out = nullptr;
+  return S_OK;
+}
+
+std::string at(POINT p) { return std::to_string(p.x) + "," + std::to_string(p.y); }
+HRESULT STDMETHODCALLTYPE compDragEnter(void*, IDataObject*, DWORD, POINT p, DWORD* effect) {
+  logLine("drag enter " + at(p));
+  if (effect) *effect = DROPEFFECT_COPY;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE compDragLeave(void*) {
+  logLine("drag leave");
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE compDragOver(void*, DWORD, POINT p, DWORD* effect) {
+  logLine("drag over " + at(p));
+  if (effect) *effect = DROPEFFECT_COPY;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE compDrop(void*, IDataObject*, DWORD, POINT p, DWORD* effect) {
+  logLine("drop " + at(p));
+  if (effect) *effect = DROPEFFECT_COPY;
+  return S_OK;
+}
+
+void* const* compositionTable() {
+  static void* table[wv::ICoreWebView2CompositionController3::kCount];
+  for (void*& m : table) m = reinterpret_cast<void*>(&notImplemented);
+  table[0] = reinterpret_cast<void*>(&compQuery);
+  table[1] = reinterpret_cast<void*>(&compAddRef);
+  table[2] = reinterpret_cast<void*>(&compRelease);
+  using K = wv::ICoreWebView2CompositionController;
+  table[K::put_RootVisualTarget] = reinterpret_cast<void*>(&compRoot);
+  table[K::SendMouseInput] = reinterpret_cast<void*>(&compMouse);
+  table[K::get_Cursor] = reinterpret_cast<void*>(&compCursor);
+  table[K::add_CursorChanged] = reinterpret_cast<void*>(&compAddCursor);
+  table[wv::ICoreWebView2CompositionController2::get_AutomationProvider] =
+      reinterpret_cast<void*>(&compProvider);
+  using K3 = wv::ICoreWebView2CompositionController3;
+  table[K3::DragEnter] = reinterpret_cast<void*>(&compDragEnter);
+  table[K3::DragLeave] = reinterpret_cast<void*>(&compDragLeave);
+  table[K3::DragOver] = reinterpret_cast<void*>(&compDragOver);
+  table[K3::Drop] = reinterpret_cast<void*>(&compDrop);
+  return table;
+}
+
+void* newComposition(controller* inner) {
+  ++liveCompositions;
+  return new composition{compositionTable(), 1, inner};
 }
 
 HRESULT STDMETHODCALLTYPE viewNavigate(void*, LPCWSTR uri) {
@@ -1116,6 +1237,12 @@ HRESULT STDMETHODCALLTYPE envControllerWithOptions(void* self, HWND hwnd, void* 
   logLine("profile " + ascii(o->profile.c_str()) + " private=" + (o->inPrivate ? "1" : "0"));
   return createController(self, hwnd, handler);
 }
+HRESULT STDMETHODCALLTYPE envCompositionWithOptions(void* self, HWND hwnd, void* options,
+                                                    void* handler) {
+  auto* o = static_cast<controllerOptions*>(options);
+  logLine("profile " + ascii(o->profile.c_str()) + " private=" + (o->inPrivate ? "1" : "0"));
+  return createComposition(self, hwnd, handler);
+}
 
 // A download operation: its URI, state and interrupt reason; its StateChanged handlers.
 struct download : object {
@@ -1186,6 +1313,7 @@ __declspec(dllexport) HRESULT STDMETHODCALLTYPE
 __declspec(dllexport) const char* FakeRuntimeCalls() { return calls.c_str(); }
 __declspec(dllexport) LONG FakeRuntimeLiveEnvironments() { return liveEnvironments; }
 __declspec(dllexport) LONG FakeRuntimeLiveControllers() { return liveControllers; }
+__declspec(dllexport) LONG FakeRuntimeLiveCompositions() { return liveCompositions; }
 __declspec(dllexport) LONG FakeRuntimeClosedControllers() { return closedControllers; }
 // A settings object offering the later interfaces named ("3", "5", "6"); its puts go to
 // FakeRuntimeSettingsLog.
