@@ -19,8 +19,6 @@ namespace {
 // leaves point into: the size of the rope's own blocks.
 constexpr size_t kBuildPiece = size_t{64} << 10;
 
-int64_t countLF(std::string_view s) { return std::count(s.begin(), s.end(), '\n'); }
-
 // Whether bytes start … start + s.size() of t are s, without copying them.
 bool equalAt(const rope::Text& t, int64_t start, std::string_view s) {
   if (start + static_cast<int64_t>(s.size()) > t.Len()) return false;
@@ -447,7 +445,7 @@ changes Buffer::editLocked(std::span<const ::vexo::editor::Edit> edits, uint8_t 
   }
 
   const rope::Text before = text_;
-  int64_t len = before.Len(), prevEnd = 0, delta = 0, lineDelta = 0;
+  int64_t len = before.Len(), prevEnd = 0;
   // All edits go into the rope at once, and their lines are found in one walk: with many
   // carets a leaf is read and copied once, not once per caret.
   std::vector<rope::Splice>& splices = spliceScratch_;
@@ -480,26 +478,8 @@ changes Buffer::editLocked(std::span<const ::vexo::editor::Edit> edits, uint8_t 
       sameRange(after, before, splices.front().Start, splices.back().End)) {
     return nullptr;
   }
-  auto list = std::make_shared<changeList>();
-  list->reserve(splices.size());
-  for (size_t i = 0; i < splices.size(); i++) {
-    const rope::Splice& e = splices[i];
-    int64_t size = static_cast<int64_t>(e.Text.size());
-    change c;
-    c.oldStart = e.Start;
-    c.oldEnd = e.End;
-    c.oldLine = lines[2 * i];
-    c.oldEndLine = lines[2 * i + 1];
-    c.newStart = e.Start + delta;
-    c.newEnd = c.newStart + size;
-    c.newLine = c.oldLine + lineDelta;
-    c.newEndLine = c.newLine + countLF(e.Text);
-    delta += size - (e.End - e.Start);
-    lineDelta += (c.newEndLine - c.newLine) - (c.oldEndLine - c.oldLine);
-    list->push_back(c);
-  }
   text_ = std::move(after);
-  changes done = std::move(list);
+  changes done = detail::changesOf(splices, lines);
   auto packed = std::make_shared<packedList>();
   packChanges(*done, *packed);
   record(done, packed);

@@ -30,6 +30,10 @@ inline constexpr int64_t kShortListBytes = int64_t{64} << 10;
 // edits goes into the text in one pass this way, not one pass per edit.
 void composeSplices(std::span<const std::span<const rope::Splice>> lists, std::string& bytes,
                     std::vector<rope::Splice>& out);
+// The change records of sorted splices applied in one pass, given the lines of their old
+// starts and ends (lines[2i], lines[2i + 1]) as the pass found them.
+std::shared_ptr<changeList> changesOf(std::span<const rope::Splice> splices,
+                                      std::span<const int64_t> lines);
 
 // Wrap measuring that the fit-content editors of one window share in one pass, builds and
 // paints together (element.cpp). A canvas of many code cards measures all of them again when

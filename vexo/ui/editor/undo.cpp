@@ -176,11 +176,21 @@ std::optional<composedStep> composeStep(const rope::Text& t, const transaction& 
   } else {
     r.text = t.ReplaceMany(one, lines);
   }
+  r.list = detail::changesOf(one, lines);
+  return r;
+}
+
+}  // namespace
+
+namespace detail {
+
+std::shared_ptr<changeList> changesOf(std::span<const rope::Splice> splices,
+                                      std::span<const int64_t> lines) {
   auto out = std::make_shared<changeList>();
-  out->reserve(one.size());
+  out->reserve(splices.size());
   int64_t delta = 0, lineDelta = 0;
-  for (size_t i = 0; i < one.size(); ++i) {
-    const rope::Splice& e = one[i];
+  for (size_t i = 0; i < splices.size(); ++i) {
+    const rope::Splice& e = splices[i];
     auto size = static_cast<int64_t>(e.Text.size());
     change c;
     c.oldStart = e.Start;
@@ -195,13 +205,8 @@ std::optional<composedStep> composeStep(const rope::Text& t, const transaction& 
     lineDelta += (c.newEndLine - c.newLine) - (c.oldEndLine - c.oldLine);
     out->push_back(c);
   }
-  r.list = std::move(out);
-  return r;
+  return out;
 }
-
-}  // namespace
-
-namespace detail {
 
 void composeSplices(std::span<const std::span<const rope::Splice>> lists, std::string& bytes,
                     std::vector<rope::Splice>& out) {
