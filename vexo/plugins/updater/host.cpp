@@ -52,6 +52,7 @@ Host processHost(app::Application& a, modules::UpdaterModule& m) {
   h.OnResume = [](std::function<void()> fn) { return modules::Process().Power.OnResume(std::move(fn)); };
   h.WhenReady = [&a](std::function<void()> fn) { a.WhenReady(std::move(fn)); };
   h.AppActive = [&a] { return a.IsActive(); };
+  h.OpenExternal = [](const std::string& url) { return modules::Process().Shell.OpenExternal(url); };
   return h;
 }
 

@@ -91,6 +91,8 @@ struct Host {
   std::function<std::function<void()>(std::function<void()>)> OnResume;
   std::function<void(std::function<void()>)> WhenReady;
   std::function<bool()> AppActive;
+  // Opens a link in the system's browser (may block: called on a background task).
+  std::function<base::Result<>(const std::string& url)> OpenExternal;
   // Makes the dialog window, hidden; none when windows cannot be made.
   std::function<std::shared_ptr<frontend::Window>(const WindowSpec&, frontend::Content)> NewWindow;
   // Tests: every view a session sets, in order, after it is set.

@@ -116,19 +116,6 @@ std::string dataURL(const std::optional<std::string>& png) {
   return "data:image/png;base64," + base::Base64Encode(*png);
 }
 
-std::mutex externalMu;
-std::function<base::Result<>(const std::string&)> externalOpener;  // tests
-
-base::Result<> openExternal(const std::string& url) {
-  std::function<base::Result<>(const std::string&)> fn;
-  {
-    std::lock_guard lock(externalMu);
-    fn = externalOpener;
-  }
-  if (fn) return fn(url);
-  return modules::Process().Shell.OpenExternal(url);
-}
-
 // The page window: the toolkit window the session shows and closes.
 class pageWindow final : public dialogWindow {
  public:
@@ -267,17 +254,27 @@ std::shared_ptr<window::Window> pageWindowOf(const std::shared_ptr<frontend::Win
   return p ? p->window() : nullptr;
 }
 
+// The host of the updater behind a session of ours; none for another's.
+const Host* hostOf(frontend::Session* s) {
+  auto* own = dynamic_cast<session*>(s);
+  return own ? &own->updater().host() : nullptr;
+}
+
 void openWindow(std::shared_ptr<frontend::Session> s) {
   auto made = s->NewWindow(std::nullopt);
   auto w = pageWindowOf(made);
   if (!w) return;
   auto pg = w->Page();
   if (!pg) return;
-  (void)pg->OnWillNavigate([](events::NavigateEvent& e) {
+  // The session's host opens links (its tests watch them) on its background tasks.
+  (void)pg->OnWillNavigate([weak = std::weak_ptr<frontend::Session>(s)](events::NavigateEvent& e) {
     e.PreventDefault();
     if (!e.UserInitiated || !markdown::SafeURL(e.URL)) return;
-    base::Go([url = e.URL] {
-      if (auto r = openExternal(url); !r) base::Log("updater: opening {}: {}", url, r.error());
+    auto live = weak.lock();
+    const Host* host = hostOf(live.get());
+    if (!host || !host->OpenExternal || !host->Go) return;
+    host->Go([open = host->OpenExternal, url = e.URL] {
+      if (auto r = open(url); !r) base::Log("updater: opening {}: {}", url, r.error());
     });
   });
   std::weak_ptr<frontend::Window> weak = made;
@@ -285,18 +282,13 @@ void openWindow(std::shared_ptr<frontend::Session> s) {
     auto m = weak.lock();
     if (!m) return;
     // The session's host knows whether the application is in front (its tests say so).
-    auto* own = dynamic_cast<session*>(s.get());
-    bool active = own && own->updater().host().AppActive ? own->updater().host().AppActive() : app::App().IsActive();
+    const Host* host = hostOf(s.get());
+    bool active = host && host->AppActive ? host->AppActive() : app::App().IsActive();
     frontend::Show(*m, s->User(), active);
   });
   frontend::Texts t = s->Texts();
   pg->LoadHTML(page(t.Title, t.ReleaseNotes, t.AutomaticDownloads, t.Lang, t.RTL, dataURL(s->Icon()), s->Current().first),
                std::string(kPageURL));
-}
-
-void testing::SetOpenExternal(std::function<base::Result<>(const std::string& url)> fn) {
-  std::lock_guard lock(externalMu);
-  externalOpener = std::move(fn);
 }
 
 plugin::Plugin New(Options options) {

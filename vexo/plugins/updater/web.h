@@ -62,11 +62,6 @@ inline constexpr std::string_view kPageURL = "vexo://localhost/updater/";
 // The web front end's open function.
 void openWindow(std::shared_ptr<frontend::Session> s);
 
-namespace testing {
-// Replaces the system's opening of a URL (none: the shell module's again).
-void SetOpenExternal(std::function<base::Result<>(const std::string& url)> fn);
-}  // namespace testing
-
 // The updater plug-in with the web page as its front end; Plugin: with default options.
 plugin::Plugin New(Options options);
 plugin::Plugin Plugin();

@@ -94,6 +94,14 @@ class WebSession : public ::testing::Test {
     f.Run([&] {
       q.setUI();
       Host h = testing::webHost(q);
+      h.OpenExternal = [this](const std::string& url) -> base::Result<> {
+        std::function<base::Result<>(const std::string&)> fn;
+        {
+          std::lock_guard lock(openMu);
+          fn = opener;
+        }
+        return fn ? fn(url) : base::Result<>{};
+      };
       h.Check = [](std::stop_token stop) -> base::Result<std::optional<release>> {
         while (!stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return base::Fail(base::NewError("stopped"));
@@ -131,7 +139,15 @@ class WebSession : public ::testing::Test {
     return window::detail::callEnv::context(stop.get_token(), w);
   }
 
+  // What the session's host opens links with (none: nothing is opened).
+  void setOpener(std::function<base::Result<>(const std::string&)> fn) {
+    std::lock_guard lock(openMu);
+    opener = std::move(fn);
+  }
+
   testing::mainQueue q;
+  std::mutex openMu;
+  std::function<base::Result<>(const std::string&)> opener;
   std::shared_ptr<service> svc = std::make_shared<service>();
   std::stop_source stop;
   std::shared_ptr<headless::Window> native;
@@ -156,7 +172,7 @@ TEST_F(WebSession, PageLoadsFromTheApplicationSchemeAndNeverNavigates) {
     EXPECT_NE(native->HTML().find("\"title\":\"Checking for updates"), std::string::npos) << native->HTML().substr(0, 200);
     std::mutex mu;
     std::vector<std::string> opened;
-    testing::SetOpenExternal([&](const std::string& url) -> base::Result<> {
+    setOpener([&](const std::string& url) -> base::Result<> {
       std::lock_guard lock(mu);
       opened.push_back(url);
       return {};
@@ -189,7 +205,7 @@ TEST_F(WebSession, PageLoadsFromTheApplicationSchemeAndNeverNavigates) {
       std::lock_guard lock(mu);
       if (c.opened) EXPECT_EQ(opened.back(), c.url);
     }
-    testing::SetOpenExternal(nullptr);
+    setOpener(nullptr);
   });
 }
 
