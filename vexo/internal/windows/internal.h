@@ -995,9 +995,48 @@ base::Result<> registerClasses();
 bool pumpUntil(platform::Backend& b, const std::function<bool()>& done,
                std::chrono::milliseconds limit = std::chrono::seconds(10));
 
+// ===== Engine pages =====
+
+// The page operations of a page on the engine, a window's or an embedded web view's: the engine
+// page's once it exists, the portable model's until then (webpage.cpp).
+class ViewedPage : public headless::PageModel {
+ public:
+  void CallAsyncFunction(const std::string& script, platform::StringCompletion done) override;
+  void CapturePage(platform::BytesCompletion done) override;
+  bool CanGoBack() override;
+  bool CanGoForward() override;
+  std::vector<std::string> DroppedFiles() override;
+  void Eval(const std::string& script) override;
+  void GoBack() override;
+  void GoForward() override;
+  bool IsAudible() override;
+  bool IsAudioMuted() override;
+  bool IsDevToolsOpened() override;
+  bool IsLoading() override;
+  void LoadFile(const std::string& path, const std::string& readAccess) override;
+  void LoadHTML(const std::string& html, const std::string& baseURL) override;
+  void LoadURL(const std::string& url) override;
+  void OpenDevTools() override;
+  void Print() override;
+  void PrintToPDF(const platform::PDFOptions& options, platform::BytesCompletion done) override;
+  int64_t ProcessID() override;
+  void Reload(bool ignoreCache) override;
+  void SetAudioMuted(bool muted) override;
+  void SetUserAgent(const std::string& ua) override;
+  void SetUserScripts(const std::vector<platform::UserScript>& scripts) override;
+  void SetZoom(double zoom) override;
+  void StopLoading() override;
+  std::string URL() override;
+  std::string UserAgent() override;
+  double Zoom() override;
+
+ protected:
+  std::shared_ptr<webview2::View> view_;  // null until the page starts
+};
+
 // ===== Top-level windows =====
 
-class Window final : public headless::PageModel,
+class Window final : public ViewedPage,
                      public platform::Window,
                      public std::enable_shared_from_this<Window> {
  public:
@@ -1159,36 +1198,8 @@ class Window final : public headless::PageModel,
   // The page's default background from the window's colour, transparency and backdrop.
   void applyWebViewBackground();
   const std::shared_ptr<webview2::View>& view() const { return view_; }
-  void CallAsyncFunction(const std::string& script, platform::StringCompletion done) override;
-  void CapturePage(platform::BytesCompletion done) override;
   void PictureInPictureActive(std::function<void(bool)> done) override;
-  void PrintToPDF(const platform::PDFOptions& options, platform::BytesCompletion done) override;
   void TogglePictureInPicture() override;
-  bool CanGoBack() override;
-  bool CanGoForward() override;
-  std::vector<std::string> DroppedFiles() override;
-  void Eval(const std::string& script) override;
-  void GoBack() override;
-  void GoForward() override;
-  bool IsAudible() override;
-  bool IsAudioMuted() override;
-  bool IsDevToolsOpened() override;
-  bool IsLoading() override;
-  void LoadFile(const std::string& path, const std::string& readAccess) override;
-  void LoadHTML(const std::string& html, const std::string& baseURL) override;
-  void LoadURL(const std::string& url) override;
-  void OpenDevTools() override;
-  void Print() override;
-  int64_t ProcessID() override;
-  void Reload(bool ignoreCache) override;
-  void SetAudioMuted(bool muted) override;
-  void SetUserAgent(const std::string& ua) override;
-  void SetUserScripts(const std::vector<platform::UserScript>& scripts) override;
-  void SetZoom(double zoom) override;
-  void StopLoading() override;
-  std::string URL() override;
-  std::string UserAgent() override;
-  double Zoom() override;
 
  private:
   void placeInitially();
@@ -1256,7 +1267,6 @@ class Window final : public headless::PageModel,
   std::pair<HMENU, wchar_t> menuKey_{nullptr, 0};
   std::shared_ptr<detail::Surface> surface_;
   std::array<HICON, 2> icons_{};  // small and big, made by SetIcon and owned here
-  std::shared_ptr<webview2::View> view_;
 };
 
 // ===== Content surfaces =====
@@ -1428,7 +1438,7 @@ class Surface final : public platform::Surface,
 // An embedded web view of a content surface (weblayer.cpp): its page on the engine through a
 // composition controller whose output is the page's visual, and its placement state, which the
 // surface's decisions use. Page operations wait for the page as a window's do.
-class EmbeddedPage final : public headless::PageModel,
+class EmbeddedPage final : public ViewedPage,
                            public platform::WebView,
                            public std::enable_shared_from_this<EmbeddedPage> {
  public:
@@ -1456,35 +1466,6 @@ class EmbeddedPage final : public headless::PageModel,
   void SetBackgroundColor(platform::Color c) override;
   void TabInto(bool backward) override;
 
-  void CallAsyncFunction(const std::string& script, platform::StringCompletion done) override;
-  void CapturePage(platform::BytesCompletion done) override;
-  bool CanGoBack() override;
-  bool CanGoForward() override;
-  std::vector<std::string> DroppedFiles() override;
-  void Eval(const std::string& script) override;
-  void GoBack() override;
-  void GoForward() override;
-  bool IsAudible() override;
-  bool IsAudioMuted() override;
-  bool IsDevToolsOpened() override;
-  bool IsLoading() override;
-  void LoadFile(const std::string& path, const std::string& readAccess) override;
-  void LoadHTML(const std::string& html, const std::string& baseURL) override;
-  void LoadURL(const std::string& url) override;
-  void OpenDevTools() override;
-  void Print() override;
-  void PrintToPDF(const platform::PDFOptions& options, platform::BytesCompletion done) override;
-  int64_t ProcessID() override;
-  void Reload(bool ignoreCache) override;
-  void SetAudioMuted(bool muted) override;
-  void SetUserAgent(const std::string& ua) override;
-  void SetUserScripts(const std::vector<platform::UserScript>& scripts) override;
-  void SetZoom(double zoom) override;
-  void StopLoading() override;
-  std::string URL() override;
-  std::string UserAgent() override;
-  double Zoom() override;
-
  private:
   class controller;
   void setUpEmbedded(void* composition, void* ctl);
@@ -1494,7 +1475,6 @@ class EmbeddedPage final : public headless::PageModel,
   platform::WindowOptions opts_;
   std::shared_ptr<platform::WindowHandler> h_;
   std::shared_ptr<EmbeddedView> place_;
-  std::shared_ptr<webview2::View> view_;
   std::unique_ptr<controller> ctl_;
   std::shared_ptr<void> comp_, comp3_, uia_;
   std::optional<platform::Color> bg_;

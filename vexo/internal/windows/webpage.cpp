@@ -1,6 +1,6 @@
 // The page of a window without native content: the browser environment the first such window
 // starts, the window's engine page with the window's retry timer and menu, and the contract's
-// page operations, which go to the engine once the window has a page.
+// page operations of windows and embedded web views, which go to the engine once there is a page.
 #include "vexo/base/env.h"
 #include "vexo/base/log.h"
 #include "vexo/internal/bridge/bridge.h"
@@ -300,66 +300,76 @@ void Window::applyWebViewBackground() {
     }                        \
   } while (0)
 
-void Window::CallAsyncFunction(const std::string& script, platform::StringCompletion done) {
+void ViewedPage::CallAsyncFunction(const std::string& script, platform::StringCompletion done) {
   if (view_) return view_->CallAsyncFunction(script, std::move(done));
   PageModel::CallAsyncFunction(script, std::move(done));
 }
-void Window::CapturePage(platform::BytesCompletion done) {
+void ViewedPage::CapturePage(platform::BytesCompletion done) {
   if (view_) return view_->CapturePage(std::move(done));
   PageModel::CapturePage(std::move(done));
 }
+void ViewedPage::PrintToPDF(const platform::PDFOptions& options, platform::BytesCompletion done) {
+  if (view_) return view_->PrintToPDF(options, std::move(done));
+  PageModel::PrintToPDF(options, std::move(done));
+}
+bool ViewedPage::CanGoBack() { return view_ ? view_->CanGoBack() : PageModel::CanGoBack(); }
+bool ViewedPage::CanGoForward() {
+  return view_ ? view_->CanGoForward() : PageModel::CanGoForward();
+}
+std::vector<std::string> ViewedPage::DroppedFiles() {
+  return view_ ? view_->DroppedFiles() : PageModel::DroppedFiles();
+}
+void ViewedPage::Eval(const std::string& script) {
+  PAGE_OR(Eval(script), PageModel::Eval(script));
+}
+void ViewedPage::GoBack() { PAGE_OR(GoBack(), PageModel::GoBack()); }
+void ViewedPage::GoForward() { PAGE_OR(GoForward(), PageModel::GoForward()); }
+bool ViewedPage::IsAudible() { return view_ ? view_->IsAudible() : PageModel::IsAudible(); }
+bool ViewedPage::IsAudioMuted() {
+  return view_ ? view_->IsAudioMuted() : PageModel::IsAudioMuted();
+}
+bool ViewedPage::IsDevToolsOpened() {
+  return view_ ? view_->IsDevToolsOpened() : PageModel::IsDevToolsOpened();
+}
+bool ViewedPage::IsLoading() { return view_ ? view_->IsLoading() : PageModel::IsLoading(); }
+void ViewedPage::LoadFile(const std::string& path, const std::string& readAccess) {
+  PAGE_OR(LoadFile(path), PageModel::LoadFile(path, readAccess));
+}
+void ViewedPage::LoadHTML(const std::string& html, const std::string& baseURL) {
+  PAGE_OR(LoadHTML(html, baseURL), PageModel::LoadHTML(html, baseURL));
+}
+void ViewedPage::LoadURL(const std::string& url) {
+  PAGE_OR(LoadURL(url), PageModel::LoadURL(url));
+}
+void ViewedPage::OpenDevTools() { PAGE_OR(OpenDevTools(), PageModel::OpenDevTools()); }
+void ViewedPage::Print() { PAGE_OR(Print(), PageModel::Print()); }
+int64_t ViewedPage::ProcessID() { return view_ ? view_->ProcessID() : PageModel::ProcessID(); }
+void ViewedPage::Reload(bool ignoreCache) {
+  PAGE_OR(Reload(ignoreCache), PageModel::Reload(ignoreCache));
+}
+void ViewedPage::SetAudioMuted(bool muted) {
+  PAGE_OR(SetAudioMuted(muted), PageModel::SetAudioMuted(muted));
+}
+void ViewedPage::SetUserAgent(const std::string& ua) {
+  PAGE_OR(SetUserAgent(ua), PageModel::SetUserAgent(ua));
+}
+void ViewedPage::SetUserScripts(const std::vector<platform::UserScript>& scripts) {
+  PAGE_OR(SetUserScripts(scripts), PageModel::SetUserScripts(scripts));
+}
+void ViewedPage::SetZoom(double zoom) { PAGE_OR(SetZoom(zoom), PageModel::SetZoom(zoom)); }
+void ViewedPage::StopLoading() { PAGE_OR(StopLoading(), PageModel::StopLoading()); }
+std::string ViewedPage::URL() { return view_ ? view_->URL() : PageModel::URL(); }
+std::string ViewedPage::UserAgent() { return view_ ? view_->UserAgent() : PageModel::UserAgent(); }
+double ViewedPage::Zoom() { return view_ ? view_->Zoom() : PageModel::Zoom(); }
+
+// Picture-in-picture reaches the engine from a window's page only.
 void Window::PictureInPictureActive(std::function<void(bool)> done) {
   if (view_) return view_->PictureInPictureActive(std::move(done));
   PageModel::PictureInPictureActive(std::move(done));
 }
-void Window::PrintToPDF(const platform::PDFOptions& options, platform::BytesCompletion done) {
-  if (view_) return view_->PrintToPDF(options, std::move(done));
-  PageModel::PrintToPDF(options, std::move(done));
-}
 void Window::TogglePictureInPicture() {
   PAGE_OR(TogglePictureInPicture(), PageModel::TogglePictureInPicture());
 }
-bool Window::CanGoBack() { return view_ ? view_->CanGoBack() : PageModel::CanGoBack(); }
-bool Window::CanGoForward() { return view_ ? view_->CanGoForward() : PageModel::CanGoForward(); }
-std::vector<std::string> Window::DroppedFiles() {
-  return view_ ? view_->DroppedFiles() : PageModel::DroppedFiles();
-}
-void Window::Eval(const std::string& script) { PAGE_OR(Eval(script), PageModel::Eval(script)); }
-void Window::GoBack() { PAGE_OR(GoBack(), PageModel::GoBack()); }
-void Window::GoForward() { PAGE_OR(GoForward(), PageModel::GoForward()); }
-bool Window::IsAudible() { return view_ ? view_->IsAudible() : PageModel::IsAudible(); }
-bool Window::IsAudioMuted() { return view_ ? view_->IsAudioMuted() : PageModel::IsAudioMuted(); }
-bool Window::IsDevToolsOpened() {
-  return view_ ? view_->IsDevToolsOpened() : PageModel::IsDevToolsOpened();
-}
-bool Window::IsLoading() { return view_ ? view_->IsLoading() : PageModel::IsLoading(); }
-void Window::LoadFile(const std::string& path, const std::string& readAccess) {
-  PAGE_OR(LoadFile(path), PageModel::LoadFile(path, readAccess));
-}
-void Window::LoadHTML(const std::string& html, const std::string& baseURL) {
-  PAGE_OR(LoadHTML(html, baseURL), PageModel::LoadHTML(html, baseURL));
-}
-void Window::LoadURL(const std::string& url) { PAGE_OR(LoadURL(url), PageModel::LoadURL(url)); }
-void Window::OpenDevTools() { PAGE_OR(OpenDevTools(), PageModel::OpenDevTools()); }
-void Window::Print() { PAGE_OR(Print(), PageModel::Print()); }
-int64_t Window::ProcessID() { return view_ ? view_->ProcessID() : PageModel::ProcessID(); }
-void Window::Reload(bool ignoreCache) {
-  PAGE_OR(Reload(ignoreCache), PageModel::Reload(ignoreCache));
-}
-void Window::SetAudioMuted(bool muted) {
-  PAGE_OR(SetAudioMuted(muted), PageModel::SetAudioMuted(muted));
-}
-void Window::SetUserAgent(const std::string& ua) {
-  PAGE_OR(SetUserAgent(ua), PageModel::SetUserAgent(ua));
-}
-void Window::SetUserScripts(const std::vector<platform::UserScript>& scripts) {
-  PAGE_OR(SetUserScripts(scripts), PageModel::SetUserScripts(scripts));
-}
-void Window::SetZoom(double zoom) { PAGE_OR(SetZoom(zoom), PageModel::SetZoom(zoom)); }
-void Window::StopLoading() { PAGE_OR(StopLoading(), PageModel::StopLoading()); }
-std::string Window::URL() { return view_ ? view_->URL() : PageModel::URL(); }
-std::string Window::UserAgent() { return view_ ? view_->UserAgent() : PageModel::UserAgent(); }
-double Window::Zoom() { return view_ ? view_->Zoom() : PageModel::Zoom(); }
 
 #undef PAGE_OR
 
