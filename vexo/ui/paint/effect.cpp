@@ -130,6 +130,13 @@ class shared final : public layerKeeper {
     layerCache& lc = *layer.cache;
     layer.paint(p, w, h, fn, s);
     scene::Scene& now = *layer.img->Scene;
+    // A drawing without text reads no atlas: without them it stays comparable while the
+    // window's atlases grow or start over.
+    if (std::none_of(now.Ops.begin(), now.Ops.end(), [](const scene::Op& op) {
+          return op.Kind == scene::Kind::GlyphRun || op.Kind == scene::Kind::Effect;
+        })) {
+      now.MaskAtlas = now.ColorAtlas = nullptr;
+    }
     uint64_t frame = p.rt ? p.rt->frame : 0;
     auto same = [&](sharedLook& k) {
       const scene::Scene& was = *k.canvas->img->Scene;
