@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <stdexcept>
+#include <vector>
 
 #include "vexo/ui/api.h"
 #include "vexo/ui/effect.h"
@@ -318,6 +319,26 @@ TEST(Effects, SharedKeptLayersRenderEachDrawingOnce) {
   const scene::Scene& back = t.paint(root);
   EXPECT_TRUE(back.Canvases.empty());
   EXPECT_EQ(images(back)[1], was[0]);
+}
+
+// The window keeps a bounded number of looks; an element whose look left the bound keeps
+// drawing it without rendering it again.
+TEST(Effects, SharedLooksStayWithinTheirBound) {
+  Tree t;
+  constexpr size_t n = sharedLooks::bound + 8;
+  std::vector<state> st(n);
+  node* root = t.add(nullptr, {0, 0, 400, 400});
+  std::vector<node*> els;
+  for (size_t i = 0; i < n; ++i) {
+    els.push_back(t.add(root, {float(i % 8) * 50, float(i / 8) * 50, 40, 40}));
+    els.back()->st = &st[i];
+    els.back()->paint.edit().cache = sharedLayer();
+    els.back()->bg = RGB(uint8_t(i), 0, 0);
+  }
+  EXPECT_EQ(t.paint(root, 400, 400).Canvases.size(), n);
+  ASSERT_TRUE(t.e.looks);
+  EXPECT_EQ(t.e.looks->all.size(), sharedLooks::bound);
+  EXPECT_TRUE(t.paint(root, 400, 400).Canvases.empty());
 }
 
 // Pictures drawn through a shared layer look as drawn live, and as each kept in a layer of its
