@@ -21,7 +21,7 @@
 // the two pictures' turned sheets drawn again, to 7 ms, two images drawn (Release, one core).
 // Folders that look alike but for their number (all of them before covers come) share one
 // image of each look: the first frame of 100 folders went from 160 ms, 24 pictures drawn, to
-// 42 ms, 3 drawn (bench build, one pinned core).
+// 41 ms, one drawn (CPU time, bench build, one pinned core).
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
