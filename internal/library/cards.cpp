@@ -186,20 +186,26 @@ void Library::folderPicture(Context& c, const vexo::ui::Theme& t, bool hovered, 
   vexo::ui::Box(c).Height(P).Shrink(0).Center().Label(trf(c, "Preview of %s", f.Name)).Children([&] {
     vexo::ui::Box(c).Size(W, P).Children([&] {
       // Each look is kept as an image, painted again only when its drawing changes (covers,
-      // size, theme, scale). The rest and hovered looks are both kept, the one not shown left
-      // invisible, so that a hover draws images, not the turned sheets and their shadows.
+      // size, theme, scale), and one image serves every folder whose look is the same. The rest
+      // and hovered looks are both kept, the one not shown left invisible, so that a hover
+      // draws images, not the turned sheets and their shadows. The front's text differs from
+      // folder to folder and is drawn live over the image.
       auto look = [&](std::string_view key, folderLook lk, bool shown, bool dropping) {
         c.Key(key);
-        Element e = vexo::ui::Box(c).Absolute().Top(0).Left(0).Size(W, P).IgnoreInput().Cache();
+        Element e = vexo::ui::Box(c).Absolute().Top(0).Left(0).Size(W, P).IgnoreInput();
+        if (keepPictures) e.CacheShared();
         if (!shown) e.Invisible();
         e.Children([&] { folderDrawing(c, t, lk, dropping, W, P, f); });
       };
+      folderLook shown = over ? folderLook{31, 4.4f, 104} : hovered ? folderLook{23, 4, 95}
+                                                                    : folderLook{0, 1.2f, 88};
       if (over) {
-        look("over", folderLook{31, 4.4f, 104}, true, true);
+        look("over", shown, true, true);
       } else {
         look("rest", folderLook{0, 1.2f, 88}, !hovered, false);
         look("hovered", folderLook{23, 4, 95}, hovered, false);
       }
+      folderFront(c, shown, over, P, f);
     });
   });
 }
@@ -260,15 +266,33 @@ void Library::folderDrawing(Context& c, const vexo::ui::Theme& t, const folderLo
                    .Top(look.front * s)
                    .Gradient(front.Alpha(0.86f), front, 180)
                    .Radius(14 * s)
-                   .Shadow(0, -3, 10, 0, vexo::ui::RGB(0, 0, 0).Alpha(0.1f))
+                   .Shadow(0, -3, 10, 0, vexo::ui::RGB(0, 0, 0).Alpha(0.1f));
+  frontBorder(fr, over ? t.Accent : vexo::ui::RGB(255, 255, 255).Alpha(0.55f), over);
+}
+
+// The border of the front panel, in c, as wide as the drag state has it.
+void Library::frontBorder(Element fr, vexo::ui::Color c, bool over) {
+  if (over) {
+    fr.Border(2, c);
+  } else {
+    fr.BorderWidth(1, 0, 0, 0).BorderColor(c);
+  }
+}
+
+// What the front panel shows, laid out as inside the panel: its borders without colour.
+void Library::folderFront(Context& c, const folderLook& look, bool over, float P, const Folder& f) {
+  c.Key("front-text");
+  Element fr = vexo::ui::Box(c)
+                   .Absolute()
+                   .Left(0)
+                   .Right(0)
+                   .Bottom(0)
+                   .Top(look.front * P / 168)
+                   .IgnoreInput()
                    .Padding(0, 14, 10, 14)
                    .Justify(vexo::ui::AlignEnd)
                    .AlignItems(vexo::ui::AlignEnd);
-  if (over) {
-    fr.Border(2, t.Accent);
-  } else {
-    fr.BorderWidth(1, 0, 0, 0).BorderColor(vexo::ui::RGB(255, 255, 255).Alpha(0.55f));
-  }
+  frontBorder(fr, vexo::ui::Color{}, over);
   fr.Children([&] {
     if (auto sf = syncAt(f.Path)) {
       c.Key("cloud");

@@ -231,6 +231,9 @@ class Library {
   };
   void folderDrawing(vexo::ui::Context& c, const vexo::ui::Theme& t, const folderLook& look,
                      bool over, float cw, float picture, const Folder& f);
+  static void frontBorder(vexo::ui::Element fr, vexo::ui::Color c, bool over);
+  void folderFront(vexo::ui::Context& c, const folderLook& look, bool over, float picture,
+                   const Folder& f);
   void cardText(vexo::ui::Context& c, const vexo::ui::Theme& t, const std::string& path,
                 const std::string& name, const std::string& subtitle, std::string_view icon);
   void nameField(vexo::ui::Context& c, const vexo::ui::Theme& t);
@@ -273,6 +276,9 @@ class Library {
   std::string pendingFolder;
   // The darkness of the window being built; the theme's own when unset (tests).
   std::function<bool(vexo::ui::Context&)> dark;
+  // Folder pictures through kept images shared by folders that look alike; tests draw them
+  // live to compare.
+  bool keepPictures = true;
 
  private:
   struct listing;

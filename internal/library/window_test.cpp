@@ -487,6 +487,35 @@ TEST_F(libraryViewTest, EmptyStatesAndNothingMatches) {
   EXPECT_NE(node("Nothing matches “qqq”"), nullptr);
 }
 
+// Folder pictures come from images kept and shared between folders that look alike (here two
+// of five sheets each, one image for both) with their numbers drawn over them: the window looks
+// as when every picture is drawn live.
+TEST_F(libraryTest, KeptFolderPicturesLookAsDrawnLive) {
+  for (int i = 0; i < 6; ++i) {
+    lib.file(fmt::format("Five/{}.vellumor", i), canvasBytes());
+    lib.file(fmt::format("Six/{}.vellumor", i), canvasBytes());
+  }
+  (void)vexo::base::RemoveAll(lib.path("Five/5.vellumor"));
+  l->refresh(nullptr);
+  auto draw = [&](bool kept, float scale) {
+    l->keepPictures = kept;
+    // 500 wide: two columns of 211 on whole pixels, so that both pictures of a row share.
+    return vexo::ui::Render([&](vexo::ui::Context& c) { l->View(c); }, 500, 700, scale);
+  };
+  for (float scale : {1.0f, 2.0f}) {
+    SCOPED_TRACE(scale);
+    vexo::ui::RGBAImage live = draw(false, scale), kept = draw(true, scale);
+    ASSERT_EQ(live.Pix.size(), kept.Pix.size());
+    int worst = 0;
+    for (size_t i = 0; i < live.Pix.size(); ++i) {
+      worst = std::max(worst, std::abs(int(live.Pix[i]) - int(kept.Pix[i])));
+    }
+    // Any kept layer stores its see-through pixels (the sheets' shadows) premultiplied in 8
+    // bits: 3 levels at most. A number drawn from the other folder's picture is far more.
+    EXPECT_LE(worst, 3);
+  }
+}
+
 TEST(LibrarySync, SyncAtTakesTheInnermostFolderUnderWindowsRules) {
   Library l("C:\\Lib", nullptr);
   l.syncFolders = {{.ID = "outer", .Path = "C:\\Lib\\Sync"},

@@ -48,10 +48,27 @@ namespace detail {
 
 struct node;
 
-// What a cached element's layer keeps: the layer's previous scene and a differ against it.
+// One rendered drawing that elements drawing the same share: never rendered again, so that
+// an element whose drawing changes leaves the others' picture alone.
+struct sharedLook {
+  std::shared_ptr<Canvas> canvas;  // its scene is the drawing the pixels show
+  scene::Differ differ;            // remembers that scene
+  uint64_t used = 0;               // the window's frame that last drew it
+};
+
+// What a cached element's layer keeps: the layer's previous scene and a differ against it, or,
+// shared, the look it drew last.
 struct layerCache {
   std::shared_ptr<scene::Scene> spare;
   scene::Differ differ;
+  std::shared_ptr<sharedLook> look;
+};
+
+// A window's shared looks, up to the bound: beyond it those no element draws go first, oldest
+// first.
+struct sharedLooks {
+  static constexpr size_t bound = 32;
+  std::vector<std::shared_ptr<sharedLook>> all;
 };
 
 // How an element's painting is kept in a layer.
@@ -61,13 +78,15 @@ class layerKeeper {
   // The rectangle the layer must cover, in layout units.
   virtual Rect area(const node* n) const = 0;
   // Renders fn into the top-left w x h device pixels of the layer at scale s, leaving the
-  // image untouched when the rendering did not change.
-  virtual void draw(Canvas& layer, Painter& p, float s, float w, float h,
-                    const std::function<void(Painter&)>& fn) const = 0;
+  // image untouched when the rendering did not change; answers the canvas to draw.
+  virtual Canvas& draw(Canvas& layer, Painter& p, float s, float w, float h,
+                       const std::function<void(Painter&)>& fn) const = 0;
 };
 
-// The one kept layer: every cached element shares it.
+// The kept layer of every cached element; the shared one draws, for every element whose
+// drawing is the same, one canvas of the window's shared looks.
 const std::shared_ptr<const layerKeeper>& keptLayer();
+const std::shared_ptr<const layerKeeper>& sharedLayer();
 
 // Whether every component of a lies within 1e-4 of the identity.
 bool nearIdentity(const scene::Affine& a);

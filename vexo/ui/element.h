@@ -431,6 +431,9 @@ class Element {
   Element Blur(float r) const;
   Element Effect(std::shared_ptr<ui::Effect> e) const;
   Element Cache() const;
+  // Kept as Cache, and one layer rendered for all the window's elements whose drawing is the
+  // same (pictures that differ only in what is drawn over them).
+  Element CacheShared() const;
   // A background that paints the box itself; null goes back to the colour.
   Element Material(std::shared_ptr<ui::Material> m) const;
   Element Draw(std::function<void(Painter&, Rect)> fn) const;

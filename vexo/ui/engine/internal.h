@@ -54,6 +54,7 @@ struct tableFit;
 struct pathScratch;
 class textInputAdapter;
 struct svgScratch;
+struct sharedLooks;
 struct tooltips;
 struct toastBoard;
 struct menuState;
@@ -1084,6 +1085,7 @@ class engine {
   uint64_t frame = 0;
   int pass = 0;
   std::shared_ptr<svgScratch> svgs;  // icon raster scratch and the picture cache
+  std::shared_ptr<sharedLooks> looks;  // shared kept layers (effect.cpp), made on first use
   struct hit {
     stateRef st;
     Rect r;

@@ -73,8 +73,8 @@ class kept final : public layerKeeper {
     return a;
   }
 
-  void draw(Canvas& layer, Painter& p, float s, float w, float h,
-            const std::function<void(Painter&)>& fn) const override {
+  Canvas& draw(Canvas& layer, Painter& p, float s, float w, float h,
+               const std::function<void(Painter&)>& fn) const override {
     if (!layer.cache) {
       layer.cache = std::make_shared<layerCache>();
       layer.cache->spare = std::make_shared<scene::Scene>();
@@ -89,9 +89,96 @@ class kept final : public layerKeeper {
     const scene::Scene& now = *layer.img->Scene;
     auto d = lc.differ.Diff(now);
     lc.differ.Remember(now);
-    if (d && d->empty() && now.Scale == oldScale && now.Drawn == oldDrawn) return;
+    if (d && d->empty() && now.Scale == oldScale && now.Drawn == oldDrawn) return layer;
     layer.img->Changed();
     if (p.s) p.s->Canvases.push_back(layer.img);
+    return layer;
+  }
+};
+
+// Whether op x draws what op w does, within float noise: a turned child's transform, made
+// from its place in the window, comes out a few hundred-thousandths of a pixel apart from one
+// place to the next. Near values are taken from w, so that the differ finds them equal.
+bool alike(scene::Op& x, const scene::Op& w) {
+  if (x == w) return true;
+  auto near = [](float a, float b, float e) { return std::abs(a - b) <= e; };
+  constexpr float px = 1e-3f, unit = 1e-6f;  // in pixels; of the linear part
+  auto nearRect = [&](const scene::Rect& a, const scene::Rect& b) {
+    return near(a.X, b.X, px) && near(a.Y, b.Y, px) && near(a.W, b.W, px) && near(a.H, b.H, px);
+  };
+  const scene::Affine &a = x.Transform, &b = w.Transform;
+  bool t = a.Set == b.Set && a.G == b.G && a.H == b.H && near(a.A, b.A, unit) &&
+           near(a.B, b.B, unit) && near(a.C, b.C, unit) && near(a.D, b.D, unit) &&
+           near(a.X, b.X, px) && near(a.Y, b.Y, px);
+  if (!t || !nearRect(x.Rect, w.Rect) || !nearRect(x.Cast, w.Cast)) return false;
+  scene::Op y = x;
+  y.Transform = w.Transform, y.Rect = w.Rect, y.Cast = w.Cast;
+  if (!(y == w)) return false;
+  x = std::move(y);
+  return true;
+}
+
+// The element's own layer only records its drawing; the pixels are those of the first look
+// that shows the same drawing, rendered once.
+class shared final : public layerKeeper {
+ public:
+  Rect area(const node* n) const override { return keptLayer()->area(n); }
+
+  Canvas& draw(Canvas& layer, Painter& p, float s, float w, float h,
+               const std::function<void(Painter&)>& fn) const override {
+    if (!layer.cache) layer.cache = std::make_shared<layerCache>();
+    layerCache& lc = *layer.cache;
+    layer.paint(p, w, h, fn, s);
+    scene::Scene& now = *layer.img->Scene;
+    // A drawing without text reads no atlas: without them it stays comparable while the
+    // window's atlases grow or start over.
+    if (std::none_of(now.Ops.begin(), now.Ops.end(), [](const scene::Op& op) {
+          return op.Kind == scene::Kind::GlyphRun || op.Kind == scene::Kind::Effect;
+        })) {
+      now.MaskAtlas = now.ColorAtlas = nullptr;
+    }
+    uint64_t frame = p.rt ? p.rt->frame : 0;
+    auto same = [&](sharedLook& k) {
+      const scene::Scene& was = *k.canvas->img->Scene;
+      if (was.Width != now.Width || was.Height != now.Height || was.Scale != now.Scale ||
+          was.Drawn != now.Drawn || was.Ops.size() != now.Ops.size()) {
+        return false;
+      }
+      for (size_t j = 0; j < now.Ops.size(); ++j) {
+        if (!alike(now.Ops[j], was.Ops[j])) return false;
+      }
+      auto d = k.differ.Diff(now);
+      return d && d->empty();
+    };
+    auto use = [&](const std::shared_ptr<sharedLook>& k) -> Canvas& {
+      k->used = frame;
+      lc.look = k;
+      return *k->canvas;
+    };
+    if (lc.look && same(*lc.look)) return use(lc.look);
+    std::shared_ptr<sharedLooks> none;
+    std::shared_ptr<sharedLooks>& looks = p.rt ? p.rt->looks : none;
+    if (!looks) looks = std::make_shared<sharedLooks>();
+    for (const auto& k : looks->all) {
+      if (k != lc.look && same(*k)) return use(k);
+    }
+    auto k = std::make_shared<sharedLook>();
+    k->canvas = NewCanvas(layer.img->W, layer.img->H);
+    std::swap(k->canvas->img->Scene, layer.img->Scene);
+    k->differ.Remember(*k->canvas->img->Scene);
+    k->canvas->img->Changed();
+    if (p.s) p.s->Canvases.push_back(k->canvas->img);
+    if (looks->all.size() >= sharedLooks::bound) {
+      // The oldest look no element draws goes first. Elements still drawing an evicted look
+      // keep it; it is only no longer found.
+      auto older = [](const auto& a, const auto& b) {
+        bool ua = a.use_count() > 1, ub = b.use_count() > 1;
+        return ua != ub ? ub : a->used < b->used;
+      };
+      looks->all.erase(std::min_element(looks->all.begin(), looks->all.end(), older));
+    }
+    looks->all.push_back(k);
+    return use(k);
   }
 };
 
@@ -140,6 +227,11 @@ const std::shared_ptr<const layerKeeper>& detail::keptLayer() {
   return k;
 }
 
+const std::shared_ptr<const layerKeeper>& detail::sharedLayer() {
+  static const std::shared_ptr<const layerKeeper> k = std::make_shared<shared>();
+  return k;
+}
+
 // ---- paintEffect ----
 
 bool Painter::paintEffect(node* n) {
@@ -159,8 +251,20 @@ bool Painter::paintEffect(node* n) {
   }
   if (!(n->w > 0) || !(n->h > 0) || !visible(a.X, a.Y, a.W, a.H, 4)) return true;
 
-  double l = std::floor(double(a.X) * s), t = std::floor(double(a.Y) * s);
-  double r = std::ceil(double(a.X + a.W) * s), b = std::ceil(double(a.Y + a.H) * s);
+  // A shared layer's element lands on a whole device pixel, so that alike drawings at any
+  // position are one drawing: the layer is laid out from that pixel, and the subtree moved by
+  // less than half a pixel onto it.
+  double ox = 0, oy = 0, ex = 0, ey = 0;
+  if (pr->cache == sharedLayer() && !n->world.Set && (!transform.Set || transform.PureTranslation())) {
+    scene::Affine px = transform.Pixels(s);
+    double tx = px.Set ? px.X : 0, ty = px.Set ? px.Y : 0;
+    double fx = double(n->x) * s + tx, fy = double(n->y) * s + ty;
+    ex = std::round(fx) - fx, ey = std::round(fy) - fy;
+    ox = std::round(fx) - tx, oy = std::round(fy) - ty;
+    a.X -= n->x, a.Y -= n->y;
+  }
+  double l = ox + std::floor(double(a.X) * s), t = oy + std::floor(double(a.Y) * s);
+  double r = ox + std::ceil(double(a.X + a.W) * s), b = oy + std::ceil(double(a.Y + a.H) * s);
   double dwf = r - l, dhf = b - t;
   if (!(dwf > 0) || !(dhf > 0) || dwf > maxLayerSide || dhf > maxLayerSide ||
       !std::isfinite(l) || !std::isfinite(t)) {
@@ -180,7 +284,7 @@ bool Painter::paintEffect(node* n) {
   }
   layer->img->Transient = !pr->cache;
 
-  float dx = -B / s, dy = -C / s;
+  float dx = -B / s + float(ex / s), dy = -C / s + float(ey / s);
   scene::Affine w = n->world;
   std::vector<placed> saved;
   auto paintLayer = [&](Painter& q) {
@@ -195,29 +299,31 @@ bool Painter::paintEffect(node* n) {
     for (placed& e : saved) e.n->x = e.x, e.n->y = e.y, e.n->world = e.world;
     pr->effecting = false;
   };
+  Canvas* drawn = layer.get();
   if (pr->cache) {
-    pr->cache->draw(*layer, *this, s, float(dw), float(dh), paintLayer);
+    drawn = &pr->cache->draw(*layer, *this, s, float(dw), float(dh), paintLayer);
   } else {
     layer->drawPart(*this, float(dw), float(dh), paintLayer, s);
   }
 
   if (pr->effect) {
-    std::shared_ptr<Bitmap> bm = layer->bm;
-    if (dw != layer->img->W || dh != layer->img->H) {
-      if (!layer->part || layer->part->w != dw || layer->part->h != dh) {
-        layer->part = std::make_shared<Bitmap>();
-        layer->part->img = layer->img;
-        layer->part->w = dw, layer->part->h = dh;
+    Canvas& d = *drawn;
+    std::shared_ptr<Bitmap> bm = d.bm;
+    if (dw != d.img->W || dh != d.img->H) {
+      if (!d.part || d.part->w != dw || d.part->h != dh) {
+        d.part = std::make_shared<Bitmap>();
+        d.part->img = d.img;
+        d.part->w = dw, d.part->h = dh;
       }
-      bm = layer->part;
+      bm = d.part;
     }
-    pr->effect->PaintEffect(*this, {n->x, n->y, n->w, n->h}, *bm, {s * n->x - B, s * n->y - C});
+    pr->effect->PaintEffect(*this, {n->x, n->y, n->w, n->h}, *bm, {s * n->x - B + float(ex), s * n->y - C + float(ey)});
     return true;
   }
   scene::Op op;
   op.Kind = scene::Kind::Image;
   op.Rect = {B, C, float(dw), float(dh)};
-  op.Image = layer->img;
+  op.Image = drawn->img;
   op.Src = {0, 0, float(dw), float(dh)};
   op.Blur = s * pr->blur;
   add(std::move(op));
@@ -251,6 +357,10 @@ Element Element::Material(std::shared_ptr<ui::Material> m) const {
 
 Element Element::Cache() const {
   return withNode(*this, [](node& n) { n.paint.edit().cache = keptLayer(); });
+}
+
+Element Element::CacheShared() const {
+  return withNode(*this, [](node& n) { n.paint.edit().cache = sharedLayer(); });
 }
 
 }  // namespace vexo::ui

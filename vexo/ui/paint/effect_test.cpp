@@ -3,8 +3,10 @@
 // without it.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <stdexcept>
+#include <vector>
 
 #include "vexo/ui/api.h"
 #include "vexo/ui/effect.h"
@@ -273,6 +275,116 @@ TEST(Effects, AKeptLayerRendersOnlyWhenItsDrawingChanges) {
   v = st.effectLayer->img->Version();
   t.paint(root, 200, 100, 2);
   EXPECT_GT(st.effectLayer->img->Version(), v);
+}
+
+// Alike drawings render once, wherever they lie (each lands on a whole pixel); a drawing that
+// changes gets a look of its own and leaves the picture of the element it shared with as it was.
+TEST(Effects, SharedKeptLayersRenderEachDrawingOnce) {
+  Tree t;
+  std::array<state, 3> st;
+  node* root = t.add(nullptr, {0, 0, 200, 100});
+  std::array<node*, 3> n = {t.add(root, {10, 10, 40, 40}), t.add(root, {60.4f, 10.7f, 40, 40}),
+                            t.add(root, {110, 10, 40, 40})};
+  for (size_t i = 0; i < n.size(); ++i) {
+    n[i]->st = &st[i];
+    n[i]->paint.edit().cache = sharedLayer();
+    n[i]->bg = i == 2 ? RGB(40, 50, 60) : RGB(1, 2, 3);
+  }
+  auto images = [](const scene::Scene& s) {
+    std::vector<std::shared_ptr<scene::Image>> out;
+    for (const scene::Op& op : s.Ops) {
+      if (op.Kind == scene::Kind::Image) out.push_back(op.Image);
+    }
+    return out;
+  };
+  const scene::Scene& first = t.paint(root);
+  EXPECT_EQ(first.Canvases.size(), 2u);
+  auto was = images(first);
+  ASSERT_EQ(was.size(), 3u);
+  EXPECT_EQ(was[0], was[1]);
+  EXPECT_NE(was[0], was[2]);
+  uint64_t v = was[0]->Version();
+  EXPECT_TRUE(t.paint(root).Canvases.empty());
+
+  n[1]->bg = RGB(9, 9, 9);
+  const scene::Scene& changed = t.paint(root);
+  EXPECT_EQ(changed.Canvases.size(), 1u);
+  auto now = images(changed);
+  EXPECT_EQ(now[0], was[0]);
+  EXPECT_EQ(now[0]->Version(), v);
+  EXPECT_NE(now[1], was[0]);
+
+  // Back to a's drawing: a's look again, nothing rendered.
+  n[1]->bg = RGB(1, 2, 3);
+  const scene::Scene& back = t.paint(root);
+  EXPECT_TRUE(back.Canvases.empty());
+  EXPECT_EQ(images(back)[1], was[0]);
+}
+
+// The window keeps a bounded number of looks; an element whose look left the bound keeps
+// drawing it without rendering it again.
+TEST(Effects, SharedLooksStayWithinTheirBound) {
+  Tree t;
+  constexpr size_t n = sharedLooks::bound + 8;
+  std::vector<state> st(n);
+  node* root = t.add(nullptr, {0, 0, 400, 400});
+  std::vector<node*> els;
+  for (size_t i = 0; i < n; ++i) {
+    els.push_back(t.add(root, {float(i % 8) * 50, float(i / 8) * 50, 40, 40}));
+    els.back()->st = &st[i];
+    els.back()->paint.edit().cache = sharedLayer();
+    els.back()->bg = RGB(uint8_t(i), 0, 0);
+  }
+  EXPECT_EQ(t.paint(root, 400, 400).Canvases.size(), n);
+  ASSERT_TRUE(t.e.looks);
+  EXPECT_EQ(t.e.looks->all.size(), sharedLooks::bound);
+  EXPECT_TRUE(t.paint(root, 400, 400).Canvases.empty());
+}
+
+// Pictures drawn through a shared layer look as drawn live, and as each kept in a layer of its
+// own: two turned alike ones and one that differs only in colour, at two scales. Moved off the
+// pixel grid, they look as drawn live at the nearest whole pixel.
+TEST(Effects, SharedKeptLayersLookAsDrawnLive) {
+  enum { live, own, shared };
+  auto view = [](int mode, float off = 0) {
+    return [=](Context& c) {
+      Row(c).Size(300, 120).Padding(0, 0, 0, off).Background(RGB(255, 255, 255)).Children([&] {
+        for (int i = 0; i < 3; ++i) {
+          c.Key(std::to_string(i));
+          Element e = Box(c).Size(80, 90).Margin(10).Background(RGB(220, 230, 240));
+          if (mode == own) e.Cache();
+          if (mode == shared) e.CacheShared();
+          e.Children([&] {
+            Box(c).Size(40, 30).Background(i == 2 ? RGB(40, 40, 200) : RGB(200, 40, 40))
+                .Radius(5).Rotate(12).Shadow(0, 1, 4, 0, RGB(0, 0, 0).Alpha(0.14f));
+          });
+        }
+      });
+    };
+  };
+  auto worst = [](const RGBAImage& a, const RGBAImage& b) {
+    EXPECT_EQ(a.Pix.size(), b.Pix.size());
+    int w = 0;
+    for (size_t i = 0; i < std::min(a.Pix.size(), b.Pix.size()); ++i) {
+      w = std::max(w, std::abs(int(a.Pix[i]) - int(b.Pix[i])));
+    }
+    return w;
+  };
+  for (float scale : {1.0f, 2.0f}) {
+    SCOPED_TRACE(scale);
+    RGBAImage l = Render(view(live), 300, 120, scale, {.Text = &fakeText()});
+    RGBAImage o = Render(view(own), 300, 120, scale, {.Text = &fakeText()});
+    RGBAImage sh = Render(view(shared), 300, 120, scale, {.Text = &fakeText()});
+    EXPECT_LE(worst(l, sh), 1);
+    EXPECT_EQ(worst(o, sh), 0);
+    for (float off : {0.4f, 0.7f}) {
+      SCOPED_TRACE(off);
+      RGBAImage moved = Render(view(shared, off), 300, 120, scale, {.Text = &fakeText()});
+      RGBAImage at = Render(view(live, std::round(off * scale) / scale), 300, 120, scale,
+                            {.Text = &fakeText()});
+      EXPECT_LE(worst(at, moved), 1);
+    }
+  }
 }
 
 TEST(Effects, Unworld) {
