@@ -57,7 +57,7 @@ paraStyle paraStyle::withID(std::string_view id) const {
   if (s_->ID == id) return *this;
   ParagraphStyle s = *s_;
   s.ID = std::string(id);
-  return s;
+  return paraStyle(std::move(s));
 }
 
 uint64_t nextParagraphID() {
@@ -155,7 +155,7 @@ std::vector<richPara> records(const paraSeq& s, int64_t i, int64_t j) {
 detail::paraStyle detail::textBuilder::styleOf(const ParagraphStyle& s) const {
   ParagraphStyle n = normalized(s);
   if (!recs_.empty() && recs_.back().style == n) return recs_.back().style;
-  return n;
+  return paraStyle(std::move(n));
 }
 
 void detail::textBuilder::Add(const Paragraph& para) {
@@ -569,7 +569,7 @@ Text Text::formatParas(int64_t i, int64_t j, const std::function<void(ParagraphS
     s = normalized(std::move(s));
     if (!(s == r.style)) {
       changed = true;
-      if (!(made == s)) made = s;
+      if (!(made == s)) made = std::move(s);
       r.style = made;
     }
   }

@@ -129,6 +129,8 @@ class paraStyle {
   paraStyle() : s_(plain()) {}
   paraStyle(const ParagraphStyle& s)  // NOLINT: a record's style is set from a style
       : s_(s == *plain() ? plain() : std::make_shared<const ParagraphStyle>(s)) {}
+  paraStyle(ParagraphStyle&& s)  // NOLINT
+      : s_(s == *plain() ? plain() : std::make_shared<const ParagraphStyle>(std::move(s))) {}
   operator const ParagraphStyle&() const { return *s_; }  // NOLINT
   const ParagraphStyle& get() const { return *s_; }
   const ParagraphStyle* operator->() const { return s_.get(); }
