@@ -152,10 +152,14 @@ std::vector<richPara> records(const paraSeq& s, int64_t i, int64_t j) {
 
 // ---- construction ----
 
-detail::paraStyle detail::textBuilder::styleOf(const ParagraphStyle& s) const {
+detail::paraStyle detail::textBuilder::styleOf(const ParagraphStyle& s) {
   ParagraphStyle n = normalized(s);
-  if (!recs_.empty() && recs_.back().style == n) return recs_.back().style;
-  return paraStyle(std::move(n));
+  for (const paraStyle& r : recent_) {
+    if (r == n) return r;
+  }
+  paraStyle made(std::move(n));
+  recent_[nextRecent_++ % recent_.size()] = made;
+  return made;
 }
 
 void detail::textBuilder::Add(const Paragraph& para) {

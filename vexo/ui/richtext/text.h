@@ -6,6 +6,7 @@
 #pragma once
 
 #include <any>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -262,9 +263,12 @@ class textBuilder {
   Text Finish();
 
  private:
-  // The previous record's style when this paragraph's is the same.
-  paraStyle styleOf(const ParagraphStyle& s) const;
+  // A style made for a paragraph before when this one's is the same: a document's paragraphs
+  // take their styles from a few, mostly in turns (headings, items, quotes, code).
+  paraStyle styleOf(const ParagraphStyle& s);
 
+  std::array<paraStyle, 4> recent_;
+  size_t nextRecent_ = 0;
   seqBuilder<richPara> recs_;
   std::vector<attrRun> runs_;
   std::string chars_;
