@@ -7,7 +7,8 @@
 //
 // Element-dense HTML: 20,000 sibling elements, and a paste of 5 MB of list items (of one level,
 // and of two in turn) into the same Text, with the peak memory held beyond what was held
-// before per input byte (goal: at most 10, and the paste within 1 s). Allocations are counted by this program's operator new.
+// before per input byte (goal: at most 10, and the paste within 1 s). Allocations are counted
+// by this program's operator new.
 #include <benchmark/benchmark.h>
 #include <cmark.h>
 #include <gumbo.h>

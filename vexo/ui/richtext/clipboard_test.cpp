@@ -233,8 +233,14 @@ TEST(ClipboardPaste, LargePasteUndoesAndRedoesExactly) {
     EXPECT_EQ(int64_t(nums.size()), t->ParagraphCount());
     EXPECT_EQ(int64_t(names.size()), t->ParagraphCount());
   }
-  for (const auto& [t, undo] : {std::pair{&once, true}, {&before, true}, {&once, false}, {&twice, false}}) {
-    if (undo) f.doc->Undo(); else f.doc->Redo();
+  const std::pair<const Text*, bool> steps[] = {
+      {&once, true}, {&before, true}, {&once, false}, {&twice, false}};  // true: undo
+  for (const auto& [t, undo] : steps) {
+    if (undo) {
+      f.doc->Undo();
+    } else {
+      f.doc->Redo();
+    }
     EXPECT_TRUE(f.doc->Text().Equal(*t));
     EXPECT_EQ(ids(f.doc->Text()), ids(*t));
   }

@@ -443,7 +443,8 @@ Text Text::replace(int64_t start, int64_t end, const Text& t, bool owned) const 
     const richPara& E0 = detail::seqAt(ts, 0);
     const richPara& Ez = detail::seqAt(ts, nE - 1);
     richPara first;
-    first.style = (diff > 0 ? G.style : E0.style).withID(atStart ? std::string_view() : G.style->ID);
+    const detail::paraStyle& firstStyle = diff > 0 ? G.style : E0.style;
+    first.style = firstStyle.withID(atStart ? std::string_view() : G.style->ID);
     first.id = keep(G.id);
     std::vector<attrRun> firstRuns = std::move(head);
     for (const attrRun& x : E0.runs) detail::appendRun(firstRuns, x);

@@ -216,10 +216,13 @@ TEST(Text, InsertTakesOverOnlyWhatNothingElseHolds) {
   const ParagraphStyle item{.List = ListBullet, .ID = "i"};
   auto items = [&](int n) {
     std::vector<Paragraph> ps;
-    for (int i = 0; i < n; i++) ps.push_back(Paragraph{item, {richtext::Run{"x" + std::to_string(i), bold()}}});
+    for (int i = 0; i < n; i++) {
+      ps.push_back(Paragraph{item, {richtext::Run{"x" + std::to_string(i), bold()}}});
+    }
     return TextOf(ps);
   };
-  const Text base = TextOf({Paragraph{{.ID = "g"}, {richtext::Run{"ab", {}}}}, Paragraph{{}, {richtext::Run{"cd", {}}}}});
+  const Text base = TextOf({Paragraph{{.ID = "g"}, {richtext::Run{"ab", {}}}},
+                            Paragraph{{}, {richtext::Run{"cd", {}}}}});
   struct row {
     const char* what;
     // Makes the text to insert and the other texts that hold its records, if any.
