@@ -5,9 +5,10 @@
 // 1 MB against cmark parsing and rendering the same Markdown as CommonMark (goal: 3 times its
 // time at most), and a 5 MB HTML paste into a 10,000-paragraph Text.
 //
-// Element-dense HTML: 20,000 sibling elements, and a paste of 5 MB of list items into the same
-// Text, with the peak memory held beyond what was held before per input byte (goal: at most
-// 10, and the paste within 1 s). Allocations are counted by this program's operator new.
+// Element-dense HTML: 20,000 sibling elements, and a paste of 5 MB of list items (of one level,
+// and of two in turn) into the same Text, with the peak memory held beyond what was held
+// before per input byte (goal: at most 10, and the paste within 1 s). Allocations are counted
+// by this program's operator new.
 #include <benchmark/benchmark.h>
 #include <cmark.h>
 #include <gumbo.h>
@@ -244,6 +245,19 @@ void BM_PasteListItems(benchmark::State& state) {
   }
 }
 
+// Items of two levels in turn: paragraph styles that alternate, as a nested list's do.
+void BM_PasteNestedListItems(benchmark::State& state) {
+  const std::string html = "<ul>" + repeated("<li>x<ul><li>y</ul>", size_t(5) << 20);
+  Text base = NewText(paragraphsText());
+  int64_t at = base.paraStart(kParagraphs / 2);
+  for (auto _ : state) {
+    const size_t before = vexo::base::alloctest::live.load();
+    vexo::base::alloctest::peak = before;
+    benchmark::DoNotOptimize(base.Insert(at, ParseHTML(html)));
+    state.counters["peak_B_per_B"] = double(vexo::base::alloctest::peak.load() - before) / double(html.size());
+  }
+}
+
 // The same list items' tree alone, which the paste frees before it builds the text.
 void BM_ListItemsTree(benchmark::State& state) {
   const std::string html = repeated("<li>x", size_t(5) << 20);
@@ -260,6 +274,7 @@ void BM_ListItemsTree(benchmark::State& state) {
 BENCHMARK(BM_ListItemsTree)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_DenseSiblings)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PasteListItems)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_PasteNestedListItems)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_MarkdownRoundTrip)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CmarkCommonMark)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PasteHTMLIntoParagraphs)->Unit(benchmark::kMillisecond);

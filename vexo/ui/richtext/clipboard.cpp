@@ -327,8 +327,9 @@ void view::paste(bool matchStyle) {
   edit([&](Edit& e) {
     const auto [anchor, caretAt] = e.Selection();
     const int64_t lo = std::min(anchor, caretAt), hi = std::max(anchor, caretAt);
-    e.Replace(lo, hi, *t);
-    const int64_t at = std::min(lo + t->Len(), e.Text().Len());
+    const int64_t n = t->Len();
+    e.Replace(lo, hi, std::move(*t));
+    const int64_t at = std::min(lo + n, e.Text().Len());
     e.Select(at, at);
   });
   affinity = text::Downstream;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vexo/ui/richtext/editor_test.h"
@@ -194,6 +196,53 @@ TEST(ClipboardPaste, UndoSteps) {
     f.v->paste(false);
     f.doc->Undo();
     EXPECT_EQ(testing::describe(f.doc->Text()), "a");
+  }
+}
+
+// A paste of many paragraphs over a selection hands its records to the document; undo and
+// redo still bring back each text exactly, with its paragraph ids, and again after a second
+// paste of the same clipboard.
+TEST(ClipboardPaste, LargePasteUndoesAndRedoesExactly) {
+  std::string html = "<ul>";
+  for (int i = 0; i < 300; i++) html += "<li>item " + std::to_string(i);
+  elementFixture f("a^b<b>c</b>d|e");
+  f.doc->IdentifyParagraphs([n = 0]() mutable { return "p" + std::to_string(++n); });
+  f.t->Host().clipboardData = offer({{"text/html", html}});
+  auto ids = [](const Text& t) {
+    std::vector<std::pair<uint64_t, std::string>> out;
+    detail::seqEach(t.seq(), 0, [&](int64_t, const detail::richPara& p) {
+      out.emplace_back(p.id, p.style->ID);
+      return true;
+    });
+    return out;
+  };
+  const Text before = f.doc->Text();
+  f.v->paste(false);
+  const Text once = f.doc->Text();
+  ASSERT_EQ(once.ParagraphCount(), 300);
+  f.v->paste(false);
+  const Text twice = f.doc->Text();
+  ASSERT_EQ(twice.ParagraphCount(), 599);
+  for (const Text* t : {&once, &twice}) {
+    std::set<uint64_t> nums;
+    std::set<std::string> names;
+    for (const auto& [n, name] : ids(*t)) {
+      nums.insert(n);
+      names.insert(name);
+    }
+    EXPECT_EQ(int64_t(nums.size()), t->ParagraphCount());
+    EXPECT_EQ(int64_t(names.size()), t->ParagraphCount());
+  }
+  const std::pair<const Text*, bool> steps[] = {
+      {&once, true}, {&before, true}, {&once, false}, {&twice, false}};  // true: undo
+  for (const auto& [t, undo] : steps) {
+    if (undo) {
+      f.doc->Undo();
+    } else {
+      f.doc->Redo();
+    }
+    EXPECT_TRUE(f.doc->Text().Equal(*t));
+    EXPECT_EQ(ids(f.doc->Text()), ids(*t));
   }
 }
 

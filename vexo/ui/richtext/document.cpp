@@ -87,6 +87,12 @@ void Edit::Replace(int64_t start, int64_t end, const richtext::Text& t) {
   d_->apply(step_, lo, hi - lo, t.Len(), d_->text.Replace(lo, hi, t));
 }
 
+void Edit::Replace(int64_t start, int64_t end, richtext::Text&& t) {
+  auto [lo, hi] = ordered(d_->text, start, end);
+  const int64_t n = t.Len();
+  d_->apply(step_, lo, hi - lo, n, d_->text.Replace(lo, hi, std::move(t)));
+}
+
 void Edit::ReplaceString(int64_t start, int64_t end, std::string_view s, const Attributes& a) {
   auto [lo, hi] = ordered(d_->text, start, end);
   richtext::Text next = d_->text.ReplaceString(lo, hi, s, a);

@@ -100,6 +100,8 @@ class Edit {
   detail::selection Selection() const;
   void Select(int64_t anchor, int64_t caret);
   void Replace(int64_t start, int64_t end, const richtext::Text& t);
+  // A text nothing else holds, as a paste's, gives its records over instead of being copied.
+  void Replace(int64_t start, int64_t end, richtext::Text&& t);
   void ReplaceString(int64_t start, int64_t end, std::string_view s, const Attributes& a);
   void Format(int64_t start, int64_t end, const std::function<void(Attributes*)>& f);
   void FormatParagraphs(int64_t start, int64_t end,

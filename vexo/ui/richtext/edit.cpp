@@ -189,7 +189,7 @@ void view::enter() {
   const int64_t i = shown.paraAt(caret);
   const ParagraphStyle S = para(i).style;
   const int64_t p = shown.paraStart(i), n = para(i).n;
-  const bool codeAbove = i > 0 && para(i - 1).style.CodeBlock;
+  const bool codeAbove = i > 0 && para(i - 1).style->CodeBlock;
   if (collapsed && n == 0 && (S.List != ListNone || S.Quote || (S.CodeBlock && codeAbove))) {
     command([&S](Document& d) {
       d.FormatParagraphs([&S](ParagraphStyle* s) {
@@ -258,7 +258,7 @@ void view::enter() {
 void view::typed(std::string_view s) {
   if (opts.NoMarkdown || opts.ReadOnly || base::RuneCount(s) != 1) return;
   const int64_t i = shown.paraAt(caret);
-  if (para(i).style.CodeBlock) return;
+  if (para(i).style->CodeBlock) return;
   const int64_t p = shown.paraStart(i);
   std::u32string r = runesOf(shown.slice(p, caret));
   if (r.empty()) return;

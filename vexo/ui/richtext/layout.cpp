@@ -40,8 +40,8 @@ paraMetrics view::metrics(int64_t i) const {
     if (i != 0) m.above = h.Size * size * h.Top;
     m.below = h.Bottom * size;
   } else if (st.CodeBlock && st.Heading == 0) {
-    if (i == 0 || !para(i - 1).style.CodeBlock) m.above = vpad;
-    if (i == count() - 1 || !para(i + 1).style.CodeBlock) m.below = vpad;
+    if (i == 0 || !para(i - 1).style->CodeBlock) m.above = vpad;
+    if (i == count() - 1 || !para(i + 1).style->CodeBlock) m.below = vpad;
   }
   return m;
 }
@@ -51,8 +51,8 @@ float view::firstLineIndent(int64_t i) const {
   const ParagraphStyle& st = para(i).style;
   if (st.Align != 0) return 0;
   const richPara& prev = para(i - 1);
-  if (prev.n == 0 || !plain(i - 1) || prev.style.Align != 0 || prev.style.Quote != st.Quote ||
-      prev.style.Indent != st.Indent) {
+  if (prev.n == 0 || !plain(i - 1) || prev.style->Align != 0 || prev.style->Quote != st.Quote ||
+      prev.style->Indent != st.Indent) {
     return 0;
   }
   return look.size * look.FirstLineIndent;
@@ -219,7 +219,7 @@ paraView& view::paraLayout(int64_t i) {
   if (!placed) composition();
   ui::detail::shapeOptions o;
   o.width = look.width;
-  o.align = rec.style.Align;
+  o.align = rec.style->Align;
   o.indent = indent;
   std::shared_ptr<const TextLayout> layout =
       ui::detail::shapeTextAligned(*sys, std::move(joined), spans, o, paraFont(rec.style));

@@ -88,14 +88,14 @@ void view::paintBlock(Painter& p, int64_t i, float x, float y, float h, float w,
   if (st.CodeBlock) {
     const float r = look.size * look.CodeBlockRadius;
     float top = y, bottom = y + h;
-    if (i > 0 && para(i - 1).style.CodeBlock) top -= 2 * r;
-    if (i < count() - 1 && para(i + 1).style.CodeBlock) bottom += 2 * r;
+    if (i > 0 && para(i - 1).style->CodeBlock) top -= 2 * r;
+    if (i < count() - 1 && para(i + 1).style->CodeBlock) bottom += 2 * r;
     p.Clip({x + o, y, w - o, h}, 0,
            [&] { p.Fill({x + o, top, w - o, bottom - top}, look.CodeBlockBackground, r); });
   }
   if (st.Quote) {
     const float bw = look.QuoteBarWidth;
-    if (i > 0 && para(i - 1).style.Quote) {
+    if (i > 0 && para(i - 1).style->Quote) {
       p.Fill({x + o, y, bw, h}, look.QuoteBar, 0.5f * bw);
     } else {
       const float above = metrics(i).above;
@@ -178,7 +178,7 @@ int64_t view::listNumber(int64_t i) {
   }
   // The numbered item at the same level that this one continues, or -1.
   auto previous = [&](int64_t k) -> int64_t {
-    const int64_t level = para(k).style.Indent;
+    const int64_t level = para(k).style->Indent;
     for (int64_t j = k - 1; j >= 0; j--) {
       const ParagraphStyle& st = para(j).style;
       if (st.List == ListNone || st.Indent < level) return -1;

@@ -56,7 +56,8 @@ seqPtr<T> seqLeaf(std::vector<T> items) {
   auto node = std::make_shared<seqNode<T>>();
   node->n = static_cast<int64_t>(items.size());
   node->height = 1;
-  node->store = std::make_shared<const std::vector<T>>(std::move(items));
+  // Made as a mutable vector, so that seqUpdateOwned may change it while nothing shares it.
+  node->store = std::make_shared<std::vector<T>>(std::move(items));
   return node;
 }
 
@@ -200,6 +201,32 @@ seqPtr<T> seqReplaceWith(const seqPtr<T>& t, int64_t i, int64_t j, const seqPtr<
 template <class T>
 seqPtr<T> seqReplace(const seqPtr<T>& t, int64_t i, int64_t j, std::vector<T> items) {
   return seqReplaceWith(t, i, j, seqBuild(std::move(items)));
+}
+
+// Whether nothing but this pointer holds any node or record storage of the tree.
+template <class T>
+bool seqOwned(const seqPtr<T>& t) {
+  if (!t) return true;
+  if (t.use_count() != 1) return false;
+  if (t->leaf()) return t->store.use_count() == 1;
+  return seqOwned(t->left) && seqOwned(t->right);
+}
+
+// Changes records [from, to) where they are. Only for a tree that seqOwned holds: no other
+// sequence can see the change.
+template <class T, class F>
+void seqUpdateOwned(const seqPtr<T>& t, int64_t from, int64_t to, F&& f) {
+  if (!t || to <= 0 || from >= t->n) return;
+  if (t->leaf()) {
+    auto& items = const_cast<std::vector<T>&>(*t->store);  // made mutable by seqLeaf
+    for (int64_t k = std::max<int64_t>(from, 0); k < std::min(to, t->n); k++) {
+      f(items[static_cast<size_t>(t->off + k)]);
+    }
+    return;
+  }
+  int64_t ln = t->left->n;
+  seqUpdateOwned(t->left, from, to, f);
+  seqUpdateOwned(t->right, from - ln, to - ln, f);
 }
 
 // A sequence made a record at a time, a leaf at a time: the records are never all in one

@@ -53,6 +53,13 @@ std::pair<float, float> Attachment::size() const {
 
 namespace detail {
 
+paraStyle paraStyle::withID(std::string_view id) const {
+  if (s_->ID == id) return *this;
+  ParagraphStyle s = *s_;
+  s.ID = std::string(id);
+  return paraStyle(std::move(s));
+}
+
 uint64_t nextParagraphID() {
   static std::atomic<uint64_t> counter{0};
   return counter.fetch_add(1, std::memory_order_relaxed) + 1;
@@ -104,10 +111,10 @@ void cutRuns(std::vector<attrRun>& list, const std::vector<attrRun>& runs, int64
 
 namespace {
 
-richPara newPara(const ParagraphStyle& style, std::vector<attrRun> runs) {
+richPara newPara(detail::paraStyle style, std::vector<attrRun> runs) {
   richPara p;
   p.id = detail::nextParagraphID();
-  p.style = normalized(style);
+  p.style = std::move(style);
   int64_t total = 0;
   for (const attrRun& r : runs) total += r.n;
   p.n = total - 1;
@@ -145,6 +152,16 @@ std::vector<richPara> records(const paraSeq& s, int64_t i, int64_t j) {
 
 // ---- construction ----
 
+detail::paraStyle detail::textBuilder::styleOf(const ParagraphStyle& s) {
+  ParagraphStyle n = normalized(s);
+  for (const paraStyle& r : recent_) {
+    if (r == n) return r;
+  }
+  paraStyle made(std::move(n));
+  recent_[nextRecent_++ % recent_.size()] = made;
+  return made;
+}
+
 void detail::textBuilder::Add(const Paragraph& para) {
   std::vector<attrRun>& runs = runs_;  // kept while paragraphs share their lists
   runs.clear();
@@ -163,7 +180,7 @@ void detail::textBuilder::Add(const Paragraph& para) {
                      [](const attrRun& x, const attrRun& y) { return x.n == y.n && x.a == y.a; })) {
         richPara p;
         p.id = detail::nextParagraphID();
-        p.style = normalized(para.Style);
+        p.style = styleOf(para.Style);
         p.n = prev.n;
         p.runs = prev.runs;
         recs_.push(std::move(p));
@@ -171,7 +188,7 @@ void detail::textBuilder::Add(const Paragraph& para) {
         return;
       }
     }
-    recs_.push(newPara(para.Style, std::move(runs)));
+    recs_.push(newPara(styleOf(para.Style), std::move(runs)));
     runs = {};
   };
   for (const Run& run : para.Runs) {
@@ -381,6 +398,14 @@ Text Text::Slice(int64_t start, int64_t end) const {
 // ---- Replace ----
 
 Text Text::Replace(int64_t start, int64_t end, const Text& t) const {
+  return replace(start, end, t, false);
+}
+
+Text Text::Replace(int64_t start, int64_t end, Text&& t) const {
+  return replace(start, end, t, &t != this);
+}
+
+Text Text::replace(int64_t start, int64_t end, const Text& t, bool owned) const {
   int64_t len = Len();
   int64_t lo = std::clamp<int64_t>(std::min(start, end), 0, len);
   int64_t hi = std::clamp<int64_t>(std::max(start, end), 0, len);
@@ -408,8 +433,8 @@ Text Text::Replace(int64_t start, int64_t end, const Text& t) const {
     detail::cutRuns(runs, E0.runs, 0, E0.n);
     for (attrRun& x : tail) detail::appendRun(runs, std::move(x));
     r.runs = std::move(runs);
-    r.style = diff > 0 ? G.style : E0.n > 0 ? E0.style : L.style;
-    r.style.ID = diff > 0 || E0.n > 0 ? G.style.ID : L.style.ID;
+    const detail::paraStyle& style = diff > 0 ? G.style : E0.n > 0 ? E0.style : L.style;
+    r.style = style.withID(diff > 0 || E0.n > 0 ? G.style->ID : L.style->ID);
     r.id = keep(G.id);
     r.n = diff + E0.n + tailLen;
     out.push(std::move(r));
@@ -418,36 +443,54 @@ Text Text::Replace(int64_t start, int64_t end, const Text& t) const {
     const richPara& E0 = detail::seqAt(ts, 0);
     const richPara& Ez = detail::seqAt(ts, nE - 1);
     richPara first;
-    first.style = diff > 0 ? G.style : E0.style;
-    first.style.ID = atStart ? std::string() : G.style.ID;
+    const detail::paraStyle& firstStyle = diff > 0 ? G.style : E0.style;
+    first.style = firstStyle.withID(atStart ? std::string_view() : G.style->ID);
     first.id = keep(G.id);
     std::vector<attrRun> firstRuns = std::move(head);
     for (const attrRun& x : E0.runs) detail::appendRun(firstRuns, x);
     first.runs = std::move(firstRuns);
     first.n = diff + E0.n;
     out.push(std::move(first));
-    detail::seqEach(ts, 1, [&](int64_t k, const richPara& p) {
-      if (k + 1 >= nE) return false;
-      richPara m = p;
+    // The records between take new ids and no ID. A text nothing else holds has them changed
+    // where they are and its leaves taken over: a large paste is then never held twice.
+    paraSeq middle;
+    auto fresh = [](richPara& m) {
       m.id = detail::nextParagraphID();
-      m.style.ID.clear();
-      out.push(std::move(m));
-      return true;
-    });
+      m.style = m.style.withID({});
+    };
+    if (owned && nE > 2 && detail::seqOwned(ts)) {
+      detail::seqUpdateOwned(ts, 1, nE - 1, fresh);
+      middle = detail::seqSplit(detail::seqSplit(ts, nE - 1).first, 1).second;
+    } else {
+      detail::seqEach(ts, 1, [&](int64_t k, const richPara& p) {
+        if (k + 1 >= nE) return false;
+        richPara m = p;
+        fresh(m);
+        out.push(std::move(m));
+        return true;
+      });
+    }
     richPara last;
-    last.style = Ez.n > 0 ? Ez.style : L.style;
+    const detail::paraStyle& lastStyle = Ez.n > 0 ? Ez.style : L.style;
     if (g != l) {
       last.id = keep(L.id);
-      last.style.ID = L.style.ID;
+      last.style = lastStyle.withID(L.style->ID);
     } else {
       last.id = detail::nextParagraphID();
-      last.style.ID = atStart ? G.style.ID : std::string();
+      last.style = lastStyle.withID(atStart ? std::string_view(G.style->ID) : std::string_view());
     }
     std::vector<attrRun> lastRuns;
     detail::cutRuns(lastRuns, Ez.runs, 0, Ez.n);
     for (attrRun& x : tail) detail::appendRun(lastRuns, std::move(x));
     last.runs = std::move(lastRuns);
     last.n = Ez.n + tailLen;
+    if (middle) {
+      paraSeq head = out.finish();
+      out.push(std::move(last));
+      paraSeq both = detail::seqJoin(detail::seqJoin(head, middle), out.finish());
+      rope::NodePtr r = rope::Replace(rope_, lo, hi, t.String());
+      return Text(std::move(r), detail::seqReplaceWith(tree, g, l + 1, both));
+    }
     out.push(std::move(last));
   }
   rope::NodePtr r = rope::Replace(rope_, lo, hi, t.String());
@@ -456,7 +499,7 @@ Text Text::Replace(int64_t start, int64_t end, const Text& t) const {
 
 Text Text::ReplaceString(int64_t start, int64_t end, std::string_view s,
                          const Attributes& a) const {
-  ParagraphStyle S = ParagraphStyleAt(start);
+  const detail::paraStyle S = detail::seqAt(seq(), paraAt(start)).style;
   std::string valid = base::ValidUTF8(s) ? std::string(s) : base::ToValidUTF8(s);
   std::vector<richPara> recs;
   std::string_view rest = valid;
@@ -524,13 +567,15 @@ Text Text::Format(int64_t start, int64_t end, const std::function<void(Attribute
 Text Text::formatParas(int64_t i, int64_t j, const std::function<void(ParagraphStyle*)>& f) const {
   std::vector<richPara> recs = records(seq(), i, j);
   bool changed = false;
+  detail::paraStyle made;  // the paragraphs of one change mostly get the same style
   for (richPara& r : recs) {
     ParagraphStyle s = r.style;
     f(&s);
     s = normalized(std::move(s));
     if (!(s == r.style)) {
       changed = true;
-      r.style = std::move(s);
+      if (!(made == s)) made = std::move(s);
+      r.style = made;
     }
   }
   if (!changed) return *this;

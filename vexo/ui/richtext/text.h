@@ -6,6 +6,7 @@
 #pragma once
 
 #include <any>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -122,13 +123,40 @@ class runList {
   std::shared_ptr<const std::vector<attrRun>> v_;
 };
 
+// A record's paragraph style, shared as run lists are: most paragraphs have the style of the
+// one before, or none, so a record holds a pointer instead of the style and its ID string.
+class paraStyle {
+ public:
+  paraStyle() : s_(plain()) {}
+  paraStyle(const ParagraphStyle& s)  // NOLINT: a record's style is set from a style
+      : s_(s == *plain() ? plain() : std::make_shared<const ParagraphStyle>(s)) {}
+  paraStyle(ParagraphStyle&& s)  // NOLINT
+      : s_(s == *plain() ? plain() : std::make_shared<const ParagraphStyle>(std::move(s))) {}
+  operator const ParagraphStyle&() const { return *s_; }  // NOLINT
+  const ParagraphStyle& get() const { return *s_; }
+  const ParagraphStyle* operator->() const { return s_.get(); }
+  // This style with another ID; this very one when the ID is already that.
+  paraStyle withID(std::string_view id) const;
+  bool operator==(const paraStyle& o) const { return s_ == o.s_ || *s_ == *o.s_; }
+  bool operator==(const ParagraphStyle& o) const { return *s_ == o; }
+
+ private:
+  static const std::shared_ptr<const ParagraphStyle>& plain() {
+    static const auto p = std::make_shared<const ParagraphStyle>();
+    return p;
+  }
+  std::shared_ptr<const ParagraphStyle> s_;
+};
+
 // A stored paragraph: its runs cover its n runes plus its end position.
 struct richPara {
   uint64_t id = 0;
-  ParagraphStyle style;
+  paraStyle style;
   int64_t n = 0;
   runList runs;
 };
+// One record for every few bytes of a large paste of short paragraphs.
+static_assert(sizeof(richPara) <= 48);
 
 using paraSeq = seqPtr<richPara>;
 
@@ -164,8 +192,12 @@ class Text {
 
   Text Slice(int64_t start, int64_t end) const;
   Text Replace(int64_t start, int64_t end, const Text& t) const;
+  // The same; a text that nothing else holds gives its records to the result instead of
+  // having them copied, as a large paste's would be.
+  Text Replace(int64_t start, int64_t end, Text&& t) const;
   Text ReplaceString(int64_t start, int64_t end, std::string_view s, const Attributes& a) const;
   Text Insert(int64_t pos, const Text& t) const { return Replace(pos, pos, t); }
+  Text Insert(int64_t pos, Text&& t) const { return Replace(pos, pos, std::move(t)); }
   Text Delete(int64_t start, int64_t end) const { return Replace(start, end, Text()); }
   Text Append(std::string_view s, const Attributes& a) const {
     return ReplaceString(Len(), Len(), s, a);
@@ -208,6 +240,7 @@ class Text {
  private:
   friend class detail::textBuilder;
   Text(rope::NodePtr r, detail::paraSeq p) : rope_(std::move(r)), paras_(std::move(p)) {}
+  Text replace(int64_t start, int64_t end, const Text& t, bool owned) const;
 
   rope::NodePtr rope_;
   detail::paraSeq paras_;
@@ -230,6 +263,12 @@ class textBuilder {
   Text Finish();
 
  private:
+  // A style made for a paragraph before when this one's is the same: a document's paragraphs
+  // take their styles from a few, mostly in turns (headings, items, quotes, code).
+  paraStyle styleOf(const ParagraphStyle& s);
+
+  std::array<paraStyle, 4> recent_;
+  size_t nextRecent_ = 0;
   seqBuilder<richPara> recs_;
   std::vector<attrRun> runs_;
   std::string chars_;

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -195,6 +198,89 @@ TEST(Text, ManyParagraphsShareStructure) {
   EXPECT_EQ(u.slice(u.paraStart(250), u.paraStart(250) + 4), "Xlin");
   EXPECT_EQ(idAt(u, 250), idAt(t, 250));
   EXPECT_EQ(&rec(u, 3), &rec(t, 3));  // untouched leaves are shared
+}
+
+std::vector<uint64_t> idsOf(const Text& t) {
+  std::vector<uint64_t> ids;
+  detail::seqEach(t.seq(), 0, [&](int64_t, const detail::richPara& p) {
+    ids.push_back(p.id);
+    return true;
+  });
+  return ids;
+}
+
+// An inserted text that nothing else holds gives its records over, renumbered where they are;
+// one that shares anything with another text is copied. The result is the same either way and
+// no other text sees its ids or styles change.
+TEST(Text, InsertTakesOverOnlyWhatNothingElseHolds) {
+  const ParagraphStyle item{.List = ListBullet, .ID = "i"};
+  auto items = [&](int n) {
+    std::vector<Paragraph> ps;
+    for (int i = 0; i < n; i++) {
+      ps.push_back(Paragraph{item, {richtext::Run{"x" + std::to_string(i), bold()}}});
+    }
+    return TextOf(ps);
+  };
+  const Text base = TextOf({Paragraph{{.ID = "g"}, {richtext::Run{"ab", {}}}},
+                            Paragraph{{}, {richtext::Run{"cd", {}}}}});
+  struct row {
+    const char* what;
+    // Makes the text to insert and the other texts that hold its records, if any.
+    std::function<Text(int, std::vector<Text>&)> make;
+  };
+  const std::vector<row> rows = {
+      {"fresh", [&](int n, std::vector<Text>&) { return items(n); }},
+      {"copy held", [&](int n, std::vector<Text>& held) {
+         held.push_back(items(n));
+         return held.back();
+       }},
+      {"slice of a held text", [&](int n, std::vector<Text>& held) {
+         held.push_back(items(n));
+         return held.back().Slice(0, held.back().Len());
+       }},
+      {"sharing leaves", [&](int n, std::vector<Text>& held) {
+         held.push_back(items(n));
+         return held.back().Delete(0, 1);
+       }},
+  };
+  for (int n : {3, 200}) {
+    for (const row& r : rows) {
+      SCOPED_TRACE(std::string(r.what) + " " + std::to_string(n));
+      std::vector<Text> held;
+      Text t = r.make(n, held);
+      std::vector<std::vector<uint64_t>> heldIDs;
+      for (const Text& h : held) heldIDs.push_back(idsOf(h));
+      const Text want = base.Insert(1, t);
+      const Text got = base.Insert(1, std::move(t));
+      EXPECT_TRUE(got.Equal(want));
+      std::set<uint64_t> others;
+      for (uint64_t id : idsOf(want)) others.insert(id);
+      for (size_t k = 0; k < held.size(); k++) {
+        EXPECT_EQ(idsOf(held[k]), heldIDs[k]);
+        for (int64_t i = 0; i < held[k].ParagraphCount(); i++) {
+          EXPECT_EQ(held[k].ParagraphStyleAt(held[k].paraStart(i)).ID, "i");
+        }
+        others.insert(heldIDs[k].begin(), heldIDs[k].end());
+      }
+      std::vector<uint64_t> ids = idsOf(got);
+      EXPECT_EQ(ids.front(), idAt(base, 0));
+      EXPECT_EQ(ids.back(), idAt(base, 1));
+      std::set<uint64_t> seen;
+      for (size_t k = 1; k + 1 < ids.size(); k++) {
+        EXPECT_NE(ids[k], 0u);
+        EXPECT_TRUE(seen.insert(ids[k]).second) << "twice: " << ids[k];
+        EXPECT_FALSE(others.contains(ids[k])) << "held elsewhere: " << ids[k];
+      }
+      for (int64_t i = 1; i + 1 < got.ParagraphCount(); i++) {
+        EXPECT_EQ(got.ParagraphStyleAt(got.paraStart(i)), (ParagraphStyle{.List = ListBullet}));
+      }
+    }
+  }
+  // A text moved into itself is read, not taken over.
+  Text self = items(50);
+  const Text want = self.Insert(2, self);
+  self = self.Insert(2, std::move(self));
+  EXPECT_TRUE(self.Equal(want));
 }
 
 }  // namespace

@@ -233,7 +233,7 @@ void view::accessRuns(std::vector<platform::AccessTextRun>& out) {
       run.Underline = s.Underline;
       run.Strikethrough = s.Strikethrough;
       run.Link = r.a.Link;
-      run.Heading = rec.style.Heading;
+      run.Heading = rec.style->Heading;
       if (run.Family.empty() && pf.Family != base.Family) run.Family = pf.Family;
       if (run.Size == 0 && pf.Size != base.Size) run.Size = pf.Size;
       if (run.Weight == 0 && pf.Weight > 0) run.Weight = pf.Weight;
