@@ -498,7 +498,9 @@ void block(Context& c, const BlockView& v, const doc::Node& n, cardSlot& slot,
   const Theme& t = c.Theme();
   const doc::Kind& kind = n.Kind;
   bool edited = v.ed.Editing == n.ID && v.fullMarkdown != n.ID;
-  bool asset = v.ed.Doc->Asset(n.AssetID()) != nullptr;
+  // Only pictures and PDFs draw differently with their asset.
+  bool asset = (kind == doc::Kind::Picture || kind == doc::Kind::PDF) &&
+               v.ed.Doc->Asset(n.AssetID()) != nullptr;
   cardFlags f = blockFlags(n, z, v.frame.base, edited, asset, fit);
   cardLook look = blockPadding(n, f, z);
   screenBox r = onScreen(b, v.ed.Cam());
@@ -518,7 +520,11 @@ void block(Context& c, const BlockView& v, const doc::Node& n, cardSlot& slot,
     if (!f.tiny) e.Shadow(0, float(2 * z), float(12 * z), 0, vexo::ui::RGBA(0, 0, 0, 9));
   }
   if (!edited && v.ed.IsSelected(n.ID)) selectionRing(e, t.Accent, look.radius);
-  v.hover = e.Hovered();
+  // Only these bodies read whether their card is hovered; asking makes the pointer's moves
+  // over the card rebuild the view.
+  bool hoverRead = kind == doc::Kind::Markdown || kind == doc::Kind::PDF ||
+                   kind == doc::Kind::Notebook;
+  v.hover = hoverRead && e.Hovered();
   if (v.preview && !edited && !f.skeleton &&
       deferMarkdownCard(*v.preview, n, stateOf(v, n.ID), previewSceneOf(c, v, n))) {
     f.skeleton = true;
