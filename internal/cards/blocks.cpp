@@ -36,7 +36,12 @@ namespace {
 // Cards this far off screen are built too, so that they are ready when they scroll in.
 constexpr double kCullMargin = 240;
 
-bool is(const doc::Node& n, const doc::Kind& k) { return n.Kind == k; }
+// By the names, inline: the kinds' own comparison is a call, and a card's drawing makes
+// dozens of them, nearly all unequal.
+[[gnu::always_inline]] inline bool is(const doc::Node& n, const doc::Kind& k) {
+  const std::string &a = n.Kind.str(), &b = k.str();
+  return a.size() == b.size() && (a.data() == b.data() || a == b);
+}
 
 bool textLike(const doc::Node& n) { return n.IsFixedCard(); }
 
@@ -448,37 +453,36 @@ void labelEditor(Context& c, const BlockView& v, const doc::Node& n, double z) {
 }
 
 void body(Context& c, const BlockView& v, const doc::Node& n, double z, bool edited) {
-  const doc::Kind& k = n.Kind;
   auto fill = [](Element e) { e.Absolute().Top(0).Left(0).Right(0).Bottom(0); };
-  if (k == doc::Kind::Code) {
+  if (is(n, doc::Kind::Code)) {
     code(c, v, n, z, edited);
-  } else if (k == doc::Kind::Picture) {
+  } else if (is(n, doc::Kind::Picture)) {
     picture(c, v, n, z);
-  } else if (k == doc::Kind::MindMap && v.mindMap) {
+  } else if (is(n, doc::Kind::MindMap) && v.mindMap) {
     v.mindMap(c, n);
-  } else if (k == doc::Kind::PDF) {
+  } else if (is(n, doc::Kind::PDF)) {
     if (v.pdf) v.pdf(c, n);
-  } else if (k == doc::Kind::Notebook && v.notebook) {
+  } else if (is(n, doc::Kind::Notebook) && v.notebook) {
     v.notebook(c, n);
-  } else if (k == doc::Kind::Notebook || k == doc::Kind::MindMap) {
+  } else if (is(n, doc::Kind::Notebook) || is(n, doc::Kind::MindMap)) {
     placeholder(c, v, n, z);
-  } else if (k == doc::Kind::Diagram || k == doc::Kind::Formula) {
+  } else if (is(n, doc::Kind::Diagram) || is(n, doc::Kind::Formula)) {
     if (edited) {
       code(c, v, n, z, true);
-    } else if (k == doc::Kind::Formula) {
+    } else if (is(n, doc::Kind::Formula)) {
       formula(c, n.Text, float(20 * z), std::max(n.W - 34, 40.0), z);
     } else if (v.diagrams) {
       diagramBody(c, *v.diagrams, n, z);
     } else {
       placeholder(c, v, n, z);
     }
-  } else if (k == doc::Kind::Text) {
+  } else if (is(n, doc::Kind::Text)) {
     if (edited) {
       labelEditor(c, v, n, z);
     } else {
       read(c, v, n, z);
     }
-  } else if (k == doc::Kind::Sticky) {
+  } else if (is(n, doc::Kind::Sticky)) {
     if (edited) {
       fill(noteEditor(c, v, n, z));
     } else {
@@ -496,22 +500,21 @@ void body(Context& c, const BlockView& v, const doc::Node& n, double z, bool edi
 void block(Context& c, const BlockView& v, const doc::Node& n, cardSlot& slot,
            const editor::Box& b, double z, bool fit) {
   const Theme& t = c.Theme();
-  const doc::Kind& kind = n.Kind;
   bool edited = v.ed.Editing == n.ID && v.fullMarkdown != n.ID;
   // Only pictures and PDFs draw differently with their asset.
-  bool asset = (kind == doc::Kind::Picture || kind == doc::Kind::PDF) &&
+  bool asset = (is(n, doc::Kind::Picture) || is(n, doc::Kind::PDF)) &&
                v.ed.Doc->Asset(n.AssetID()) != nullptr;
   cardFlags f = blockFlags(n, z, v.frame.base, edited, asset, fit);
   cardLook look = blockPadding(n, f, z);
   screenBox r = onScreen(b, v.ed.Cam());
-  bool text = kind == doc::Kind::Text, sticky = kind == doc::Kind::Sticky;
+  bool text = is(n, doc::Kind::Text), sticky = is(n, doc::Kind::Sticky);
 
   Element e = cardBox(c, n, *slot.handle, r, look.radius).Padding(look.pad).OpticalScale(float(z));
-  if (kind == doc::Kind::Picture && v.opacity) {
+  if (is(n, doc::Kind::Picture) && v.opacity) {
     if (float o = v.opacity(n, b); o < 1) e.Opacity(o);
   }
   if (!f.bare && !text) e.MinHeight(float(24 * z));
-  if (kind == doc::Kind::Notebook) {
+  if (is(n, doc::Kind::Notebook)) {
     e.Shadow(0, float(2 * z), float(10 * z), 0, vexo::ui::RGBA(0, 0, 0, 20));
   } else if (sticky) {
     e.Background(stickyColor(n.Color()));
@@ -522,8 +525,8 @@ void block(Context& c, const BlockView& v, const doc::Node& n, cardSlot& slot,
   if (!edited && v.ed.IsSelected(n.ID)) selectionRing(e, t.Accent, look.radius);
   // Only these bodies read whether their card is hovered; asking makes the pointer's moves
   // over the card rebuild the view.
-  bool hoverRead = kind == doc::Kind::Markdown || kind == doc::Kind::PDF ||
-                   kind == doc::Kind::Notebook;
+  bool hoverRead = is(n, doc::Kind::Markdown) || is(n, doc::Kind::PDF) ||
+                   is(n, doc::Kind::Notebook);
   v.hover = hoverRead && e.Hovered();
   if (v.preview && !edited && !f.skeleton &&
       deferMarkdownCard(*v.preview, n, stateOf(v, n.ID), previewSceneOf(c, v, n))) {
@@ -542,10 +545,10 @@ void block(Context& c, const BlockView& v, const doc::Node& n, cardSlot& slot,
   bool fixed = textLike(n) && storedHeight(n) > 0;
   if (fixed) {
     e.Height(r.h).Clip();
-  } else if (kind == doc::Kind::Picture || kind == doc::Kind::PDF || kind == doc::Kind::MindMap ||
-             kind == doc::Kind::Notebook || (kind == doc::Kind::Diagram && !edited)) {
+  } else if (is(n, doc::Kind::Picture) || is(n, doc::Kind::PDF) || is(n, doc::Kind::MindMap) ||
+             is(n, doc::Kind::Notebook) || (is(n, doc::Kind::Diagram) && !edited)) {
     e.Height(r.h);
-  } else if (edited && kind != doc::Kind::Code && !sticky && !text) {
+  } else if (edited && !is(n, doc::Kind::Code) && !sticky && !text) {
     e.Height(float(std::max(b.H, 200.0) * z));
   } else if (f.skeleton) {
     e.Height(r.h);
@@ -559,7 +562,7 @@ void block(Context& c, const BlockView& v, const doc::Node& n, cardSlot& slot,
       e.Padding(0, 0, band, 0);
     }
   }
-  bool expand = v.expand && kind == doc::Kind::Markdown && !edited && !v.cover &&
+  bool expand = v.expand && is(n, doc::Kind::Markdown) && !edited && !v.cover &&
                 b.W * z >= 60 && (v.hover || v.ed.IsSelected(n.ID));
   e.Children([&] {
     if (f.skeleton) {
@@ -589,20 +592,20 @@ void blocks(Context& c, const BlockView& v) {
   };
   // Frames first, so that they lie under every other card, then the connections.
   for (const auto& n : nodes) {
-    if (!n || n->Kind != doc::Kind::Frame || !shown(*n) || !visible(*n, kCullMargin)) continue;
+    if (!n || !is(*n, doc::Kind::Frame) || !shown(*n) || !visible(*n, kCullMargin)) continue;
     if (v.frameBody) v.frameBody(*n);
   }
   if (v.connections) v.connections();
   cardSlot scratch;
   for (size_t i = 0; i < nodes.size(); ++i) {
     const auto& n = nodes[i];
-    if (!n || n->Kind == doc::Kind::Frame || !shown(*n)) continue;
+    if (!n || is(*n, doc::Kind::Frame) || !shown(*n)) continue;
     editor::Box b = v.ed.BoxForNode(n.get());
     bool edited = v.ed.Editing == n->ID;
     bool fit = fitPending(v, n->ID);
     if (!inViewport(b, cam, v.ed.VW, v.ed.VH, cullMargin(*n, edited, fit))) continue;
     cardSlot& slot = slotOf(v, i, *n, scratch);
-    if (n->Kind == doc::Kind::Ink) {
+    if (is(*n, doc::Kind::Ink)) {
       inkBlock(c, v, n, *slot.handle, onScreen(b, cam), z);
     } else {
       block(c, v, *n, slot, b, z, fit);
@@ -610,7 +613,7 @@ void blocks(Context& c, const BlockView& v) {
   }
   if (z < 0.25 && v.frameTab) {
     for (const auto& n : nodes) {
-      if (!n || n->Kind != doc::Kind::Frame || !shown(*n) || !visible(*n, kCullMargin)) continue;
+      if (!n || !is(*n, doc::Kind::Frame) || !shown(*n) || !visible(*n, kCullMargin)) continue;
       v.frameTab(*n);
     }
   }
