@@ -106,11 +106,19 @@ void App::measure(vexo::ui::Context& c) {
   if (previous <= 0) return;
   bool reading = pdfReadingView();
   size_t built = 0;
+  size_t i = 0;  // the card's place in the space's node list, where its slot is
   for (const auto& n : ed->Doc->Nodes) {
     if (!n || n->Space() != ed->Space) continue;
-    auto it = handles.find(n->ID);
-    if (it == handles.end()) continue;
-    if (!reading) measureBlock(c, *n, it->second, previous);
+    // The slot the card's last drawing left at its place, else its handle by ID.
+    const vexo::ui::Handle* h = nullptr;
+    if (i < cardSlots.size() && cardSlots[i].handle && cardSlots[i].id == n->ID) {
+      h = cardSlots[i].handle;
+    } else if (auto it = handles.find(n->ID); it != handles.end()) {
+      h = &it->second;
+    }
+    ++i;
+    if (!h) continue;
+    if (!reading) measureBlock(c, *n, *h, previous);
     ++built;
   }
   if (built < handles.size()) pruneBlockHandles();
@@ -149,6 +157,7 @@ void App::pruneBlockHandles() {
     if (n && n->Space() == ed->Space) here.insert(n->ID);
   }
   auto gone = [&](const auto& entry) { return !here.contains(entry.first); };
+  cardSlots.clear();
   std::erase_if(handles, gone);
   std::erase_if(cardStates, gone);
   std::erase_if(diagrams, gone);

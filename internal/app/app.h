@@ -1104,6 +1104,9 @@ class App : public std::enable_shared_from_this<App> {
   vexo::ui::Handle toolbarHandle, inkToolsHandle, pdfToolsHandle;
   // The element of each card built in a recent frame.
   std::unordered_map<doc::ID, vexo::ui::Handle> handles;
+  // The cards' slots in handles and skeletons by their place in the space's node list;
+  // cleared when either drops a card.
+  std::vector<cards::cardSlot> cardSlots;
   vexo::ui::Handle root;
   themeFrame frame;
   bool placed = false;

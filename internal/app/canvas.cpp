@@ -119,6 +119,7 @@ void App::blocks(vexo::ui::Context& c) {
                     .inkPaint = inkPaint,
                     .cards = cardStates,
                     .skeletons = skeletons,
+                    .slots = &cardSlots,
                     .sources = sources,
                     .codes = codes,
                     .pictures = pictures,

@@ -181,6 +181,33 @@ TEST(CardsTest, PerCardStateIsPrunedWithItsCard) {
   EXPECT_TRUE(v.app->codes.empty());
 }
 
+// Each card's handle follows it when the cards change places in the list, near and far out
+// (where a card is its skeleton alone), and when a card before it is removed.
+TEST(CardsTest, HandlesFollowCardsThatChangePlaces) {
+  auto a = card(doc::Kind::Sticky, 0, 0, 200, 100, "a");
+  auto b = card(doc::Kind::Code, 300, 0, 200, 100, "b b b b b b b b b");
+  auto c = card(doc::Kind::Sticky, 600, 0, 200, 100, "c\nc");
+  view v(canvasOf({a, b, c}));
+  for (double z : {1.0, 0.125}) {
+    SCOPED_TRACE(z);
+    v.ed().SetCam({0, 0, z});
+    v.t->Frame();
+    v.ed().BringToFront({a->ID});
+    v.t->Frame();
+    v.t->Frame();
+    for (const auto& n : {a, b, c}) {
+      EXPECT_FLOAT_EQ(v.app->handles[n->ID].Bounds(v.ctx).X, float(n->X * z));
+    }
+  }
+  v.ed().Remove({b->ID});
+  v.t->Frame();
+  v.t->Frame();
+  EXPECT_FALSE(v.app->handles.contains(b->ID));
+  for (const auto& n : {a, c}) {
+    EXPECT_FLOAT_EQ(v.app->handles[n->ID].Bounds(v.ctx).X, float(n->X * 0.125));
+  }
+}
+
 std::vector<std::string> commonMarkExamples() {
   auto text = vexo::base::ReadFile(
       vexo::base::SourcePath("vexo/ui/markdown/parser/testdata/commonmark.json"));

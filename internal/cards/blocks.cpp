@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "internal/cards/formula.h"
@@ -35,7 +36,12 @@ namespace {
 // Cards this far off screen are built too, so that they are ready when they scroll in.
 constexpr double kCullMargin = 240;
 
-bool is(const doc::Node& n, const doc::Kind& k) { return n.Kind == k; }
+// By the names, inline: the kinds' own comparison is a call, and a card's drawing makes
+// dozens of them, nearly all unequal.
+[[gnu::always_inline]] inline bool is(const doc::Node& n, const doc::Kind& k) {
+  const std::string &a = n.Kind.str(), &b = k.str();
+  return a.size() == b.size() && (a.data() == b.data() || a == b);
+}
 
 bool textLike(const doc::Node& n) { return n.IsFixedCard(); }
 
@@ -87,16 +93,18 @@ screenBox onScreen(const editor::Box& b, const doc::Camera& cam) {
   return {float((b.X + cam.X) * z), float((b.Y + cam.Y) * z), float(b.W * z), float(b.H * z)};
 }
 
+// The card's slot: by its place in the node list when the view keeps slots, else a slot of
+// this frame alone.
+cardSlot& slotOf(const BlockView& v, size_t i, const doc::Node& n, cardSlot& scratch) {
+  if (v.slots) return slotAt(*v.slots, i, n.ID, v.handles);
+  scratch = {.handle = &v.handles[n.ID]};
+  return scratch;
+}
+
 // The outer element of a card: keyed by its ID, placed at its screen box, bound to its handle.
-Element cardBox(Context& c, const BlockView& v, const doc::Node& n, screenBox r, float radius) {
+Element cardBox(Context& c, const doc::Node& n, vexo::ui::Handle& h, screenBox r, float radius) {
   c.Key(n.ID.str());
-  return vexo::ui::Box(c)
-      .Absolute()
-      .Left(r.x)
-      .Top(r.y)
-      .Width(r.w)
-      .Radius(radius)
-      .Bind(v.handles[n.ID]);
+  return vexo::ui::Box(c).Absolute().Left(r.x).Top(r.y).Width(r.w).Radius(radius).Bind(h);
 }
 
 // A 1.5-wide ring in the accent colour along the element's box, over its children.
@@ -105,6 +113,7 @@ void selectionRing(Element e, Color accent, float radius) {
 }
 
 const cardState* stateOf(const BlockView& v, const doc::ID& id) {
+  if (v.cards.empty()) return nullptr;
   auto it = v.cards.find(id);
   return it == v.cards.end() ? nullptr : &it->second;
 }
@@ -118,10 +127,10 @@ bool fitPending(const BlockView& v, const doc::ID& id) {
 
 // An ink card: its stroke, with the halo when selected, painted from the cached shape. The
 // element only places it and carries its accessible label.
-void inkBlock(Context& c, const BlockView& v, const std::shared_ptr<doc::Node>& n, screenBox r,
-              double z) {
+void inkBlock(Context& c, const BlockView& v, const std::shared_ptr<doc::Node>& n,
+              vexo::ui::Handle& h, screenBox r, double z) {
   bool selected = v.ed.IsSelected(n->ID) && v.ed.Editing != n->ID;
-  cardBox(c, v, *n, r, 0)
+  cardBox(c, *n, h, r, 0)
       .Height(r.h)
       .Label(locale::tr(c, "Ink"))
       .Draw([shapes = &v.inkShapes, paint = &v.inkPaint, n, selected, z](Painter& p, Rect box) {
@@ -131,17 +140,28 @@ void inkBlock(Context& c, const BlockView& v, const std::shared_ptr<doc::Node>& 
 
 // ---- skeletons ----
 
-// The painter of a card's skeleton in the rectangle it is given; none when the card is off
-// the view.
-std::function<void(Painter&, Rect)> skeletonDraw(Context& c, const BlockView& v,
-                                                 const doc::Node& n, const editor::Box& b,
-                                                 double z) {
+// The painter of a card's skeleton in the rectangle it is given, less an inset on every side.
+struct skeletonPaint {
+  std::shared_ptr<const skeleton> s;
+  bool code = false;
+  float pitch = 0, scroll = 0, vw = 0, vh = 0, inset = 0;
+  Color text, accent;
+  void operator()(Painter& p, Rect r) const {
+    Rect in{r.X + inset, r.Y + inset, r.W - 2 * inset, r.H - 2 * inset};
+    paintSkeleton(p, s.get(), code, in, {0, 0, vw, vh}, pitch, scroll, text, accent);
+  }
+};
+
+// A card's skeleton painter; none when the card is off the view.
+std::optional<skeletonPaint> skeletonDraw(Context& c, const BlockView& v, const doc::Node& n,
+                                          cardSlot& slot, const editor::Box& b, double z) {
   doc::Camera cam = v.ed.Cam();
-  if (!inViewport(b, cam, v.ed.VW, v.ed.VH, 0)) return nullptr;
+  if (!inViewport(b, cam, v.ed.VW, v.ed.VH, 0)) return std::nullopt;
   const Theme& t = c.Theme();
   Color text = is(n, doc::Kind::Sticky) ? v.frame.card.Text : t.Text;
   double u = sizeUnit(n, v.frame.base);
-  std::shared_ptr<const skeleton> s = v.skeletons.of(n, cardRoom(n) / u);
+  if (!slot.lines) slot.lines = &v.skeletons.entry(n.ID);
+  const std::shared_ptr<const skeleton>& s = skeletonCache::refresh(*slot.lines, n, cardRoom(n) / u);
   float pitch = 0, scroll = 0;
   if (is(n, doc::Kind::Markdown) && n.H > 0 && s->total > 0) {
     u *= 1.65;
@@ -151,11 +171,14 @@ std::function<void(Painter&, Rect)> skeletonDraw(Context& c, const BlockView& v,
     }
     pitch = float(z * u);
   }
-  bool code = is(n, doc::Kind::Code);
-  float vw = float(v.ed.VW), vh = float(v.ed.VH);
-  return [s, code, pitch, scroll, text, accent = t.Accent, vw, vh](Painter& p, Rect r) {
-    paintSkeleton(p, s.get(), code, r, {0, 0, vw, vh}, pitch, scroll, text, accent);
-  };
+  return skeletonPaint{.s = s,
+                       .code = is(n, doc::Kind::Code),
+                       .pitch = pitch,
+                       .scroll = scroll,
+                       .vw = float(v.ed.VW),
+                       .vh = float(v.ed.VH),
+                       .text = text,
+                       .accent = t.Accent};
 }
 
 }  // namespace
@@ -430,37 +453,36 @@ void labelEditor(Context& c, const BlockView& v, const doc::Node& n, double z) {
 }
 
 void body(Context& c, const BlockView& v, const doc::Node& n, double z, bool edited) {
-  const doc::Kind& k = n.Kind;
   auto fill = [](Element e) { e.Absolute().Top(0).Left(0).Right(0).Bottom(0); };
-  if (k == doc::Kind::Code) {
+  if (is(n, doc::Kind::Code)) {
     code(c, v, n, z, edited);
-  } else if (k == doc::Kind::Picture) {
+  } else if (is(n, doc::Kind::Picture)) {
     picture(c, v, n, z);
-  } else if (k == doc::Kind::MindMap && v.mindMap) {
+  } else if (is(n, doc::Kind::MindMap) && v.mindMap) {
     v.mindMap(c, n);
-  } else if (k == doc::Kind::PDF) {
+  } else if (is(n, doc::Kind::PDF)) {
     if (v.pdf) v.pdf(c, n);
-  } else if (k == doc::Kind::Notebook && v.notebook) {
+  } else if (is(n, doc::Kind::Notebook) && v.notebook) {
     v.notebook(c, n);
-  } else if (k == doc::Kind::Notebook || k == doc::Kind::MindMap) {
+  } else if (is(n, doc::Kind::Notebook) || is(n, doc::Kind::MindMap)) {
     placeholder(c, v, n, z);
-  } else if (k == doc::Kind::Diagram || k == doc::Kind::Formula) {
+  } else if (is(n, doc::Kind::Diagram) || is(n, doc::Kind::Formula)) {
     if (edited) {
       code(c, v, n, z, true);
-    } else if (k == doc::Kind::Formula) {
+    } else if (is(n, doc::Kind::Formula)) {
       formula(c, n.Text, float(20 * z), std::max(n.W - 34, 40.0), z);
     } else if (v.diagrams) {
       diagramBody(c, *v.diagrams, n, z);
     } else {
       placeholder(c, v, n, z);
     }
-  } else if (k == doc::Kind::Text) {
+  } else if (is(n, doc::Kind::Text)) {
     if (edited) {
       labelEditor(c, v, n, z);
     } else {
       read(c, v, n, z);
     }
-  } else if (k == doc::Kind::Sticky) {
+  } else if (is(n, doc::Kind::Sticky)) {
     if (edited) {
       fill(noteEditor(c, v, n, z));
     } else {
@@ -475,23 +497,24 @@ void body(Context& c, const BlockView& v, const doc::Node& n, double z, bool edi
 
 // ---- one card ----
 
-void block(Context& c, const BlockView& v, const doc::Node& n, const editor::Box& b, double z) {
+void block(Context& c, const BlockView& v, const doc::Node& n, cardSlot& slot,
+           const editor::Box& b, double z, bool fit) {
   const Theme& t = c.Theme();
-  const doc::Kind& kind = n.Kind;
   bool edited = v.ed.Editing == n.ID && v.fullMarkdown != n.ID;
-  bool asset = v.ed.Doc->Asset(n.AssetID()) != nullptr;
-  bool fit = fitPending(v, n.ID);
+  // Only pictures and PDFs draw differently with their asset.
+  bool asset = (is(n, doc::Kind::Picture) || is(n, doc::Kind::PDF)) &&
+               v.ed.Doc->Asset(n.AssetID()) != nullptr;
   cardFlags f = blockFlags(n, z, v.frame.base, edited, asset, fit);
   cardLook look = blockPadding(n, f, z);
   screenBox r = onScreen(b, v.ed.Cam());
-  bool text = kind == doc::Kind::Text, sticky = kind == doc::Kind::Sticky;
+  bool text = is(n, doc::Kind::Text), sticky = is(n, doc::Kind::Sticky);
 
-  Element e = cardBox(c, v, n, r, look.radius).Padding(look.pad).OpticalScale(float(z));
-  if (kind == doc::Kind::Picture && v.opacity) {
+  Element e = cardBox(c, n, *slot.handle, r, look.radius).Padding(look.pad).OpticalScale(float(z));
+  if (is(n, doc::Kind::Picture) && v.opacity) {
     if (float o = v.opacity(n, b); o < 1) e.Opacity(o);
   }
   if (!f.bare && !text) e.MinHeight(float(24 * z));
-  if (kind == doc::Kind::Notebook) {
+  if (is(n, doc::Kind::Notebook)) {
     e.Shadow(0, float(2 * z), float(10 * z), 0, vexo::ui::RGBA(0, 0, 0, 20));
   } else if (sticky) {
     e.Background(stickyColor(n.Color()));
@@ -500,7 +523,11 @@ void block(Context& c, const BlockView& v, const doc::Node& n, const editor::Box
     if (!f.tiny) e.Shadow(0, float(2 * z), float(12 * z), 0, vexo::ui::RGBA(0, 0, 0, 9));
   }
   if (!edited && v.ed.IsSelected(n.ID)) selectionRing(e, t.Accent, look.radius);
-  v.hover = e.Hovered();
+  // Only these bodies read whether their card is hovered; asking makes the pointer's moves
+  // over the card rebuild the view.
+  bool hoverRead = is(n, doc::Kind::Markdown) || is(n, doc::Kind::PDF) ||
+                   is(n, doc::Kind::Notebook);
+  v.hover = hoverRead && e.Hovered();
   if (v.preview && !edited && !f.skeleton &&
       deferMarkdownCard(*v.preview, n, stateOf(v, n.ID), previewSceneOf(c, v, n))) {
     f.skeleton = true;
@@ -508,11 +535,9 @@ void block(Context& c, const BlockView& v, const doc::Node& n, const editor::Box
 
   if (f.tiny) {
     e.Height(r.h);
-    if (auto paint = skeletonDraw(c, v, n, b, z)) {
-      float inset = sticky ? look.pad : look.pad + float(z);
-      e.Draw([paint, inset](Painter& p, Rect box) {
-        paint(p, {box.X + inset, box.Y + inset, box.W - 2 * inset, box.H - 2 * inset});
-      });
+    if (auto paint = skeletonDraw(c, v, n, slot, b, z)) {
+      paint->inset = sticky ? look.pad : look.pad + float(z);
+      e.Draw(std::move(*paint));
     }
     return;
   }
@@ -520,10 +545,10 @@ void block(Context& c, const BlockView& v, const doc::Node& n, const editor::Box
   bool fixed = textLike(n) && storedHeight(n) > 0;
   if (fixed) {
     e.Height(r.h).Clip();
-  } else if (kind == doc::Kind::Picture || kind == doc::Kind::PDF || kind == doc::Kind::MindMap ||
-             kind == doc::Kind::Notebook || (kind == doc::Kind::Diagram && !edited)) {
+  } else if (is(n, doc::Kind::Picture) || is(n, doc::Kind::PDF) || is(n, doc::Kind::MindMap) ||
+             is(n, doc::Kind::Notebook) || (is(n, doc::Kind::Diagram) && !edited)) {
     e.Height(r.h);
-  } else if (edited && kind != doc::Kind::Code && !sticky && !text) {
+  } else if (edited && !is(n, doc::Kind::Code) && !sticky && !text) {
     e.Height(float(std::max(b.H, 200.0) * z));
   } else if (f.skeleton) {
     e.Height(r.h);
@@ -537,14 +562,13 @@ void block(Context& c, const BlockView& v, const doc::Node& n, const editor::Box
       e.Padding(0, 0, band, 0);
     }
   }
-  bool expand = v.expand && kind == doc::Kind::Markdown && !edited && !v.cover &&
+  bool expand = v.expand && is(n, doc::Kind::Markdown) && !edited && !v.cover &&
                 b.W * z >= 60 && (v.hover || v.ed.IsSelected(n.ID));
   e.Children([&] {
     if (f.skeleton) {
-      if (auto paint = skeletonDraw(c, v, n, b, z)) {
+      if (auto paint = skeletonDraw(c, v, n, slot, b, z)) {
         c.Key("skeleton");
-        vexo::ui::Box(c).Absolute().Top(0).Left(0).Right(0).Bottom(0).Draw(
-            [paint](Painter& p, Rect box) { paint(p, box); });
+        vexo::ui::Box(c).Absolute().Top(0).Left(0).Right(0).Bottom(0).Draw(std::move(*paint));
       }
     } else {
       body(c, v, n, z, edited);
@@ -568,32 +592,43 @@ void blocks(Context& c, const BlockView& v) {
   };
   // Frames first, so that they lie under every other card, then the connections.
   for (const auto& n : nodes) {
-    if (!n || n->Kind != doc::Kind::Frame || !shown(*n) || !visible(*n, kCullMargin)) continue;
+    if (!n || !is(*n, doc::Kind::Frame) || !shown(*n) || !visible(*n, kCullMargin)) continue;
     if (v.frameBody) v.frameBody(*n);
   }
   if (v.connections) v.connections();
-  for (const auto& n : nodes) {
-    if (!n || n->Kind == doc::Kind::Frame || !shown(*n)) continue;
+  cardSlot scratch;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const auto& n = nodes[i];
+    if (!n || is(*n, doc::Kind::Frame) || !shown(*n)) continue;
     editor::Box b = v.ed.BoxForNode(n.get());
     bool edited = v.ed.Editing == n->ID;
-    if (!inViewport(b, cam, v.ed.VW, v.ed.VH, cullMargin(*n, edited, fitPending(v, n->ID)))) {
-      continue;
-    }
-    if (n->Kind == doc::Kind::Ink) {
-      inkBlock(c, v, n, onScreen(b, cam), z);
+    bool fit = fitPending(v, n->ID);
+    if (!inViewport(b, cam, v.ed.VW, v.ed.VH, cullMargin(*n, edited, fit))) continue;
+    cardSlot& slot = slotOf(v, i, *n, scratch);
+    if (is(*n, doc::Kind::Ink)) {
+      inkBlock(c, v, n, *slot.handle, onScreen(b, cam), z);
     } else {
-      block(c, v, *n, b, z);
+      block(c, v, *n, slot, b, z, fit);
     }
   }
   if (z < 0.25 && v.frameTab) {
     for (const auto& n : nodes) {
-      if (!n || n->Kind != doc::Kind::Frame || !shown(*n) || !visible(*n, kCullMargin)) continue;
+      if (!n || !is(*n, doc::Kind::Frame) || !shown(*n) || !visible(*n, kCullMargin)) continue;
       v.frameTab(*n);
     }
   }
 }
 
 // ---- measurement ----
+
+cardSlot& slotAt(std::vector<cardSlot>& slots, size_t i, const doc::ID& id,
+                 std::unordered_map<doc::ID, vexo::ui::Handle>& handles) {
+  if (slots.size() <= i) slots.resize(i + 1);
+  cardSlot& s = slots[i];
+  if (s.id != id) s = {.id = id};
+  if (!s.handle) s.handle = &handles[id];
+  return s;
+}
 
 bool measureCard(editor::Editor& ed, doc::Node& n, cardState* st, Rect content, double z,
                  double base) {

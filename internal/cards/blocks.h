@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "internal/cards/cards.h"
 #include "internal/cards/codecard.h"
@@ -41,6 +42,19 @@ struct sourceState {
   std::string value;
 };
 
+// A card's entries in the view's handles and skeletons (lines), kept by the card's place in the
+// editor's node list so that a frame reaches them without hashing its ID. The pointers stay
+// valid while the maps keep the card: clear the slots whenever an entry is erased.
+struct cardSlot {
+  doc::ID id;
+  vexo::ui::Handle* handle = nullptr;
+  std::shared_ptr<const skeleton>* lines = nullptr;
+};
+
+// The card's slot at place i of the node list, made or remade when the card there changed.
+cardSlot& slotAt(std::vector<cardSlot>& slots, size_t i, const doc::ID& id,
+                 std::unordered_map<doc::ID, vexo::ui::Handle>& handles);
+
 // What drawing the cards reads and keeps of the canvas view.
 struct BlockView {
   editor::Editor& ed;
@@ -54,6 +68,8 @@ struct BlockView {
   ink::inkPaintBuffers& inkPaint;
   std::unordered_map<doc::ID, cardState>& cards;
   skeletonCache& skeletons;
+  // The cards' slots by their place in the editor's node list; none: found by ID.
+  std::vector<cardSlot>* slots = nullptr;
   std::unordered_map<doc::ID, sourceState>& sources;
   std::unordered_map<doc::ID, codeState>& codes;
   pictureCache& pictures;

@@ -347,7 +347,11 @@ std::shared_ptr<const skeleton> buildSkeleton(std::string_view text, double widt
 }
 
 std::shared_ptr<const skeleton> skeletonCache::of(const doc::Node& n, double width) {
-  auto& slot = cache[n.ID];
+  return refresh(cache[n.ID], n, width);
+}
+
+const std::shared_ptr<const skeleton>& skeletonCache::refresh(
+    std::shared_ptr<const skeleton>& slot, const doc::Node& n, double width) {
   if (!slot || slot->text != n.Text || slot->width != width || slot->kind != n.Kind) {
     slot = buildSkeleton(n.Text, width, n.Kind);
   }

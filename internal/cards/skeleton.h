@@ -73,6 +73,11 @@ std::shared_ptr<const skeleton> buildSkeleton(std::string_view text, double widt
 class skeletonCache {
  public:
   std::shared_ptr<const skeleton> of(const doc::Node& n, double width);
+  // The card's entry, which stays put until the card is erased or pruned.
+  std::shared_ptr<const skeleton>& entry(const doc::ID& id) { return cache[id]; }
+  // The entry made current for the card's text, width and kind.
+  static const std::shared_ptr<const skeleton>& refresh(std::shared_ptr<const skeleton>& slot,
+                                                        const doc::Node& n, double width);
   void erase(const doc::ID& id) { cache.erase(id); }
   template <typename Keep>
   void prune(Keep keep) {

@@ -65,8 +65,10 @@ engine* engineOf(const refState& r) {
 // when create is set.
 refState* binding(const std::shared_ptr<handleState>& hs, engine& e) {
   if (!hs) return nullptr;
+  // Matched by owner: the engine holds its life, so a record of its window is one that shares
+  // it, and locking each record's window would cost two atomic operations a bound element.
   for (const auto& r : hs->bindings) {
-    if (r->window.lock() == e.life) return r.get();
+    if (!r->window.owner_before(e.life) && !e.life.owner_before(r->window)) return r.get();
   }
   return nullptr;
 }
