@@ -190,7 +190,7 @@ std::string viewState::closeSyntax(const std::vector<md::Inline>& in, int64_t k)
   }
   if (!wrapsSyntax(n.Kind) || !hasChildren(n, k)) return {};
   int64_t last = k + 1;
-  for (int64_t c = k + 1; c < n.Next; c = std::max(in[size_t(c)].Next, c + 1)) last = c;
+  for (int64_t c = k + 1; c < n.Next; c = std::max<int64_t>(in[size_t(c)].Next, c + 1)) last = c;
   return std::string(slice(src, in[size_t(last)].End, n.End));
 }
 

@@ -422,25 +422,25 @@ void viewState::pieceElement(Context& c, int64_t blk, const detail::piece& pc) {
 
 void viewState::link(Context& c, const md::Inline& l, Element e) {
   e.Role(RoleLink).TextColor(th.Link);
-  if (!l.Title.empty()) {
-    e.Tooltip(std::string(l.Title));
-  } else if (!l.Auto && !l.Pending && !l.Dest.empty() && !l.Dest.starts_with('#')) {
-    e.Tooltip(std::string(l.Dest));
+  if (!l.Title().empty()) {
+    e.Tooltip(std::string(l.Title()));
+  } else if (!l.Auto && !l.Pending && !l.Dest().empty() && !l.Dest().starts_with('#')) {
+    e.Tooltip(std::string(l.Dest()));
   }
   if (l.Pending) return;
   e.Cursor(platform::Cursor(platform::SystemCursor::Hand)).Focusable();
   if (e.Hovered()) e.Underline();
   if (!e.Clicked()) return;
   if (o->OnLink) {
-    o->OnLink(std::string(l.Dest));
-  } else if (l.Dest.starts_with('#')) {
-    scrollTo = headingNamed(l.Dest.substr(1));
-  } else if (linkAllowed(l.Dest, c.Router() != nullptr)) {
-    const size_t k = l.Dest.find_first_of(":/?#");
-    if (k != std::string::npos && l.Dest[k] == ':') {
-      c.OpenURL(std::string(l.Dest));
+    o->OnLink(std::string(l.Dest()));
+  } else if (l.Dest().starts_with('#')) {
+    scrollTo = headingNamed(l.Dest().substr(1));
+  } else if (linkAllowed(l.Dest(), c.Router() != nullptr)) {
+    const size_t k = l.Dest().find_first_of(":/?#");
+    if (k != std::string::npos && l.Dest()[k] == ':') {
+      c.OpenURL(std::string(l.Dest()));
     } else {
-      c.Router()->Push(std::string(l.Dest));
+      c.Router()->Push(std::string(l.Dest()));
     }
   }
 }

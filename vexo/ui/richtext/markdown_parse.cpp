@@ -261,11 +261,11 @@ void mdReader::inlines(std::vector<Run>& out, const std::vector<md::Inline>& lis
       case md::InlineKindEmphasis: push([](Attributes& a) { a.Italic = true; }); continue;
       case md::InlineKindStrong: push([](Attributes& a) { a.Weight = 700; }); continue;
       case md::InlineKindStrikethrough: push([](Attributes& a) { a.Strikethrough = true; }); continue;
-      case md::InlineKindLink: push([&](Attributes& a) { a.Link = safeLink(x.Dest); }); continue;
+      case md::InlineKindLink: push([&](Attributes& a) { a.Link = safeLink(x.Dest()); }); continue;
       case md::InlineKindImage: {
         auto att = std::make_shared<richtext::Attachment>();
         att->Name = md::PlainText(std::vector<md::Inline>(list.begin() + i + 1, list.begin() + x.Next));
-        att->URL = safeLink(x.Dest);
+        att->URL = safeLink(x.Dest());
         Attributes a = cur.extending();
         a.Attachment = std::move(att);
         out.push_back(Run{"\xEF\xBF\xBC", std::move(a)});
@@ -275,7 +275,7 @@ void mdReader::inlines(std::vector<Run>& out, const std::vector<md::Inline>& lis
       case md::InlineKindFootnoteReference: addMDRun(out, Run{"[" + std::string(x.Text) + "]", tagged(cur)}); break;
       default: break;  // math
     }
-    i = std::max(i + 1, x.Next);
+    i = std::max<int64_t>(i + 1, x.Next);
   }
 }
 

@@ -147,18 +147,33 @@ class Owned {
 
 // One inline node. Start and End cover the whole construct, delimiters included. The texts view
 // bytes that the block keeps with its inline list, so they are valid as long as the list is
-// (until the document next changes); a copy of the node shares that lifetime.
+// (until the document next changes); a copy of the node shares that lifetime. The destination
+// and title follow the text in those bytes and are kept as lengths: a table cell or a short
+// paragraph is often one node, and most nodes have neither.
 struct Inline {
   InlineKind Kind = InlineKindText;
   bool Auto = false;     // link: an autolink
   bool Display = false;  // math: display math
   bool Pending = false;  // link or image whose closing part has not arrived (streaming)
+  int32_t Next = 0;      // index just past the node and its descendants
   std::string_view Text;   // text, code, HTML, math; a footnote reference's label
-  std::string_view Dest;   // link or image destination
-  std::string_view Title;  // link or image title
   int64_t Start = 0;
   int64_t End = 0;
-  int64_t Next = 0;   // index just past the node and its descendants
+
+  // Link or image destination.
+  std::string_view Dest() const { return {Text.data() + Text.size(), destLen}; }
+  // Link or image title.
+  std::string_view Title() const { return {Text.data() + Text.size() + destLen, titleLen}; }
+  // Text, destination and title from bytes laid out in that order; the text's view may be empty
+  // but must point at the start of the destination.
+  void SetTexts(std::string_view text, size_t dest, size_t title) {
+    Text = text;
+    destLen = static_cast<uint32_t>(dest);
+    titleLen = static_cast<uint32_t>(title);
+  }
+
+ private:
+  uint32_t destLen = 0, titleLen = 0;
 };
 
 struct Block {

@@ -333,7 +333,7 @@ class HTMLWriter {
           break;
         case InlineKindLink:
           out += "<a href=\""sv;
-          escapeHref(out, x.Dest);
+          escapeHref(out, x.Dest());
           out += "\""sv;
           title(x);
           out += ">"sv;
@@ -341,7 +341,7 @@ class HTMLWriter {
           break;
         case InlineKindImage: {
           out += "<img src=\""sv;
-          escapeHref(out, x.Dest);
+          escapeHref(out, x.Dest());
           out += "\" alt=\""sv;
           escapeHTML(out, plainText(list.data() + k + 1, list.data() + x.Next));
           out += "\""sv;
@@ -380,9 +380,9 @@ class HTMLWriter {
   }
 
   void title(const Inline& x) {
-    if (x.Title.empty()) return;
+    if (x.Title().empty()) return;
     out += " title=\""sv;
-    escapeHTML(out, x.Title);
+    escapeHTML(out, x.Title());
     out += "\""sv;
   }
 

@@ -245,21 +245,21 @@ void InlineParser::flatten(int64_t block, int64_t lead, int64_t L, std::vector<I
     if (!(x.kind == InlineKindText && textOf(x).empty())) {
       Inline& in = out.emplace_back();
       in.Kind = x.kind;
-      in.Text = keep(textOf(x));
-      in.Dest = keep(destOf(x));
-      in.Title = keep(titleOf(x));
+      const char* from = w;
+      const std::string_view t = keep(textOf(x)), dest = keep(destOf(x)), title = keep(titleOf(x));
+      in.SetTexts(std::string_view(from, t.size()), dest.size(), title.size());
       in.Start = source(x.start);
       in.End = source(x.end);
       in.Auto = x.autoLink;
       in.Display = x.display;
       in.Pending = (x.kind == InlineKindLink || x.kind == InlineKindImage) && x.end > L;
       if (firstOf(x) != -1) {
-        in.Next = top;
+        in.Next = static_cast<int32_t>(top);
         top = static_cast<int64_t>(out.size() - 1);
         n = firstOf(x);
         continue;
       }
-      in.Next = static_cast<int64_t>(out.size());
+      in.Next = static_cast<int32_t>(out.size());
     }
     while (n != -1 && at(n).next == -1) {
       const int32_t p = at(n).parent;
@@ -269,7 +269,7 @@ void InlineParser::flatten(int64_t block, int64_t lead, int64_t L, std::vector<I
       }
       const int64_t k = top;
       top = out[static_cast<size_t>(k)].Next;
-      out[static_cast<size_t>(k)].Next = static_cast<int64_t>(out.size());
+      out[static_cast<size_t>(k)].Next = static_cast<int32_t>(out.size());
       n = p;
     }
     if (n != -1) n = at(n).next;

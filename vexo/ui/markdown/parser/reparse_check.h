@@ -30,7 +30,7 @@ inline std::string describeInlines(const std::vector<Inline>& list) {
   std::string out;
   for (const Inline& in : list)
     out += fmt::format("{} {} {} {} [{},{}) next {} auto {} display {} pending {}\n", String(in.Kind),
-                       base::Quote(in.Text), base::Quote(in.Dest), base::Quote(in.Title), in.Start, in.End, in.Next, in.Auto, in.Display, in.Pending);
+                       base::Quote(in.Text), base::Quote(in.Dest()), base::Quote(in.Title()), in.Start, in.End, in.Next, in.Auto, in.Display, in.Pending);
   return out;
 }
 
