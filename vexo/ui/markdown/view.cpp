@@ -222,10 +222,10 @@ Element viewState::child(Context& c, int64_t i, const spanStyle& base, int depth
 }
 
 void viewState::blocks(Context& c, int64_t parent, bool tight, const spanStyle& base, int depth) {
-  const int64_t end = std::min(doc->Block(parent).Next, doc->Len());
+  const int64_t end = std::min<int64_t>(doc->Block(parent).Next, doc->Len());
   bool first = true;
   int64_t prevHeading = 0;
-  for (int64_t i = parent + 1; i < end; i = std::max(doc->Block(i).Next, i + 1)) {
+  for (int64_t i = parent + 1; i < end; i = std::max<int64_t>(doc->Block(i).Next, i + 1)) {
     const md::Block& b = doc->Block(i);
     if (b.Kind == md::KindFootnoteDefinition) continue;
     const int64_t level = b.Kind == md::KindHeading ? std::clamp<int64_t>(b.Level, 1, 6) : 0;
@@ -310,7 +310,7 @@ void viewState::nested(Context& c, int64_t parent, bool tight, const spanStyle& 
 
 // Past the nesting limit: the leaf blocks of the subtree in document order, one after another.
 void viewState::flat(Context& c, int64_t parent, const spanStyle& base) {
-  const int64_t end = std::min(doc->Block(parent).Next, doc->Len());
+  const int64_t end = std::min<int64_t>(doc->Block(parent).Next, doc->Len());
   bool first = true;
   for (int64_t i = parent + 1; i < end; ++i) {
     const md::Block& b = doc->Block(i);
@@ -322,7 +322,7 @@ void viewState::flat(Context& c, int64_t parent, const spanStyle& base) {
       case md::KindTable: {
         Element e = table(c, i, base);
         if (!first) e.Margin(th.em(th.BlockSpacing), 0, 0, 0);
-        i = std::max(b.Next, i + 1) - 1;
+        i = std::max<int64_t>(b.Next, i + 1) - 1;
         break;
       }
       default: {

@@ -184,12 +184,14 @@ struct Block {
   bool Tight = false;    // list
   parser::Task Task = TaskNone;
   bool Fenced = false;   // code block
-  int64_t Parent = -1;
-  int64_t Next = 0;      // index just past the subtree
+  // Indices and numbers in 32 bits, as the blocks' lines are: a table cell is a block, and a
+  // wide table has many.
+  int32_t Parent = -1;
+  int32_t Next = 0;      // index just past the subtree
   int64_t Start = 0;
   int64_t End = 0;
-  int64_t Level = 0;     // heading level 1 to 6
-  int64_t Number = 0;    // item: its number; list: the start number
+  int32_t Level = 0;     // heading level 1 to 6
+  int32_t Number = 0;    // item: its number; list: the start number (at most 9 digits)
 
   // Table: one per column; empty otherwise.
   const std::vector<parser::Align>& Align() const;
