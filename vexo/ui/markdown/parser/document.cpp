@@ -731,10 +731,10 @@ void Document::plainInlines(parser::Block& b, std::string_view text) {
     text.remove_suffix(1);
   if (text.empty()) return;
   try {
-    auto bytes = std::make_shared_for_overwrite<char[]>(text.size());
-    std::copy_n(text.data(), text.size(), bytes.get());
+    detail::Bytes bytes = detail::Bytes::make(text.size());
+    std::copy_n(text.data(), text.size(), bytes.data());
     Inline x;
-    x.Text = std::string_view(bytes.get(), text.size());
+    x.Text = std::string_view(bytes.data(), text.size());
     x.Start = b.Start;
     x.End = b.End;
     x.Next = 1;

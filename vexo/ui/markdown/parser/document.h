@@ -9,6 +9,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -143,6 +144,43 @@ class Owned {
  private:
   std::unique_ptr<T> p;
 };
+
+// Shared ownership of a run of bytes that inline lists' texts view, in one word where a shared
+// pointer takes two: every block has one. Copies share the bytes; the last one frees them.
+class Bytes {
+ public:
+  Bytes() = default;
+  // Room for n bytes; throws std::bad_alloc as new does.
+  static Bytes make(size_t n) {
+    Bytes b;
+    b.h = ::new (::operator new(sizeof(Head) + n)) Head{};
+    return b;
+  }
+  Bytes(const Bytes& o) noexcept : h(o.h) {
+    if (h) h->refs.fetch_add(1, std::memory_order_relaxed);
+  }
+  Bytes(Bytes&& o) noexcept : h(std::exchange(o.h, nullptr)) {}
+  Bytes& operator=(Bytes o) noexcept {
+    std::swap(h, o.h);
+    return *this;
+  }
+  ~Bytes() { reset(); }
+  void reset() noexcept {
+    if (h && h->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      h->~Head();
+      ::operator delete(h);
+    }
+    h = nullptr;
+  }
+  char* data() const { return h ? reinterpret_cast<char*>(h + 1) : nullptr; }
+  explicit operator bool() const { return h != nullptr; }
+
+ private:
+  struct Head {
+    std::atomic<size_t> refs{1};
+  };
+  Head* h = nullptr;
+};
 }  // namespace detail
 
 // One inline node. Start and End cover the whole construct, delimiters included. The texts view
@@ -246,7 +284,7 @@ struct Block {
   std::vector<Inline> inl;
   // The bytes inl's texts view: one allocation per list instead of one per text, never changed
   // once written, shared by copies of the block (the resume point keeps some).
-  std::shared_ptr<const char[]> inlBytes;
+  detail::Bytes inlBytes;
   detail::Owned<detail::BlockCold> cold;
 };
 
@@ -297,7 +335,7 @@ struct OldInline {
   std::string text;
   std::vector<Seg> segs;
   std::vector<Inline> inl;
-  std::shared_ptr<const char[]> bytes;
+  Bytes bytes;
   std::vector<std::string> labels;
   bool healed = false;
 };

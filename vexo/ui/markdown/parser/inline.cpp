@@ -70,7 +70,7 @@ int64_t scanAutolink(std::string_view s, int64_t i, std::string& dest) {
 
 // ===== parse and flatten ===================================================================
 
-void InlineParser::parse(int64_t block, std::vector<Inline>& out, std::shared_ptr<const char[]>& bytes,
+void InlineParser::parse(int64_t block, std::vector<Inline>& out, Bytes& bytes,
                          std::vector<std::string>& outLabels, bool healed) {
   auto [text, textS] = DocAccess::contentOf(d, block);
   (void)textS;
@@ -192,7 +192,7 @@ void InlineParser::run(std::string_view text) {
 }
 
 void InlineParser::flatten(int64_t block, int64_t lead, int64_t L, std::vector<Inline>& out,
-                           std::shared_ptr<const char[]>& bytes) {
+                           Bytes& bytes) {
   out.clear();
   bytes.reset();
   if (firstOf(at(0)) < 0) return;
@@ -210,21 +210,20 @@ void InlineParser::flatten(int64_t block, int64_t lead, int64_t L, std::vector<I
   // turn: one allocation per list was much of freeing a long text. A piece lives while any list
   // in it does, so pieces stay small, and an open block, parsed again as text arrives, keeps
   // allocating its own: its old lists would pin pieces.
-  std::shared_ptr<const char[]> store;
+  Bytes store;
   char* w = nullptr;
   if (total > kPieceList || d.Block(block).Open) {
-    auto own = std::make_shared_for_overwrite<char[]>(total);
-    w = own.get();
-    store = std::move(own);
+    store = Bytes::make(total);
+    w = store.data();
   } else if (total > 0) {
     if (pieceSize - pieceUsed < total) {
       pieceSize = std::min(kPieceMax, std::max({pieceSize * 2, kPieceMin, total}));
-      piece = std::make_shared_for_overwrite<char[]>(pieceSize);
+      piece = Bytes::make(pieceSize);
       pieceUsed = 0;
     }
-    w = piece.get() + pieceUsed;
+    w = piece.data() + pieceUsed;
     pieceUsed += total;
-    store = std::shared_ptr<const char[]>(piece, w);
+    store = piece;
   }
   auto keep = [&w](std::string_view t) {
     if (t.empty()) return std::string_view();
