@@ -87,11 +87,11 @@ std::shared_ptr<const ImageSource> loadImage(Context& c, const Options& o, const
 Element viewState::images(Context& c, int64_t i) {
   Element row = Row(c).Wrap().Gap(th.em(0.5f)).AlignSelf(AlignStretch);
   row.Children([&] {
-    const std::vector<md::Inline>& in = doc->Inlines(i);
+    const std::span<const md::Inline> in = doc->Inlines(i);
     for (size_t k = 0; k < in.size(); k = size_t(std::max<int64_t>(in[k].Next, int64_t(k) + 1))) {
       const md::Inline& img = in[k];
       if (img.Kind != md::InlineKindImage) continue;
-      const std::string alt = md::PlainText(std::vector<md::Inline>(
+      const std::string alt = md::PlainText(std::span<const md::Inline>(
           in.begin() + int64_t(k) + 1, in.begin() + std::clamp<int64_t>(img.Next, int64_t(k) + 1, int64_t(in.size()))));
       // An image still arriving has a destination that is still growing: no load for it.
       std::shared_ptr<const ImageSource> src = img.Pending ? nullptr : loadImage(c, *o, std::string(img.Dest()));

@@ -404,7 +404,7 @@ void viewState::pieceElement(Context& c, int64_t blk, const detail::piece& pc) {
     RichText(c, pc.spans);
     return;
   }
-  const std::vector<md::Inline>& in = doc->Inlines(blk);
+  const std::span<const md::Inline> in = doc->Inlines(blk);
   if (pc.link <= -2) {
     const size_t k = size_t(-(pc.link + 2));
     Element e = RichText(c, pc.spans)

@@ -15,6 +15,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -214,6 +215,55 @@ struct Inline {
   uint32_t destLen = 0, titleLen = 0;
 };
 
+namespace detail {
+// Arrays of nodes come from operator new, as a vector's do, so that whatever replaces it (a test
+// program's counting, say) sees them.
+struct FreeNodes {
+  void operator()(Inline* p) const { ::operator delete(p); }
+};
+using NodeArray = std::unique_ptr<Inline[], FreeNodes>;
+inline NodeArray newNodes(size_t k) {
+  if (k == 0) return nullptr;
+  auto* p = static_cast<Inline*>(::operator new(k * sizeof(Inline)));
+  std::uninitialized_default_construct_n(p, k);
+  return NodeArray(p);
+}
+
+// A block's inline nodes in an array of their own count, copied with the block: two words where
+// a vector takes three.
+class InlineList {
+ public:
+  InlineList() = default;
+  InlineList(const InlineList& o) { assign(o.data(), o.size()); }
+  InlineList(InlineList&& o) noexcept : p(std::move(o.p)), n(std::exchange(o.n, 0)) {}
+  InlineList& operator=(InlineList o) noexcept {
+    std::swap(p, o.p);
+    std::swap(n, o.n);
+    return *this;
+  }
+  // Takes k nodes written to the front of an array of at least k.
+  void adopt(NodeArray a, size_t k) {
+    p = std::move(a);
+    n = static_cast<uint32_t>(k);
+  }
+  void assign(const Inline* from, size_t k) {
+    NodeArray a = newNodes(k);
+    std::copy_n(from, k, a.get());
+    adopt(std::move(a), k);
+  }
+  void clear() { adopt(nullptr, 0); }
+  size_t size() const { return n; }
+  Inline* data() { return p.get(); }
+  const Inline* data() const { return p.get(); }
+  Inline* begin() { return p.get(); }
+  Inline* end() { return p.get() + n; }
+
+ private:
+  NodeArray p;
+  uint32_t n = 0;
+};
+}  // namespace detail
+
 struct Block {
   parser::Kind Kind = KindRoot;
   bool Open = false;     // still open when the parsed text ended
@@ -281,7 +331,7 @@ struct Block {
   bool healed : 1 = false;
   bool literal : 1 = false;    // the text past the offset limit, kept unparsed
   bool plain : 1 = false;
-  std::vector<Inline> inl;
+  detail::InlineList inl;
   // The bytes inl's texts view: one allocation per list instead of one per text, never changed
   // once written, shared by copies of the block (the resume point keeps some).
   detail::Bytes inlBytes;
@@ -334,7 +384,7 @@ struct OldInline {
   uint32_t rev = 0;
   std::string text;
   std::vector<Seg> segs;
-  std::vector<Inline> inl;
+  InlineList inl;
   Bytes bytes;
   std::vector<std::string> labels;
   bool healed = false;
@@ -513,7 +563,8 @@ class Document {
   // Line k of block i with its pad spaces in front, and the source offset of its start.
   std::pair<std::string, int64_t> Line(int64_t i, int64_t k) const;
   // The block's inline nodes, parsed on first request; empty for blocks without inline content.
-  const std::vector<Inline>& Inlines(int64_t i);
+  // Valid until the document next changes.
+  std::span<const Inline> Inlines(int64_t i);
   // The document as an HTML fragment.
   std::string HTML();
 
@@ -571,7 +622,7 @@ class Document {
 
 // The text of a list of inline nodes: texts, code, HTML and math as written, a space for each
 // break, "[^label]" for a footnote reference.
-std::string PlainText(const std::vector<Inline>& list);
+std::string PlainText(std::span<const Inline> list);
 
 // The normalised form of a link or footnote label: blanks collapsed and trimmed, case folded.
 std::string NormalizeLabel(std::string_view label);

@@ -299,7 +299,7 @@ class HTMLWriter {
   }
 
   void inlines(int64_t i) {
-    const std::vector<Inline>& list = d.Inlines(i);
+    const std::span<const Inline> list = d.Inlines(i);
     std::vector<InlineCloser>& open = inlineOpen;
     open.clear();
     const auto n = static_cast<int64_t>(list.size());
@@ -423,7 +423,7 @@ class HTMLWriter {
 
 std::string Document::HTML() { return HTMLWriter(*this).write(); }
 
-std::string PlainText(const std::vector<Inline>& list) { return plainText(list.data(), list.data() + list.size()); }
+std::string PlainText(std::span<const Inline> list) { return plainText(list.data(), list.data() + list.size()); }
 
 namespace {
 std::string plainText(const Inline* from, const Inline* to) {

@@ -70,7 +70,7 @@ int64_t scanAutolink(std::string_view s, int64_t i, std::string& dest) {
 
 // ===== parse and flatten ===================================================================
 
-void InlineParser::parse(int64_t block, std::vector<Inline>& out, Bytes& bytes,
+void InlineParser::parse(int64_t block, InlineList& out, Bytes& bytes,
                          std::vector<std::string>& outLabels, bool healed) {
   auto [text, textS] = DocAccess::contentOf(d, block);
   (void)textS;
@@ -191,7 +191,7 @@ void InlineParser::run(std::string_view text) {
   if ((ext & ExtAutolinks) && s.find('@') != std::string_view::npos) emailLinks(0);
 }
 
-void InlineParser::flatten(int64_t block, int64_t lead, int64_t L, std::vector<Inline>& out,
+void InlineParser::flatten(int64_t block, int64_t lead, int64_t L, InlineList& out,
                            Bytes& bytes) {
   out.clear();
   bytes.reset();
@@ -232,7 +232,18 @@ void InlineParser::flatten(int64_t block, int64_t lead, int64_t L, std::vector<I
     w += t.size();
     return v;
   };
-  out.reserve(live);
+  // Sized for the nodes counted above; grown should the count fall short.
+  NodeArray list = newNodes(live);
+  size_t room = live, m = 0;
+  auto add = [&]() -> Inline& {
+    if (m == room) {
+      room = std::max<size_t>(2 * room, 8);
+      NodeArray more = newNodes(room);
+      std::copy_n(list.get(), m, more.get());
+      list = std::move(more);
+    }
+    return list[m++];
+  };
   const SourceMap map = DocAccess::sourceMap(d, block);
   auto source = [&](int64_t off) { return map.source(std::min(off, L) + lead); };
   // The entries of the boxes still open are linked through their Next until they close: a
@@ -242,7 +253,7 @@ void InlineParser::flatten(int64_t block, int64_t lead, int64_t L, std::vector<I
   while (n != -1) {
     const INode& x = at(n);
     if (!(x.kind == InlineKindText && textOf(x).empty())) {
-      Inline& in = out.emplace_back();
+      Inline& in = add();
       in.Kind = x.kind;
       const char* from = w;
       const std::string_view t = keep(textOf(x)), dest = keep(destOf(x)), title = keep(titleOf(x));
@@ -254,11 +265,11 @@ void InlineParser::flatten(int64_t block, int64_t lead, int64_t L, std::vector<I
       in.Pending = (x.kind == InlineKindLink || x.kind == InlineKindImage) && x.end > L;
       if (firstOf(x) != -1) {
         in.Next = static_cast<int32_t>(top);
-        top = static_cast<int64_t>(out.size() - 1);
+        top = static_cast<int64_t>(m - 1);
         n = firstOf(x);
         continue;
       }
-      in.Next = static_cast<int32_t>(out.size());
+      in.Next = static_cast<int32_t>(m);
     }
     while (n != -1 && at(n).next == -1) {
       const int32_t p = at(n).parent;
@@ -267,12 +278,13 @@ void InlineParser::flatten(int64_t block, int64_t lead, int64_t L, std::vector<I
         break;
       }
       const int64_t k = top;
-      top = out[static_cast<size_t>(k)].Next;
-      out[static_cast<size_t>(k)].Next = static_cast<int32_t>(out.size());
+      top = list[static_cast<size_t>(k)].Next;
+      list[static_cast<size_t>(k)].Next = static_cast<int32_t>(m);
       n = p;
     }
     if (n != -1) n = at(n).next;
   }
+  out.adopt(std::move(list), m);
   bytes = std::move(store);
 }
 

@@ -26,7 +26,7 @@ inline std::string describeBlock(Document& d, int64_t i) {
                      base::Quote(b.Label()), base::Quote(d.Lines(i)), rows);
 }
 
-inline std::string describeInlines(const std::vector<Inline>& list) {
+inline std::string describeInlines(std::span<const Inline> list) {
   std::string out;
   for (const Inline& in : list)
     out += fmt::format("{} {} {} {} [{},{}) next {} auto {} display {} pending {}\n", String(in.Kind),
