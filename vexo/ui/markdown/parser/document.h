@@ -174,7 +174,6 @@ class Bytes {
     h = nullptr;
   }
   char* data() const { return h ? reinterpret_cast<char*>(h + 1) : nullptr; }
-  explicit operator bool() const { return h != nullptr; }
 
  private:
   struct Head {
