@@ -79,7 +79,7 @@ struct builder {
     }
   }
 
-  void paragraph(const std::vector<md::Inline>& in, skelKind k, double w, double i, double h) {
+  void paragraph(std::span<const md::Inline> in, skelKind k, double w, double i, double h) {
     if (!in.empty() && in[0].Kind == md::InlineKindImage && size_t(in[0].Next) >= in.size()) {
       add({.kind = skelImage,
            .reach = 0.9,

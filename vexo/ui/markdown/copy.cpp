@@ -169,7 +169,7 @@ int64_t viewState::srcAt(const elemInfo& r, int64_t p, bool atEnd) const {
 // ===== Markdown ============================================================================
 
 std::string viewState::openAt(int64_t block, int64_t x) {
-  const std::vector<md::Inline>& in = doc->Inlines(block);
+  const std::span<const md::Inline> in = doc->Inlines(block);
   const std::string_view src = doc->Source();
   std::string out;
   for (size_t k = 0; k < in.size(); k++) {
@@ -181,7 +181,7 @@ std::string viewState::openAt(int64_t block, int64_t x) {
   return out;
 }
 
-std::string viewState::closeSyntax(const std::vector<md::Inline>& in, int64_t k) const {
+std::string viewState::closeSyntax(std::span<const md::Inline> in, int64_t k) const {
   const md::Inline& n = in[size_t(k)];
   const std::string_view src = doc->Source();
   if (n.Kind == md::InlineKindCode) {
@@ -190,12 +190,12 @@ std::string viewState::closeSyntax(const std::vector<md::Inline>& in, int64_t k)
   }
   if (!wrapsSyntax(n.Kind) || !hasChildren(n, k)) return {};
   int64_t last = k + 1;
-  for (int64_t c = k + 1; c < n.Next; c = std::max(in[size_t(c)].Next, c + 1)) last = c;
+  for (int64_t c = k + 1; c < n.Next; c = std::max<int64_t>(in[size_t(c)].Next, c + 1)) last = c;
   return std::string(slice(src, in[size_t(last)].End, n.End));
 }
 
 std::string viewState::closeAt(int64_t block, int64_t x) {
-  const std::vector<md::Inline>& in = doc->Inlines(block);
+  const std::span<const md::Inline> in = doc->Inlines(block);
   std::vector<std::string> parts;
   for (size_t k = 0; k < in.size(); k++) {
     const md::Inline& n = in[k];

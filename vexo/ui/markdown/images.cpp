@@ -87,14 +87,14 @@ std::shared_ptr<const ImageSource> loadImage(Context& c, const Options& o, const
 Element viewState::images(Context& c, int64_t i) {
   Element row = Row(c).Wrap().Gap(th.em(0.5f)).AlignSelf(AlignStretch);
   row.Children([&] {
-    const std::vector<md::Inline>& in = doc->Inlines(i);
+    const std::span<const md::Inline> in = doc->Inlines(i);
     for (size_t k = 0; k < in.size(); k = size_t(std::max<int64_t>(in[k].Next, int64_t(k) + 1))) {
       const md::Inline& img = in[k];
       if (img.Kind != md::InlineKindImage) continue;
-      const std::string alt = md::PlainText(std::vector<md::Inline>(
+      const std::string alt = md::PlainText(std::span<const md::Inline>(
           in.begin() + int64_t(k) + 1, in.begin() + std::clamp<int64_t>(img.Next, int64_t(k) + 1, int64_t(in.size()))));
       // An image still arriving has a destination that is still growing: no load for it.
-      std::shared_ptr<const ImageSource> src = img.Pending ? nullptr : loadImage(c, *o, std::string(img.Dest));
+      std::shared_ptr<const ImageSource> src = img.Pending ? nullptr : loadImage(c, *o, std::string(img.Dest()));
       if (!src) {
         Element ph = Row(c)
                          .Padding(th.em(0.5f), th.em(0.75f))
@@ -114,7 +114,7 @@ Element viewState::images(Context& c, int64_t i) {
         e.AspectRatio(w / h);
         if (th.Zoom > 0) e.Width(th.Zoom * w);
       }
-      if (!img.Title.empty()) e.Tooltip(std::string(img.Title));
+      if (!img.Title().empty()) e.Tooltip(std::string(img.Title()));
     }
   });
   return row;

@@ -104,7 +104,7 @@ struct spanBuilder {
   md::Document* d = nullptr;
   const Theme* th = nullptr;
   int64_t block = 0;
-  const std::vector<md::Inline>* in = nullptr;
+  std::span<const md::Inline> in;
   para* p = nullptr;
   detail::piece* cur = nullptr;
   fadeFunc fade;
@@ -138,7 +138,7 @@ struct spanBuilder {
 // else 0.
 int64_t entityAt(std::string_view s, int64_t off, std::string_view rest);
 // Whether the top-level inlines are pictures with only white space and breaks between them.
-bool imagesOnly(const std::vector<md::Inline>& in);
+bool imagesOnly(std::span<const md::Inline> in);
 // Whether the view may open a link's destination itself.
 bool linkAllowed(std::string_view dest, bool inRouter);
 
@@ -374,7 +374,7 @@ struct viewState {
   int64_t srcAt(const elemInfo& r, int64_t pos, bool atEnd) const;
   std::string openAt(int64_t block, int64_t x);
   std::string closeAt(int64_t block, int64_t x);
-  std::string closeSyntax(const std::vector<md::Inline>& in, int64_t k) const;
+  std::string closeSyntax(std::span<const md::Inline> in, int64_t k) const;
   std::string copyMarkdown(const std::vector<SelectedText>& sel);
   transfer::Data copyData(const std::vector<SelectedText>& sel);
   // Code blocks.

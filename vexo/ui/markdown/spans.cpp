@@ -57,7 +57,7 @@ int64_t entityAt(std::string_view s, int64_t off, std::string_view rest) {
   return n;
 }
 
-bool imagesOnly(const std::vector<md::Inline>& in) {
+bool imagesOnly(std::span<const md::Inline> in) {
   int images = 0;
   for (size_t i = 0; i < in.size();) {
     const md::Inline& n = in[i];
@@ -101,12 +101,12 @@ void spanBuilder::build(para& target, const spanStyle& base) {
   target.width = 0;
   target.measured = false;
   p = &target;
-  in = &d->Inlines(block);
+  in = d->Inlines(block);
   html.clear();
   style = base;
   cur = nullptr;
   linkIndex = -1;
-  inlines(0, int64_t(in->size()), base);
+  inlines(0, int64_t(in.size()), base);
   for (detail::piece& pc : target.pieces) pc.spans.shrink_to_fit();
 }
 
@@ -132,7 +132,7 @@ void spanBuilder::inlines(int64_t first, int64_t end, const spanStyle& st0) {
     int64_t savedLink;
     bool restore;
   };
-  const int64_t n = int64_t(in->size());
+  const int64_t n = int64_t(in.size());
   std::vector<frame> stack{{std::min(end, n), st0, linkIndex, false}};
   int64_t i = first;
   while (!stack.empty()) {
@@ -141,7 +141,7 @@ void spanBuilder::inlines(int64_t first, int64_t end, const spanStyle& st0) {
       stack.pop_back();
       continue;
     }
-    const md::Inline& node = (*in)[size_t(i)];
+    const md::Inline& node = in[size_t(i)];
     const int64_t next = std::clamp<int64_t>(node.Next, i + 1, stack.back().end);
     spanStyle st = stack.back().st;
     switch (node.Kind) {
@@ -172,7 +172,7 @@ void spanBuilder::inlines(int64_t first, int64_t end, const spanStyle& st0) {
 }
 
 bool spanBuilder::leaf(int64_t i, const spanStyle& st) {
-  const md::Inline& n = (*in)[size_t(i)];
+  const md::Inline& n = in[size_t(i)];
   const int64_t link = st.inLink ? linkIndex : -1;
   switch (n.Kind) {
     case md::InlineKindText: {
@@ -201,8 +201,8 @@ bool spanBuilder::leaf(int64_t i, const spanStyle& st) {
     case md::InlineKindImage: {
       spanStyle muted = st;
       muted.color = th->Muted;
-      std::vector<md::Inline> kids(in->begin() + i + 1,
-                                   in->begin() + std::clamp<int64_t>(n.Next, i + 1, int64_t(in->size())));
+      const std::span<const md::Inline> kids(in.begin() + i + 1,
+                                             in.begin() + std::clamp<int64_t>(n.Next, i + 1, int64_t(in.size())));
       std::string alt = md::PlainText(kids);
       add("[" + (alt.empty() ? std::string("image") : alt) + "]", n.Start, n.End, false, link, muted);
       return true;

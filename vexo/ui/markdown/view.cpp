@@ -222,10 +222,10 @@ Element viewState::child(Context& c, int64_t i, const spanStyle& base, int depth
 }
 
 void viewState::blocks(Context& c, int64_t parent, bool tight, const spanStyle& base, int depth) {
-  const int64_t end = std::min(doc->Block(parent).Next, doc->Len());
+  const int64_t end = std::min<int64_t>(doc->Block(parent).Next, doc->Len());
   bool first = true;
   int64_t prevHeading = 0;
-  for (int64_t i = parent + 1; i < end; i = std::max(doc->Block(i).Next, i + 1)) {
+  for (int64_t i = parent + 1; i < end; i = std::max<int64_t>(doc->Block(i).Next, i + 1)) {
     const md::Block& b = doc->Block(i);
     if (b.Kind == md::KindFootnoteDefinition) continue;
     const int64_t level = b.Kind == md::KindHeading ? std::clamp<int64_t>(b.Level, 1, 6) : 0;
@@ -310,7 +310,7 @@ void viewState::nested(Context& c, int64_t parent, bool tight, const spanStyle& 
 
 // Past the nesting limit: the leaf blocks of the subtree in document order, one after another.
 void viewState::flat(Context& c, int64_t parent, const spanStyle& base) {
-  const int64_t end = std::min(doc->Block(parent).Next, doc->Len());
+  const int64_t end = std::min<int64_t>(doc->Block(parent).Next, doc->Len());
   bool first = true;
   for (int64_t i = parent + 1; i < end; ++i) {
     const md::Block& b = doc->Block(i);
@@ -322,7 +322,7 @@ void viewState::flat(Context& c, int64_t parent, const spanStyle& base) {
       case md::KindTable: {
         Element e = table(c, i, base);
         if (!first) e.Margin(th.em(th.BlockSpacing), 0, 0, 0);
-        i = std::max(b.Next, i + 1) - 1;
+        i = std::max<int64_t>(b.Next, i + 1) - 1;
         break;
       }
       default: {
@@ -404,7 +404,7 @@ void viewState::pieceElement(Context& c, int64_t blk, const detail::piece& pc) {
     RichText(c, pc.spans);
     return;
   }
-  const std::vector<md::Inline>& in = doc->Inlines(blk);
+  const std::span<const md::Inline> in = doc->Inlines(blk);
   if (pc.link <= -2) {
     const size_t k = size_t(-(pc.link + 2));
     Element e = RichText(c, pc.spans)
@@ -422,25 +422,25 @@ void viewState::pieceElement(Context& c, int64_t blk, const detail::piece& pc) {
 
 void viewState::link(Context& c, const md::Inline& l, Element e) {
   e.Role(RoleLink).TextColor(th.Link);
-  if (!l.Title.empty()) {
-    e.Tooltip(std::string(l.Title));
-  } else if (!l.Auto && !l.Pending && !l.Dest.empty() && !l.Dest.starts_with('#')) {
-    e.Tooltip(std::string(l.Dest));
+  if (!l.Title().empty()) {
+    e.Tooltip(std::string(l.Title()));
+  } else if (!l.Auto && !l.Pending && !l.Dest().empty() && !l.Dest().starts_with('#')) {
+    e.Tooltip(std::string(l.Dest()));
   }
   if (l.Pending) return;
   e.Cursor(platform::Cursor(platform::SystemCursor::Hand)).Focusable();
   if (e.Hovered()) e.Underline();
   if (!e.Clicked()) return;
   if (o->OnLink) {
-    o->OnLink(std::string(l.Dest));
-  } else if (l.Dest.starts_with('#')) {
-    scrollTo = headingNamed(l.Dest.substr(1));
-  } else if (linkAllowed(l.Dest, c.Router() != nullptr)) {
-    const size_t k = l.Dest.find_first_of(":/?#");
-    if (k != std::string::npos && l.Dest[k] == ':') {
-      c.OpenURL(std::string(l.Dest));
+    o->OnLink(std::string(l.Dest()));
+  } else if (l.Dest().starts_with('#')) {
+    scrollTo = headingNamed(l.Dest().substr(1));
+  } else if (linkAllowed(l.Dest(), c.Router() != nullptr)) {
+    const size_t k = l.Dest().find_first_of(":/?#");
+    if (k != std::string::npos && l.Dest()[k] == ':') {
+      c.OpenURL(std::string(l.Dest()));
     } else {
-      c.Router()->Push(std::string(l.Dest));
+      c.Router()->Push(std::string(l.Dest()));
     }
   }
 }

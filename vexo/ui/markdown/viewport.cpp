@@ -58,10 +58,10 @@ void viewState::viewportItems() {
   const std::string_view src = doc->Source();
   std::vector<topItem> old = std::move(vp.items);
   vp.items.clear();
-  const int64_t end = std::min(doc->Block(0).Next, doc->Len());
+  const int64_t end = std::min<int64_t>(doc->Block(0).Next, doc->Len());
   bool first = true;
   int64_t prevHeading = 0;
-  for (int64_t i = 1; i < end; i = std::max(doc->Block(i).Next, i + 1)) {
+  for (int64_t i = 1; i < end; i = std::max<int64_t>(doc->Block(i).Next, i + 1)) {
     const md::Block& b = doc->Block(i);
     if (b.Kind == md::KindFootnoteDefinition) continue;
     topItem it{.block = i, .start = b.Start, .end = b.End, .kind = uint8_t(b.Kind & 31)};

@@ -48,8 +48,8 @@ class mdReader {
   void block(int64_t i, int64_t depth, const ParagraphStyle& style);
   void item(int64_t i, int64_t depth, const ParagraphStyle& s);
   void table(int64_t i, const ParagraphStyle& style);
-  void inlinePara(const std::vector<md::Inline>& list, const ParagraphStyle& style);
-  void inlines(std::vector<Run>& out, const std::vector<md::Inline>& list, const Attributes& base);
+  void inlinePara(std::span<const md::Inline> list, const ParagraphStyle& style);
+  void inlines(std::vector<Run>& out, std::span<const md::Inline> list, const Attributes& base);
   void tag(std::string_view raw, std::vector<Run>& out, const Attributes& a);
   Attributes tagged(Attributes a) const;
   void resetTags() { under_ = strike_ = bold_ = italic_ = 0; }
@@ -195,7 +195,7 @@ void mdReader::table(int64_t i, const ParagraphStyle& style) {
   }
 }
 
-void mdReader::inlinePara(const std::vector<md::Inline>& list, const ParagraphStyle& style) {
+void mdReader::inlinePara(std::span<const md::Inline> list, const ParagraphStyle& style) {
   resetTags();
   std::vector<Run> runs;
   inlines(runs, list, {});
@@ -229,7 +229,7 @@ Attributes mdReader::tagged(Attributes a) const {
   return a;
 }
 
-void mdReader::inlines(std::vector<Run>& out, const std::vector<md::Inline>& list,
+void mdReader::inlines(std::vector<Run>& out, std::span<const md::Inline> list,
                        const Attributes& base) {
   // Containers open to their Next; the stack holds the attributes inside each.
   struct open {
@@ -261,11 +261,11 @@ void mdReader::inlines(std::vector<Run>& out, const std::vector<md::Inline>& lis
       case md::InlineKindEmphasis: push([](Attributes& a) { a.Italic = true; }); continue;
       case md::InlineKindStrong: push([](Attributes& a) { a.Weight = 700; }); continue;
       case md::InlineKindStrikethrough: push([](Attributes& a) { a.Strikethrough = true; }); continue;
-      case md::InlineKindLink: push([&](Attributes& a) { a.Link = safeLink(x.Dest); }); continue;
+      case md::InlineKindLink: push([&](Attributes& a) { a.Link = safeLink(x.Dest()); }); continue;
       case md::InlineKindImage: {
         auto att = std::make_shared<richtext::Attachment>();
-        att->Name = md::PlainText(std::vector<md::Inline>(list.begin() + i + 1, list.begin() + x.Next));
-        att->URL = safeLink(x.Dest);
+        att->Name = md::PlainText(list.subspan(size_t(i + 1), size_t(x.Next - (i + 1))));
+        att->URL = safeLink(x.Dest());
         Attributes a = cur.extending();
         a.Attachment = std::move(att);
         out.push_back(Run{"\xEF\xBF\xBC", std::move(a)});
@@ -275,7 +275,7 @@ void mdReader::inlines(std::vector<Run>& out, const std::vector<md::Inline>& lis
       case md::InlineKindFootnoteReference: addMDRun(out, Run{"[" + std::string(x.Text) + "]", tagged(cur)}); break;
       default: break;  // math
     }
-    i = std::max(i + 1, x.Next);
+    i = std::max<int64_t>(i + 1, x.Next);
   }
 }
 

@@ -557,7 +557,7 @@ void Document::edit(int64_t start, int64_t end, std::string_view text) {
       // Each block's inline list is an allocation of its own, so shifting them waits on memory
       // block after block; asking for the lists a few blocks ahead halves an edit's time.
       if (j + 8 < old.size()) {
-        const std::vector<Inline>& ahead = old[j + 8].inl;
+        const detail::InlineList& ahead = old[j + 8].inl;
         const auto* p = reinterpret_cast<const char*>(ahead.data());
         const size_t n = ahead.size() * sizeof(Inline);
         for (size_t o = 0; o < n; o += 64) __builtin_prefetch(p + o, 1);
@@ -688,15 +688,15 @@ TableRow Document::row(size_t k) const {
   return t;
 }
 
-const std::vector<Inline>& Document::Inlines(int64_t i) {
-  static const std::vector<Inline> none;
+std::span<const Inline> Document::Inlines(int64_t i) {
   parser::Block& b = blocks[static_cast<size_t>(i)];
-  if (b.inlOK) return b.inl;
-  if (b.Kind != KindParagraph && b.Kind != KindHeading && b.Kind != KindTableCell) return none;
+  const auto list = [&b] { return std::span<const Inline>(b.inl.data(), b.inl.size()); };
+  if (b.inlOK) return list();
+  if (b.Kind != KindParagraph && b.Kind != KindHeading && b.Kind != KindTableCell) return {};
   b.inlOK = true;
   b.healed = false;
   b.plain = false;
-  if (takeBack(i)) return b.inl;
+  if (takeBack(i)) return list();
   if (b.literal) {
     plainInlines(b, std::string_view(src).substr(static_cast<size_t>(b.Start), static_cast<size_t>(b.End - b.Start)));
   } else if (b.End - b.Start > InlineTextLimit) {
@@ -719,7 +719,7 @@ const std::vector<Inline>& Document::Inlines(int64_t i) {
     }
   }
   b.rev = ++revs;
-  return b.inl;
+  return list();
 }
 
 void Document::plainInlines(parser::Block& b, std::string_view text) {
@@ -731,14 +731,14 @@ void Document::plainInlines(parser::Block& b, std::string_view text) {
     text.remove_suffix(1);
   if (text.empty()) return;
   try {
-    auto bytes = std::make_shared_for_overwrite<char[]>(text.size());
-    std::copy_n(text.data(), text.size(), bytes.get());
+    detail::Bytes bytes = detail::Bytes::make(text.size());
+    std::copy_n(text.data(), text.size(), bytes.data());
     Inline x;
-    x.Text = std::string_view(bytes.get(), text.size());
+    x.Text = std::string_view(bytes.data(), text.size());
     x.Start = b.Start;
     x.End = b.End;
     x.Next = 1;
-    b.inl.assign(1, x);
+    b.inl.assign(&x, 1);
     b.inlBytes = std::move(bytes);
   } catch (const std::bad_alloc&) {
     // Not even the copy: the block shows nothing rather than end the program.

@@ -9,11 +9,13 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -143,23 +145,123 @@ class Owned {
  private:
   std::unique_ptr<T> p;
 };
+
+// Shared ownership of a run of bytes that inline lists' texts view, in one word where a shared
+// pointer takes two: every block has one. Copies share the bytes; the last one frees them.
+class Bytes {
+ public:
+  Bytes() = default;
+  // Room for n bytes; throws std::bad_alloc as new does.
+  static Bytes make(size_t n) {
+    Bytes b;
+    b.h = ::new (::operator new(sizeof(Head) + n)) Head{};
+    return b;
+  }
+  Bytes(const Bytes& o) noexcept : h(o.h) {
+    if (h) h->refs.fetch_add(1, std::memory_order_relaxed);
+  }
+  Bytes(Bytes&& o) noexcept : h(std::exchange(o.h, nullptr)) {}
+  Bytes& operator=(Bytes o) noexcept {
+    std::swap(h, o.h);
+    return *this;
+  }
+  ~Bytes() { reset(); }
+  void reset() noexcept {
+    if (h && h->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      h->~Head();
+      ::operator delete(h);
+    }
+    h = nullptr;
+  }
+  char* data() const { return h ? reinterpret_cast<char*>(h + 1) : nullptr; }
+
+ private:
+  struct Head {
+    std::atomic<size_t> refs{1};
+  };
+  Head* h = nullptr;
+};
 }  // namespace detail
 
 // One inline node. Start and End cover the whole construct, delimiters included. The texts view
 // bytes that the block keeps with its inline list, so they are valid as long as the list is
-// (until the document next changes); a copy of the node shares that lifetime.
+// (until the document next changes); a copy of the node shares that lifetime. The destination
+// and title follow the text in those bytes and are kept as lengths: a table cell or a short
+// paragraph is often one node, and most nodes have neither.
 struct Inline {
   InlineKind Kind = InlineKindText;
   bool Auto = false;     // link: an autolink
   bool Display = false;  // math: display math
   bool Pending = false;  // link or image whose closing part has not arrived (streaming)
+  int32_t Next = 0;      // index just past the node and its descendants
   std::string_view Text;   // text, code, HTML, math; a footnote reference's label
-  std::string_view Dest;   // link or image destination
-  std::string_view Title;  // link or image title
   int64_t Start = 0;
   int64_t End = 0;
-  int64_t Next = 0;   // index just past the node and its descendants
+
+  // Link or image destination.
+  std::string_view Dest() const { return {Text.data() + Text.size(), destLen}; }
+  // Link or image title.
+  std::string_view Title() const { return {Text.data() + Text.size() + destLen, titleLen}; }
+  // Text, destination and title from bytes laid out in that order; the text's view may be empty
+  // but must point at the start of the destination.
+  void SetTexts(std::string_view text, size_t dest, size_t title) {
+    Text = text;
+    destLen = static_cast<uint32_t>(dest);
+    titleLen = static_cast<uint32_t>(title);
+  }
+
+ private:
+  uint32_t destLen = 0, titleLen = 0;
 };
+
+namespace detail {
+// Arrays of nodes come from operator new, as a vector's do, so that whatever replaces it (a test
+// program's counting, say) sees them.
+struct FreeNodes {
+  void operator()(Inline* p) const { ::operator delete(p); }
+};
+using NodeArray = std::unique_ptr<Inline[], FreeNodes>;
+inline NodeArray newNodes(size_t k) {
+  if (k == 0) return nullptr;
+  auto* p = static_cast<Inline*>(::operator new(k * sizeof(Inline)));
+  std::uninitialized_default_construct_n(p, k);
+  return NodeArray(p);
+}
+
+// A block's inline nodes in an array of their own count, copied with the block: two words where
+// a vector takes three.
+class InlineList {
+ public:
+  InlineList() = default;
+  InlineList(const InlineList& o) { assign(o.data(), o.size()); }
+  InlineList(InlineList&& o) noexcept : p(std::move(o.p)), n(std::exchange(o.n, 0)) {}
+  InlineList& operator=(InlineList o) noexcept {
+    std::swap(p, o.p);
+    std::swap(n, o.n);
+    return *this;
+  }
+  // Takes k nodes written to the front of an array of at least k.
+  void adopt(NodeArray a, size_t k) {
+    p = std::move(a);
+    n = static_cast<uint32_t>(k);
+  }
+  void assign(const Inline* from, size_t k) {
+    NodeArray a = newNodes(k);
+    std::copy_n(from, k, a.get());
+    adopt(std::move(a), k);
+  }
+  void clear() { adopt(nullptr, 0); }
+  size_t size() const { return n; }
+  Inline* data() { return p.get(); }
+  const Inline* data() const { return p.get(); }
+  Inline* begin() { return p.get(); }
+  Inline* end() { return p.get() + n; }
+
+ private:
+  NodeArray p;
+  uint32_t n = 0;
+};
+}  // namespace detail
 
 struct Block {
   parser::Kind Kind = KindRoot;
@@ -169,12 +271,14 @@ struct Block {
   bool Tight = false;    // list
   parser::Task Task = TaskNone;
   bool Fenced = false;   // code block
-  int64_t Parent = -1;
-  int64_t Next = 0;      // index just past the subtree
+  // Indices and numbers in 32 bits, as the blocks' lines are: a table cell is a block, and a
+  // wide table has many.
+  int32_t Parent = -1;
+  int32_t Next = 0;      // index just past the subtree
   int64_t Start = 0;
   int64_t End = 0;
-  int64_t Level = 0;     // heading level 1 to 6
-  int64_t Number = 0;    // item: its number; list: the start number
+  int32_t Level = 0;     // heading level 1 to 6
+  int32_t Number = 0;    // item: its number; list: the start number (at most 9 digits)
 
   // Table: one per column; empty otherwise.
   const std::vector<parser::Align>& Align() const;
@@ -226,10 +330,10 @@ struct Block {
   bool healed : 1 = false;
   bool literal : 1 = false;    // the text past the offset limit, kept unparsed
   bool plain : 1 = false;
-  std::vector<Inline> inl;
+  detail::InlineList inl;
   // The bytes inl's texts view: one allocation per list instead of one per text, never changed
   // once written, shared by copies of the block (the resume point keeps some).
-  std::shared_ptr<const char[]> inlBytes;
+  detail::Bytes inlBytes;
   detail::Owned<detail::BlockCold> cold;
 };
 
@@ -279,8 +383,8 @@ struct OldInline {
   uint32_t rev = 0;
   std::string text;
   std::vector<Seg> segs;
-  std::vector<Inline> inl;
-  std::shared_ptr<const char[]> bytes;
+  InlineList inl;
+  Bytes bytes;
   std::vector<std::string> labels;
   bool healed = false;
 };
@@ -458,7 +562,8 @@ class Document {
   // Line k of block i with its pad spaces in front, and the source offset of its start.
   std::pair<std::string, int64_t> Line(int64_t i, int64_t k) const;
   // The block's inline nodes, parsed on first request; empty for blocks without inline content.
-  const std::vector<Inline>& Inlines(int64_t i);
+  // Valid until the document next changes.
+  std::span<const Inline> Inlines(int64_t i);
   // The document as an HTML fragment.
   std::string HTML();
 
@@ -516,7 +621,7 @@ class Document {
 
 // The text of a list of inline nodes: texts, code, HTML and math as written, a space for each
 // break, "[^label]" for a footnote reference.
-std::string PlainText(const std::vector<Inline>& list);
+std::string PlainText(std::span<const Inline> list);
 
 // The normalised form of a link or footnote label: blanks collapsed and trimmed, case folded.
 std::string NormalizeLabel(std::string_view label);

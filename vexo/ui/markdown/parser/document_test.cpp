@@ -116,10 +116,10 @@ TEST(DocumentTest, InfoLanguageAndLabels) {
 
 TEST(DocumentTest, InlinesAreCachedWithRevisions) {
   auto d = parse("*a* b\n\n   ");
-  const auto& first = d->Inlines(1);
+  const auto first = d->Inlines(1);
   const uint32_t rev = d->Block(1).Revision();
   EXPECT_GT(rev, 0u);
-  EXPECT_EQ(&d->Inlines(1), &first);
+  EXPECT_EQ(d->Inlines(1).data(), first.data());
   EXPECT_EQ(d->Block(1).Revision(), rev);
   EXPECT_TRUE(d->Inlines(0).empty());
 }

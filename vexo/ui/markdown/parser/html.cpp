@@ -299,7 +299,7 @@ class HTMLWriter {
   }
 
   void inlines(int64_t i) {
-    const std::vector<Inline>& list = d.Inlines(i);
+    const std::span<const Inline> list = d.Inlines(i);
     std::vector<InlineCloser>& open = inlineOpen;
     open.clear();
     const auto n = static_cast<int64_t>(list.size());
@@ -333,7 +333,7 @@ class HTMLWriter {
           break;
         case InlineKindLink:
           out += "<a href=\""sv;
-          escapeHref(out, x.Dest);
+          escapeHref(out, x.Dest());
           out += "\""sv;
           title(x);
           out += ">"sv;
@@ -341,7 +341,7 @@ class HTMLWriter {
           break;
         case InlineKindImage: {
           out += "<img src=\""sv;
-          escapeHref(out, x.Dest);
+          escapeHref(out, x.Dest());
           out += "\" alt=\""sv;
           escapeHTML(out, plainText(list.data() + k + 1, list.data() + x.Next));
           out += "\""sv;
@@ -380,9 +380,9 @@ class HTMLWriter {
   }
 
   void title(const Inline& x) {
-    if (x.Title.empty()) return;
+    if (x.Title().empty()) return;
     out += " title=\""sv;
-    escapeHTML(out, x.Title);
+    escapeHTML(out, x.Title());
     out += "\""sv;
   }
 
@@ -423,7 +423,7 @@ class HTMLWriter {
 
 std::string Document::HTML() { return HTMLWriter(*this).write(); }
 
-std::string PlainText(const std::vector<Inline>& list) { return plainText(list.data(), list.data() + list.size()); }
+std::string PlainText(std::span<const Inline> list) { return plainText(list.data(), list.data() + list.size()); }
 
 namespace {
 std::string plainText(const Inline* from, const Inline* to) {

@@ -70,7 +70,7 @@ int64_t scanAutolink(std::string_view s, int64_t i, std::string& dest) {
 
 // ===== parse and flatten ===================================================================
 
-void InlineParser::parse(int64_t block, std::vector<Inline>& out, std::shared_ptr<const char[]>& bytes,
+void InlineParser::parse(int64_t block, InlineList& out, Bytes& bytes,
                          std::vector<std::string>& outLabels, bool healed) {
   auto [text, textS] = DocAccess::contentOf(d, block);
   (void)textS;
@@ -191,8 +191,8 @@ void InlineParser::run(std::string_view text) {
   if ((ext & ExtAutolinks) && s.find('@') != std::string_view::npos) emailLinks(0);
 }
 
-void InlineParser::flatten(int64_t block, int64_t lead, int64_t L, std::vector<Inline>& out,
-                           std::shared_ptr<const char[]>& bytes) {
+void InlineParser::flatten(int64_t block, int64_t lead, int64_t L, InlineList& out,
+                           Bytes& bytes) {
   out.clear();
   bytes.reset();
   if (firstOf(at(0)) < 0) return;
@@ -210,21 +210,20 @@ void InlineParser::flatten(int64_t block, int64_t lead, int64_t L, std::vector<I
   // turn: one allocation per list was much of freeing a long text. A piece lives while any list
   // in it does, so pieces stay small, and an open block, parsed again as text arrives, keeps
   // allocating its own: its old lists would pin pieces.
-  std::shared_ptr<const char[]> store;
+  Bytes store;
   char* w = nullptr;
   if (total > kPieceList || d.Block(block).Open) {
-    auto own = std::make_shared_for_overwrite<char[]>(total);
-    w = own.get();
-    store = std::move(own);
+    store = Bytes::make(total);
+    w = store.data();
   } else if (total > 0) {
     if (pieceSize - pieceUsed < total) {
       pieceSize = std::min(kPieceMax, std::max({pieceSize * 2, kPieceMin, total}));
-      piece = std::make_shared_for_overwrite<char[]>(pieceSize);
+      piece = Bytes::make(pieceSize);
       pieceUsed = 0;
     }
-    w = piece.get() + pieceUsed;
+    w = piece.data() + pieceUsed;
     pieceUsed += total;
-    store = std::shared_ptr<const char[]>(piece, w);
+    store = piece;
   }
   auto keep = [&w](std::string_view t) {
     if (t.empty()) return std::string_view();
@@ -233,7 +232,18 @@ void InlineParser::flatten(int64_t block, int64_t lead, int64_t L, std::vector<I
     w += t.size();
     return v;
   };
-  out.reserve(live);
+  // Sized for the nodes counted above; grown should the count fall short.
+  NodeArray list = newNodes(live);
+  size_t room = live, m = 0;
+  auto add = [&]() -> Inline& {
+    if (m == room) {
+      room = std::max<size_t>(2 * room, 8);
+      NodeArray more = newNodes(room);
+      std::copy_n(list.get(), m, more.get());
+      list = std::move(more);
+    }
+    return list[m++];
+  };
   const SourceMap map = DocAccess::sourceMap(d, block);
   auto source = [&](int64_t off) { return map.source(std::min(off, L) + lead); };
   // The entries of the boxes still open are linked through their Next until they close: a
@@ -243,23 +253,23 @@ void InlineParser::flatten(int64_t block, int64_t lead, int64_t L, std::vector<I
   while (n != -1) {
     const INode& x = at(n);
     if (!(x.kind == InlineKindText && textOf(x).empty())) {
-      Inline& in = out.emplace_back();
+      Inline& in = add();
       in.Kind = x.kind;
-      in.Text = keep(textOf(x));
-      in.Dest = keep(destOf(x));
-      in.Title = keep(titleOf(x));
+      const char* from = w;
+      const std::string_view t = keep(textOf(x)), dest = keep(destOf(x)), title = keep(titleOf(x));
+      in.SetTexts(std::string_view(from, t.size()), dest.size(), title.size());
       in.Start = source(x.start);
       in.End = source(x.end);
       in.Auto = x.autoLink;
       in.Display = x.display;
       in.Pending = (x.kind == InlineKindLink || x.kind == InlineKindImage) && x.end > L;
       if (firstOf(x) != -1) {
-        in.Next = top;
-        top = static_cast<int64_t>(out.size() - 1);
+        in.Next = static_cast<int32_t>(top);
+        top = static_cast<int64_t>(m - 1);
         n = firstOf(x);
         continue;
       }
-      in.Next = static_cast<int64_t>(out.size());
+      in.Next = static_cast<int32_t>(m);
     }
     while (n != -1 && at(n).next == -1) {
       const int32_t p = at(n).parent;
@@ -268,12 +278,13 @@ void InlineParser::flatten(int64_t block, int64_t lead, int64_t L, std::vector<I
         break;
       }
       const int64_t k = top;
-      top = out[static_cast<size_t>(k)].Next;
-      out[static_cast<size_t>(k)].Next = static_cast<int64_t>(out.size());
+      top = list[static_cast<size_t>(k)].Next;
+      list[static_cast<size_t>(k)].Next = static_cast<int32_t>(m);
       n = p;
     }
     if (n != -1) n = at(n).next;
   }
+  out.adopt(std::move(list), m);
   bytes = std::move(store);
 }
 

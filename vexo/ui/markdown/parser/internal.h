@@ -283,7 +283,7 @@ class InlineParser {
   explicit InlineParser(Document& doc) : d(doc) { backticks.fill(-1); }
   // Parses block i's content into its flat inline list and the labels it looked up; healed:
   // the block is the streaming tail, parsed as if its open constructs were closed.
-  void parse(int64_t block, std::vector<Inline>& out, std::shared_ptr<const char[]>& bytes,
+  void parse(int64_t block, InlineList& out, Bytes& bytes,
              std::vector<std::string>& labels, bool healed = false);
   // One link reference definition at the start of text (offset: its source offset); the bytes
   // it spans, 0 when there is none.
@@ -298,7 +298,7 @@ class InlineParser {
     bool done = true;
   };
   Healed heal(std::string_view t);
-  void flatten(int64_t block, int64_t lead, int64_t len, std::vector<Inline>& out, std::shared_ptr<const char[]>& bytes);
+  void flatten(int64_t block, int64_t lead, int64_t len, InlineList& out, Bytes& bytes);
 
   // Tree. The root's last child is kept apart: no other box is appended to but when it is made.
   int32_t newNode(InlineKind k, int64_t start, int64_t end);
@@ -413,7 +413,7 @@ class InlineParser {
     // The piece small lists take their bytes from (flatten).
   static constexpr size_t kPieceMin = 256, kPieceMax = 16384, kPieceList = 1024;
   static constexpr size_t kKeepScratch = size_t{1} << 20;
-  std::shared_ptr<char[]> piece;
+  Bytes piece;
   size_t pieceSize = 0, pieceUsed = 0;
 };
 

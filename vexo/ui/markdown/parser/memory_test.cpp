@@ -27,12 +27,12 @@ TEST(MemoryTest, OutOfMemoryInTheInlinePassLeavesThePlainText) {
   d->Set(text);
   ASSERT_EQ(d->Len(), 2);
   cap = live.load() + (size_t{4} << 20);  // the text's copy fits, its nodes do not
-  const std::vector<Inline>* in = nullptr;
-  EXPECT_NO_THROW(in = &d->Inlines(1));
+  std::span<const Inline> in;
+  EXPECT_NO_THROW(in = d->Inlines(1));
   cap = SIZE_MAX;
-  ASSERT_EQ(in->size(), 1u);
-  EXPECT_EQ((*in)[0].Kind, InlineKindText);
-  EXPECT_TRUE((*in)[0].Text == std::string_view(text).substr(0, text.size() - 1));  // the trailing space
+  ASSERT_EQ(in.size(), 1u);
+  EXPECT_EQ(in[0].Kind, InlineKindText);
+  EXPECT_TRUE(in[0].Text == std::string_view(text).substr(0, text.size() - 1));  // the trailing space
   EXPECT_TRUE(d->Block(1).Plain());
   EXPECT_TRUE(d->Source() == text);
 
@@ -47,10 +47,10 @@ TEST(MemoryTest, OutOfMemoryForTheCopyLeavesAnEmptyList) {
   auto d = Document::New(0);
   d->Set(text);
   cap = live.load() + (size_t{512} << 10);
-  const std::vector<Inline>* in = nullptr;
-  EXPECT_NO_THROW(in = &d->Inlines(1));
+  std::span<const Inline> in;
+  EXPECT_NO_THROW(in = d->Inlines(1));
   cap = SIZE_MAX;
-  EXPECT_TRUE(in->empty());
+  EXPECT_TRUE(in.empty());
   EXPECT_TRUE(d->Block(1).Plain());
 }
 
@@ -62,7 +62,7 @@ TEST(MemoryTest, ContentPastTheLimitIsPlainText) {
   ASSERT_EQ(d->Len(), 4);
   const size_t before = live.load();
   peak = before;
-  const std::vector<Inline>& in = d->Inlines(2);
+  const std::span<const Inline> in = d->Inlines(2);
   EXPECT_LT(peak.load() - before, 2 * static_cast<size_t>(InlineTextLimit) + 4096);
   ASSERT_EQ(in.size(), 1u);
   EXPECT_EQ(in[0].Start, d->Block(2).Start);

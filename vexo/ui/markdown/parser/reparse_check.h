@@ -26,11 +26,11 @@ inline std::string describeBlock(Document& d, int64_t i) {
                      base::Quote(b.Label()), base::Quote(d.Lines(i)), rows);
 }
 
-inline std::string describeInlines(const std::vector<Inline>& list) {
+inline std::string describeInlines(std::span<const Inline> list) {
   std::string out;
   for (const Inline& in : list)
     out += fmt::format("{} {} {} {} [{},{}) next {} auto {} display {} pending {}\n", String(in.Kind),
-                       base::Quote(in.Text), base::Quote(in.Dest), base::Quote(in.Title), in.Start, in.End, in.Next, in.Auto, in.Display, in.Pending);
+                       base::Quote(in.Text), base::Quote(in.Dest()), base::Quote(in.Title()), in.Start, in.End, in.Next, in.Auto, in.Display, in.Pending);
   return out;
 }
 
