@@ -204,9 +204,10 @@ void node::add(node* child) {
   if (u / 32 == chunks.size()) addChunk();
   node* n = &(*chunks[u / 32])[u % 32];
   used = int32_t(u + 1);
-  // The next node's lines, which its reset writes, asked for while this one is built: a
-  // frame's nodes outgrow the first-level cache, and each reset would wait on every line.
-  if (u % 32 != 31) n[1].prefetchReset();
+  // The lines of the node after next, which its reset writes, asked for while this one is
+  // built: a frame's nodes outgrow the first-level cache, and each reset would wait on every
+  // line. Asked for one node ahead, they mostly arrived after the reset had begun.
+  if (u % 32 < 30) n[2].prefetchReset();
   n->reset();
   n->serial = used;
   n->epoch = uint32_t(rt->epoch);
