@@ -233,8 +233,8 @@ void BM_DenseSiblings(benchmark::State& state) {
   }
 }
 
-void BM_PasteListItems(benchmark::State& state) {
-  const std::string html = repeated("<li>x", size_t(5) << 20);
+// Pasting html into the middle of a long text; the peak counts the parse and the insert.
+void pasteInto(benchmark::State& state, const std::string& html) {
   Text base = NewText(paragraphsText());
   int64_t at = base.paraStart(kParagraphs / 2);
   for (auto _ : state) {
@@ -245,17 +245,11 @@ void BM_PasteListItems(benchmark::State& state) {
   }
 }
 
+void BM_PasteListItems(benchmark::State& state) { pasteInto(state, repeated("<li>x", size_t(5) << 20)); }
+
 // Items of two levels in turn: paragraph styles that alternate, as a nested list's do.
 void BM_PasteNestedListItems(benchmark::State& state) {
-  const std::string html = "<ul>" + repeated("<li>x<ul><li>y</ul>", size_t(5) << 20);
-  Text base = NewText(paragraphsText());
-  int64_t at = base.paraStart(kParagraphs / 2);
-  for (auto _ : state) {
-    const size_t before = vexo::base::alloctest::live.load();
-    vexo::base::alloctest::peak = before;
-    benchmark::DoNotOptimize(base.Insert(at, ParseHTML(html)));
-    state.counters["peak_B_per_B"] = double(vexo::base::alloctest::peak.load() - before) / double(html.size());
-  }
+  pasteInto(state, "<ul>" + repeated("<li>x<ul><li>y</ul>", size_t(5) << 20));
 }
 
 // The same list items' tree alone, which the paste frees before it builds the text.
