@@ -252,6 +252,11 @@ class Builder {
   std::vector<int64_t> pushes_;
   // Where the push and pop clip ops are, in order (found by markEnclosing).
   std::vector<int64_t> clipOps_;
+  // For each entry of clipOps_: at a pop whose clip holds no fill that may occlude and no
+  // backdrop effect (culling on), the clipOps_ index of its push; else -1.
+  std::vector<int64_t> groupOf_;
+  // The clips open during markEnclosing: clipOps_ index of the push, and whether it is busy.
+  std::vector<std::pair<int64_t, bool>> openGroups_;
   std::vector<scene::ClipShape> clipShapes_;
   std::vector<detail::clipMaskSlot> maskSlots_;
   int64_t maskUsed_ = 0;

@@ -374,10 +374,42 @@ void Builder::planCull(const Scene& s) {
         return No;
     }
   };
+  // Whether some occluder meets the scissor S in a pixel: no op under S is covered otherwise.
+  auto meets = [&](const Scissor& S) {
+    if (S.Empty()) return false;
+#if defined(__SSE2__)
+    const __m128i sl = _mm_set1_epi32(S.Left), st = _mm_set1_epi32(S.Top);
+    const __m128i sr = _mm_set1_epi32(S.Right), sb = _mm_set1_epi32(S.Bottom);
+    auto hits = [&](size_t k) {
+      auto at = [k](const std::array<int32_t, slots>& a) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.data() + k));
+      };
+      // Unused slots hold (INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN) and meet nothing.
+      return _mm_and_si128(_mm_and_si128(_mm_cmplt_epi32(at(L), sr), _mm_cmplt_epi32(sl, at(R))),
+                           _mm_and_si128(_mm_cmplt_epi32(at(T), sb), _mm_cmplt_epi32(st, at(B))));
+    };
+    return _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(hits(0), hits(4)))) != 0;
+#else
+    for (size_t k = 0; k < slots; ++k) {
+      if (L[k] < S.Right && S.Left < R[k] && T[k] < S.Bottom && S.Top < B[k]) return true;
+    }
+    return false;
+#endif
+  };
   clear();
   for (size_t i = m; i-- > 0;) {
     const Op& op = ops[i];
     const Kind kind = op.Kind;
+    if (kind == Kind::PopClip) {
+      // A clip that adds no occluder and clears none is passed in one step when no occluder
+      // meets its scissor: every footprint in it lies within that scissor.
+      clipAt(i);
+      int64_t push = after > 0 ? groupOf_[after - 1] : -1;
+      if (push >= 0 && (count == 0 || !meets(planStack_[size_t(plan_[size_t(push)])].scissor))) {
+        i = size_t(clipOps_[size_t(push)]);
+      }
+      continue;
+    }
     if (kind == Kind::Effect) {
       if (op.Start >= 0 && size_t(op.Start) < effectCount) {
         const auto& e = s.Effects[size_t(op.Start)].Effect;
