@@ -93,24 +93,25 @@ void Builder::markEnclosing(const Scene& s) {
   encloses_.assign(s.Ops.size(), false);
   pushes_.clear();
   clipOps_.clear();
-  groupOf_.clear();
+  clipPairs_.clear();
   openGroups_.clear();
   const bool gather = !NoCull;
   for (size_t i = 0; i < s.Ops.size(); ++i) {
     const Op& op = s.Ops[i];
     if (op.Kind == Kind::PopClip) {
-      int64_t quiet = -1;
+      clipPair pair;
       if (!pushes_.empty()) {
         pushes_.pop_back();
-        if (gather) {
-          auto [push, busy] = openGroups_.back();
-          openGroups_.pop_back();
-          if (!busy) quiet = push;
-          else if (!openGroups_.empty()) openGroups_.back().second = true;
-        }
+        auto [push, busy] = openGroups_.back();
+        openGroups_.pop_back();
+        pair.other = push;
+        pair.quiet = gather && !busy;
+        clipPairs_[size_t(push)].other = int64_t(clipOps_.size());
+        if (busy && !openGroups_.empty()) openGroups_.back().second = true;
       }
+      pair.depth = int64_t(pushes_.size());
       clipOps_.push_back(int64_t(i));
-      groupOf_.push_back(quiet);
+      clipPairs_.push_back(pair);
       continue;
     }
     // Only a clip not yet marked can learn anything from what it encloses.
@@ -127,9 +128,9 @@ void Builder::markEnclosing(const Scene& s) {
     }
     if (op.Kind == Kind::PushClip) {
       pushes_.push_back(int64_t(i));
-      if (gather) openGroups_.push_back({int64_t(clipOps_.size()), false});
+      openGroups_.push_back({int64_t(clipOps_.size()), false});
       clipOps_.push_back(int64_t(i));
-      groupOf_.push_back(-1);
+      clipPairs_.push_back({-1, int64_t(pushes_.size()), true, false});
     }
   }
 }

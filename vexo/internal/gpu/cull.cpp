@@ -106,43 +106,47 @@ void Builder::planCull(const Scene& s) {
   while (m > 0 && !candidate(s.Ops[m - 1])) --m;
   if (m == 0) return;
 
-  // The forward pass only follows the clips, over the clip ops that markEnclosing found;
-  // footprints are made in the backward pass, and only while there is an occluder to test
-  // them against.
-  plan_.clear();
+  // No forward pass: the backward pass keeps the stack of open clips itself, opening a clip
+  // at its pop and closing it at its push, from the pairs that markEnclosing found. It starts
+  // with the clips open after op m - 1; footprints are made only while there is an occluder
+  // to test them against.
   planStack_.clear();
-  planTop_.clear();
   planEdges_.clear();
   auto edges = [](const Scissor& sc) {
     return std::array<float, 4>{float(sc.Left), float(sc.Top), -float(sc.Right),
                                 -float(sc.Bottom)};
   };
+  // The clip that op p pushes onto the stack as it is.
+  auto open = [&](size_t p) {
+    const clip& C = planStack_.back();
+    clip e;
+    if (int64_t(planStack_.size()) > MaxClipDepth) {
+      e = C;
+      e.scissor = {};
+      e.bounds = {};
+    } else {
+      e = pushed(C, s.Ops[p], encloses_[p]);
+    }
+    planStack_.push_back(e);
+    planEdges_.push_back(edges(e.scissor));
+  };
   clip root = rootClip(s);
   root.maskSlot = -1;
   planStack_.push_back(root);
   planEdges_.push_back(edges(root.scissor));
-  planTop_.push_back(0);
-  for (int64_t at : clipOps_) {
-    size_t i = size_t(at);
-    if (i >= m) break;
-    const Op& op = s.Ops[i];
-    if (op.Kind == Kind::PushClip) {
-      const clip& C = planStack_[size_t(planTop_.back())];
-      clip e;
-      if (int64_t(planTop_.size()) > MaxClipDepth) {
-        e = C;
-        e.scissor = {};
-        e.bounds = {};
-      } else {
-        e = pushed(C, op, encloses_[i]);
+  // The clip ops before m, and of those the pushes still open after m - 1, oldest first.
+  size_t clipsBefore = clipOps_.size();
+  while (clipsBefore > 0 && size_t(clipOps_[clipsBefore - 1]) >= m) --clipsBefore;
+  if (clipsBefore > 0 && clipPairs_[clipsBefore - 1].depth > 0) {
+    std::vector<size_t> openAt;
+    int64_t depth = clipPairs_[clipsBefore - 1].depth;
+    for (size_t k = clipsBefore; k-- > 0 && int64_t(openAt.size()) < depth;) {
+      const clipPair& c = clipPairs_[k];
+      if (c.push && (c.other < 0 || size_t(clipOps_[size_t(c.other)]) >= m)) {
+        openAt.push_back(size_t(clipOps_[k]));
       }
-      planTop_.push_back(int32_t(planStack_.size()));
-      planStack_.push_back(e);
-      planEdges_.push_back(edges(e.scissor));
-    } else if (op.Kind == Kind::PopClip && planTop_.size() > 1) {
-      planTop_.pop_back();
     }
-    plan_.push_back(planTop_.back());
+    for (size_t k = openAt.size(); k-- > 0;) open(openAt[k]);
   }
 
   // An op is culled by its footprint alone: one with broken numbers elsewhere is not drawn
@@ -329,12 +333,6 @@ void Builder::planCull(const Scene& s) {
 #endif
     return detail::visibleOf(S, b.X, b.Y, b.W, b.H, detail::cullMargin(false));
   };
-  // The clip of op i: the one after the last clip op at or before it (the root before any).
-  size_t after = plan_.size();
-  auto clipAt = [&](size_t i) __attribute__((always_inline)) {
-    while (after > 0 && size_t(clipOps_[after - 1]) > i) --after;
-    return after > 0 ? size_t(plan_[after - 1]) : size_t(0);
-  };
   // Whether the op may be covered, by the cheap question where it has one.
   auto mayCull = [&](const Op& op, size_t at, bool sized) __attribute__((always_inline)) -> int {
     if (op.Transform.Set) return Maybe;
@@ -397,17 +395,53 @@ void Builder::planCull(const Scene& s) {
 #endif
   };
   clear();
+  size_t clipAt = clipsBefore;
   for (size_t i = m; i-- > 0;) {
     const Op& op = ops[i];
     const Kind kind = op.Kind;
-    if (kind == Kind::PopClip) {
-      // A clip that adds no occluder and clears none is passed in one step when no occluder
-      // meets its scissor: every footprint in it lies within that scissor.
-      clipAt(i);
-      int64_t push = after > 0 ? groupOf_[after - 1] : -1;
-      if (push >= 0 && (count == 0 || !meets(planStack_[size_t(plan_[size_t(push)])].scissor))) {
-        i = size_t(clipOps_[size_t(push)]);
+    if (kind == Kind::PopClip || kind == Kind::PushClip) {
+      while (clipAt > 0 && size_t(clipOps_[clipAt - 1]) > i) --clipAt;
+      const clipPair& pair = clipPairs_[clipAt - 1];
+      if (kind == Kind::PushClip) {
+        // Every push the pass reaches opened the clip on top: at its pop, or before m.
+        if (planStack_.size() > 1) {
+          planStack_.pop_back();
+          planEdges_.pop_back();
+        }
+        continue;
       }
+      if (pair.other < 0) continue;  // a pop at the root does nothing
+      const size_t push = size_t(clipOps_[size_t(pair.other)]);
+      // A clip that adds no occluder and clears none is passed in one step when no occluder
+      // meets its scissor: every footprint in it lies within that scissor. First asked of a
+      // scissor that contains it, without making the clip.
+      if (pair.quiet) {
+        bool pass = count == 0;
+        if (!pass) {
+          const Op& p = ops[push];
+          Scissor S = planStack_.back().scissor;
+          if (!p.Transform.Set && detail::finiteRect(p.Rect)) {
+            S = S.Intersect(Scissor{floorEdge(p.Rect.X), floorEdge(p.Rect.Y),
+                                    ceilEdge(double(p.Rect.X) + p.Rect.W),
+                                    ceilEdge(double(p.Rect.Y) + p.Rect.H)});
+          }
+          pass = !meets(S);
+        }
+        if (!pass) {
+          open(push);
+          pass = !meets(planStack_.back().scissor);
+          if (pass) {
+            planStack_.pop_back();
+            planEdges_.pop_back();
+          }
+        }
+        if (pass) {
+          i = push;
+          clipAt = size_t(pair.other);
+        }
+        continue;
+      }
+      open(push);
       continue;
     }
     if (kind == Kind::Effect) {
@@ -418,7 +452,7 @@ void Builder::planCull(const Scene& s) {
       continue;
     }
     const bool sized = op.Rect.W > 0 && op.Rect.H > 0;
-    const size_t at = clipAt(i);
+    const size_t at = planStack_.size() - 1;
     const int may = count > 0 ? mayCull(op, at, sized) : No;
     if (may == Surely) {
       culled_[i] = true;
