@@ -248,9 +248,9 @@ class Builder {
   std::vector<int64_t> pushes_;
   // Where the push and pop clip ops are, in order (found by markEnclosing).
   std::vector<int64_t> clipOps_;
-  // For each entry of clipOps_: the clipOps_ index of the op it pairs with (a push's pop, a
-  // pop's push) or -1, how many clips are open after it, and at a pop whose clip holds no fill
-  // that may occlude and no backdrop effect (noted with culling on), quiet.
+  // Made with culling on, for each entry of clipOps_: the clipOps_ index of the op it pairs
+  // with (a push's pop, a pop's push) or -1, how many clips are open after it, and at a pop
+  // whose clip holds no fill that may occlude and no backdrop effect, quiet.
   struct clipPair {
     int64_t other = -1;
     int64_t depth = 0;

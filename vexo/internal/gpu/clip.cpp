@@ -96,22 +96,30 @@ void Builder::markEnclosing(const Scene& s) {
   clipPairs_.clear();
   openGroups_.clear();
   const bool gather = !NoCull;
+  // Whether the innermost open clip is not yet busy, so that the op is asked (kept in a
+  // register: the walk reads one field of most ops and is timed to the op).
+  bool watch = false;
   for (size_t i = 0; i < s.Ops.size(); ++i) {
     const Op& op = s.Ops[i];
     if (op.Kind == Kind::PopClip) {
       clipPair pair;
       if (!pushes_.empty()) {
         pushes_.pop_back();
-        auto [push, busy] = openGroups_.back();
-        openGroups_.pop_back();
-        pair.other = push;
-        pair.quiet = gather && !busy;
-        clipPairs_[size_t(push)].other = int64_t(clipOps_.size());
-        if (busy && !openGroups_.empty()) openGroups_.back().second = true;
+        if (gather) {
+          auto [push, busy] = openGroups_.back();
+          openGroups_.pop_back();
+          pair.other = push;
+          pair.quiet = !busy;
+          clipPairs_[size_t(push)].other = int64_t(clipOps_.size());
+          if (busy && !openGroups_.empty()) openGroups_.back().second = true;
+        }
       }
-      pair.depth = int64_t(pushes_.size());
+      if (gather) {
+        watch = !openGroups_.empty() && !openGroups_.back().second;
+        pair.depth = int64_t(pushes_.size());
+        clipPairs_.push_back(pair);
+      }
       clipOps_.push_back(int64_t(i));
-      clipPairs_.push_back(pair);
       continue;
     }
     // Only a clip not yet marked can learn anything from what it encloses.
@@ -123,14 +131,18 @@ void Builder::markEnclosing(const Scene& s) {
         encloses_[at] = true;
       }
     }
-    if (gather && !openGroups_.empty() && !openGroups_.back().second && mayBusyCulling(s, op)) {
+    if (watch && mayBusyCulling(s, op)) {
       openGroups_.back().second = true;
+      watch = false;
     }
     if (op.Kind == Kind::PushClip) {
       pushes_.push_back(int64_t(i));
-      openGroups_.push_back({int64_t(clipOps_.size()), false});
+      if (gather) {
+        openGroups_.push_back({int64_t(clipOps_.size()), false});
+        clipPairs_.push_back({-1, int64_t(pushes_.size()), true, false});
+        watch = true;
+      }
       clipOps_.push_back(int64_t(i));
-      clipPairs_.push_back({-1, int64_t(pushes_.size()), true, false});
     }
   }
 }

@@ -100,7 +100,8 @@ void Builder::planCull(const Scene& s) {
   size_t n = s.Ops.size();
   culled_.assign(n, false);
   Culled = 0;
-  if (NoCull || n <= 1) return;
+  // The pairs of clips come from markEnclosing with culling on; without them, cull nothing.
+  if (NoCull || n <= 1 || clipPairs_.size() != clipOps_.size()) return;
   // Ops after the last fill that may occlude have nothing drawn over them to test against.
   size_t m = n;
   while (m > 0 && !candidate(s.Ops[m - 1])) --m;
@@ -116,7 +117,10 @@ void Builder::planCull(const Scene& s) {
     return std::array<float, 4>{float(sc.Left), float(sc.Top), -float(sc.Right),
                                 -float(sc.Bottom)};
   };
-  // The clip that op p pushes onto the stack as it is.
+  // The index of the top clip, kept apart: planStack_'s size would be read again after every
+  // write to culled_.
+  size_t top = 0;
+  // Opens the clip that op p pushes onto the stack as it is.
   auto open = [&](size_t p) {
     const clip& C = planStack_.back();
     clip e;
@@ -129,6 +133,12 @@ void Builder::planCull(const Scene& s) {
     }
     planStack_.push_back(e);
     planEdges_.push_back(edges(e.scissor));
+    ++top;
+  };
+  auto close = [&] {
+    planStack_.pop_back();
+    planEdges_.pop_back();
+    --top;
   };
   clip root = rootClip(s);
   root.maskSlot = -1;
@@ -404,14 +414,19 @@ void Builder::planCull(const Scene& s) {
       const clipPair& pair = clipPairs_[clipAt - 1];
       if (kind == Kind::PushClip) {
         // Every push the pass reaches opened the clip on top: at its pop, or before m.
-        if (planStack_.size() > 1) {
-          planStack_.pop_back();
-          planEdges_.pop_back();
-        }
+        if (top > 0) close();
         continue;
       }
       if (pair.other < 0) continue;  // a pop at the root does nothing
       const size_t push = size_t(clipOps_[size_t(pair.other)]);
+      // The pass jumps between clips, where the ops' lines are not fetched ahead by
+      // themselves: ask for a clip op a few ahead and the two ops before it.
+      if (clipAt > 4) {
+        const Op* ahead = ops + clipOps_[clipAt - 5];
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(ahead - 1);
+        __builtin_prefetch(ahead - 2);
+      }
       // A clip that adds no occluder and clears none is passed in one step when no occluder
       // meets its scissor: every footprint in it lies within that scissor. First asked of a
       // scissor that contains it, without making the clip.
@@ -430,10 +445,7 @@ void Builder::planCull(const Scene& s) {
         if (!pass) {
           open(push);
           pass = !meets(planStack_.back().scissor);
-          if (pass) {
-            planStack_.pop_back();
-            planEdges_.pop_back();
-          }
+          if (pass) close();
         }
         if (pass) {
           i = push;
@@ -452,7 +464,7 @@ void Builder::planCull(const Scene& s) {
       continue;
     }
     const bool sized = op.Rect.W > 0 && op.Rect.H > 0;
-    const size_t at = planStack_.size() - 1;
+    const size_t at = top;
     const int may = count > 0 ? mayCull(op, at, sized) : No;
     if (may == Surely) {
       culled_[i] = true;
