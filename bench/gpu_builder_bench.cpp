@@ -1,8 +1,9 @@
 // The GPU builder on a zoomed-out canvas frame of 10,000 ops: cards with shadows, borders,
 // titles and bodies, a few opaque panels over them. Peer: the software renderer drawing the
 // same frame whole, the work the builder's instances replace (goal: building at most a tenth
-// of it). Culling alone should cost at most a fiftieth of a build, and a scrolled frame under
-// a masked clip should make no new mask.
+// of it). Culling alone should cost at most a fiftieth of a build, on the frame as it is and
+// with each card's content in a clip of its own, and a scrolled frame under a masked clip
+// should make no new mask.
 #include <benchmark/benchmark.h>
 
 #include "bench/gpu_frame.h"
