@@ -421,7 +421,7 @@ void Builder::planCull(const Scene& s) {
       const size_t push = size_t(clipOps_[size_t(pair.other)]);
       // The pass jumps between clips, where the ops' lines are not fetched ahead by
       // themselves: ask for a clip op a few ahead and the two ops before it.
-      if (clipAt > 4) {
+      if (clipAt > 4 && clipOps_[clipAt - 5] >= 2) {
         const Op* ahead = ops + clipOps_[clipAt - 5];
         __builtin_prefetch(ahead);
         __builtin_prefetch(ahead - 1);
@@ -433,12 +433,16 @@ void Builder::planCull(const Scene& s) {
       if (pair.quiet) {
         bool pass = count == 0;
         if (!pass) {
-          const Op& p = ops[push];
+          // The clip's float bounds may reach past the rect's far edges by a rounding, less
+          // than a pixel below 2^22; elsewhere the parent's scissor is the one asked.
+          const scene::Rect& r = ops[push].Rect;
           Scissor S = planStack_.back().scissor;
-          if (!p.Transform.Set && detail::finiteRect(p.Rect)) {
-            S = S.Intersect(Scissor{floorEdge(p.Rect.X), floorEdge(p.Rect.Y),
-                                    ceilEdge(double(p.Rect.X) + p.Rect.W),
-                                    ceilEdge(double(p.Rect.Y) + p.Rect.H)});
+          constexpr double near = 4194304;
+          if (!ops[push].Transform.Set && std::fabs(r.X) < near && std::fabs(r.Y) < near &&
+              std::fabs(double(r.X) + r.W) < near && std::fabs(double(r.Y) + r.H) < near) {
+            S = S.Intersect(Scissor{floorEdge(r.X), floorEdge(r.Y),
+                                    ceilEdge(double(r.X) + r.W) + 1,
+                                    ceilEdge(double(r.Y) + r.H) + 1});
           }
           pass = !meets(S);
         }
