@@ -1,5 +1,5 @@
 // The zoomed-out canvas frame the GPU benchmarks share: 10,008 ops of cards with shadows,
-// borders, titles and bodies, and eight opaque panels over them.
+// borders, titles and bodies, and eight opaque panels over them (14,008 with clipped cards).
 #pragma once
 
 #include <memory>
@@ -18,8 +18,10 @@ inline std::shared_ptr<vexo::scene::Atlas> atlas() {
 }
 
 // 2,000 cards of five ops each on a 1920 x 1080 canvas; eight opaque panels at the end cover
-// part of it (the sidebars and toolbars of a window).
-inline vexo::scene::Scene canvas(bool panels) {
+// part of it (the sidebars and toolbars of a window). Clipped cards hold their title and
+// lines inside a rounded clip of their own, as an element that clips its content paints
+// them: seven ops a card.
+inline vexo::scene::Scene canvas(bool panels, bool clipped = false) {
   vexo::scene::Scene s;
   s.Width = 1920;
   s.Height = 1080;
@@ -46,6 +48,13 @@ inline vexo::scene::Scene canvas(bool panels) {
     fill.Border = {1, 1, 1, 1};
     fill.BorderColor = {210, 208, 200, 255};
     s.Ops.push_back(fill);
+    if (clipped) {
+      vexo::scene::Op clip;
+      clip.Kind = vexo::scene::Kind::PushClip;
+      clip.Rect = {x + 1, y + 1, 32, 20};
+      clip.Radii = {2, 2, 2, 2};
+      s.Ops.push_back(clip);
+    }
     vexo::scene::Op title;
     title.Kind = vexo::scene::Kind::GlyphRun;
     title.Start = int32_t(s.Glyphs.size());
@@ -70,6 +79,7 @@ inline vexo::scene::Scene canvas(bool panels) {
     tag.Rect = {x + 3, y + 17, 12, 3};
     tag.Color = {uint8_t(i * 7), 120, 200, 255};
     s.Ops.push_back(tag);
+    if (clipped) s.Ops.emplace_back().Kind = vexo::scene::Kind::PopClip;
   }
   if (panels) {
     for (int k = 0; k < 8; ++k) {

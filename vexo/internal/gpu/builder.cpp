@@ -124,15 +124,15 @@ void Builder::Release() {
   fold_.Release();
   opaque_ = joinSmall_ = split_ = false;
   culled_ = {};
-  plan_ = {};
   planStack_ = {};
-  planTop_ = {};
   planEdges_ = {};
   splitScissor_ = {};
   stack_ = {};
   encloses_ = {};
   pushes_ = {};
   clipOps_ = {};
+  clipPairs_ = {};
+  openGroups_ = {};
   clipShapes_ = {};
   maskSlots_ = {};
   maskUsed_ = masksThisBuild_ = 0;

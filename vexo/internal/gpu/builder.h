@@ -237,13 +237,9 @@ class Builder {
   bool opaque_ = false;
   bool joinSmall_ = false;
   std::vector<bool> culled_;
-  // For each push or pop clip op up to the last that may occlude, the clip in planStack_
-  // that holds after it.
-  std::vector<int32_t> plan_;
-  // Every clip the forward pass of planCull opened, the root first; planTop_ is its stack.
+  // The clips open at the op that planCull's backward pass is at, the root first, and their
+  // scissors as floats (left, top, -right, -bottom).
   std::vector<clip> planStack_;
-  std::vector<int32_t> planTop_;
-  // The scissor of each clip in planStack_ as floats (left, top, -right, -bottom).
   std::vector<std::array<float, 4>> planEdges_;
   bool split_ = false;
   Scissor splitScissor_;
@@ -252,6 +248,18 @@ class Builder {
   std::vector<int64_t> pushes_;
   // Where the push and pop clip ops are, in order (found by markEnclosing).
   std::vector<int64_t> clipOps_;
+  // Made with culling on, for each entry of clipOps_: the clipOps_ index of the op it pairs
+  // with (a push's pop, a pop's push) or -1, how many clips are open after it, and at a pop
+  // whose clip holds no fill that may occlude and no backdrop effect, quiet.
+  struct clipPair {
+    int64_t other = -1;
+    int64_t depth = 0;
+    bool push = false;
+    bool quiet = false;
+  };
+  std::vector<clipPair> clipPairs_;
+  // The clips open during markEnclosing: clipOps_ index of the push, and whether it is busy.
+  std::vector<std::pair<int64_t, bool>> openGroups_;
   std::vector<scene::ClipShape> clipShapes_;
   std::vector<detail::clipMaskSlot> maskSlots_;
   int64_t maskUsed_ = 0;

@@ -64,15 +64,62 @@ bool moves(const Scene& s, const Op& op) {
 
 }  // namespace
 
+namespace {
+
+// Whether a fill inside a clip may add an occluder or an effect may clear them, for culling's
+// jump over the groups that do neither. Loose: reads only the op's first fields.
+bool mayBusyCulling(const Scene& s, const Op& op) {
+  if (op.Kind == Kind::Effect) {
+    if (op.Start < 0 || size_t(op.Start) >= s.Effects.size()) return false;
+    const auto& e = s.Effects[size_t(op.Start)].Effect;
+    return e && e->Backdrop;
+  }
+  if (op.Kind != Kind::Fill || op.Paint != scene::Paint::Solid || op.Color.A != 255 ||
+      op.Transform.Set || !(op.Rect.W > 0) || !(op.Rect.H > 0)) {
+    return false;
+  }
+  if (op.Rect.W > 4 && op.Rect.H > 4) return true;
+  // A sliver has an occluder only when its corners are sharp (and it snaps to the scissor):
+  // fitted radii of 1 to 10^6 on a side of 1 pixel or more stay above 0, and the inset of
+  // over 2 pixels on each side leaves nothing of 4 pixels or less.
+  if (!(op.Rect.W >= 1) || !(op.Rect.H >= 1)) return true;
+  return std::any_of(op.Radii.begin(), op.Radii.end(),
+                     [](float r) { return !(r >= 1 && r <= 1e6f); });
+}
+
+}  // namespace
+
 void Builder::markEnclosing(const Scene& s) {
   encloses_.assign(s.Ops.size(), false);
   pushes_.clear();
   clipOps_.clear();
+  clipPairs_.clear();
+  openGroups_.clear();
+  const bool gather = !NoCull;
+  // Whether the innermost open clip is not yet busy, so that the op is asked (kept in a
+  // register: the walk reads one field of most ops and is timed to the op).
+  bool watch = false;
   for (size_t i = 0; i < s.Ops.size(); ++i) {
     const Op& op = s.Ops[i];
     if (op.Kind == Kind::PopClip) {
+      clipPair pair;
+      if (!pushes_.empty()) {
+        pushes_.pop_back();
+        if (gather) {
+          auto [push, busy] = openGroups_.back();
+          openGroups_.pop_back();
+          pair.other = push;
+          pair.quiet = !busy;
+          clipPairs_[size_t(push)].other = int64_t(clipOps_.size());
+          if (busy && !openGroups_.empty()) openGroups_.back().second = true;
+        }
+      }
+      if (gather) {
+        watch = !openGroups_.empty() && !openGroups_.back().second;
+        pair.depth = int64_t(pushes_.size());
+        clipPairs_.push_back(pair);
+      }
       clipOps_.push_back(int64_t(i));
-      if (!pushes_.empty()) pushes_.pop_back();
       continue;
     }
     // Only a clip not yet marked can learn anything from what it encloses.
@@ -84,8 +131,17 @@ void Builder::markEnclosing(const Scene& s) {
         encloses_[at] = true;
       }
     }
+    if (watch && mayBusyCulling(s, op)) {
+      openGroups_.back().second = true;
+      watch = false;
+    }
     if (op.Kind == Kind::PushClip) {
       pushes_.push_back(int64_t(i));
+      if (gather) {
+        openGroups_.push_back({int64_t(clipOps_.size()), false});
+        clipPairs_.push_back({-1, int64_t(pushes_.size()), true, false});
+        watch = true;
+      }
       clipOps_.push_back(int64_t(i));
     }
   }

@@ -100,49 +100,63 @@ void Builder::planCull(const Scene& s) {
   size_t n = s.Ops.size();
   culled_.assign(n, false);
   Culled = 0;
-  if (NoCull || n <= 1) return;
+  // The pairs of clips come from markEnclosing with culling on; without them, cull nothing.
+  if (NoCull || n <= 1 || clipPairs_.size() != clipOps_.size()) return;
   // Ops after the last fill that may occlude have nothing drawn over them to test against.
   size_t m = n;
   while (m > 0 && !candidate(s.Ops[m - 1])) --m;
   if (m == 0) return;
 
-  // The forward pass only follows the clips, over the clip ops that markEnclosing found;
-  // footprints are made in the backward pass, and only while there is an occluder to test
-  // them against.
-  plan_.clear();
+  // No forward pass: the backward pass keeps the stack of open clips itself, opening a clip
+  // at its pop and closing it at its push, from the pairs that markEnclosing found. It starts
+  // with the clips open after op m - 1; footprints are made only while there is an occluder
+  // to test them against.
   planStack_.clear();
-  planTop_.clear();
   planEdges_.clear();
   auto edges = [](const Scissor& sc) {
     return std::array<float, 4>{float(sc.Left), float(sc.Top), -float(sc.Right),
                                 -float(sc.Bottom)};
   };
+  // The index of the top clip, kept apart: planStack_'s size would be read again after every
+  // write to culled_.
+  size_t top = 0;
+  // Opens the clip that op p pushes onto the stack as it is.
+  auto open = [&](size_t p) {
+    const clip& C = planStack_.back();
+    clip e;
+    if (int64_t(planStack_.size()) > MaxClipDepth) {
+      e = C;
+      e.scissor = {};
+      e.bounds = {};
+    } else {
+      e = pushed(C, s.Ops[p], encloses_[p]);
+    }
+    planStack_.push_back(e);
+    planEdges_.push_back(edges(e.scissor));
+    ++top;
+  };
+  auto close = [&] {
+    planStack_.pop_back();
+    planEdges_.pop_back();
+    --top;
+  };
   clip root = rootClip(s);
   root.maskSlot = -1;
   planStack_.push_back(root);
   planEdges_.push_back(edges(root.scissor));
-  planTop_.push_back(0);
-  for (int64_t at : clipOps_) {
-    size_t i = size_t(at);
-    if (i >= m) break;
-    const Op& op = s.Ops[i];
-    if (op.Kind == Kind::PushClip) {
-      const clip& C = planStack_[size_t(planTop_.back())];
-      clip e;
-      if (int64_t(planTop_.size()) > MaxClipDepth) {
-        e = C;
-        e.scissor = {};
-        e.bounds = {};
-      } else {
-        e = pushed(C, op, encloses_[i]);
+  // The clip ops before m, and of those the pushes still open after m - 1, oldest first.
+  size_t clipsBefore = clipOps_.size();
+  while (clipsBefore > 0 && size_t(clipOps_[clipsBefore - 1]) >= m) --clipsBefore;
+  if (clipsBefore > 0 && clipPairs_[clipsBefore - 1].depth > 0) {
+    std::vector<size_t> openAt;
+    int64_t depth = clipPairs_[clipsBefore - 1].depth;
+    for (size_t k = clipsBefore; k-- > 0 && int64_t(openAt.size()) < depth;) {
+      const clipPair& c = clipPairs_[k];
+      if (c.push && (c.other < 0 || size_t(clipOps_[size_t(c.other)]) >= m)) {
+        openAt.push_back(size_t(clipOps_[k]));
       }
-      planTop_.push_back(int32_t(planStack_.size()));
-      planStack_.push_back(e);
-      planEdges_.push_back(edges(e.scissor));
-    } else if (op.Kind == Kind::PopClip && planTop_.size() > 1) {
-      planTop_.pop_back();
     }
-    plan_.push_back(planTop_.back());
+    for (size_t k = openAt.size(); k-- > 0;) open(openAt[k]);
   }
 
   // An op is culled by its footprint alone: one with broken numbers elsewhere is not drawn
@@ -329,12 +343,6 @@ void Builder::planCull(const Scene& s) {
 #endif
     return detail::visibleOf(S, b.X, b.Y, b.W, b.H, detail::cullMargin(false));
   };
-  // The clip of op i: the one after the last clip op at or before it (the root before any).
-  size_t after = plan_.size();
-  auto clipAt = [&](size_t i) __attribute__((always_inline)) {
-    while (after > 0 && size_t(clipOps_[after - 1]) > i) --after;
-    return after > 0 ? size_t(plan_[after - 1]) : size_t(0);
-  };
   // Whether the op may be covered, by the cheap question where it has one.
   auto mayCull = [&](const Op& op, size_t at, bool sized) __attribute__((always_inline)) -> int {
     if (op.Transform.Set) return Maybe;
@@ -374,10 +382,84 @@ void Builder::planCull(const Scene& s) {
         return No;
     }
   };
+  // Whether some occluder meets the scissor S in a pixel: no op under S is covered otherwise.
+  auto meets = [&](const Scissor& S) {
+    if (S.Empty()) return false;
+#if defined(__SSE2__)
+    const __m128i sl = _mm_set1_epi32(S.Left), st = _mm_set1_epi32(S.Top);
+    const __m128i sr = _mm_set1_epi32(S.Right), sb = _mm_set1_epi32(S.Bottom);
+    auto hits = [&](size_t k) {
+      auto at = [k](const std::array<int32_t, slots>& a) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.data() + k));
+      };
+      // Unused slots hold (INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN) and meet nothing.
+      return _mm_and_si128(_mm_and_si128(_mm_cmplt_epi32(at(L), sr), _mm_cmplt_epi32(sl, at(R))),
+                           _mm_and_si128(_mm_cmplt_epi32(at(T), sb), _mm_cmplt_epi32(st, at(B))));
+    };
+    return _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(hits(0), hits(4)))) != 0;
+#else
+    for (size_t k = 0; k < slots; ++k) {
+      if (L[k] < S.Right && S.Left < R[k] && T[k] < S.Bottom && S.Top < B[k]) return true;
+    }
+    return false;
+#endif
+  };
   clear();
+  size_t clipAt = clipsBefore;
   for (size_t i = m; i-- > 0;) {
     const Op& op = ops[i];
     const Kind kind = op.Kind;
+    if (kind == Kind::PopClip || kind == Kind::PushClip) {
+      while (clipAt > 0 && size_t(clipOps_[clipAt - 1]) > i) --clipAt;
+      const clipPair& pair = clipPairs_[clipAt - 1];
+      if (kind == Kind::PushClip) {
+        // Every push the pass reaches opened the clip on top: at its pop, or before m.
+        if (top > 0) close();
+        continue;
+      }
+      if (pair.other < 0) continue;  // a pop at the root does nothing
+      const size_t push = size_t(clipOps_[size_t(pair.other)]);
+      // The pass jumps between clips, where the ops' lines are not fetched ahead by
+      // themselves: ask for a clip op a few ahead and the two ops before it.
+      if (clipAt > 4 && clipOps_[clipAt - 5] >= 2) {
+        const Op* ahead = ops + clipOps_[clipAt - 5];
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(ahead - 1);
+        __builtin_prefetch(ahead - 2);
+      }
+      // A clip that adds no occluder and clears none is passed in one step when no occluder
+      // meets its scissor: every footprint in it lies within that scissor. First asked of a
+      // scissor that contains it, without making the clip.
+      if (pair.quiet) {
+        bool pass = count == 0;
+        if (!pass) {
+          // The clip's float bounds may reach past the rect's far edges by a rounding, less
+          // than a pixel below 2^22; elsewhere the parent's scissor is the one asked.
+          const scene::Rect& r = ops[push].Rect;
+          Scissor S = planStack_.back().scissor;
+          constexpr double near = 4194304;
+          if (!ops[push].Transform.Set && std::fabs(r.X) < near && std::fabs(r.Y) < near &&
+              std::fabs(double(r.X) + r.W) < near && std::fabs(double(r.Y) + r.H) < near) {
+            S = S.Intersect(Scissor{floorEdge(r.X), floorEdge(r.Y),
+                                    ceilEdge(double(r.X) + r.W) + 1,
+                                    ceilEdge(double(r.Y) + r.H) + 1});
+          }
+          pass = !meets(S);
+        }
+        if (!pass) {
+          open(push);
+          pass = !meets(planStack_.back().scissor);
+          if (pass) close();
+        }
+        if (pass) {
+          i = push;
+          clipAt = size_t(pair.other);
+        }
+        continue;
+      }
+      open(push);
+      continue;
+    }
     if (kind == Kind::Effect) {
       if (op.Start >= 0 && size_t(op.Start) < effectCount) {
         const auto& e = s.Effects[size_t(op.Start)].Effect;
@@ -386,7 +468,7 @@ void Builder::planCull(const Scene& s) {
       continue;
     }
     const bool sized = op.Rect.W > 0 && op.Rect.H > 0;
-    const size_t at = clipAt(i);
+    const size_t at = top;
     const int may = count > 0 ? mayCull(op, at, sized) : No;
     if (may == Surely) {
       culled_[i] = true;

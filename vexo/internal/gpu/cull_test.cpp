@@ -314,6 +314,137 @@ TEST(Cull, ShortCutsKeepThePlainRule) {
   EXPECT_GT(culledInAll, 400);
 }
 
+// Cards whose content sits in clips, as elements that clip their content paint it: culling
+// passes a clip in one step when nothing in it may occlude or read the backdrop and no
+// occluder meets its scissor. Clips touch panels edge to edge, nest, hold slivers that snap to
+// a thin clip's scissor, big fills and glass; some pushes and pops are unmatched.
+TEST(Cull, ClippedCardsKeepThePlainRule) {
+  std::mt19937 rng(1408);
+  auto whole = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  auto glass = std::make_shared<scene::Effect>();
+  glass->Backdrop = true;
+  scene::EffectOp backdrop, plain;
+  backdrop.Effect = glass;
+  plain.Effect = std::make_shared<scene::Effect>();
+  int64_t culledInAll = 0;
+  for (int round = 0; round < 600; ++round) {
+    auto s = NewScene(400, 300);
+    s->Effects = {backdrop, plain};
+    std::vector<scene::Glyph> glyphs;
+    auto panel = [&] {
+      // On the 10-pixel grid of the cards, so that edges meet exactly.
+      Op p = Fill({float(whole(0, 30) * 10), float(whole(0, 25) * 10), float(whole(4, 20) * 10),
+                   float(whole(3, 15) * 10)});
+      if (whole(0, 3) == 0) p.Radii = {8, 8, 8, 8};
+      s->Ops.push_back(p);
+    };
+    auto content = [&](scene::Rect r, int depth, auto&& self) -> void {
+      for (int k = whole(0, 5); k-- > 0;) {
+        float x = r.X + float(whole(-4, int(r.W))), y = r.Y + float(whole(-4, int(r.H)));
+        switch (whole(0, 12)) {
+          case 0: case 1: case 2: {
+            Op run;
+            run.Kind = Kind::GlyphRun;
+            run.Start = int32_t(glyphs.size());
+            for (int g = whole(1, 4); g-- > 0;) {
+              scene::Glyph gl;
+              gl.X = x + float(g) * 5;
+              gl.Y = y;
+              gl.UW = 6;
+              gl.VH = 9;
+              glyphs.push_back(gl);
+            }
+            run.End = int32_t(glyphs.size());
+            s->Ops.push_back(run);
+            break;
+          }
+          case 3: case 4: {
+            // Rounded lines and tags: they never occlude.
+            Op line = Fill({x, y, float(whole(1, 30)), float(whole(1, 4))});
+            line.Radii = {3, 3, 3, 3};
+            s->Ops.push_back(line);
+            break;
+          }
+          case 5: {
+            // A sharp sliver across the whole clip: it snaps to a thin clip's scissor.
+            s->Ops.push_back(Fill({r.X - 1, r.Y - 1, r.W + 2, float(whole(1, 4))}));
+            break;
+          }
+          case 6: {
+            Op image = Fill({x, y, 12, 8});
+            image.Kind = Kind::Image;
+            s->Ops.push_back(image);
+            break;
+          }
+          case 7: {
+            Op fill = Fill({x - 10, y - 10, float(whole(5, 70)), float(whole(5, 50))});
+            if (whole(0, 1) == 0) fill.Radii = {3, 3, 3, 3};
+            s->Ops.push_back(fill);
+            break;
+          }
+          case 8: {
+            Op effect;
+            effect.Kind = Kind::Effect;
+            effect.Start = whole(0, 1);
+            effect.Rect = {x, y, 10, 10};
+            s->Ops.push_back(effect);
+            break;
+          }
+          case 9: {
+            if (depth > 3) break;
+            Op clip = Fill({x, y, float(whole(3, 30)), float(whole(3, 20))});
+            clip.Kind = Kind::PushClip;
+            s->Ops.push_back(clip);
+            self(clip.Rect, depth + 1, self);
+            s->Ops.push_back(Pop());
+            break;
+          }
+          case 10:
+            if (whole(0, 3) == 0) panel();
+            break;
+          default: {
+            Op shadow = Fill({x, y, 10, 10});
+            shadow.Kind = Kind::Shadow;
+            shadow.Blur = 2;
+            s->Ops.push_back(shadow);
+          }
+        }
+      }
+    };
+    if (whole(0, 5) == 0) s->Ops.push_back(Pop());
+    for (int card = whole(1, 30); card-- > 0;) {
+      float x = float(whole(0, 38) * 10), y = float(whole(0, 28) * 10);
+      // Thin cards make thin clips, where a sharp sliver snaps to the scissor.
+      float w = float(whole(1, 6) * 10), h = whole(0, 3) == 0 ? 3 : float(whole(1, 4) * 10);
+      Op shadow = Fill({x, y, w, h});
+      shadow.Kind = Kind::Shadow;
+      shadow.Cast = shadow.Rect;
+      shadow.Blur = 4;
+      s->Ops.push_back(shadow);
+      Op fill = Fill({x, y, w, h});
+      fill.Radii = {3, 3, 3, 3};
+      s->Ops.push_back(fill);
+      Op clip = fill;
+      clip.Kind = Kind::PushClip;
+      if (whole(0, 2) == 0) clip.Radii = {};
+      if (whole(0, 8) == 0) clip.Transform = scene::Translation(float(whole(-5, 5)), 0);
+      s->Ops.push_back(clip);
+      content(clip.Rect, 0, content);
+      if (whole(0, 15) != 0) s->Ops.push_back(Pop());
+      if (whole(0, 4) == 0) panel();
+    }
+    for (int k = whole(0, 9); k-- > 0;) panel();
+    s->Glyphs = glyphs;
+    Builder b;
+    Peer::planCull(b, *s);
+    std::vector<bool> want = plainCull(b, *s);
+    ASSERT_EQ(Peer::culled(b), want) << "round " << round;
+    ASSERT_EQ(b.Culled, std::count(want.begin(), want.end(), true)) << "round " << round;
+    culledInAll += b.Culled;
+  }
+  EXPECT_GT(culledInAll, 1000);
+}
+
 // Footprints whose edges fall on, just inside and just outside an occluder's, in quarter
 // pixels and hairs, at the origin, clamped by the window's left edge, and near 2^22 pixels where the
 // whole-pixel short cuts give way to the general rule.
