@@ -60,8 +60,8 @@ class Heap {
   void* Allocate(size_t n, size_t align = 16) noexcept;
   // Whether p lies in this heap's region, that is, came from Allocate.
   bool Owns(const void* p) const noexcept {
-    auto a = reinterpret_cast<uintptr_t>(p);
-    return a - base_.load(std::memory_order_relaxed) < spanCount_ * SpanBytes;
+    uintptr_t base = base_.load(std::memory_order_acquire);
+    return base != 0 && reinterpret_cast<uintptr_t>(p) - base < regionBytes_;
   }
   // Frees a block from Allocate, on any thread; null is ignored.
   void Free(void* p) noexcept;
@@ -82,7 +82,8 @@ class Heap {
     void lock() noexcept;
     void unlock() noexcept { held.store(false, std::memory_order_release); }
   };
-  struct Central {
+  // One cache line each: threads take blocks of different classes side by side.
+  struct alignas(64) Central {
     SpinLock mu;
     void* batches = nullptr;  // full batches, linked through each head's second word
     void* loose = nullptr;    // single blocks
@@ -101,10 +102,10 @@ class Heap {
   static void threadEnded(void* cache) noexcept;
 
   PageSource& pages_;
-  size_t regionBytes_;
+  const size_t regionBytes_;  // a multiple of SpanBytes
   std::atomic<int> state_{0};  // 0 not set up, 1 setting up, 2 ready, 3 failed
   std::atomic<uintptr_t> base_{0};
-  size_t spanCount_ = 0;  // spans of the region; zero until set up
+  size_t spanCount_ = 0;  // spans of the region
   char* region_ = nullptr;
   size_t reserved_ = 0;
   uint64_t slot_ = 0;

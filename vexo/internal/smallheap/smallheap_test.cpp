@@ -96,14 +96,17 @@ TEST(SmallHeap, AlignedBlocks) {
       {0, 512, true},    {16, 4096, false},   {2040, 1024, true},  {24, 3, false},
   };
   for (auto t : cases) {
+    // Held together: a class of the wrong size gives its first block aligned, not the next.
+    std::vector<void*> held;
     for (int i = 0; i < 5; i++) {
       void* p = heap->Allocate(t.n, t.align);
       ASSERT_EQ(p != nullptr, t.served) << t.n << " at " << t.align;
       if (p == nullptr) break;
       EXPECT_EQ(addr(p) % t.align, 0u) << t.n << " at " << t.align;
       EXPECT_GE(heap->BlockSize(p), t.n);
-      heap->Free(p);
+      held.push_back(p);
     }
+    for (void* p : held) heap->Free(p);
   }
   heap->ReleaseThreadCache();
 }
