@@ -38,7 +38,9 @@ PageSource& SystemPages() noexcept;
 inline constexpr size_t MaxSmall = 2048;       // larger requests are the caller's
 inline constexpr size_t MaxAlign = MaxSmall;   // stricter alignments too
 inline constexpr size_t SpanBytes = 64 << 10;
-inline constexpr size_t MaxRegion = size_t{16} << 30;
+// Far beyond the small blocks a program holds at once (beyond it they come from the caller):
+// Wine marks every page of a reservation in a table of its own, 3 ms and 4 MB for 16 GiB.
+inline constexpr size_t MaxRegion = size_t{4} << 30;
 inline constexpr int ClassCount = 28;          // 16-byte steps to 256, quarter powers of two to 2048
 
 // The class serving n bytes (n <= MaxSmall) and the block size of a class.
