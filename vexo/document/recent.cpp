@@ -76,19 +76,18 @@ base::Result<> RecentDocuments::platform(const std::function<base::Result<>()>& 
   return r;
 }
 
-base::Result<> RecentDocuments::record(const std::string& path) {
-  std::lock_guard lock(mu_);
-  loadLocked();
-  std::vector<std::string> next{path};
-  for (auto& p : paths_) {
-    if (p != path && next.size() < kMaxRecentDocuments) next.push_back(p);
-  }
-  paths_ = std::move(next);
-  return saveLocked();
-}
-
 base::Result<> RecentDocuments::Add(const std::string& path) {
-  base::Result<> written = record(path);
+  base::Result<> written;
+  {
+    std::lock_guard lock(mu_);
+    loadLocked();
+    std::vector<std::string> next{path};
+    for (auto& p : paths_) {
+      if (p != path && next.size() < kMaxRecentDocuments) next.push_back(p);
+    }
+    paths_ = std::move(next);
+    written = saveLocked();
+  }
   base::Result<> mirrored;
   if (PlatformAdd) mirrored = platform([&] { return PlatformAdd(path); });
   return joined(written, mirrored);
@@ -122,13 +121,7 @@ std::vector<std::string> RecentDocuments::List() {
 }
 
 void RecentDocuments::addRecent(const std::string& path) {
-  if (auto r = record(path); !r) base::Log("vexo: documents: {}", r.error().Message());
-  // The system's list is a shell call that can take long (under Wine it starts a process):
-  // mirrored from the loop, it no longer holds up the open whose window waits for it.
-  if (!PlatformAdd) return;
-  host_.Post([add = PlatformAdd, path] {
-    if (auto r = add(path); !r) base::Log("vexo: documents: {}", r.error().Message());
-  });
+  if (auto r = Add(path); !r) base::Log("vexo: documents: {}", r.error().Message());
 }
 
 }  // namespace vexo::document

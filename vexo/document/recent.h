@@ -33,13 +33,12 @@ class RecentDocuments {
   base::Result<> Clear();
   // The remembered paths whose files still exist; missing ones stay remembered.
   std::vector<std::string> List();
-  // Add with its failure logged, the system's list mirrored later from the loop.
+  // Add with its failure logged.
   void addRecent(const std::string& path);
 
  private:
   void loadLocked();
   base::Result<> saveLocked();
-  base::Result<> record(const std::string& path);
   base::Result<> platform(const std::function<base::Result<>()>& fn);
 
   Host& host_;

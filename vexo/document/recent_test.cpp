@@ -84,22 +84,6 @@ TEST_F(RecentTest, ADamagedFileIsEmptyAndReplacedAtTheNextChange) {
   }
 }
 
-TEST_F(RecentTest, AnOpenRecordsAtOnceAndMirrorsFromTheLoop) {
-  fakeHost h(P("userData"));
-  RecentDocuments r(h);
-  std::vector<std::string> mirrored;
-  r.PlatformAdd = [&](const std::string& p) -> base::Result<> {
-    mirrored.push_back(p);
-    return {};
-  };
-  std::string d = doc("d");
-  r.addRecent(d);
-  EXPECT_EQ(Read(file()), encodeRecent({d}));
-  EXPECT_THAT(mirrored, IsEmpty());  // the shell call waits for the loop
-  h.Drain();
-  EXPECT_THAT(mirrored, ElementsAre(d));
-}
-
 TEST_F(RecentTest, FailuresAreReturnedAndJoined) {
   fakeHost h(P("no/such/folder"));
   RecentDocuments r(h);
