@@ -281,6 +281,9 @@ struct viewportState {
   bool seen = false;
   float seenTop = 0, seenH = 0, seenY = 0;
   int64_t first = 0, last = -1;  // the items built in the last build
+  // With exact heights over more unmeasured text than one build takes: the items built out of
+  // the flow in the last build to be measured, by index and key.
+  std::vector<std::pair<int64_t, uint64_t>> measuring;
   size_t kept = 0;  // source bytes unchanged since the items were made
 
   // Drops every measurement (the theme, the width or the code wrapping changed).
