@@ -211,6 +211,7 @@ struct revealState {
   double carry = 0;  // fraction of a byte owed to the next step
   std::chrono::nanoseconds last{0};
   std::vector<revealMark> marks;  // stretches still fading, oldest first
+  bool same = false;  // the latest step was given the source of the one before, shown whole
 
   // The bytes to show at frame time now, and whether the reveal still lags behind.
   std::pair<int64_t, bool> step(std::chrono::nanoseconds now, std::string_view source, bool streaming, const Reveal& r);
