@@ -133,11 +133,10 @@ void BM_PastedCardPanSettled(benchmark::State& st) {
   window w;
   w.hold(prose(st.range(0)), st.range(1) != 0);
   w.paste();
-  int64_t frames = 1;
-  for (; w.t->FramePending() && frames < 100000; ++frames) w.step();
+  // More frames than measuring takes (a few kilobytes a frame).
+  for (int64_t i = 0; i < st.range(0) / 4096; ++i) w.step();
   for (int i = 0; i < 8; ++i) w.pan();
   for (auto _ : st) w.pan();
-  st.counters["frames to settle"] = double(frames);
 }
 
 // A letter typed at the start of the pasted card, which is being edited.
