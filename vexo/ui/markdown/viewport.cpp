@@ -57,7 +57,7 @@ std::string_view bytesOf(std::string_view src, const md::Block& b) {
 constexpr int64_t anchorReach = 64;
 
 // The unmeasured source bytes a build with exact heights measures besides those in view.
-constexpr size_t measureBytes = 16 << 10;
+constexpr size_t measureBytes = 8 << 10;
 
 }  // namespace
 
