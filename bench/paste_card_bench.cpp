@@ -5,6 +5,13 @@
 // window's copy gives. Then the frames after: a pan of the camera, and a keystroke typed into
 // the card being edited. Goal: the paste and its next frame within 1 s, each frame after
 // within 16 ms, and the paste's time linear in the text's length.
+//
+// Release, one core, CPU time, 10 MB: the Markdown card's paste to its frame went from 5.1-5.3 s
+// to 87-91 ms (1 MB: 490 ms to 23 ms), once blocks beyond the view were measured over the frames
+// after (8 KB a frame) in place of all in the first; a pan while it measures 14.5 ms, after it
+// 11.2 ms (18-20 ms before, when each frame also copied and compared the whole text three more
+// times and looked for picture references at every letter a). The sticky note's went from
+// 4.2 s to 23 ms (pans 10.4-10.8 ms while it measures, 7.1-7.8 ms after).
 #include <benchmark/benchmark.h>
 
 #include <map>
