@@ -52,6 +52,41 @@ TEST(CardsTest, StickyEditorReportsTyping) {
   EXPECT_EQ(v.ed().Doc->Nodes[0]->Text, "a");
 }
 
+// A long sticky note lays out the pieces of its text near what it shows and the others over the
+// frames after, never all in one; its content then stands as tall as all its pieces, and an
+// edit starts it over.
+TEST(CardsTest, LongStickyNoteLaysOutOverFrames) {
+  std::string text;
+  for (int i = 0; text.size() < (200 << 10); ++i) {
+    text += "line " + std::to_string(i);
+    text += i % 7 == 0 ? " with more words than the card is wide, so that it wraps to more lines\n" : "\n";
+  }
+  auto note = card(doc::Kind::Sticky, 0, 0, 300, 400, "");
+  view v(canvasOf({note}));
+  note->Text = text;
+  v.t->Step();
+  const cards::cardState& st = v.app->cardStates[note->ID];
+  auto measured = [&] {
+    return std::count_if(st.note.heights.begin(), st.note.heights.end(), [](float h) { return h >= 0; });
+  };
+  const auto pieces = int64_t(st.note.ends.size());
+  ASSERT_GT(pieces, 50);
+  EXPECT_LT(measured(), pieces / 4);
+  int frames = 0;
+  for (; measured() < pieces && frames < 1000; ++frames) v.t->Step();
+  EXPECT_GT(frames, 4);
+  ASSERT_EQ(measured(), pieces);
+  v.t->Frame();
+  double total = 0;
+  for (float h : st.note.heights) total += h;
+  const double port = st.scroll.MaxY > 0 ? total - st.scroll.MaxY : 0;
+  EXPECT_GT(total, 4000.0);
+  EXPECT_NEAR(port, v.app->handles[note->ID].Bounds(v.ctx).H - 32, 0.5);  // less the padding
+  note->Text = "short\n" + text;
+  v.t->Step();
+  EXPECT_LT(measured(), pieces / 4);
+}
+
 // A Markdown card 100 pixels off the view is not built; with a pending fit it is.
 TEST(CardsTest, MarkdownCullingAndFits) {
   auto off = card(doc::Kind::Markdown, 1100, 100, 200, 300, "# x");

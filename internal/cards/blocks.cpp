@@ -271,6 +271,108 @@ previewScene previewSceneOf(Context& c, const BlockView& v, const doc::Node& n) 
           .wake = [c](vexo::base::Clock::Duration d) { c.After(d); }};
 }
 
+// A sticky note longer than this is built in pieces, those near what its container shows.
+constexpr size_t kLongNote = 64 << 10;
+constexpr size_t kNotePiece = 2 << 10;    // bytes a piece reaches before it ends at a line feed
+constexpr size_t kNoteMeasure = 8 << 10;  // unmeasured bytes a frame lays out besides the view
+
+// A long note's text as stacked pieces: the pieces in or near the port are in the flow between
+// two boxes standing in for the others with their measured or estimated heights, and the first
+// unmeasured others, a few kilobytes a frame, lie out of the flow until the next frame measures
+// them. While estimates above the port are corrected, the offset follows the piece under its
+// top, so that the lines shown stay in place.
+void longNoteText(Context& c, const BlockView& v, const doc::Node& n, double z) {
+  cardState& st = v.cards[n.ID];
+  cardState::longNote& ln = st.note;
+  const float width = float(cardRoom(n) * z), size = float(z * v.frame.base);
+  if (ln.text != n.Text) {
+    ln.text = n.Text;
+    ln.ends.clear();
+    for (size_t from = 0;;) {
+      const size_t at = ln.text.find('\n', std::min(from + kNotePiece, ln.text.size()));
+      if (at == std::string::npos) {
+        ln.ends.push_back(ln.text.size());
+        break;
+      }
+      ln.ends.push_back(at);
+      from = at + 1;
+    }
+    ln.heights.assign(ln.ends.size(), -1);
+    ln.measuring.clear();
+  }
+  if (ln.width != width) {
+    ln.width = width;
+    std::fill(ln.heights.begin(), ln.heights.end(), -1.f);
+    ln.measuring.clear();
+  }
+  const size_t count = ln.ends.size();
+  auto startOf = [&](size_t k) { return k == 0 ? size_t(0) : ln.ends[k - 1] + 1; };
+  // Unmeasured pieces count with the measured ones' height per byte, else a line per 40 bytes.
+  double measuredH = 0, measuredBytes = 0;
+  for (size_t k = 0; k < count; ++k) {
+    if (ln.heights[k] < 0) continue;
+    measuredH += ln.heights[k];
+    measuredBytes += double(ln.ends[k] - startOf(k) + 1);
+  }
+  const double perByte = measuredBytes > 0 ? measuredH / measuredBytes : size * 1.65 / 40;
+  std::vector<double> tops(count + 1);
+  auto place = [&] {
+    for (size_t k = 0; k < count; ++k) {
+      const double h = ln.heights[k] >= 0 ? ln.heights[k] : double(ln.ends[k] - startOf(k) + 1) * perByte;
+      tops[k + 1] = tops[k] + h;
+    }
+  };
+  place();
+  auto pieceAt = [&](double y) {
+    const auto it = std::upper_bound(tops.begin(), tops.begin() + ptrdiff_t(count), y);
+    return size_t(std::max<ptrdiff_t>(0, it - tops.begin() - 1));
+  };
+  const double port = std::max(1.0, n.H * z), top = std::clamp(double(st.scroll.Y), 0.0, tops[count]);
+  const size_t f = pieceAt(top - port), l = pieceAt(top + 2 * port), held = pieceAt(top);
+  const double heldTop = tops[held];
+  std::vector<size_t> apart;
+  size_t taken = 0;
+  for (size_t k : ln.measuring) {
+    if (k < count && (k < f || k > l) && ln.heights[k] < 0) apart.push_back(k);
+  }
+  for (size_t k = 0; k < count && taken < kNoteMeasure; ++k) {
+    if (ln.heights[k] >= 0 || (k >= f && k <= l) || std::find(apart.begin(), apart.end(), k) != apart.end()) continue;
+    apart.push_back(k);
+    taken += ln.ends[k] - startOf(k);
+  }
+  auto piece = [&](size_t k) {
+    c.Key("piece:" + std::to_string(k));
+    Element e = vexo::ui::Text(c, std::string_view(ln.text).substr(startOf(k), ln.ends[k] - startOf(k)))
+                    .FontSize(size)
+                    .LineHeight(1.65f)
+                    .TextColor(cardColor);
+    const Rect r = e.LayoutBounds();
+    if (r.W > 0 || r.H > 0) ln.heights[k] = r.H;
+    return e;
+  };
+  vexo::ui::Column(c).FillWidth().Children([&] {
+    c.Key("above");
+    Element above = vexo::ui::Box(c);
+    for (size_t k = f; k <= l; ++k) piece(k);
+    std::vector<std::pair<size_t, Element>> out;
+    for (size_t k : apart) out.emplace_back(k, piece(k));
+    c.Key("below");
+    Element below = vexo::ui::Box(c);
+    place();
+    if (st.scroll.Y > 0 && tops[held] != heldTop) {
+      st.scroll.Y = float(std::max(0.0, double(st.scroll.Y) + tops[held] - heldTop));
+    }
+    above.Height(float(tops[f]));
+    below.Height(float(tops[count] - tops[l + 1]));
+    for (const auto& [k, e] : out) e.Absolute().Left(0).Right(0).Top(float(tops[k]));
+  });
+  ln.measuring = apart;
+  for (size_t k = f; k <= l; ++k) {
+    if (ln.heights[k] < 0) ln.measuring.push_back(k);
+  }
+  if (!ln.measuring.empty()) c.AnimationFrame();
+}
+
 void read(Context& c, const BlockView& v, const doc::Node& n, double z) {
   markdownTheme m = is(n, doc::Kind::Text) ? textThemes(n, v.frame, c.Theme()).first : v.frame.md;
   bool fixed = (is(n, doc::Kind::Markdown) || is(n, doc::Kind::Sticky)) && n.H > 0;
@@ -299,6 +401,10 @@ void read(Context& c, const BlockView& v, const doc::Node& n, double z) {
   }
   auto content = [&] {
     c.Key("canvas:" + std::string(n.ID.str()));
+    if (fixed && is(n, doc::Kind::Sticky) && n.Text.size() > kLongNote) {
+      longNoteText(c, v, n, z);
+      return;
+    }
     Element e = is(n, doc::Kind::Sticky)
                     ? vexo::ui::Text(c, n.Text)
                           .FontSize(float(z * v.frame.base))
@@ -306,10 +412,10 @@ void read(Context& c, const BlockView& v, const doc::Node& n, double z) {
                           .TextColor(cardColor)
                 : opts ? vexo::ui::markdown::View(c, n.Text, opts)
                        : markdownText(c, m, n);
-    return e;
+    if (!fixed) e.FillWidth();
   };
   if (!fixed) {
-    content().FillWidth();
+    content();
     return;
   }
   cardScroll(c, v, n, z, [&] {

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "internal/doc/canvas.h"
 #include "internal/editor/editor.h"
@@ -53,6 +54,16 @@ struct cardState {
     int64_t blocks = 0;    // top-level blocks to render; 0: not started
     bool limited = false;  // rendered limited in the last frame
   } preview;
+  // A long sticky note's text in pieces ending at line feeds, built only near what its
+  // container shows: each piece's measured height at the width measured at (negative while
+  // unmeasured), and the pieces built out of the flow in the last frame to be measured.
+  struct longNote {
+    std::string text;
+    float width = 0;
+    std::vector<size_t> ends;  // each piece's end in text; the next starts after its line feed
+    std::vector<float> heights;
+    std::vector<size_t> measuring;
+  } note;
 };
 
 }  // namespace plenith::cards

@@ -79,9 +79,24 @@ vexo::base::Result<std::shared_ptr<const vexo::ui::ImageSource>> markdownImages:
   return std::unexpected(ErrNoSuchPicture);
 }
 
+namespace {
+
+// Whether the text holds "asset:", found by its colon: every frame asks this of every Markdown
+// card, and prose has far fewer colons than a's.
+bool mentionsAsset(std::string_view text) {
+  constexpr std::string_view word = "asset";
+  for (size_t at = text.find(':', word.size()); at != std::string_view::npos;
+       at = text.find(':', at + 1)) {
+    if (text.substr(at - word.size(), word.size()) == word) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 Clock::Duration markdownImages::prepare(std::string_view text, const doc::Canvas& cv,
                                         pictureCache& pictures, Clock::Time t, bool still) {
-  if (text.find("asset:") == std::string_view::npos) return {};
+  if (!mentionsAsset(text)) return {};
   doc::Node probe;
   probe.Kind = doc::Kind::Markdown;
   probe.Text = text;

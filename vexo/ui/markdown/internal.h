@@ -211,6 +211,7 @@ struct revealState {
   double carry = 0;  // fraction of a byte owed to the next step
   std::chrono::nanoseconds last{0};
   std::vector<revealMark> marks;  // stretches still fading, oldest first
+  bool same = false;  // the latest step was given the source of the one before, shown whole
 
   // The bytes to show at frame time now, and whether the reveal still lags behind.
   std::pair<int64_t, bool> step(std::chrono::nanoseconds now, std::string_view source, bool streaming, const Reveal& r);
@@ -281,6 +282,9 @@ struct viewportState {
   bool seen = false;
   float seenTop = 0, seenH = 0, seenY = 0;
   int64_t first = 0, last = -1;  // the items built in the last build
+  // With exact heights over more unmeasured text than one build takes: the items built out of
+  // the flow in the last build to be measured, by index and key.
+  std::vector<std::pair<int64_t, uint64_t>> measuring;
   size_t kept = 0;  // source bytes unchanged since the items were made
 
   // Drops every measurement (the theme, the width or the code wrapping changed).

@@ -84,7 +84,14 @@ std::pair<int64_t, bool> revealState::step(std::chrono::nanoseconds now, std::st
   const auto n = int64_t(source.size());
   const bool changed = n < shown || source.substr(0, size_t(shown)) != std::string_view(src).substr(0, size_t(shown));
   const bool behind = revealing && shown < int64_t(src.size()) && !changed;
-  src.assign(source);
+  same = !changed && n == int64_t(src.size()) && shown == n;
+  // Only what differs is copied: a long text shown whole is not copied every frame.
+  if (changed) {
+    src.assign(source);
+  } else if (source.size() != src.size() || src.size() != size_t(shown)) {
+    src.resize(size_t(shown));
+    src.append(source.substr(size_t(shown)));
+  }
   if ((!streaming && !behind) || r.Unit == RevealAll || changed) {
     shown = n;
     last = now;

@@ -114,7 +114,9 @@ void viewState::build(Context& c, Element root, std::string_view source, const O
   const auto [shown, revealing] = reveal.step(c.Now(), source, streaming, rv);
   const std::string_view visible = source.substr(0, size_t(shown));
   doc->SetStreaming(streaming || revealing);
-  const bool appended = visible.starts_with(doc->Source());
+  // The same text as the last build's is not compared again: a long card's is large.
+  const bool same = reveal.same && !reset && visible.size() == doc->Source().size();
+  const bool appended = same || visible.starts_with(doc->Source());
   if (!appended) {
     forget();
     reset = true;
@@ -123,7 +125,7 @@ void viewState::build(Context& c, Element root, std::string_view source, const O
     vp.stale = true;
     vp.kept = std::min(vp.kept, appended ? doc->Source().size() : 0);
   }
-  doc->Set(visible);
+  if (!same) doc->Set(visible);
   if (!o->Anchor.empty() && (reset || o->Anchor != anchor || o->AnchorVersion != anchorVersion)) {
     std::string_view a = o->Anchor;
     if (a.starts_with('#')) a.remove_prefix(1);

@@ -17,7 +17,11 @@
 //
 // With exact heights (ExactHeights) nothing is estimated: every block not measured yet is built
 // in the flow with those in view, so the view stands as tall as the full build in every build,
-// and there is no drift.
+// and there is no drift. Only a text with more unmeasured bytes outside the view than one build
+// takes (a large paste) is estimated: the blocks in view are built in the flow, and the first
+// unmeasured others in document order, up to that many bytes a build, out of the flow at their
+// model tops until the next build measures them; while estimates above the view are corrected,
+// the offset follows the block under the container's top, so the content shown stays in place.
 //
 // Off-screen blocks expose nothing to assistive technology and hold no text to select: the
 // stand-in boxes are plain. A selection keeps the blocks from its first to its last built.
@@ -51,6 +55,9 @@ std::string_view bytesOf(std::string_view src, const md::Block& b) {
 
 // How far from the anchor's old index a changed document is searched for its key.
 constexpr int64_t anchorReach = 64;
+
+// The unmeasured source bytes a build with exact heights measures besides those in view.
+constexpr size_t measureBytes = 8 << 10;
 
 }  // namespace
 
@@ -224,14 +231,56 @@ void viewState::viewport(Context& c, Element root, int64_t selFrom, int64_t selT
       l = std::max(l, k);
     }
   }
+  // Exact: the unmeasured blocks outside the plan, all of them in the flow when they are few,
+  // else the next ones out of it (those of the last build again, which now measure, and new
+  // ones up to the budget).
+  std::vector<int64_t> measure;
   if (exact) {
-    for (int64_t k = 0; k < n; ++k) {
-      if (!vp.items[size_t(k)].measured) {
-        f = std::min(f, k);
-        l = std::max(l, k);
+    size_t outside = 0;
+    for (int64_t k = 0; k < n && outside <= measureBytes; ++k) {
+      const topItem& it = vp.items[size_t(k)];
+      if (!it.measured && (k < f || k > l)) outside += size_t(it.end - it.start);
+    }
+    if (outside <= measureBytes && vp.measuring.empty()) {
+      for (int64_t k = 0; k < n; ++k) {
+        if (!vp.items[size_t(k)].measured) {
+          f = std::min(f, k);
+          l = std::max(l, k);
+        }
       }
+      vp.measuring.clear();
+    } else {
+      for (const auto& [k, key] : vp.measuring) {
+        if (k < n && (k < f || k > l) && vp.items[size_t(k)].key == key &&
+            !vp.items[size_t(k)].measured) {
+          measure.push_back(k);
+        }
+      }
+      size_t taken = 0;
+      for (int64_t k = 0; k < n && taken < measureBytes; ++k) {
+        const topItem& it = vp.items[size_t(k)];
+        if (it.measured || (k >= f && k <= l) ||
+            std::find(measure.begin(), measure.end(), k) != measure.end()) {
+          continue;
+        }
+        measure.push_back(k);
+        taken += size_t(it.end - it.start);
+      }
+      for (int64_t k = f; k <= l; ++k) {
+        const topItem& it = vp.items[size_t(k)];
+        if (!it.measured) measure.push_back(k);
+      }
+      vp.measuring.clear();
+      for (int64_t k : measure) vp.measuring.emplace_back(k, vp.items[size_t(k)].key);
+      measure.erase(std::remove_if(measure.begin(), measure.end(),
+                                   [&](int64_t k) { return k >= f && k <= l; }),
+                    measure.end());
     }
   }
+  const bool lazy = !vp.measuring.empty();
+  // Where the block under the top lay before this build measured anything.
+  const int64_t held = lazy ? viewportItemAt(viewTop()) : -1;
+  const double heldTop = held >= 0 ? vp.tops[size_t(held)] : 0;
 
   c.Key("above");
   Element above = Box(c);
@@ -253,9 +302,24 @@ void viewState::viewport(Context& c, Element root, int64_t selFrom, int64_t selT
     if (!fresh) viewportMeasure(it, r.H);
     built.emplace_back(e, fresh);
   }
+  std::vector<std::pair<int64_t, Element>> apart;  // built out of the flow, to be measured
+  for (int64_t k : measure) {
+    topItem& it = vp.items[size_t(k)];
+    c.Key(ElementKey(it.block));
+    Element e = child(c, it.block, spanStyle{}, 0, it.space);
+    const Rect r = e.LayoutBounds();
+    if (r.W > 0 || r.H > 0) viewportMeasure(it, r.H);
+    apart.emplace_back(k, e);
+  }
   c.Key("below");
   Element below = Box(c);
   viewportTops();
+  if (held >= 0 && sc.Y > 0 && vp.tops[size_t(held)] != heldTop) {
+    sc.Y = float(std::max(0.0, double(sc.Y) + vp.tops[size_t(held)] - heldTop));
+  }
+  for (const auto& [k, e] : apart) {
+    e.Absolute().Left(0).Right(0).Top(float(vp.tops[size_t(k)] - vp.items[size_t(k)].space));
+  }
 
   // Keep the last anchor where it lay, then anchor at the block under the top now.
   if (vp.anchor >= 0 && !exact) {
@@ -301,7 +365,7 @@ void viewState::viewport(Context& c, Element root, int64_t selFrom, int64_t selT
   vp.first = f;
   vp.last = l;
   // New blocks are measured by the next build.
-  if (fresh) c.AnimationFrame();
+  if (fresh || lazy) c.AnimationFrame();
 }
 
 }  // namespace vexo::ui::markdown::detail

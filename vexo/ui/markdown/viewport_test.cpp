@@ -409,6 +409,53 @@ TEST(ViewportTest, ExactHeightsMatchTheFullBuild) {
   }
 }
 
+// A text with more unmeasured blocks than a build measures (a large paste): each build lays out
+// a bounded part of it, what the container shows stays in place on screen while the estimates
+// above it are corrected, and once every block is measured the view is the full build's.
+TEST(ViewportTest, ExactHeightsOfALargeTextOverBuilds) {
+  const std::string text = longDocument(600);
+  scrolledView full(text, false);
+  // The text arrives at once, as a paste brings it, and each frame from then on is one build.
+  scrolledView v("", true, true, true);
+  v.source = text;
+  const int64_t before = v.st->paraBuilds;
+  v.t->Step();
+  EXPECT_LT(v.st->paraBuilds - before, int64_t(v.st->vp.items.size() / 4));
+  // Deep into the text before the blocks above are measured.
+  v.scroll.Y = full.scroll.MaxY / 2;
+  v.t->Step();
+  v.t->Step();
+  const std::map<std::string, Rect> seen = v.boxes();
+  int frames = 0;
+  for (; !v.st->vp.measuring.empty() && frames < 5000; ++frames) {
+    v.t->Step();
+    for (const auto& [label, r] : v.boxes()) {
+      auto was = seen.find(label);
+      if (scrolledView::shown(r) && was != seen.end()) {
+        // Within the rounding of a single-precision offset, where a missed correction is lines.
+        ASSERT_NEAR(r.Y, was->second.Y, 0.5) << label << ", frame " << frames;
+      }
+    }
+  }
+  EXPECT_GT(frames, 2);
+  EXPECT_TRUE(v.st->vp.measuring.empty());
+  for (float y : {0.f, 5000.f, 1e9f}) {
+    v.scroll.Y = full.scroll.Y = y;
+    full.settle();
+    v.frame();
+    // The full build sums thousands of heights in single precision.
+    const double near = 1e-5 * full.scroll.MaxY;
+    EXPECT_NEAR(v.scroll.MaxY, full.scroll.MaxY, near) << y;
+    EXPECT_NEAR(v.scroll.Y, full.scroll.Y, near) << y;
+    const auto all = full.boxes();
+    for (const auto& [label, r] : v.boxes()) {
+      if (!scrolledView::shown(r)) continue;
+      ASSERT_TRUE(all.contains(label)) << y << ": " << label;
+      EXPECT_NEAR(r.Y, all.at(label).Y, near) << y << ": " << label;
+    }
+  }
+}
+
 // 100,000 blocks: each frame walks the block list once and builds only what the viewport
 // needs, at the top, after a jump to the end and after an append.
 TEST(ViewportTest, HundredThousandBlocks) {
