@@ -402,12 +402,6 @@ GlyphImage System::Mask(uint64_t hash, int64_t w, int64_t h, const std::function
   return Mask(hash, draw);
 }
 
-float System::Baseline(float y) {
-  if (engine* e = m_->ready.load(std::memory_order_acquire)) return e->baseline(y);
-  std::lock_guard lk(m_->mu);
-  return m_->engineLocked().baseline(y);
-}
-
 scene::TextParams System::TextParams() {
   std::lock_guard lk(m_->mu);
   auto [params, sub] = m_->engineLocked().textParams();

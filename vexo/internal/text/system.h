@@ -17,6 +17,7 @@
 // - A frame ends on the thread that began it, innermost first.
 #pragma once
 
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -117,7 +118,16 @@ class System {
   // run out of room in this frame, a mask not yet cached is only counted for MakeRoom, not
   // drawn, since what is drawn after that point is dropped when room is made.
   GlyphImage Mask(uint64_t hash, int64_t w, int64_t h, const std::function<MaskPixels()>& draw);
-  float Baseline(float y);
+  // A baseline on the nearest whole device pixel, halves away from zero, as std::round gives
+  // it for every float: the engines all snap so (their contract), and a text's paint asks for
+  // one per line, so it is done here without the engine's virtual call or libm.
+  static float Baseline(float y) {
+    const float a = std::fabs(y);
+    if (!(a < 8388608.0f)) return y;  // 2^23 and above are whole; NaN and infinities stay
+    float t = static_cast<float>(static_cast<int32_t>(a));
+    if (a - t >= 0.5f) t += 1;  // a - t is exact: the fraction of a
+    return std::copysign(t, y);
+  }
   scene::TextParams TextParams();
   uint64_t TransientUses();
   bool Full();
