@@ -60,6 +60,18 @@ struct GlyphAsk {
 
 enum class FrameKind { Window, Offscreen };
 
+// The calling thread's innermost text frame at one moment, read under one lock: what
+// AtlasEpoch, TransientUses, Full, JoinsGlyphs and TextParams give, and whether MaskPages
+// has pages.
+struct FrameState {
+  scene::TextParams Params;
+  uint64_t Epoch = 0;
+  uint64_t TransientUses = 0;
+  bool Joins = false;
+  bool Full = false;
+  bool Paged = false;
+};
+
 struct FontMetrics {
   float Ascent = 0, Descent = 0, LineHeight = 0;
   bool operator==(const FontMetrics&) const = default;
@@ -99,7 +111,9 @@ class System {
   uint64_t Generation();
 
   // The frame cycle and the atlases (see the top of this file; TextFrame pairs the calls).
-  void BeginFrame(FrameKind kind = FrameKind::Window);
+  // BeginFrame gives the Generation the frame began in.
+  uint64_t BeginFrame(FrameKind kind = FrameKind::Window);
+  FrameState State();
   GlyphImage Glyph(const Font* font, uint32_t id, float scale, float x, Shade shade,
                    bool subpixel);
   // The images of many glyphs under one lock: out[i] is what Glyph gives for asks[i]; out
