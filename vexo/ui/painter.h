@@ -324,6 +324,9 @@ class Painter {
 
   // Resets for a paint into sc at a scale over a window of w x h layout units.
   void reset(detail::engine* e, scene::Scene* sc, float scale, float w, float h);
+  // The same with the text frame's state already read.
+  void reset(detail::engine* e, scene::Scene* sc, float scale, float w, float h,
+             const text::FrameState& ts);
   // Before sc is reset for a new frame: its glyph array, when the host still shares it, gives
   // way to that of the frame before last, which the host has let go of by now, so that a
   // frame's glyphs go into a buffer that already has room.

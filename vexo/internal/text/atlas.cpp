@@ -104,7 +104,7 @@ void System::impl::forgetGlyphs() {
   for (auto& a : spare) forget(*a);
 }
 
-void System::BeginFrame(FrameKind kind) {
+uint64_t System::BeginFrame(FrameKind kind) {
   std::unique_lock lk(m_->mu);
   impl& s = *m_;
   const auto me = std::this_thread::get_id();
@@ -119,13 +119,28 @@ void System::BeginFrame(FrameKind kind) {
     f.set = f.own.get();
     f.set->begin();
     s.open.push_back(std::move(f));
-    return;
+    return s.gen;
   }
   s.waitWindow(lk);
   s.open.push_back({me, &s.window, nullptr});
-  if (s.windowDepth++ > 0) return;
+  if (s.windowDepth++ > 0) return s.gen;
   s.windowOwner = me;
   s.window.begin();
+  return s.gen;
+}
+
+FrameState System::State() {
+  std::unique_lock lk(m_->mu);
+  engine& e = m_->engineLocked();
+  const atlasSet& a = m_->current(lk);
+  FrameState st;
+  std::tie(st.Params, m_->subpixel) = e.textParams();
+  st.Epoch = a.epoch;
+  st.TransientUses = a.transientUses;
+  st.Joins = e.join();
+  st.Full = a.full[0] || a.full[1];
+  st.Paged = !a.pages.empty();
+  return st;
 }
 
 std::pair<std::shared_ptr<scene::Atlas>, std::shared_ptr<scene::Atlas>> System::FrameAtlases() {
@@ -400,12 +415,6 @@ GlyphImage System::Mask(uint64_t hash, int64_t w, int64_t h, const std::function
     }
   }
   return Mask(hash, draw);
-}
-
-float System::Baseline(float y) {
-  if (engine* e = m_->ready.load(std::memory_order_acquire)) return e->baseline(y);
-  std::lock_guard lk(m_->mu);
-  return m_->engineLocked().baseline(y);
 }
 
 scene::TextParams System::TextParams() {

@@ -241,6 +241,15 @@ TEST(Masks, PastTheAtlasTheLastPaintDrawsOnPagesOfTheFrame) {
       return square(n, v);
     };
   };
+  // The one-lock record of the frame says what the single queries say.
+  auto agrees = [&] {
+    const FrameState st = f.sys->State();
+    EXPECT_EQ(st.Epoch, f.sys->AtlasEpoch());
+    EXPECT_EQ(st.TransientUses, f.sys->TransientUses());
+    EXPECT_EQ(st.Full, f.sys->Full());
+    EXPECT_EQ(st.Paged, !f.sys->MaskPages().empty());
+    EXPECT_EQ(st.Joins, f.sys->JoinsGlyphs());
+  };
   f.sys->BeginFrame();
   f.sys->MakeRoom();
   f.sys->MakeRoom();
@@ -255,15 +264,18 @@ TEST(Masks, PastTheAtlasTheLastPaintDrawsOnPagesOfTheFrame) {
   EXPECT_EQ(draws, 2);
   EXPECT_EQ(f.sys->TransientUses(), uses + 2) << "a paged mask lives no longer than its frame";
   EXPECT_FALSE(f.sys->Full());
+  agrees();
   const auto pages = f.sys->MaskPages();
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_EQ(pages[0]->Pix[size_t(paged.Y + 199) * size_t(pages[0]->W) + paged.X + 199], 9);
   // What no page can hold is left out as before.
   EXPECT_FALSE(f.sys->Mask(3, [] { return square(4096, 1); }).OK);
   EXPECT_TRUE(f.sys->Full());
+  agrees();
   f.sys->EndFrame();
   f.sys->BeginFrame();
   EXPECT_TRUE(f.sys->MaskPages().empty());
+  agrees();
   EXPECT_EQ(pages[0]->Pix[size_t(paged.Y) * size_t(pages[0]->W) + paged.X], 9);
   EXPECT_FALSE(f.sys->Mask(4, 300, 300, draw(5, 300)).OK) << "only the last paint draws on pages";
   f.sys->EndFrame();

@@ -174,9 +174,6 @@ struct System::impl {
   std::mutex mu;
   EngineFactory make;
   std::unique_ptr<engine> eng;
-  // eng once made, which it stays for the system's life: read without the lock by the calls
-  // that need nothing else (Baseline, once per painted text line).
-  std::atomic<engine*> ready = nullptr;
   fontForgetter* forgetter = nullptr;  // eng as one, found once when it is made
   std::string uiFamily;
   std::optional<std::array<std::string, 3>> rendering;

@@ -120,7 +120,6 @@ engine& System::impl::engineLocked() {
     if (auto* u = dynamic_cast<uiFamilySetter*>(eng.get())) u->setUIFamily(uiFamily);
     if (auto* r = dynamic_cast<fontRenderer*>(eng.get()); r && rendering)
       r->setFontRendering((*rendering)[0], (*rendering)[1], (*rendering)[2]);
-    ready.store(eng.get(), std::memory_order_release);
   }
   return *eng;
 }

@@ -17,6 +17,7 @@
 // - A frame ends on the thread that began it, innermost first.
 #pragma once
 
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -59,6 +60,18 @@ struct GlyphAsk {
 
 enum class FrameKind { Window, Offscreen };
 
+// The calling thread's innermost text frame at one moment, read under one lock: what
+// AtlasEpoch, TransientUses, Full, JoinsGlyphs and TextParams give, and whether MaskPages
+// has pages.
+struct FrameState {
+  scene::TextParams Params;
+  uint64_t Epoch = 0;
+  uint64_t TransientUses = 0;
+  bool Joins = false;
+  bool Full = false;
+  bool Paged = false;
+};
+
 struct FontMetrics {
   float Ascent = 0, Descent = 0, LineHeight = 0;
   bool operator==(const FontMetrics&) const = default;
@@ -98,7 +111,9 @@ class System {
   uint64_t Generation();
 
   // The frame cycle and the atlases (see the top of this file; TextFrame pairs the calls).
-  void BeginFrame(FrameKind kind = FrameKind::Window);
+  // BeginFrame gives the Generation the frame began in.
+  uint64_t BeginFrame(FrameKind kind = FrameKind::Window);
+  FrameState State();
   GlyphImage Glyph(const Font* font, uint32_t id, float scale, float x, Shade shade,
                    bool subpixel);
   // The images of many glyphs under one lock: out[i] is what Glyph gives for asks[i]; out
@@ -117,7 +132,16 @@ class System {
   // run out of room in this frame, a mask not yet cached is only counted for MakeRoom, not
   // drawn, since what is drawn after that point is dropped when room is made.
   GlyphImage Mask(uint64_t hash, int64_t w, int64_t h, const std::function<MaskPixels()>& draw);
-  float Baseline(float y);
+  // A baseline on the nearest whole device pixel, halves away from zero, as std::round gives
+  // it for every float: the engines all snap so (their contract), and a text's paint asks for
+  // one per line, so it is done here without the engine's virtual call or libm.
+  static float Baseline(float y) {
+    const float a = std::fabs(y);
+    if (!(a < 8388608.0f)) return y;  // 2^23 and above are whole; NaN and infinities stay
+    float t = static_cast<float>(static_cast<int32_t>(a));
+    if (a - t >= 0.5f) t += 1;  // a - t is exact: the fraction of a
+    return std::copysign(t, y);
+  }
   scene::TextParams TextParams();
   uint64_t TransientUses();
   bool Full();

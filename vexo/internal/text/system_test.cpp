@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 #include "vexo/internal/text/testutil_test.h"
@@ -130,9 +132,8 @@ TEST(System, SharedIsOneSystem) {
   }
 }
 
-// Baselines are read without the system's lock once the engine is made: threads that ask
-// for them while others make the engine and lay out get the engine's baselines (run under
-// ThreadSanitizer too).
+// Baselines take no lock: threads that ask for them while others make the engine and lay out
+// get the engine's baselines (run under ThreadSanitizer too).
 TEST(System, BaselinesFromManyThreadsWhileTheEngineIsMade) {
   System sys([] { return std::unique_ptr<engine>(new fakeEngine); });
   std::vector<std::thread> ts;
@@ -148,6 +149,25 @@ TEST(System, BaselinesFromManyThreadsWhileTheEngineIsMade) {
   }
   for (auto& t : ts) t.join();
   EXPECT_EQ(wrong, std::vector<int>(4, 0));
+}
+
+// The inline baseline is std::round to the bit, halves, -0, the float edges and non-finite
+// values included, over a sweep of every 4099th float as well.
+TEST(System, BaselinesRoundAsStdRound) {
+  auto same = [](float y) {
+    float a = System::Baseline(y), b = std::round(y);
+    return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b) || (std::isnan(a) && std::isnan(b));
+  };
+  const float inf = std::numeric_limits<float>::infinity();
+  for (float y : {0.0f, -0.0f, 0.5f, -0.5f, 1.5f, 2.5f, -2.5f, 0.49999997f, -0.49999997f, 0.3f,
+                  -0.3f, 1e-45f, -1e-45f, 8388607.5f, -8388607.5f, 8388608.0f, 16777215.0f,
+                  std::numeric_limits<float>::max(), -inf, inf,
+                  std::numeric_limits<float>::quiet_NaN()}) {
+    EXPECT_TRUE(same(y)) << y;
+  }
+  int wrong = 0;
+  for (uint64_t b = 0; b <= 0xFFFFFFFFu; b += 4099) wrong += !same(std::bit_cast<float>(uint32_t(b)));
+  EXPECT_EQ(wrong, 0);
 }
 
 // A system without a factory takes the platform's engine; only when there is none does it log,

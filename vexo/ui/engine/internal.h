@@ -1176,12 +1176,14 @@ class engine {
   std::array<uint64_t, 2> atlases{};
   uint64_t partTransient = 0, paintTransient = 0;
   bool transient = false;
+  // The text frame as the last paint left it.
+  text::FrameState afterPaint;
   std::vector<scene::Op> partOps;
   uint64_t partPaints = 0;
   Painter partScratch;  // the painter's state before a draw call, kept if the call asks
   size_t sceneData() const;
   std::array<uint64_t, 2> atlasGenerations() const;
-  void beginParts();
+  void beginParts(uint64_t transientUses);
   void endParts();
   // Repaints only the parts into the last scene; false when a full paint is needed.
   bool repaintParts();

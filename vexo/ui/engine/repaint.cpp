@@ -43,18 +43,19 @@ std::array<uint64_t, 2> engine::atlasGenerations() const {
   return {text->MaskAtlas->Generation(), text->ColorAtlas->Generation()};
 }
 
-void engine::beginParts() {
+void engine::beginParts(uint64_t uses) {
   drawn.clear();
   partTransient = 0;
-  paintTransient = text->TransientUses();
+  paintTransient = uses;
 }
 
 void engine::endParts() {
   partsBase = sceneData();
   atlases = atlasGenerations();
+  afterPaint = text->State();
   // The text system forgets transient atlas cells at every frame: ops outside the parts that
   // used them would point at reused cells in a repaint.
-  transient = text->TransientUses() - paintTransient > partTransient;
+  transient = afterPaint.TransientUses - paintTransient > partTransient;
 }
 
 bool engine::repaintParts() {

@@ -175,9 +175,8 @@ void engine::runFrame() {
   c.titleBar = titleBar();
   c.vibrancy = host->vibrancy();
 
-  text->BeginFrame();
+  gen = text->BeginFrame();
   base::ScopeExit textDone([this] { text->EndFrame(); });
-  gen = text->Generation();
   painted = sz;
   animating = repainting = false;
   repaintAt = {};
@@ -306,7 +305,7 @@ void engine::repaintFrame(float, float, float) {
 
 void engine::paintRetrying() {
   paint();
-  for (int retry = 0; retry < 2 && text->Full(); ++retry) {
+  for (int retry = 0; retry < 2 && afterPaint.Full; ++retry) {
     text->MakeRoom();
     paint();
   }
@@ -318,10 +317,10 @@ void engine::paintRetrying() {
     warnings.push_back(line);
     base::LogLine(line);
   };
-  if (text->Full()) {
+  if (afterPaint.Full) {
     tell(atlasFullTold, "vexo: the glyph atlas stayed full after 2 retries: some glyphs are not drawn");
   }
-  if (!maskPagesTold && !text->MaskPages().empty()) {
+  if (!maskPagesTold && afterPaint.Paged) {
     tell(maskPagesTold,
          "vexo: the mask atlas stayed full after 2 retries: the other masks are drawn from pages "
          "of their frame");

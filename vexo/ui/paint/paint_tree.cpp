@@ -596,11 +596,12 @@ void engine::paint() {
   scene.Reset(pw, ph, {});
   scene.Scale = k;
   scene.Zoom = contentZoom != 0 ? contentZoom : 1;
-  scene.Text = text->TextParams();
+  text::FrameState ts = text->State();
+  scene.Text = ts.Params;
   scene.MaskAtlas = text->MaskAtlas;
   scene.ColorAtlas = text->ColorAtlas;
-  painter.reset(this, &scene, k, w, h);
-  beginParts();
+  painter.reset(this, &scene, k, w, h, ts);
+  beginParts(ts.TransientUses);
   bool backdrop = root && root->bg.A == 255 && root->fill == fillColor &&
                   (!root->opacitySet || root->opacity >= 1);
   scene.Background = backdrop ? root->bg.scene() : scene::Color{};

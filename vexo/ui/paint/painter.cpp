@@ -21,6 +21,16 @@ detail::rotated detail::rotate(float cx, float cy, float degrees) {
 }
 
 void Painter::reset(engine* e, scene::Scene* sc, float k, float w, float h) {
+  text::FrameState ts;
+  if (e && e->text) {
+    ts.Epoch = e->text->AtlasEpoch();
+    ts.Joins = e->text->JoinsGlyphs();
+  }
+  reset(e, sc, k, w, h, ts);
+}
+
+void Painter::reset(engine* e, scene::Scene* sc, float k, float w, float h,
+                    const text::FrameState& ts) {
   rt = e;
   s = sc;
   scale = k > 0 ? k : 1;
@@ -35,8 +45,8 @@ void Painter::reset(engine* e, scene::Scene* sc, float k, float w, float h) {
   cull = false;
   drawing = asked = false;
   keepFor_ = nullptr;
-  epoch_ = e && e->text ? e->text->AtlasEpoch() : 0;
-  joins_ = e && e->text && e->text->JoinsGlyphs();
+  epoch_ = ts.Epoch;
+  joins_ = ts.Joins;
 }
 
 void Painter::recycle(scene::Scene& sc) {
