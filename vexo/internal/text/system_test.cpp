@@ -151,11 +151,17 @@ TEST(System, BaselinesFromManyThreadsWhileTheEngineIsMade) {
   EXPECT_EQ(wrong, std::vector<int>(4, 0));
 }
 
-// The inline baseline is std::round to the bit, halves, -0, the float edges and non-finite
-// values included, over a sweep of every 4099th float as well.
-TEST(System, BaselinesRoundAsStdRound) {
+// The inline baseline rounds halves away from zero to the bit, -0, the float edges and
+// non-finite values included, over a sweep of every 4099th float as well. The reference is
+// worked in double, where |y| + 0.5 cannot round up to the next whole number: the Windows C
+// runtime's roundf does, and gives 1 for the float just under 0.5.
+TEST(System, BaselinesRoundHalvesAwayFromZero) {
   auto same = [](float y) {
-    float a = System::Baseline(y), b = std::round(y);
+    const double d = y;
+    const float b = std::isfinite(d) && std::fabs(d) < 8388608.0
+                        ? float(std::copysign(std::floor(std::fabs(d) + 0.5), d))
+                        : y;
+    float a = System::Baseline(y);
     return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b) || (std::isnan(a) && std::isnan(b));
   };
   const float inf = std::numeric_limits<float>::infinity();
