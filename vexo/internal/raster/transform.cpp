@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <span>
 #include <tuple>
 
 #include "vexo/internal/raster/band.h"
@@ -164,7 +165,7 @@ void renderer::transformed(const scene::Op& op, scene::EffectPixels* fx,
   }
   const Rect castReach = hasCast ? grown(op.Cast, edge) : Rect{};
   std::optional<shadowField> field;
-  if (shadow && !inset && op.Blur >= 1) field.emplace(op, outer);
+  if (shadow && op.Blur >= 1 && op.Rect.W > 0 && op.Rect.H > 0) field.emplace(op, outer);
   float fxpA = 0, fypA = 0;
   if (affine && op.Kind == Kind::Image) {
     auto f1 = inv.VectorAt(0, 0, 1, 0);
@@ -192,6 +193,40 @@ void renderer::transformed(const scene::Op& op, scene::EffectPixels* fx,
       rb = std::min(kb, cr);
       if (ra < rb) blendSpan(px(0, i), ra, rb, run);
     }
+    if (affine && shadow && field) {
+      // Its values first, one after another, then blended as a fill's corner pixels are.
+      ka = std::clamp(ka, ja, jb);
+      kb = std::clamp(kb, ka, jb);
+      if (profile.size() < size_t(jb - ja) + 8) profile.resize(size_t(jb - ja) + 8);
+      float* cov = profile.data() - ja;
+      const float pyc = i + 0.5f;
+      auto values = [&](int64_t from, int64_t to) {
+        for (int64_t j = from; j < to; ++j) {
+          const float pxc = j + 0.5f;
+          const float lx = inv.A * pxc + inv.C * pyc + inv.X, ly = inv.B * pxc + inv.D * pyc + inv.Y;
+          float sh = field->at(lx, ly);
+          if (sh <= 0.002f) {
+            cov[j] = 0;
+            continue;
+          }
+          if (hasCast && j >= ca && j < cb) sh *= 1 - castCover(cast, lx, ly, pxc, pyc);
+          if (j < cl || j >= cr) sh *= std::max(clipCoverage(j, i), 0.0f);
+          cov[j] = sh;
+        }
+      };
+      values(ja, ka);
+      values(kb, jb);
+      std::array<cornerRun, 2> runs;
+      size_t n = 0;
+      if (ja < ka) runs[n++] = {px(ja, i), int32_t(ja), int32_t(ka - ja), 0};
+      if (kb < jb) runs[n++] = {px(kb, i), int32_t(kb), int32_t(jb - kb), int32_t(kb - ja)};
+      cornerPaint paint;
+      paint.outer = profile.data();
+      paint.color = col;
+      paint.limit = area.MaxX;
+      cornerPixels(std::span(runs.data(), n), paint);
+      continue;
+    }
     for (int64_t j = ja; j < jb; ++j) {
       if (j >= ra && j < rb) {
         j = rb - 1;
@@ -211,8 +246,7 @@ void renderer::transformed(const scene::Op& op, scene::EffectPixels* fx,
       if (inset) {
         float c = transformedCoverage(cast, T, inv, pxc, pyc);
         if (op.Rect.W > 0 && op.Rect.H > 0) {
-          float sh = op.Blur < 1 ? transformedCoverage(outer, T, inv, pxc, pyc)
-                                 : transformedShadowAt(op, outer, lx, ly);
+          float sh = field ? field->at(lx, ly) : transformedCoverage(outer, T, inv, pxc, pyc);
           c *= 1 - sh;
         }
         blend(p, c * k, col);
