@@ -375,6 +375,10 @@ class shadowField {
     return S * (sides[j] + (sides[j + 1] - sides[j]) * (g - float(j)));
   }
   float exact(float x, float y) const;
+  // Whether op's box and blur are those this field was made from.
+  bool madeFrom(const scene::Op& op) const {
+    return op.Rect == rect && op.Radii == radii && op.Continuous == cont && op.Blur == blur;
+  }
 
  private:
   // The four sample rows of |dy|: their weights and half widths.
@@ -385,6 +389,10 @@ class shadowField {
   rows rowsAt(float ay) const;
   float corner(float dx, float ay) const;
   float sum(const rows& r, float dx) const;
+  Rect rect;
+  scene::Radii radii{};
+  bool cont = false;
+  float blur = 0;
   // Too little blur to spread: the shape's own coverage.
   shape box;
   bool plain = false;
@@ -740,6 +748,9 @@ class fillSetups {
   // another member is making it.
   const fillSetup* find(const scene::Scene& s, size_t i);
   cornerTables& corners() { return corners_; }
+  // The field of shadow op i, blurred and with a box, made now if no member did, and kept from
+  // frame to frame while its box and blur stay; null as find()'s.
+  const shadowField* shadow(const scene::Scene& s, size_t i);
 
  private:
   cornerTables corners_;
@@ -749,6 +760,8 @@ class fillSetups {
   // 2·frame_ when made this frame, one more while being made.
   std::unique_ptr<std::atomic<uint64_t>[]> stamps_;
   std::vector<fillSetup> setups_;
+  std::unique_ptr<std::atomic<uint64_t>[]> shadowStamps_;
+  std::vector<std::unique_ptr<shadowField>> shadows_;
 };
 
 // The state of one band member.
@@ -961,7 +974,9 @@ struct renderer {
   void maskOpaque(const scene::Atlas& a, const scene::Glyph& g, int64_t gx, int64_t gy,
                   const IRect& range);
   void image(const scene::Op& op);
-  void transformed(const scene::Op& op, scene::EffectPixels* px, const scene::BackdropImage* b);
+  // index: the op's in the scene, for what the frame's bands share of it; -1 for none.
+  void transformed(const scene::Op& op, scene::EffectPixels* px, const scene::BackdropImage* b,
+                   int64_t index = -1);
   void transformedGlyphs(const scene::Op& op);
   void effect(const scene::Op& op, scene::EffectPixels* fx, const scene::BackdropImage* b);
   void maskedEffect(const scene::Op& op, const scene::EffectOp& eo, scene::EffectPixels* fx);

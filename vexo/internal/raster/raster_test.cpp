@@ -2897,5 +2897,33 @@ TEST(Transformed, BlurredShadowMatchesItsExactSums) {
   }
 }
 
+
+// The bands of a frame share a turned shadow's tables, and a renderer keeps them to the next
+// frame: a changed blur or box, or another shadow at the op's place, draws as a new renderer
+// draws it.
+TEST(Transformed, KeptShadowTablesFollowTheirOp) {
+  auto s = newScene(300, 240, {255, 255, 255, 255});
+  Op sh;
+  sh.Kind = Kind::Shadow;
+  sh.Rect = {60, 50, 180, 140};
+  sh.Radii = {6, 6, 6, 6};
+  sh.Color = {0, 0, 0, 120};
+  sh.Blur = 4;
+  sh.Cast = {60, 48, 180, 140};
+  sh.Transform = scene::Translation(150, 120).Mul(scene::Rotation(5)).Mul(scene::Translation(-150, -120));
+  s->Ops.push_back(sh);
+  Renderer r;
+  r.Render(*s);
+  ASSERT_EQ(r.Image.RGBA(), once(*s)->RGBA());
+  Op& o = s->Ops[0];
+  for (auto change : std::initializer_list<void (*)(Op&)>{
+           [](Op& x) { x.Blur = 12; }, [](Op& x) { x.Rect.H = 100; },
+           [](Op& x) { x.Radii = {30, 30, 30, 30}; x.Continuous = true; }}) {
+    change(o);
+    r.Render(*s);
+    EXPECT_EQ(r.Image.RGBA(), once(*s)->RGBA());
+  }
+}
+
 }  // namespace
 }  // namespace vexo::raster

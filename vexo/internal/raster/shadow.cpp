@@ -230,7 +230,8 @@ void renderer::hole(const scene::Op& op) {
   }
 }
 
-shadowField::shadowField(const scene::Op& op, const shape& s) : box(s) {
+shadowField::shadowField(const scene::Op& op, const shape& s)
+    : rect(op.Rect), radii(op.Radii), cont(op.Continuous), blur(op.Blur), box(s) {
   sigma = 0.5f * op.Blur;
   plain = sigma < 0.5f;
   if (plain) return;

@@ -82,7 +82,7 @@ struct solidCross {
 }  // namespace
 
 void renderer::transformed(const scene::Op& op, scene::EffectPixels* fx,
-                           const scene::BackdropImage* bd) {
+                           const scene::BackdropImage* bd, int64_t index) {
   const Affine& T = op.Transform;
   auto invOpt = T.Inverse();
   if (!invOpt) return;
@@ -155,6 +155,8 @@ void renderer::transformed(const scene::Op& op, scene::EffectPixels* fx,
   };
   const bool shadow = op.Kind == Kind::Shadow;
   Rect reach = shadow ? local : grown(op.Rect, edge);
+  // Past 3 sigma from a blurred box its shadow is under what a pixel shows.
+  if (affine && shadow && op.Blur >= 1) reach = grown(op.Rect, 1.5f * op.Blur);
   solidCross whole;
   if (shadow) {
     if (hasCast) whole = {op.Cast, largest(scene::Corners(op.Cast, op.CastRadii, op.Continuous)), edge};
@@ -164,8 +166,13 @@ void renderer::transformed(const scene::Op& op, scene::EffectPixels* fx,
     whole = {inner.r, largest(inner.radii), edge};
   }
   const Rect castReach = hasCast ? grown(op.Cast, edge) : Rect{};
-  std::optional<shadowField> field;
-  if (shadow && op.Blur >= 1 && op.Rect.W > 0 && op.Rect.H > 0) field.emplace(op, outer);
+  // Made once a frame for all bands where it can be, else by this one.
+  std::optional<shadowField> own;
+  const shadowField* field = nullptr;
+  if (shadow && op.Blur >= 1 && op.Rect.W > 0 && op.Rect.H > 0) {
+    if (fills && index >= 0) field = fills->shadow(*s, size_t(index));
+    if (!field || !field->madeFrom(op)) field = &own.emplace(op, outer);
+  }
   float fxpA = 0, fypA = 0;
   if (affine && op.Kind == Kind::Image) {
     auto f1 = inv.VectorAt(0, 0, 1, 0);
@@ -200,6 +207,8 @@ void renderer::transformed(const scene::Op& op, scene::EffectPixels* fx,
       if (profile.size() < size_t(jb - ja) + 8) profile.resize(size_t(jb - ja) + 8);
       float* cov = profile.data() - ja;
       const float pyc = i + 0.5f;
+      const float castW = op.Cast.W / 2, castH = op.Cast.H / 2;
+      const float castX = op.Cast.X + castW, castY = op.Cast.Y + castH;
       auto values = [&](int64_t from, int64_t to) {
         for (int64_t j = from; j < to; ++j) {
           const float pxc = j + 0.5f;
@@ -209,7 +218,11 @@ void renderer::transformed(const scene::Op& op, scene::EffectPixels* fx,
             cov[j] = 0;
             continue;
           }
-          if (hasCast && j >= ca && j < cb) sh *= 1 - castCover(cast, lx, ly, pxc, pyc);
+          // Farther than a pixel's reach out of the cast's box it covers nothing.
+          if (hasCast && j >= ca && j < cb &&
+              (!(halfWidth > 0) || std::max(std::fabs(lx - castX) - castW, std::fabs(ly - castY) - castH) < halfWidth)) {
+            sh *= 1 - castCover(cast, lx, ly, pxc, pyc);
+          }
           if (j < cl || j >= cr) sh *= std::max(clipCoverage(j, i), 0.0f);
           cov[j] = sh;
         }
