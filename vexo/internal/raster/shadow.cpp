@@ -248,7 +248,7 @@ shadowField::shadowField(const scene::Op& op, const shape& s)
   full = 2.6f / k;
   // Nearer the middle than u0 every sample row is whole and their weights are those at u0.
   u0 = std::max(0.0f, hh - bend - 3 * sigma);
-  step = std::min(0.125f, sigma / 8);
+  step = std::min(0.5f, sigma / 8);
   perStep = 1 / step;
   size_t n = size_t(std::ceil((hh + 3 * sigma - u0) / step)) + 2;
   table.resize(n);
