@@ -377,7 +377,8 @@ class shadowField {
   float exact(float x, float y) const;
   // Whether op's box and blur are those this field was made from.
   bool madeFrom(const scene::Op& op) const {
-    return op.Rect == rect && op.Radii == radii && op.Continuous == cont && op.Blur == blur;
+    return op.Rect == rect && op.Radii == radii && op.Continuous == cont &&
+           op.Blur == blur;
   }
 
  private:

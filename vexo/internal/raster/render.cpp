@@ -361,11 +361,13 @@ const fillSetup* fillSetups::find(const scene::Scene& s, size_t i) {
 
 const shadowField* fillSetups::shadow(const scene::Scene& s, size_t i) {
   if (i >= n_ || i >= s.Ops.size()) return nullptr;
-  auto* f = onceAFrame(shadowStamps_[i], frame_, false, shadows_[i], [&](std::unique_ptr<shadowField>& f) {
+  auto make = [&](std::unique_ptr<shadowField>& f) {
     const scene::Op& op = s.Ops[i];
     if (f && f->madeFrom(op)) return;
-    f = std::make_unique<shadowField>(op, newShape(op.Rect, scene::Corners(op.Rect, op.Radii, op.Continuous)));
-  });
+    f = std::make_unique<shadowField>(
+        op, newShape(op.Rect, scene::Corners(op.Rect, op.Radii, op.Continuous)));
+  };
+  auto* f = onceAFrame(shadowStamps_[i], frame_, false, shadows_[i], make);
   return f ? f->get() : nullptr;
 }
 

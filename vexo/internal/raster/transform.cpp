@@ -205,26 +205,27 @@ void renderer::transformed(const scene::Op& op, scene::EffectPixels* fx,
       ka = std::clamp(ka, ja, jb);
       kb = std::clamp(kb, ka, jb);
       if (profile.size() < size_t(jb - ja) + 8) profile.resize(size_t(jb - ja) + 8);
-      float* cov = profile.data() - ja;
+      float* cov = profile.data();
       const float pyc = i + 0.5f;
       const float castW = op.Cast.W / 2, castH = op.Cast.H / 2;
       const float castX = op.Cast.X + castW, castY = op.Cast.Y + castH;
       auto values = [&](int64_t from, int64_t to) {
         for (int64_t j = from; j < to; ++j) {
           const float pxc = j + 0.5f;
-          const float lx = inv.A * pxc + inv.C * pyc + inv.X, ly = inv.B * pxc + inv.D * pyc + inv.Y;
+          const float lx = inv.A * pxc + inv.C * pyc + inv.X;
+          const float ly = inv.B * pxc + inv.D * pyc + inv.Y;
           float sh = field->at(lx, ly);
           if (sh <= 0.002f) {
-            cov[j] = 0;
+            cov[j - ja] = 0;
             continue;
           }
           // Farther than a pixel's reach out of the cast's box it covers nothing.
-          if (hasCast && j >= ca && j < cb &&
-              (!(halfWidth > 0) || std::max(std::fabs(lx - castX) - castW, std::fabs(ly - castY) - castH) < halfWidth)) {
+          const float out = std::max(std::fabs(lx - castX) - castW, std::fabs(ly - castY) - castH);
+          if (hasCast && j >= ca && j < cb && (!(halfWidth > 0) || out < halfWidth)) {
             sh *= 1 - castCover(cast, lx, ly, pxc, pyc);
           }
           if (j < cl || j >= cr) sh *= std::max(clipCoverage(j, i), 0.0f);
-          cov[j] = sh;
+          cov[j - ja] = sh;
         }
       };
       values(ja, ka);
