@@ -213,6 +213,36 @@ void BM_StageShadow(benchmark::State& state) {
 BENCHMARK(BM_StageShadow)->ArgNames({"blur", "turned"})->Args({4, 0})->Args({4, 1})->Args({24, 0})->Args({24, 1})
     ->Unit(benchmark::kMicrosecond);
 
+// The turned shadow of BM_StageShadow with its blur a hundredth apart from frame to frame, so
+// that every frame makes its tables anew, as a shadow drawn for the first time does; its peer
+// is BM_StageShadow's turned row, whose renderer keeps them.
+void BM_StageShadowNew(benchmark::State& state) {
+  const float blur = float(state.range(0));
+  scene::Scene sc;
+  sc.Reset(640, 480, {255, 255, 255, 255});
+  scene::Op op;
+  op.Kind = scene::Kind::Shadow;
+  op.Rect = {200, 160, 240, 160};
+  op.Radii = {5, 5, 5, 5};
+  op.Color = {0, 0, 0, 36};
+  op.Blur = blur;
+  op.Cast = {200, 159, 240, 160};
+  op.CastRadii = op.Radii;
+  op.Transform = scene::Translation(320, 240).Mul(scene::Rotation(4)).Mul(scene::Translation(-320, -240));
+  sc.Ops.push_back(op);
+  raster::Renderer r;
+  raster::setMaxWorkers(r, 1);
+  r.Render(sc);
+  bool flip = false;
+  for (auto _ : state) {
+    flip = !flip;
+    sc.Ops[0].Blur = flip ? blur + 0.01f : blur;
+    r.Invalidate();
+    benchmark::DoNotOptimize(r.Render(sc));
+  }
+}
+BENCHMARK(BM_StageShadowNew)->ArgName("blur")->Arg(4)->Arg(24)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

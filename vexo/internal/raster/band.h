@@ -346,33 +346,72 @@ RGBAf sampleOp(const scene::Op& op, const scene::Bitmap& pix, float u, float v, 
 RGBAf toned(const scene::Op& op, RGBAf c);
 std::array<float, 4> atlasSample(const scene::Atlas& a, int64_t u, int64_t v, int64_t w,
                                  int64_t h, float x, float y);
-float transformedShadowAt(const scene::Op& op, const shape& s, float x, float y);
-
-// transformedShadowAt() of one op at many local points, set up once: the rows' vertical weight
-// tabulated over the band where it varies, the sides' two error functions where the corners
-// do not reach, and the whole sum only near the corners.
+// A blurred shadow's value at local points, set up once per op. exact() sums four sample rows
+// at the point's own distance from the middle; at() reads the same sum from tables made once:
+// the rows' total weight along y where it varies, the sides' two error functions along x where
+// the corners do not reach, and the rows themselves only near the corners.
 class shadowField {
  public:
   shadowField(const scene::Op& op, const shape& s);
-  float at(float x, float y) const;
+  float at(float x, float y) const {
+    if (plain) return coverage(box, x, y);
+    float dx = x - cx, dy = y - cy;
+    float ax = std::fabs(dx), ay = std::fabs(dy);
+    if (!(ay < hh + 3 * sigma) || !(ax < hw + full)) return 0;
+    float S = sums[0];
+    bool whole = straight[0];
+    float f = (ay - u0) * perStep;
+    if (f > 0) {
+      size_t i = std::min(size_t(f), sums.size() - 2);
+      S = sums[i] + (sums[i + 1] - sums[i]) * (f - float(i));
+      whole = straight[i] && straight[i + 1];
+    }
+    if (ax <= hw - bend - full) return S;
+    if (!whole) return corner(dx, ay);
+    // A side: every sample row is the box's whole width.
+    float g = (ax - p0) * perStep;
+    if (!(g > 0)) return S * sides[0];
+    size_t j = std::min(size_t(g), sides.size() - 2);
+    return S * (sides[j] + (sides[j + 1] - sides[j]) * (g - float(j)));
+  }
+  float exact(float x, float y) const;
+  // Whether op's box and blur are those this field was made from.
+  bool madeFrom(const scene::Op& op) const {
+    return op.Rect == rect && op.Radii == radii && op.Continuous == cont &&
+           op.Blur == blur;
+  }
 
  private:
   // The four sample rows of |dy|: their weights and half widths.
   struct rows {
     std::array<float, 4> w{}, B{};
   };
+  rows rowsOf(float ay) const;
   rows rowsAt(float ay) const;
+  float corner(float dx, float ay) const;
+  float sum(const rows& r, float dx) const;
+  Rect rect;
+  scene::Radii radii{};
+  bool cont = false;
+  float blur = 0;
   // Too little blur to spread: the shape's own coverage.
   shape box;
   bool plain = false;
-  float sigma = 0, k = 0, hw = 0, hh = 0, cx = 0, cy = 0;
+  bool continuous = false;
+  float sigma = 0, k = 0, hw = 0, hh = 0, cx = 0, cy = 0, r = 0;
+  scene::contCorner cc;
   // How far from the top and bottom the sides curve in; past this from a side its error
   // functions read as whole, as the untransformed shadow takes them.
   float bend = 0, full = 0;
-  // The rows at |dy| from u0 on, every step; the middle ones nearer.
-  rows middle;
-  float u0 = 0, step = 1;
+  // The rows at |dy| from u0 on, every step; nearer the middle those at u0.
+  float u0 = 0, step = 1, perStep = 1;
   std::vector<rows> table;
+  // The table's rows' total weights, and whether all four are the box's whole width.
+  std::vector<float> sums;
+  std::vector<bool> straight;
+  // A side's pair of error functions from p0 on, every step.
+  float p0 = 0;
+  std::vector<float> sides;
 };
 
 struct blurredImage {
@@ -710,6 +749,9 @@ class fillSetups {
   // another member is making it.
   const fillSetup* find(const scene::Scene& s, size_t i);
   cornerTables& corners() { return corners_; }
+  // The field of shadow op i, blurred and with a box, made now if no member did, and kept from
+  // frame to frame while its box and blur stay; null as find()'s.
+  const shadowField* shadow(const scene::Scene& s, size_t i);
 
  private:
   cornerTables corners_;
@@ -719,6 +761,8 @@ class fillSetups {
   // 2·frame_ when made this frame, one more while being made.
   std::unique_ptr<std::atomic<uint64_t>[]> stamps_;
   std::vector<fillSetup> setups_;
+  std::unique_ptr<std::atomic<uint64_t>[]> shadowStamps_;
+  std::vector<std::unique_ptr<shadowField>> shadows_;
 };
 
 // The state of one band member.
@@ -931,7 +975,9 @@ struct renderer {
   void maskOpaque(const scene::Atlas& a, const scene::Glyph& g, int64_t gx, int64_t gy,
                   const IRect& range);
   void image(const scene::Op& op);
-  void transformed(const scene::Op& op, scene::EffectPixels* px, const scene::BackdropImage* b);
+  // index: the op's in the scene, for what the frame's bands share of it; -1 for none.
+  void transformed(const scene::Op& op, scene::EffectPixels* px, const scene::BackdropImage* b,
+                   int64_t index = -1);
   void transformedGlyphs(const scene::Op& op);
   void effect(const scene::Op& op, scene::EffectPixels* fx, const scene::BackdropImage* b);
   void maskedEffect(const scene::Op& op, const scene::EffectOp& eo, scene::EffectPixels* fx);

@@ -2831,3 +2831,99 @@ TEST(Transformed, AffineSpansDrawWhatEveryPixelDraws) {
 
 }  // namespace
 }  // namespace vexo::raster
+
+namespace vexo::raster {
+namespace {
+
+// A turned blurred shadow reads its sums from tables made once per op: each pixel shows the
+// four-sample sum at its own local point to within a level, at any turn and scale,
+// from the smallest blur that spreads to one wider than the box; under its cast nothing shows.
+TEST(Transformed, BlurredShadowMatchesItsExactSums) {
+  struct row {
+    float degrees, scale, blur, radius;
+    bool continuous, cast;
+  } rows[] = {
+      {0, 2, 4, 5, false, false},    {90, 1, 4, 5, false, true},   {4, 1, 4, 5, false, true},
+      {4, 1, 24, 5, false, true},    {30, 1, 12, 0, false, false}, {17, 3, 1, 8, false, true},
+      {63, 0.5f, 2, 12, false, false}, {45, 1, 1.2f, 20, true, false}, {8, 1, 80, 6, false, true},
+      {-120, 1.5f, 16, 24, true, true},
+  };
+  for (const row& c : rows) {
+    SCOPED_TRACE(::testing::Message() << c.degrees << " degrees, scale " << c.scale << ", blur "
+                                      << c.blur << ", radius " << c.radius);
+    const int64_t W = 200, H = 170;
+    auto s = newScene(W, H);
+    Op sh;
+    sh.Kind = Kind::Shadow;
+    sh.Rect = {-30, -22, 60, 44};
+    sh.Radii = {c.radius, c.radius, c.radius, c.radius};
+    sh.Continuous = c.continuous;
+    sh.Color = {0, 0, 0, 255};
+    sh.Blur = c.blur;
+    const Rect cast = {-30, -24, 60, 44};
+    if (c.cast) sh.Cast = cast;
+    sh.Transform = scene::Translation(W / 2.0f, H / 2.0f)
+                       .Mul(scene::Rotation(c.degrees))
+                       .Mul(scene::Scaling(c.scale, c.scale));
+    ASSERT_TRUE(sh.Transform.Set);
+    s->Ops.push_back(sh);
+    auto img = once(*s);
+    const shadowField field(sh, newShape(sh.Rect, scene::Corners(sh.Rect, sh.Radii, sh.Continuous)));
+    const Affine inv = *sh.Transform.Inverse();
+    // A device pixel reaches about this far in local units.
+    const float reach = 1.5f / c.scale;
+    double worst = 0;
+    int64_t wx = 0, wy = 0, shown = 0;
+    for (int64_t y = 0; y < H; ++y) {
+      for (int64_t x = 0; x < W; ++x) {
+        auto [lx, ly] = inv.Point(x + 0.5f, y + 0.5f);
+        double want = field.exact(lx, ly);
+        if (c.cast) {
+          float out = std::max({cast.X - lx, lx - cast.X - cast.W, cast.Y - ly, ly - cast.Y - cast.H});
+          if (std::fabs(out) < reach) continue;
+          if (out < 0) want = 0;
+        }
+        double d = std::fabs(At(*img, x, y)[3] - 255 * want);
+        if (want > 0.01) ++shown;
+        if (d > worst) {
+          worst = d;
+          wx = x;
+          wy = y;
+        }
+      }
+    }
+    EXPECT_GT(shown, 100);
+    EXPECT_LE(worst, 1.0) << "at " << wx << "," << wy;
+  }
+}
+
+
+// The bands of a frame share a turned shadow's tables, and a renderer keeps them to the next
+// frame: a changed blur or box, or another shadow at the op's place, draws as a new renderer
+// draws it.
+TEST(Transformed, KeptShadowTablesFollowTheirOp) {
+  auto s = newScene(300, 240, {255, 255, 255, 255});
+  Op sh;
+  sh.Kind = Kind::Shadow;
+  sh.Rect = {60, 50, 180, 140};
+  sh.Radii = {6, 6, 6, 6};
+  sh.Color = {0, 0, 0, 120};
+  sh.Blur = 4;
+  sh.Cast = {60, 48, 180, 140};
+  sh.Transform = scene::Translation(150, 120).Mul(scene::Rotation(5)).Mul(scene::Translation(-150, -120));
+  s->Ops.push_back(sh);
+  Renderer r;
+  r.Render(*s);
+  ASSERT_EQ(r.Image.RGBA(), once(*s)->RGBA());
+  Op& o = s->Ops[0];
+  for (auto change : std::initializer_list<void (*)(Op&)>{
+           [](Op& x) { x.Blur = 12; }, [](Op& x) { x.Rect.H = 100; },
+           [](Op& x) { x.Radii = {30, 30, 30, 30}; x.Continuous = true; }}) {
+    change(o);
+    r.Render(*s);
+    EXPECT_EQ(r.Image.RGBA(), once(*s)->RGBA());
+  }
+}
+
+}  // namespace
+}  // namespace vexo::raster

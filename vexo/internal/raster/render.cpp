@@ -140,7 +140,7 @@ void renderer::render(Image& img, const scene::Scene& sc, const IRect& a, int64_
         break;
       case Kind::Shadow:
         if (op.Transform.Set) {
-          transformed(op, nullptr, nullptr);
+          transformed(op, nullptr, nullptr, i);
         } else if (op.Inset) {
           insetShadow(op);
         } else {
@@ -347,6 +347,8 @@ void fillSetups::start(const scene::Scene& s, int64_t left, int64_t right) {
     n_ = std::max(s.Ops.size(), 2 * n_);
     stamps_ = std::make_unique<std::atomic<uint64_t>[]>(n_);
     setups_.resize(n_);
+    shadowStamps_ = std::make_unique<std::atomic<uint64_t>[]>(n_);
+    shadows_.resize(n_);
   }
 }
 
@@ -355,6 +357,18 @@ const fillSetup* fillSetups::find(const scene::Scene& s, size_t i) {
   // A member that would wait makes a set-up of its own instead: it costs about the wait.
   return onceAFrame(stamps_[i], frame_, false, setups_[i],
                     [&](fillSetup& f) { setupFill(s, s.Ops[i], left_, right_, f, &corners_); });
+}
+
+const shadowField* fillSetups::shadow(const scene::Scene& s, size_t i) {
+  if (i >= n_ || i >= s.Ops.size()) return nullptr;
+  auto make = [&](std::unique_ptr<shadowField>& f) {
+    const scene::Op& op = s.Ops[i];
+    if (f && f->madeFrom(op)) return;
+    f = std::make_unique<shadowField>(
+        op, newShape(op.Rect, scene::Corners(op.Rect, op.Radii, op.Continuous)));
+  };
+  auto* f = onceAFrame(shadowStamps_[i], frame_, false, shadows_[i], make);
+  return f ? f->get() : nullptr;
 }
 
 void renderer::updateBounds() {

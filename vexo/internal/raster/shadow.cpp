@@ -230,11 +230,8 @@ void renderer::hole(const scene::Op& op) {
   }
 }
 
-float transformedShadowAt(const scene::Op& op, const shape& s, float x, float y) {
-  return shadowField(op, s).at(x, y);
-}
-
-shadowField::shadowField(const scene::Op& op, const shape& s) : box(s) {
+shadowField::shadowField(const scene::Op& op, const shape& s)
+    : rect(op.Rect), radii(op.Radii), cont(op.Continuous), blur(op.Blur), box(s) {
   sigma = 0.5f * op.Blur;
   plain = sigma < 0.5f;
   if (plain) return;
@@ -243,44 +240,59 @@ shadowField::shadowField(const scene::Op& op, const shape& s) : box(s) {
   hh = R.H / 2;
   cx = R.X + hw;
   cy = R.Y + hh;
-  float r = std::max({s.radii[0], s.radii[1], s.radii[2], s.radii[3]});
-  scene::contCorner corner;
-  if (s.continuous) corner = scene::newContCorner(r, r, r, R.W, R.H);
+  r = std::max({s.radii[0], s.radii[1], s.radii[2], s.radii[3]});
+  continuous = s.continuous;
+  if (continuous) cc = scene::newContCorner(r, r, r, R.W, R.H);
   k = 0.70710677f / sigma;
-  bend = s.continuous ? std::max(corner.e, r) : r;
+  bend = continuous ? std::max(cc.e, r) : r;
   full = 2.6f / k;
-  // The four-sample vertical integral: at dy, sample rows at offsets a with Gaussian weights,
-  // each as wide as the box is at its distance q from the middle.
-  auto exact = [&](float dy) {
-    rows out;
-    float lo = std::min(std::max(-3 * sigma, dy - hh), dy + hh);
-    float hi = std::min(std::max(3 * sigma, dy - hh), dy + hh);
-    float q = (hi - lo) / 4;
-    for (int n = 0; n < 4; ++n) {
-      float a = lo + (n + 0.5f) * q;
-      float u = std::fabs(dy - a);
-      out.w[size_t(n)] = gaussian(a, sigma) * q;
-      if (s.continuous) {
-        out.B[size_t(n)] = hw - corner.inset(hh - u).first;
-      } else {
-        float t = (hh - r) - u;
-        out.B[size_t(n)] = t < 0 ? (hw - r) + std::sqrt(std::max(r * r - t * t, 0.0f)) : hw;
-      }
-    }
-    return out;
-  };
   // Nearer the middle than u0 every sample row is whole and their weights are those at u0.
   u0 = std::max(0.0f, hh - bend - 3 * sigma);
-  middle = exact(std::max(0.0f, hh - 3 * sigma));
-  step = std::min(0.125f, sigma / 8);
+  step = std::min(0.5f, sigma / 8);
+  perStep = 1 / step;
   size_t n = size_t(std::ceil((hh + 3 * sigma - u0) / step)) + 2;
   table.resize(n);
-  for (size_t i = 0; i < n; ++i) table[i] = exact(u0 + float(i) * step);
+  sums.resize(n);
+  straight.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    const rows& w = table[i] = rowsOf(u0 + float(i) * step);
+    sums[i] = w.w[0] + w.w[1] + w.w[2] + w.w[3];
+    straight[i] = w.B[0] == hw && w.B[1] == hw && w.B[2] == hw && w.B[3] == hw;
+  }
+  // Nearer the middle than `full` from a side its error functions differ from whole by under
+  // 3e-4.
+  p0 = std::max(0.0f, hw - full);
+  sides.resize(size_t(std::ceil((hw + full - p0) / step)) + 2);
+  for (size_t i = 0; i < sides.size(); ++i) {
+    float d = p0 + float(i) * step;
+    sides[i] = 0.5f * (erf((d + hw) * k) - erf((d - hw) * k));
+  }
+}
+
+// The four-sample vertical integral: at dy, sample rows at offsets a with Gaussian weights, each
+// as wide as the box is at its distance q from the middle.
+shadowField::rows shadowField::rowsOf(float dy) const {
+  rows out;
+  float lo = std::min(std::max(-3 * sigma, dy - hh), dy + hh);
+  float hi = std::min(std::max(3 * sigma, dy - hh), dy + hh);
+  float q = (hi - lo) / 4;
+  for (int n = 0; n < 4; ++n) {
+    float a = lo + (n + 0.5f) * q;
+    float u = std::fabs(dy - a);
+    out.w[size_t(n)] = gaussian(a, sigma) * q;
+    if (continuous) {
+      out.B[size_t(n)] = hw - cc.inset(hh - u).first;
+    } else {
+      float t = (hh - r) - u;
+      out.B[size_t(n)] = t < 0 ? (hw - r) + std::sqrt(std::max(r * r - t * t, 0.0f)) : hw;
+    }
+  }
+  return out;
 }
 
 // The rows mirror about the middle, so |dy| tells them.
 shadowField::rows shadowField::rowsAt(float ay) const {
-  if (ay <= u0) return middle;
+  if (ay <= u0) return table[0];
   float f = (ay - u0) / step;
   size_t i = std::min(size_t(f), table.size() - 2);
   float t = f - float(i);
@@ -293,19 +305,19 @@ shadowField::rows shadowField::rowsAt(float ay) const {
   return out;
 }
 
-float shadowField::at(float x, float y) const {
+float shadowField::sum(const rows& w, float dx) const {
+  float v = 0;
+  for (size_t n = 0; n < 4; ++n) v += w.w[n] * 0.5f * (erf((dx + w.B[n]) * k) - erf((dx - w.B[n]) * k));
+  return v;
+}
+
+float shadowField::corner(float dx, float ay) const { return sum(rowsAt(ay), dx); }
+
+float shadowField::exact(float x, float y) const {
   if (plain) return coverage(box, x, y);
   float dx = x - cx, dy = y - cy;
-  float ax = std::fabs(dx), ay = std::fabs(dy);
-  if (!(ay < hh + 3 * sigma) || !(ax < hw + full)) return 0;
-  rows r = rowsAt(ay);
-  float S = r.w[0] + r.w[1] + r.w[2] + r.w[3];
-  if (ax <= hw - bend - full) return S;
-  // Away from the corners every sample row is the box's whole width.
-  if (ay + 3 * sigma <= hh - bend) return S * 0.5f * (erf((dx + hw) * k) - erf((dx - hw) * k));
-  float sum = 0;
-  for (size_t n = 0; n < 4; ++n) sum += r.w[n] * 0.5f * (erf((dx + r.B[n]) * k) - erf((dx - r.B[n]) * k));
-  return sum;
+  if (!(std::fabs(dy) < hh + 3 * sigma) || !(std::fabs(dx) < hw + full)) return 0;
+  return sum(rowsOf(std::fabs(dy)), dx);
 }
 
 }  // namespace vexo::raster

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <span>
 #include <tuple>
 
 #include "vexo/internal/raster/band.h"
@@ -81,7 +82,7 @@ struct solidCross {
 }  // namespace
 
 void renderer::transformed(const scene::Op& op, scene::EffectPixels* fx,
-                           const scene::BackdropImage* bd) {
+                           const scene::BackdropImage* bd, int64_t index) {
   const Affine& T = op.Transform;
   auto invOpt = T.Inverse();
   if (!invOpt) return;
@@ -154,6 +155,8 @@ void renderer::transformed(const scene::Op& op, scene::EffectPixels* fx,
   };
   const bool shadow = op.Kind == Kind::Shadow;
   Rect reach = shadow ? local : grown(op.Rect, edge);
+  // Past 3 sigma from a blurred box its shadow is under what a pixel shows.
+  if (affine && shadow && op.Blur >= 1) reach = grown(op.Rect, 1.5f * op.Blur);
   solidCross whole;
   if (shadow) {
     if (hasCast) whole = {op.Cast, largest(scene::Corners(op.Cast, op.CastRadii, op.Continuous)), edge};
@@ -163,8 +166,13 @@ void renderer::transformed(const scene::Op& op, scene::EffectPixels* fx,
     whole = {inner.r, largest(inner.radii), edge};
   }
   const Rect castReach = hasCast ? grown(op.Cast, edge) : Rect{};
-  std::optional<shadowField> field;
-  if (shadow && !inset && op.Blur >= 1) field.emplace(op, outer);
+  // Made once a frame for all bands where it can be, else by this one.
+  std::optional<shadowField> own;
+  const shadowField* field = nullptr;
+  if (shadow && op.Blur >= 1 && op.Rect.W > 0 && op.Rect.H > 0) {
+    if (fills && index >= 0) field = fills->shadow(*s, size_t(index));
+    if (!field || !field->madeFrom(op)) field = &own.emplace(op, outer);
+  }
   float fxpA = 0, fypA = 0;
   if (affine && op.Kind == Kind::Image) {
     auto f1 = inv.VectorAt(0, 0, 1, 0);
@@ -192,6 +200,47 @@ void renderer::transformed(const scene::Op& op, scene::EffectPixels* fx,
       rb = std::min(kb, cr);
       if (ra < rb) blendSpan(px(0, i), ra, rb, run);
     }
+    if (affine && shadow && field) {
+      // Its values first, one after another, then blended as a fill's corner pixels are.
+      ka = std::clamp(ka, ja, jb);
+      kb = std::clamp(kb, ka, jb);
+      if (profile.size() < size_t(jb - ja) + 8) profile.resize(size_t(jb - ja) + 8);
+      float* cov = profile.data();
+      const float pyc = i + 0.5f;
+      const float castW = op.Cast.W / 2, castH = op.Cast.H / 2;
+      const float castX = op.Cast.X + castW, castY = op.Cast.Y + castH;
+      auto values = [&](int64_t from, int64_t to) {
+        for (int64_t j = from; j < to; ++j) {
+          const float pxc = j + 0.5f;
+          const float lx = inv.A * pxc + inv.C * pyc + inv.X;
+          const float ly = inv.B * pxc + inv.D * pyc + inv.Y;
+          float sh = field->at(lx, ly);
+          if (sh <= 0.002f) {
+            cov[j - ja] = 0;
+            continue;
+          }
+          // Farther than a pixel's reach out of the cast's box it covers nothing.
+          const float out = std::max(std::fabs(lx - castX) - castW, std::fabs(ly - castY) - castH);
+          if (hasCast && j >= ca && j < cb && (!(halfWidth > 0) || out < halfWidth)) {
+            sh *= 1 - castCover(cast, lx, ly, pxc, pyc);
+          }
+          if (j < cl || j >= cr) sh *= std::max(clipCoverage(j, i), 0.0f);
+          cov[j - ja] = sh;
+        }
+      };
+      values(ja, ka);
+      values(kb, jb);
+      std::array<cornerRun, 2> runs;
+      size_t n = 0;
+      if (ja < ka) runs[n++] = {px(ja, i), int32_t(ja), int32_t(ka - ja), 0};
+      if (kb < jb) runs[n++] = {px(kb, i), int32_t(kb), int32_t(jb - kb), int32_t(kb - ja)};
+      cornerPaint paint;
+      paint.outer = profile.data();
+      paint.color = col;
+      paint.limit = area.MaxX;
+      cornerPixels(std::span(runs.data(), n), paint);
+      continue;
+    }
     for (int64_t j = ja; j < jb; ++j) {
       if (j >= ra && j < rb) {
         j = rb - 1;
@@ -211,8 +260,7 @@ void renderer::transformed(const scene::Op& op, scene::EffectPixels* fx,
       if (inset) {
         float c = transformedCoverage(cast, T, inv, pxc, pyc);
         if (op.Rect.W > 0 && op.Rect.H > 0) {
-          float sh = op.Blur < 1 ? transformedCoverage(outer, T, inv, pxc, pyc)
-                                 : transformedShadowAt(op, outer, lx, ly);
+          float sh = field ? field->at(lx, ly) : transformedCoverage(outer, T, inv, pxc, pyc);
           c *= 1 - sh;
         }
         blend(p, c * k, col);
