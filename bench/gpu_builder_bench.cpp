@@ -24,8 +24,8 @@ gpu::Builder::ImageTexture textures() {
   return [](const std::shared_ptr<scene::Image>& img) { return img ? gpu::Texture(img->ID()) : 0; };
 }
 
-void BM_BuildCanvas(benchmark::State& state) {
-  scene::Scene s = canvas(true);
+void buildRow(benchmark::State& state, bool clipped) {
+  scene::Scene s = canvas(true, clipped);
   gpu::Builder b;
   auto tex = textures();
   for (auto _ : state) {
@@ -37,6 +37,8 @@ void BM_BuildCanvas(benchmark::State& state) {
   state.counters["culled"] = double(b.Culled);
   state.SetItemsProcessed(state.iterations() * int64_t(s.Ops.size()));
 }
+
+void BM_BuildCanvas(benchmark::State& state) { buildRow(state, false); }
 BENCHMARK(BM_BuildCanvas)->Unit(benchmark::kMicrosecond);
 
 void BM_PeerSoftwareCanvas(benchmark::State& state) {
@@ -50,18 +52,7 @@ void BM_PeerSoftwareCanvas(benchmark::State& state) {
 }
 BENCHMARK(BM_PeerSoftwareCanvas)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-void BM_BuildClippedCanvas(benchmark::State& state) {
-  scene::Scene s = canvas(true, true);
-  gpu::Builder b;
-  auto tex = textures();
-  for (auto _ : state) {
-    b.Build(s, tex);
-    benchmark::DoNotOptimize(b.Instances.data());
-  }
-  state.counters["instances"] = double(b.Instances.size());
-  state.counters["culled"] = double(b.Culled);
-  state.SetItemsProcessed(state.iterations() * int64_t(s.Ops.size()));
-}
+void BM_BuildClippedCanvas(benchmark::State& state) { buildRow(state, true); }
 BENCHMARK(BM_BuildClippedCanvas)->Unit(benchmark::kMicrosecond);
 
 // Culling's share of a build: the walk that marks the clips also notes, for culling, the

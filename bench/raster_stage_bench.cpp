@@ -185,9 +185,7 @@ BENCHMARK(BM_StageTeamParked)->Unit(benchmark::kMicrosecond)->UseRealTime();
 // A blurred card shadow, as a library folder's sheet casts it, untransformed and turned by a
 // few degrees about its centre: the turned one's goal is at most twice the other's time. Blur 4
 // is the sheets', 24 a hovered card's. Full redraws on one thread.
-void BM_StageShadow(benchmark::State& state) {
-  const float blur = float(state.range(0));
-  const bool turned = state.range(1) != 0;
+scene::Scene shadowScene(float blur, bool turned) {
   scene::Scene sc;
   sc.Reset(640, 480, {255, 255, 255, 255});
   scene::Op op;
@@ -202,6 +200,11 @@ void BM_StageShadow(benchmark::State& state) {
     op.Transform = scene::Translation(320, 240).Mul(scene::Rotation(4)).Mul(scene::Translation(-320, -240));
   }
   sc.Ops.push_back(op);
+  return sc;
+}
+
+void BM_StageShadow(benchmark::State& state) {
+  scene::Scene sc = shadowScene(float(state.range(0)), state.range(1) != 0);
   raster::Renderer r;
   raster::setMaxWorkers(r, 1);
   r.Render(sc);
@@ -218,18 +221,7 @@ BENCHMARK(BM_StageShadow)->ArgNames({"blur", "turned"})->Args({4, 0})->Args({4, 
 // is BM_StageShadow's turned row, whose renderer keeps them.
 void BM_StageShadowNew(benchmark::State& state) {
   const float blur = float(state.range(0));
-  scene::Scene sc;
-  sc.Reset(640, 480, {255, 255, 255, 255});
-  scene::Op op;
-  op.Kind = scene::Kind::Shadow;
-  op.Rect = {200, 160, 240, 160};
-  op.Radii = {5, 5, 5, 5};
-  op.Color = {0, 0, 0, 36};
-  op.Blur = blur;
-  op.Cast = {200, 159, 240, 160};
-  op.CastRadii = op.Radii;
-  op.Transform = scene::Translation(320, 240).Mul(scene::Rotation(4)).Mul(scene::Translation(-320, -240));
-  sc.Ops.push_back(op);
+  scene::Scene sc = shadowScene(blur, true);
   raster::Renderer r;
   raster::setMaxWorkers(r, 1);
   r.Render(sc);

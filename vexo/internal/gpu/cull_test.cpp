@@ -225,6 +225,16 @@ std::vector<bool> plainCull(const Builder& b, const scene::Scene& s) {
   return culled;
 }
 
+// Culls s and checks each decision and the count against the plain rule, adding the count.
+void expectThePlainRule(const scene::Scene& s, int round, int64_t& culledInAll) {
+  Builder b;
+  Peer::planCull(b, s);
+  std::vector<bool> want = plainCull(b, s);
+  ASSERT_EQ(Peer::culled(b), want) << "round " << round;
+  ASSERT_EQ(b.Culled, std::count(want.begin(), want.end(), true)) << "round " << round;
+  culledInAll += b.Culled;
+}
+
 TEST(Cull, ShortCutsKeepThePlainRule) {
   std::mt19937 rng(140);
   auto real = [&](float lo, float hi) {
@@ -303,12 +313,7 @@ TEST(Cull, ShortCutsKeepThePlainRule) {
       s->Ops.push_back(op);
     }
     s->Glyphs = glyphs;
-    Builder b;
-    Peer::planCull(b, *s);
-    std::vector<bool> want = plainCull(b, *s);
-    ASSERT_EQ(Peer::culled(b), want) << "round " << round;
-    ASSERT_EQ(b.Culled, std::count(want.begin(), want.end(), true)) << "round " << round;
-    culledInAll += b.Culled;
+    ASSERT_NO_FATAL_FAILURE(expectThePlainRule(*s, round, culledInAll));
   }
   // The scenes do hide things.
   EXPECT_GT(culledInAll, 400);
@@ -435,12 +440,7 @@ TEST(Cull, ClippedCardsKeepThePlainRule) {
     }
     for (int k = whole(0, 9); k-- > 0;) panel();
     s->Glyphs = glyphs;
-    Builder b;
-    Peer::planCull(b, *s);
-    std::vector<bool> want = plainCull(b, *s);
-    ASSERT_EQ(Peer::culled(b), want) << "round " << round;
-    ASSERT_EQ(b.Culled, std::count(want.begin(), want.end(), true)) << "round " << round;
-    culledInAll += b.Culled;
+    ASSERT_NO_FATAL_FAILURE(expectThePlainRule(*s, round, culledInAll));
   }
   EXPECT_GT(culledInAll, 1000);
 }
