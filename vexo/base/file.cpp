@@ -7,6 +7,7 @@
 #include <random>
 #include <thread>
 #include <unordered_set>
+#include <utility>
 
 #include "vexo/base/file_sys.h"
 #include "vexo/base/task.h"
@@ -407,6 +408,31 @@ Result<> OverwriteFile(const std::string& path, std::string_view data) {
   auto closed = Files().Close(file);
   if (r && !closed) r = closed;
   return withContext(r, "vexo: overwriting {}", path);
+}
+
+FileBytes& FileBytes::operator=(FileBytes&& o) noexcept {
+  if (this == &o) return *this;
+  if (mapped_) detail::sysUnmap(mapped_);
+  owned_ = std::move(o.owned_);
+  mapped_ = std::exchange(o.mapped_, nullptr);
+  mappedView_ = std::exchange(o.mappedView_, {});
+  return *this;
+}
+
+FileBytes::~FileBytes() {
+  if (mapped_) detail::sysUnmap(mapped_);
+}
+
+Result<FileBytes> ReadFileBytes(const std::string& path, int64_t maxSize) {
+  FileBytes out;
+  size_t size = 0;
+  if (const void* p = detail::sysMapRead(path, maxSize, size)) {
+    out.mapped_ = p;
+    out.mappedView_ = std::string_view(static_cast<const char*>(p), size);
+    return out;
+  }
+  out.owned_ = TRY(ReadFile(path, maxSize));
+  return out;
 }
 
 Result<std::string> ReadFile(const std::string& path, int64_t maxSize) {

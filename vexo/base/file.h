@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "vexo/base/clock.h"
@@ -222,6 +223,33 @@ Result<> OverwriteFile(const std::string& path, std::string_view data);
 // being read whole.
 Result<std::string> ReadFile(const std::string& path,
                              int64_t maxSize = std::numeric_limits<int64_t>::max());
+
+// A whole file's bytes to read in place: mapped where that is safe (a fixed local disk on
+// Windows, whose system refuses to cut a file that is mapped), else read into memory as
+// ReadFile reads it. Mapping spares the pages of a large read buffer that Wine faults in one by
+// one. The bytes stay valid while the value lives, moves included.
+class FileBytes {
+ public:
+  FileBytes() = default;
+  FileBytes(FileBytes&& o) noexcept { *this = std::move(o); }
+  FileBytes& operator=(FileBytes&& o) noexcept;
+  FileBytes(const FileBytes&) = delete;
+  FileBytes& operator=(const FileBytes&) = delete;
+  ~FileBytes();
+
+  std::string_view View() const { return mapped_ ? mappedView_ : std::string_view(owned_); }
+  bool Mapped() const { return mapped_ != nullptr; }
+
+ private:
+  friend Result<FileBytes> ReadFileBytes(const std::string& path, int64_t maxSize);
+  std::string owned_;
+  const void* mapped_ = nullptr;
+  std::string_view mappedView_;
+};
+
+// As ReadFile, the bytes possibly mapped.
+Result<FileBytes> ReadFileBytes(const std::string& path,
+                                int64_t maxSize = std::numeric_limits<int64_t>::max());
 
 Result<FileInfo> Stat(const std::string& path);
 // Whether path exists; a missing file is false, other failures (no access) are errors.

@@ -92,6 +92,10 @@ Result<bool> sysRemoveIfUnheld(const std::string& path) {
   return true;
 }
 
+// Never mapped: a file another program cuts while it is mapped kills the reader (SIGBUS).
+const void* sysMapRead(const std::string&, int64_t, size_t&) noexcept { return nullptr; }
+void sysUnmap(const void*) noexcept {}
+
 Result<FileHandle> sysOpenRead(const std::string& path) {
   int f = retryEintr([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); });
   if (f < 0) return Fail(lastError());

@@ -30,6 +30,10 @@ Result<FileHandle> sysCreateExclusive(const std::string& path, uint32_t mode);
 Result<bool> sysRemoveIfUnheld(const std::string& path);
 // Opens an existing file for reading, sharing it with others.
 Result<FileHandle> sysOpenRead(const std::string& path);
+// The whole file mapped read-only where mapping is safe and the file holds 1 to maxSize bytes;
+// null otherwise (the caller reads it instead). sysUnmap releases a mapping.
+const void* sysMapRead(const std::string& path, int64_t maxSize, size_t& size) noexcept;
+void sysUnmap(const void* p) noexcept;
 // Reads up to size bytes; 0 at the end of the file.
 Result<size_t> sysRead(FileHandle file, char* buf, size_t size);
 Result<> sysWrite(FileHandle file, std::string_view bytes);

@@ -222,6 +222,51 @@ TEST_F(FileTest, IdentityFollowsTheFileObject) {
   EXPECT_TRUE(Is(r.error(), ErrNotExist));
 }
 
+// The bytes read in place are ReadFile's, with its cap and errors, and outlive a move.
+TEST_F(FileTest, FileBytesAreWhatReadFileReads) {
+  ASSERT_TRUE(WriteFileAtomic(P("ten"), "0123456789"));
+  ASSERT_TRUE(WriteFileAtomic(P("empty"), ""));
+  const std::string big(300 * 1024, 'z');
+  ASSERT_TRUE(WriteFileAtomic(P("big"), big));
+  struct Case {
+    std::string name;
+    int64_t cap;
+    bool tooLarge;
+  };
+  const Case cases[] = {
+      {"ten", 10, false}, {"ten", 9, true},   {"empty", 0, false},
+      {"big", 300 * 1024, false}, {"big", 300 * 1024 - 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("{} cap {}", c.name, c.cap));
+    auto r = ReadFileBytes(P(c.name), c.cap);
+    if (c.tooLarge) {
+      ASSERT_FALSE(r);
+      EXPECT_TRUE(Is(r.error(), ErrTooLarge));
+    } else {
+      ASSERT_TRUE(r) << r.error().Message();
+      EXPECT_EQ(r->View(), ReadFile(P(c.name)).value());
+    }
+  }
+#ifdef _WIN32
+  // A test folder is on a fixed disk; an empty file has nothing to map.
+  EXPECT_TRUE(ReadFileBytes(P("big"))->Mapped());
+  EXPECT_FALSE(ReadFileBytes(P("empty"))->Mapped());
+#endif
+  FileBytes small = ReadFileBytes(P("ten")).value();
+  FileBytes moved = std::move(small);  // a short string's bytes live inside it
+  EXPECT_EQ(moved.View(), "0123456789");
+  FileBytes mapped = ReadFileBytes(P("big")).value();
+  moved = std::move(mapped);
+  EXPECT_EQ(moved.View(), big);
+  moved = ReadFileBytes(P("ten")).value();
+  EXPECT_EQ(moved.View(), "0123456789");
+
+  auto missing = ReadFileBytes(P("missing"));
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(Is(missing.error(), ErrNotExist));
+}
+
 TEST_F(FileTest, ReadFileHonoursTheCap) {
   ASSERT_TRUE(WriteFileAtomic(P("ten"), "0123456789"));
   ASSERT_TRUE(WriteFileAtomic(P("empty"), ""));

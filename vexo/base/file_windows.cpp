@@ -172,6 +172,36 @@ Result<bool> sysRemoveIfUnheld(const std::string& path) {
   return true;
 }
 
+const void* sysMapRead(const std::string& path, int64_t maxSize, size_t& size) noexcept {
+  auto w = wide(path);
+  if (!w) return nullptr;
+  // Only a fixed disk: a mapped file on removable or network storage that goes away faults
+  // the reader where a read would fail.
+  wchar_t volume[MAX_PATH + 1];
+  if (!GetVolumePathNameW(w->c_str(), volume, MAX_PATH + 1) ||
+      GetDriveTypeW(volume) != DRIVE_FIXED) {
+    return nullptr;
+  }
+  HANDLE f = CreateFileW(w->c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return nullptr;
+  LARGE_INTEGER n{};
+  const void* view = nullptr;
+  // An empty file can't be mapped; a large one is refused by the read, with its error.
+  if (GetFileType(f) == FILE_TYPE_DISK && GetFileSizeEx(f, &n) && n.QuadPart > 0 &&
+      n.QuadPart <= maxSize && static_cast<uint64_t>(n.QuadPart) <= SIZE_MAX) {
+    if (HANDLE m = CreateFileMappingW(f, nullptr, PAGE_READONLY, 0, 0, nullptr)) {
+      view = MapViewOfFile(m, FILE_MAP_READ, 0, 0, 0);
+      CloseHandle(m);  // the view keeps the mapping, and the file uncut, until it is unmapped
+    }
+  }
+  CloseHandle(f);
+  if (view) size = static_cast<size_t>(n.QuadPart);
+  return view;
+}
+
+void sysUnmap(const void* p) noexcept { UnmapViewOfFile(p); }
+
 Result<FileHandle> sysOpenRead(const std::string& path) {
   std::wstring w = TRY(wide(path));
   HANDLE h = CreateFileW(w.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,

@@ -139,8 +139,8 @@ base::Result<std::pair<std::any, FileStamp>> docKind::readFile(const std::string
       // conflict instead of overwriting it.
       auto st = TRY(statIdentity(path));
       if (st.Info.IsDir) return base::Fail(base::Errorf("vexo: {} is a directory", path));
-      std::string data = TRY(base::ReadFile(path));
-      std::any value = TRY(read(data)).value;
+      base::FileBytes data = TRY(base::ReadFileBytes(path));
+      std::any value = TRY(read(data.View())).value;
       return std::pair{std::move(value), stampOf(st)};
     }();
   });
