@@ -62,6 +62,18 @@ class PageOnRuntime : public webview2::FakeRuntime {
   std::string viewLog() { return fake<const char* (*)()>("FakeRuntimeViewLog")(); }
   void clearLog() { fake<void (*)()>("FakeRuntimeClearViewLog")(); }
 
+  // A 320 × 240 window with a composition surface, made with o, and the handler of its events.
+  std::pair<std::shared_ptr<headless::RecordingWindowHandler>, std::shared_ptr<Window>>
+  openSurfaceWindow(platform::WindowOptions& o) {
+    o.Surface = true;
+    o.Width = 320, o.Height = 240;
+    auto h = std::make_shared<headless::RecordingWindowHandler>();
+    auto made = backend->NewWindow(&o, h);
+    EXPECT_TRUE(made) << made.error().Message();
+    if (!made) return {h, nullptr};
+    return {h, std::dynamic_pointer_cast<Window>(*made)};
+  }
+
   std::shared_ptr<Backend> backend;
 };
 
@@ -287,12 +299,8 @@ TEST_F(PageOnRuntime, TheTitleBarScriptWithItsOwnCaption) {
 TEST_F(PageOnRuntime, AnEmbeddedViewWithoutDirectComposition) {
   if (!wineSystem()) GTEST_SKIP() << "DirectComposition works here";
   platform::WindowOptions o;
-  o.Surface = true;
-  o.Width = 320, o.Height = 240;
-  auto h = std::make_shared<headless::RecordingWindowHandler>();
-  auto made = backend->NewWindow(&o, h);
-  ASSERT_TRUE(made) << made.error().Message();
-  auto w = std::dynamic_pointer_cast<Window>(*made);
+  auto [h, w] = openSurfaceWindow(o);
+  ASSERT_TRUE(w);
   auto& s = static_cast<Surface&>(*w->Surface());
   auto view = s.NewWebView(&o, std::make_shared<headless::RecordingWindowHandler>());
   ASSERT_FALSE(view);
@@ -340,12 +348,8 @@ TEST_F(PageOnRuntime, AnEmbeddedViewPlacedAndClosed) {
     return std::unique_ptr<WebLayer>(std::make_unique<recordingLayer>(ops));
   };
   platform::WindowOptions o;
-  o.Surface = true;
-  o.Width = 320, o.Height = 240;
-  auto h = std::make_shared<headless::RecordingWindowHandler>();
-  auto made = backend->NewWindow(&o, h);
-  ASSERT_TRUE(made) << made.error().Message();
-  auto w = std::dynamic_pointer_cast<Window>(*made);
+  auto [h, w] = openSurfaceWindow(o);
+  ASSERT_TRUE(w);
   auto& s = static_cast<Surface&>(*w->Surface());
   auto view = s.NewWebView(nullptr, std::make_shared<headless::RecordingWindowHandler>());
   ASSERT_TRUE(view) << view.error().Message();
