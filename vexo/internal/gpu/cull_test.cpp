@@ -225,6 +225,16 @@ std::vector<bool> plainCull(const Builder& b, const scene::Scene& s) {
   return culled;
 }
 
+// A scene's effect table for the random scenes: 0 reads the backdrop (glass), 1 does not.
+std::vector<scene::EffectOp> backdropAndPlain() {
+  auto glass = std::make_shared<scene::Effect>();
+  glass->Backdrop = true;
+  scene::EffectOp backdrop, plain;
+  backdrop.Effect = glass;
+  plain.Effect = std::make_shared<scene::Effect>();
+  return {backdrop, plain};
+}
+
 // Culls s and checks each decision and the count against the plain rule, adding the count.
 void expectThePlainRule(const scene::Scene& s, int round, int64_t& culledInAll) {
   Builder b;
@@ -241,17 +251,12 @@ TEST(Cull, ShortCutsKeepThePlainRule) {
     return std::uniform_real_distribution<float>(lo, hi)(rng);
   };
   auto whole = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-  auto glass = std::make_shared<scene::Effect>();
-  glass->Backdrop = true;
-  scene::EffectOp backdrop, plain;
-  backdrop.Effect = glass;
-  plain.Effect = std::make_shared<scene::Effect>();
   const float broken[] = {std::numeric_limits<float>::quiet_NaN(),
                           std::numeric_limits<float>::infinity(), 3e9f};
   int64_t culledInAll = 0;
   for (int round = 0; round < 1500; ++round) {
     auto s = NewScene(whole(50, 400), whole(50, 300));
-    s->Effects = {backdrop, plain};
+    s->Effects = backdropAndPlain();
     std::vector<scene::Glyph> glyphs;
     int depth = 0;
     for (int k = whole(2, 60); k-- > 0;) {
@@ -326,15 +331,10 @@ TEST(Cull, ShortCutsKeepThePlainRule) {
 TEST(Cull, ClippedCardsKeepThePlainRule) {
   std::mt19937 rng(1408);
   auto whole = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-  auto glass = std::make_shared<scene::Effect>();
-  glass->Backdrop = true;
-  scene::EffectOp backdrop, plain;
-  backdrop.Effect = glass;
-  plain.Effect = std::make_shared<scene::Effect>();
   int64_t culledInAll = 0;
   for (int round = 0; round < 600; ++round) {
     auto s = NewScene(400, 300);
-    s->Effects = {backdrop, plain};
+    s->Effects = backdropAndPlain();
     std::vector<scene::Glyph> glyphs;
     auto panel = [&] {
       // On the 10-pixel grid of the cards, so that edges meet exactly.
