@@ -32,21 +32,21 @@ blockSums::page& blockSums::make(int group) {
 void blockSums::add(int block, double sum, int64_t count) {
   int g = block >> groupBits;
   page& p = make(g);
+  const double n = double(count);
   for (int j = block & (groupBlocks - 1); j < groupBlocks; ++j) {
     p.run[j].sum += sum;
-    p.run[j].count += count;
+    p.run[j].count += n;
   }
   for (int i = g + 1; i <= tcap_; i += i & -i) {
     tree_[size_t(i)].sum += sum;
-    tree_[size_t(i)].count += count;
+    tree_[size_t(i)].count += n;
   }
 }
 
 std::pair<double, int64_t> blockSums::before(int block) const {
   block = std::clamp(block, 0, cap_);
   int g = block >> groupBits, j = block & (groupBlocks - 1);
-  double s = 0;
-  int64_t c = 0;
+  double s = 0, c = 0;
   for (int i = std::min(g, tcap_); i > 0; i -= i & -i) {
     s += tree_[size_t(i)].sum;
     c += tree_[size_t(i)].count;
@@ -55,7 +55,7 @@ std::pair<double, int64_t> blockSums::before(int block) const {
     s += p->run[j - 1].sum;
     c += p->run[j - 1].count;
   }
-  return {s, c};
+  return {s, int64_t(c)};
 }
 
 void blockSums::prefetch(int block) const {
