@@ -10,6 +10,9 @@ namespace vexo::ui::detail {
 namespace {
 constexpr int blockRows = heightBlockRows;
 int blocksFor(int rows) { return int((int64_t(rows) + blockRows - 1) / blockRows); }
+// A function that only prefetches has no effect the compiler sees: it finds it pure and drops
+// every call to it. An empty volatile asm is an effect it keeps.
+inline void keepPrefetches() { asm volatile(""); }
 }  // namespace
 
 // ---- blockSums ----------------------------------------------------------------------------
@@ -63,6 +66,7 @@ void blockSums::prefetch(int block) const {
   int g = block >> groupBits, j = block & (groupBlocks - 1);
   for (int i = std::min(g, tcap_); i > 0; i -= i & -i) __builtin_prefetch(&tree_[size_t(i)]);
   if (const page* p = j > 0 ? pageOf(g) : nullptr) __builtin_prefetch(&p->run[j - 1]);
+  keepPrefetches();
 }
 
 // ---- listHeights --------------------------------------------------------------------------
@@ -200,6 +204,7 @@ void listHeights::prefetch(int from, int to) const {
     for (const float* p = first; p < last; p += 16) __builtin_prefetch(p);
     __builtin_prefetch(last);
   }
+  keepPrefetches();
 }
 
 void listHeights::store(heightBlock& blk, int b, int j, float height) {
