@@ -55,9 +55,12 @@ class blockSums {
   int last(int limit, F fits) const;
 
  private:
+  // The count is held as a double, exact to 2^53 rows, so that adding to an entry is one
+  // two-lane add: with an integer count the compiler mixed two entries' halves in one load,
+  // which waited for the stores just made to them.
   struct entry {
     double sum = 0;
-    int64_t count = 0;
+    double count = 0;
   };
   static constexpr int groupBits = heightGroupBits;
   static constexpr int groupBlocks = heightGroupBlocks;
@@ -83,7 +86,7 @@ void blockSums::fill(int blocks, F each) {
   each([&](int b, double sum, int64_t count) {
     entry& e = make(b >> groupBits).run[b & (groupBlocks - 1)];
     e.sum += sum;
-    e.count += count;
+    e.count += double(count);
   });
   for (size_t g = 0; g < pages_.size(); ++g) {
     page* p = pages_[g].get();
@@ -113,7 +116,7 @@ int blockSums::last(int limit, F fits) const {
     if (int64_t(next) << groupBits > limit) continue;
     const entry& e = tree_[size_t(next)];
     double ns = s + e.sum;
-    int64_t nc = c + e.count;
+    int64_t nc = c + int64_t(e.count);
     if (fits(ns, nc, next << groupBits)) {
       g = next;
       s = ns;
@@ -127,7 +130,7 @@ int blockSums::last(int limit, F fits) const {
   while (lo < hi) {
     int mid = (lo + hi + 1) / 2;
     const entry* e = p ? &p->run[mid - 1] : nullptr;
-    if (fits(s + (e ? e->sum : 0), c + (e ? e->count : 0), first + mid)) lo = mid;
+    if (fits(s + (e ? e->sum : 0), c + (e ? int64_t(e->count) : 0), first + mid)) lo = mid;
     else hi = mid - 1;
   }
   return first + lo;

@@ -10,6 +10,9 @@ namespace vexo::ui::detail {
 namespace {
 constexpr int blockRows = heightBlockRows;
 int blocksFor(int rows) { return int((int64_t(rows) + blockRows - 1) / blockRows); }
+// A function that only prefetches has no effect the compiler sees: it finds it pure and drops
+// every call to it. An empty volatile asm is an effect it keeps.
+inline void keepPrefetches() { asm volatile(""); }
 }  // namespace
 
 // ---- blockSums ----------------------------------------------------------------------------
@@ -32,21 +35,21 @@ blockSums::page& blockSums::make(int group) {
 void blockSums::add(int block, double sum, int64_t count) {
   int g = block >> groupBits;
   page& p = make(g);
+  const double n = double(count);
   for (int j = block & (groupBlocks - 1); j < groupBlocks; ++j) {
     p.run[j].sum += sum;
-    p.run[j].count += count;
+    p.run[j].count += n;
   }
   for (int i = g + 1; i <= tcap_; i += i & -i) {
     tree_[size_t(i)].sum += sum;
-    tree_[size_t(i)].count += count;
+    tree_[size_t(i)].count += n;
   }
 }
 
 std::pair<double, int64_t> blockSums::before(int block) const {
   block = std::clamp(block, 0, cap_);
   int g = block >> groupBits, j = block & (groupBlocks - 1);
-  double s = 0;
-  int64_t c = 0;
+  double s = 0, c = 0;
   for (int i = std::min(g, tcap_); i > 0; i -= i & -i) {
     s += tree_[size_t(i)].sum;
     c += tree_[size_t(i)].count;
@@ -55,7 +58,7 @@ std::pair<double, int64_t> blockSums::before(int block) const {
     s += p->run[j - 1].sum;
     c += p->run[j - 1].count;
   }
-  return {s, c};
+  return {s, int64_t(c)};
 }
 
 void blockSums::prefetch(int block) const {
@@ -63,6 +66,7 @@ void blockSums::prefetch(int block) const {
   int g = block >> groupBits, j = block & (groupBlocks - 1);
   for (int i = std::min(g, tcap_); i > 0; i -= i & -i) __builtin_prefetch(&tree_[size_t(i)]);
   if (const page* p = j > 0 ? pageOf(g) : nullptr) __builtin_prefetch(&p->run[j - 1]);
+  keepPrefetches();
 }
 
 // ---- listHeights --------------------------------------------------------------------------
@@ -200,6 +204,7 @@ void listHeights::prefetch(int from, int to) const {
     for (const float* p = first; p < last; p += 16) __builtin_prefetch(p);
     __builtin_prefetch(last);
   }
+  keepPrefetches();
 }
 
 void listHeights::store(heightBlock& blk, int b, int j, float height) {
