@@ -50,7 +50,12 @@ void parse(benchmark::State& state) {
     auto d = md::Document::New(md::ExtTables);
     d->Set(text);
     const size_t blocks = live.load() - before;
-    for (int64_t i = 0; i < d->Len(); i++) benchmark::DoNotOptimize(d->Inlines(i).size());
+    for (int64_t i = 0; i < d->Len(); i++) {
+      benchmark::DoNotOptimize(d->Inlines(i).size());
+      if (d->Block(i).Kind == md::KindTable)
+        for (const md::TableRow& r : d->Rows(i))
+          for (int64_t c = r.First; c < r.Last; c++) benchmark::DoNotOptimize(d->Inlines(c).size());
+    }
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     report(state, before, live.load() - before, ms, text.size());
     state.counters["blocks_B_per_B"] = double(blocks) / double(text.size());  // of kept: before any inline list

@@ -639,7 +639,7 @@ bool Document::takeBack(int64_t i) {
 // ===== readers =============================================================================
 
 std::string Document::Lines(int64_t i) const {
-  const parser::Block& b = blocks[static_cast<size_t>(i)];
+  const parser::Block& b = blocks[static_cast<size_t>(at(i))];
   size_t n = 0;
   for (int32_t k = b.segA; k < b.segB; k++) n += static_cast<size_t>(segs[k].end - segs[k].start + segs[k].pad + 1);
   std::string out;
@@ -654,12 +654,12 @@ std::string Document::Lines(int64_t i) const {
 }
 
 int64_t Document::LineCount(int64_t i) const {
-  const parser::Block& b = blocks[static_cast<size_t>(i)];
+  const parser::Block& b = blocks[static_cast<size_t>(at(i))];
   return b.segB - b.segA;
 }
 
 std::pair<std::string, int64_t> Document::Line(int64_t i, int64_t k) const {
-  const Seg& s = segs[static_cast<size_t>(blocks[static_cast<size_t>(i)].segA + k)];
+  const Seg& s = segs[static_cast<size_t>(blocks[static_cast<size_t>(at(i))].segA + k)];
   std::string out(static_cast<size_t>(std::max<int8_t>(s.pad, 0)), ' ');
   out.append(src, static_cast<size_t>(s.start), static_cast<size_t>(s.end - s.start));
   return {out, s.start};
@@ -673,7 +673,7 @@ Document::RowRange Document::Rows(int64_t t) const {
 }
 
 TableRow Document::RowOf(int64_t c) const {
-  const auto a = std::upper_bound(rows.begin(), rows.end(), c, [](int64_t v, const detail::Row& r) { return v < r.first; });
+  const auto a = std::upper_bound(rows.begin(), rows.end(), at(c), [](int64_t v, const detail::Row& r) { return v < r.first; });
   return a == rows.begin() ? TableRow{} : row(static_cast<size_t>(a - rows.begin() - 1));
 }
 
@@ -682,13 +682,24 @@ TableRow Document::row(size_t k) const {
   TableRow t;
   t.Start = r.start;
   t.End = r.end;
-  t.First = r.first;
-  t.Last = k + 1 < rows.size() && rows[k + 1].table == r.table ? rows[k + 1].first : blocks[static_cast<size_t>(r.table)].Next;
+  t.First = CellIds + r.first;
+  t.Last = CellIds + (k + 1 < rows.size() && rows[k + 1].table == r.table ? rows[k + 1].first
+                                                                          : blocks[static_cast<size_t>(r.table)].Next);
   t.Header = k == 0 || rows[k - 1].table != r.table;
   return t;
 }
 
-std::span<const Inline> Document::Inlines(int64_t i) {
+bool Document::HasCell(int64_t c) const {
+  return IsCell(c) && at(c) < Len() && blocks[static_cast<size_t>(at(c))].Kind == KindTableCell;
+}
+
+TableCell Document::Cell(int64_t c) const {
+  const parser::Block& b = blocks[static_cast<size_t>(at(c))];
+  return {b.Start, b.End, b.Parent, b.rev, b.healed};
+}
+
+std::span<const Inline> Document::Inlines(int64_t id) {
+  const int64_t i = at(id);
   parser::Block& b = blocks[static_cast<size_t>(i)];
   const auto list = [&b] { return std::span<const Inline>(b.inl.data(), b.inl.size()); };
   if (b.inlOK) return list();

@@ -346,13 +346,28 @@ struct Seg {
   bool operator==(const Seg&) const = default;
 };
 
-// One row of a table. Rows are not blocks: a table's children are its cells, and row k's cells
-// are the blocks First up to Last. A row lacks the cells past its own, which are implied empty.
+// Table cells are not named by block indices: their ids lie at CellIds and above, so that a
+// reader never takes one for a block. Inlines, Lines, LineCount and Line take them as they take
+// block indices; Cell gives the rest.
+inline constexpr int64_t CellIds = int64_t{1} << 40;
+inline constexpr bool IsCell(int64_t id) { return id >= CellIds; }
+
+// One row of a table. Rows are not blocks: row k's cells are the cell ids First up to Last. A
+// row lacks the cells past its own, which are implied empty.
 struct TableRow {
   int64_t Start = 0;  // the row's first non-blank byte
   int64_t End = 0;    // the end of its last cell's text, or Start
   int64_t First = 0, Last = 0;
   bool Header = false;
+};
+
+// One table cell.
+struct TableCell {
+  int64_t Start = 0;  // its text's first byte
+  int64_t End = 0;    // just past its text, or Start when it is empty
+  int64_t Table = 0;  // its table's block
+  uint32_t Revision = 0;  // as Block::Revision
+  bool Healed = false;    // as Block::Healed
 };
 
 struct LinkRef {
@@ -546,6 +561,9 @@ class Document {
   RowRange Rows(int64_t t) const;
   // The row that table cell c belongs to.
   TableRow RowOf(int64_t c) const;
+  // Table cell c; HasCell says whether c is one of this document's.
+  TableCell Cell(int64_t c) const;
+  bool HasCell(int64_t c) const;
 
   // The block of the first footnote definition of the label, compared after normalisation.
   std::optional<int64_t> Footnote(std::string_view label) const;
@@ -556,12 +574,13 @@ class Document {
   void Append(std::string_view text);
   void Edit(int64_t start, int64_t end, std::string_view text);
 
-  // The block's content lines, each followed by "\n", pad spaces in front.
+  // The block's or cell's content lines, each followed by "\n", pad spaces in front.
   std::string Lines(int64_t i) const;
   int64_t LineCount(int64_t i) const;
   // Line k of block i with its pad spaces in front, and the source offset of its start.
   std::pair<std::string, int64_t> Line(int64_t i, int64_t k) const;
-  // The block's inline nodes, parsed on first request; empty for blocks without inline content.
+  // The block's or cell's inline nodes, parsed on first request; empty for blocks without inline
+  // content.
   // Valid until the document next changes.
   std::span<const Inline> Inlines(int64_t i);
   // The document as an HTML fragment.
@@ -596,6 +615,8 @@ class Document {
   void plainInlines(parser::Block& b, std::string_view text);
   bool resumeTail();
   TableRow row(size_t k) const;
+  // The block that holds what id names: cells are blocks the readers do not see.
+  static int64_t at(int64_t id) { return IsCell(id) ? id - CellIds : id; }
 
   std::string src;
   parser::Extensions ext = 0;
