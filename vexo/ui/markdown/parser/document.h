@@ -45,7 +45,7 @@ enum Kind : uint8_t {
   KindList,
   KindItem,
   KindTable,
-  KindTableRow,
+  KindTableRow,   // rows and cells are kept beside the blocks, never in the array
   KindTableCell,
   KindFootnoteDefinition,
   KindMathBlock,
@@ -251,6 +251,7 @@ class InlineList {
     adopt(std::move(a), k);
   }
   void clear() { adopt(nullptr, 0); }
+  std::pair<NodeArray, size_t> release() { return {std::move(p), std::exchange(n, 0)}; }
   size_t size() const { return n; }
   Inline* data() { return p.get(); }
   const Inline* data() const { return p.get(); }
@@ -271,8 +272,7 @@ struct Block {
   bool Tight = false;    // list
   parser::Task Task = TaskNone;
   bool Fenced = false;   // code block
-  // Indices and numbers in 32 bits, as the blocks' lines are: a table cell is a block, and a
-  // wide table has many.
+  // Indices and numbers in 32 bits, as the blocks' lines are: a long document has many blocks.
   int32_t Parent = -1;
   int32_t Next = 0;      // index just past the subtree
   int64_t Start = 0;
@@ -342,13 +342,12 @@ struct Seg {
   int32_t start = 0;  // first byte after container markers and removed indentation
   int32_t end = 0;    // just past the last byte; the terminator is never included
   int8_t pad = 0;     // spaces owed in front: the rest of a tab a container prefix took in part
-  bool cell = false;  // the text of a table cell
   bool operator==(const Seg&) const = default;
 };
 
-// Table cells are not named by block indices: their ids lie at CellIds and above, so that a
-// reader never takes one for a block. Inlines, Lines, LineCount and Line take them as they take
-// block indices; Cell gives the rest.
+// Table cells are not blocks: a wide table has many, and a cell keeps a few words where a block
+// takes a hundred bytes. Their ids lie at CellIds and above, apart from block indices; Inlines,
+// Lines, LineCount and Line take them as they take block indices, and Cell gives the rest.
 inline constexpr int64_t CellIds = int64_t{1} << 40;
 inline constexpr bool IsCell(int64_t id) { return id >= CellIds; }
 
@@ -386,15 +385,37 @@ namespace detail {
 // contiguous run, so that a row costs a few words instead of a block.
 struct Row {
   int32_t table = 0;  // the table's block
-  int32_t first = 0;  // its first cell's block
+  int32_t first = 0;  // its first cell: rows' cells are one run in the cell array, in order
   int32_t start = 0, end = 0;
   bool operator==(const Row&) const = default;
 };
+
+// A table cell as the document keeps it: its one line is its text's extent, and its inline
+// list is held as a block's is.
+struct Cell {
+  int32_t start = 0, end = 0;  // the text, trimmed; end == start when empty
+  uint32_t rev = 0;
+  uint32_t count : 28 = 0;  // nodes in the list; a longer one is kept as plain text
+  uint32_t ok : 1 = 0;      // the list is parsed
+  uint32_t healed : 1 = 0;
+  uint32_t plain : 1 = 0;
+  uint32_t labels : 1 = 0;  // the parse looked labels up: a change of definitions drops it
+  NodeArray nodes;
+  Bytes bytes;
+  std::span<const Inline> list() const { return {nodes.get(), count}; }
+  void drop() {
+    nodes.reset();
+    bytes.reset();
+    count = ok = healed = plain = labels = 0;
+  }
+};
+static_assert(sizeof(Cell) == 32);
 
 // The inline list of a block that a re-parse removed, kept so that the same block re-created
 // unchanged at the same place takes it back with its revision.
 struct OldInline {
   int64_t at = -1;  // source offset of the block's first line; -1 once taken or unusable
+  bool cell = false;
   uint32_t rev = 0;
   std::string text;
   std::vector<Seg> segs;
@@ -412,7 +433,7 @@ struct Resume {
   int64_t lineNumber = 0;
   int64_t tip = 0, lastMatched = 0;
   int64_t restart = 0, restartAt = 1;
-  size_t blocks = 0, segs = 0, defs = 0, rows = 0;
+  size_t blocks = 0, segs = 0, defs = 0, rows = 0, cells = 0;
   std::vector<std::pair<int64_t, Block>> open;         // the open blocks, root first
   std::vector<std::pair<int64_t, BlockState>> last;   // the deepest open block's closed last child
   std::vector<std::pair<int32_t, Seg>> lines;         // lines the closing may shorten
@@ -615,21 +636,26 @@ class Document {
   void plainInlines(parser::Block& b, std::string_view text);
   bool resumeTail();
   TableRow row(size_t k) const;
-  // The block that holds what id names: cells are blocks the readers do not see.
-  static int64_t at(int64_t id) { return IsCell(id) ? id - CellIds : id; }
+  detail::Cell& cell(int64_t id) { return cells[static_cast<size_t>(id - CellIds)]; }
+  const detail::Cell& cell(int64_t id) const { return cells[static_cast<size_t>(id - CellIds)]; }
+  std::span<const Inline> cellInlines(int64_t id);
+  void saveCellInline(size_t k);
+  bool takeBackCell(int64_t id);
 
   std::string src;
   parser::Extensions ext = 0;
   detail::BlockArray blocks;
   std::vector<Seg> segs;
   std::vector<detail::Row> rows;
+  std::vector<detail::Cell> cells;
+  std::string cellText;  // a cell's content with its escaped bars resolved, last asked for
   std::unordered_map<std::string, LinkRef> refs;  // first definition of each label
   std::vector<Definition> defs;                   // every definition in source order
   std::unordered_map<std::string, int64_t> notes; // footnote label to block
   int64_t restart = 0;
   int64_t restartAt = 1;
   bool streaming = false;
-  int64_t tail = -1;
+  int64_t tail = -1;  // the streaming tail: a block, or a cell id
   int64_t cut = 0;
   int64_t healedAt = -1;
   std::vector<detail::OldInline> oldInl;

@@ -95,12 +95,12 @@ TEST(DocumentTest, HTMLEscapesEveryPlace) {
 
 TEST(DocumentTest, CellsWithEscapedBars) {
   auto d = parse("| a |\n| - |\n| x\\|y |", ExtTables);
-  const int64_t cell = d->Len() - 1;  // its block: the parser's view of the cell
-  ASSERT_EQ(d->Block(cell).Kind, KindTableCell);
+  const int64_t cell = (*d->Rows(1).begin()).Last;
+  ASSERT_TRUE(d->HasCell(cell));
   auto [text, textS] = DocAccess::contentOf(*d, cell);
   EXPECT_EQ(text, "x|y");
   const auto map = DocAccess::sourceMap(*d, cell);
-  EXPECT_EQ(map.source(2), d->Block(cell).Start + 3);  // the y, one past the backslash
+  EXPECT_EQ(map.source(2), d->Cell(cell).Start + 3);  // the y, one past the backslash
 }
 
 TEST(DocumentTest, InfoLanguageAndLabels) {
