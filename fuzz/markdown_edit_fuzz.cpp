@@ -34,12 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 1: d->Edit(at, end, text); break;
       case 2: d->SetStreaming(!d->Streaming()); break;
       case 3:
-        for (int64_t i = 0; i < d->Len(); i++) {
-          d->Inlines(i);
-          if (d->Block(i).Kind == md::KindTable)
-            for (const md::TableRow& r : d->Rows(i))
-              for (int64_t c = r.First; c < r.Last; c++) d->Inlines(c);
-        }
+        md::check::ForceInlines(*d);
         break;
       default: d->Set(std::string(d->Source().substr(0, size_t(at))) + std::string(text)); break;
     }

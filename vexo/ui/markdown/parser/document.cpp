@@ -121,23 +121,6 @@ void Document::reset() {
   resume.at = -1;
 }
 
-void detail::BlockArray::grow() {
-  if (chunks.size() == 1 && first < kChunk) {
-    // The first chunk grows as an array does, moving its blocks.
-    const size_t room = std::min(kChunk, std::max<size_t>(8, first * 2));
-    auto c = std::make_unique_for_overwrite<Slot[]>(room);
-    for (size_t i = 0; i < n; i++) {
-      ::new (static_cast<void*>(&c[i])) parser::Block(std::move(*slot(i)));
-      slot(i)->~Block();
-    }
-    chunks[0] = std::move(c);
-    first = room;
-    return;
-  }
-  if (chunks.empty()) first = 8;
-  chunks.push_back(std::make_unique_for_overwrite<Slot[]>(chunks.empty() ? first : kChunk));
-}
-
 std::optional<int64_t> Document::Footnote(std::string_view label) const {
   const auto it = notes.find(detail::normalizeLabel(label));
   if (it == notes.end()) return std::nullopt;
@@ -150,6 +133,12 @@ void Document::reserve(std::string_view added) {
   if (added.size() < 4096) return;
   // At most a million lines ahead: a paste of millions of blank lines has no line to keep.
   segs.reserve(segs.size() + std::min<size_t>(countNewlines(added), size_t{1} << 20) + 8);
+}
+
+// Room reserve left unused, as lines that hold none (table rows, blank lines) leave it, goes:
+// growth by doubling never leaves more than the lines held, so streaming never trims.
+void Document::trimLines() {
+  if (segs.capacity() - segs.size() > std::max<size_t>(segs.size(), 256)) segs.shrink_to_fit();
 }
 
 void Document::reparse() {
@@ -198,6 +187,7 @@ void Document::Set(std::string_view text) {
     reserve(text.substr(src.size()));
     src.assign(text);
     parseTail();
+    trimLines();
     return;
   }
   const size_t n = std::min(text.size(), src.size());
@@ -213,6 +203,7 @@ void Document::Append(std::string_view text) {
   reserve(text);
   src.append(text);
   parseTail();
+  trimLines();
 }
 
 void Document::Edit(int64_t start, int64_t end, std::string_view text) {
@@ -564,10 +555,12 @@ void Document::edit(int64_t start, int64_t end, std::string_view text) {
   const std::vector<Definition> oldDefs(defs.begin() + static_cast<std::ptrdiff_t>(defBase), defs.end());
   size_t rowBase = rows.size();
   while (rowBase > 0 && rows[rowBase - 1].table >= rb) rowBase--;
-  const std::vector<detail::Row> oldRows(rows.begin() + static_cast<std::ptrdiff_t>(rowBase), rows.end());
+  std::vector<detail::Row> oldRows;
+  for (size_t k = rowBase; k < rows.size(); k++) oldRows.push_back(rows[k]);
   const size_t cellBase = rowBase < rows.size() ? static_cast<size_t>(rows[rowBase].first) : cells.size();
-  std::vector<detail::Cell> oldCells(std::make_move_iterator(cells.begin() + static_cast<std::ptrdiff_t>(cellBase)),
-                                     std::make_move_iterator(cells.end()));
+  std::vector<detail::Cell> oldCells;
+  oldCells.reserve(cells.size() - cellBase);
+  for (size_t k = cellBase; k < cells.size(); k++) oldCells.push_back(std::move(cells[k]));
   cells.resize(cellBase);
   const int64_t oldRestart = restart, oldRestartAt = restartAt, oldTail = tail, oldCut = cut;
   detail::BlockArray old;
@@ -645,7 +638,6 @@ void Document::edit(int64_t start, int64_t end, std::string_view text) {
       if (firstCell < 0) {
         firstCell = w.first;
         fc = static_cast<int64_t>(cells.size()) - w.first;
-        cells.reserve(cells.size() + oldCells.size() - (static_cast<size_t>(w.first) - cellBase));
         for (size_t j = static_cast<size_t>(w.first) - cellBase; j < oldCells.size(); j++) {
           detail::Cell& c = cells.emplace_back(std::move(oldCells[j]));
           c.start += static_cast<int32_t>(delta);
@@ -760,16 +752,30 @@ std::pair<std::string, int64_t> Document::Line(int64_t i, int64_t k) const {
 }
 
 Document::RowRange Document::Rows(int64_t t) const {
-  const auto below = [](const detail::Row& r, int64_t v) { return r.table < v; };
-  const auto a = std::lower_bound(rows.begin(), rows.end(), t, below);
-  const auto b = std::lower_bound(a, rows.end(), t + 1, below);
-  return {this, static_cast<size_t>(a - rows.begin()), static_cast<size_t>(b - rows.begin())};
+  // The first row of a table from t on.
+  const auto from = [this](int64_t v) {
+    size_t lo = 0, hi = rows.size();
+    while (lo < hi) {
+      const size_t mid = lo + (hi - lo) / 2;
+      if (rows[mid].table < v) lo = mid + 1;
+      else hi = mid;
+    }
+    return lo;
+  };
+  return {this, from(t), from(t + 1)};
 }
 
-TableRow Document::RowOf(int64_t c) const {
-  const auto a = std::upper_bound(rows.begin(), rows.end(), c - CellIds, [](int64_t v, const detail::Row& r) { return v < r.first; });
-  return a == rows.begin() ? TableRow{} : row(static_cast<size_t>(a - rows.begin() - 1));
+size_t Document::rowOfCell(int64_t c) const {
+  size_t lo = 0, hi = rows.size();
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    if (rows[mid].first <= c - CellIds) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo - 1;  // rows' first cells are 0 and up: every cell has one
 }
+
+TableRow Document::RowOf(int64_t c) const { return HasCell(c) ? row(rowOfCell(c)) : TableRow{}; }
 
 TableRow Document::row(size_t k) const {
   const detail::Row& r = rows[k];
@@ -786,8 +792,7 @@ bool Document::HasCell(int64_t c) const { return IsCell(c) && c - CellIds < stat
 
 TableCell Document::Cell(int64_t c) const {
   const detail::Cell& x = cell(c);
-  const auto r = std::upper_bound(rows.begin(), rows.end(), c - CellIds, [](int64_t v, const detail::Row& w) { return v < w.first; });
-  return {x.start, x.end, r == rows.begin() ? 0 : (r - 1)->table, x.rev, x.healed != 0};
+  return {x.start, x.end, rows[rowOfCell(c)].table, x.rev, x.healed != 0};
 }
 
 namespace {

@@ -442,54 +442,58 @@ struct Resume {
 }  // namespace detail
 
 namespace detail {
-// The document's blocks in chunks of a fixed count: growing never moves a block or asks for
-// more than one chunk at a time, and chunks a parse frees are heap memory that the next one
-// takes again, where one large array was fresh pages touched block by block (their faults were
-// most of a long parse's time). The first chunk grows as a small array does, so that a short
-// text keeps a short array.
-class BlockArray {
+// The document's blocks (and its rows and cells) in chunks of a fixed count: growing never moves
+// a block or asks for more than one chunk at a time, and chunks a parse frees are heap memory
+// that the next one takes again, where one large array was fresh pages touched block by block
+// (their faults were most of a long parse's time). The first chunk grows as a small array does,
+// so that a short text keeps a short array; past it, the room unused is less than a chunk.
+template <class T>
+class ChunkArray {
  public:
   static constexpr size_t kShift = 8, kChunk = size_t{1} << kShift;
 
-  BlockArray() = default;
-  BlockArray(const BlockArray&) = delete;
-  BlockArray& operator=(const BlockArray&) = delete;
-  ~BlockArray() { resize(0); }
+  ChunkArray() = default;
+  ChunkArray(const ChunkArray&) = delete;
+  ChunkArray& operator=(const ChunkArray&) = delete;
+  ~ChunkArray() { resize(0); }
 
   size_t size() const { return n; }
   size_t capacity() const { return chunks.empty() ? 0 : first + (chunks.size() - 1) * kChunk; }
-  Block& operator[](size_t i) { return *slot(i); }
-  const Block& operator[](size_t i) const { return *slot(i); }
-  Block& back() { return *slot(n - 1); }
-  const Block& back() const { return *slot(n - 1); }
+  T& operator[](size_t i) { return *slot(i); }
+  const T& operator[](size_t i) const { return *slot(i); }
+  T& back() { return *slot(n - 1); }
+  const T& back() const { return *slot(n - 1); }
   template <class... A>
-  Block& emplace_back(A&&... a) {
+  T& emplace_back(A&&... a) {
     if (n == capacity()) grow();
-    Block* b = ::new (static_cast<void*>(raw(n))) Block(std::forward<A>(a)...);
+    T* b = ::new (static_cast<void*>(raw(n))) T(std::forward<A>(a)...);
     n++;
     return *b;
   }
-  void push_back(Block&& b) { emplace_back(std::move(b)); }
+  void push_back(T&& b) { emplace_back(std::move(b)); }
+  void push_back(const T& b) { emplace_back(b); }
+  void pop_back() { slot(--n)->~T(); }
+  bool empty() const { return n == 0; }
   // Destroys the blocks from k on, or adds empty ones up to k; chunks stay for later blocks.
   void resize(size_t k) {
-    while (n > k) slot(--n)->~Block();
+    while (n > k) slot(--n)->~T();
     while (n < k) emplace_back();
   }
   void clear() { resize(0); }
   // Moves the blocks from k on to the end of to, each left destroyed as it goes: one pass over
   // them instead of a move and a destruction.
-  void moveTail(size_t k, BlockArray& to) {
+  void moveTail(size_t k, ChunkArray& to) {
     for (size_t j = k; j < n; j++) {
       to.emplace_back(std::move(*slot(j)));
-      slot(j)->~Block();
+      slot(j)->~T();
     }
     n = std::min(n, k);
   }
   // Moves block i of from to the end; from's block i is destroyed at once, and from is then
   // cut back with forget.
-  Block& moveFrom(BlockArray& from, size_t i) {
-    Block& b = emplace_back(std::move(*from.slot(i)));
-    from.slot(i)->~Block();
+  T& moveFrom(ChunkArray& from, size_t i) {
+    T& b = emplace_back(std::move(*from.slot(i)));
+    from.slot(i)->~T();
     return b;
   }
   // Cuts the array back to k, its blocks from k on already destroyed by moveFrom.
@@ -507,21 +511,39 @@ class BlockArray {
     D* d;
     size_t i;
   };
-  iter<Block, BlockArray> begin() { return {this, 0}; }
-  iter<Block, BlockArray> end() { return {this, n}; }
+  iter<T, ChunkArray> begin() { return {this, 0}; }
+  iter<T, ChunkArray> end() { return {this, n}; }
+  iter<const T, const ChunkArray> begin() const { return {this, 0}; }
+  iter<const T, const ChunkArray> end() const { return {this, n}; }
 
  private:
-  struct alignas(Block) Slot {
-    unsigned char bytes[sizeof(Block)];
+  struct alignas(T) Slot {
+    unsigned char bytes[sizeof(T)];
   };
   Slot* raw(size_t i) const { return &chunks[i >> kShift][i & (kChunk - 1)]; }
-  Block* slot(size_t i) const { return std::launder(reinterpret_cast<Block*>(raw(i))); }
-  void grow();
+  T* slot(size_t i) const { return std::launder(reinterpret_cast<T*>(raw(i))); }
+  void grow() {
+    if (chunks.size() == 1 && first < kChunk) {
+      // The first chunk grows as an array does, moving its elements.
+      const size_t room = std::min(kChunk, std::max<size_t>(8, first * 2));
+      auto c = std::make_unique_for_overwrite<Slot[]>(room);
+      for (size_t i = 0; i < n; i++) {
+        ::new (static_cast<void*>(&c[i])) T(std::move(*slot(i)));
+        slot(i)->~T();
+      }
+      chunks[0] = std::move(c);
+      first = room;
+      return;
+    }
+    if (chunks.empty()) first = 8;
+    chunks.push_back(std::make_unique_for_overwrite<Slot[]>(chunks.empty() ? first : kChunk));
+  }
 
   std::vector<std::unique_ptr<Slot[]>> chunks;
   size_t first = 0;  // the first chunk's room, kChunk once there is a second
   size_t n = 0;
 };
+using BlockArray = ChunkArray<Block>;
 }  // namespace detail
 
 class Document {
@@ -620,6 +642,7 @@ class Document {
   void reparse();
   bool wholeParse() const;
   void reserve(std::string_view added);
+  void trimLines();
   // Incremental re-parsing (document.cpp, incremental section).
   void parseTail();
   void edit(int64_t start, int64_t end, std::string_view text);
@@ -636,6 +659,7 @@ class Document {
   void plainInlines(parser::Block& b, std::string_view text);
   bool resumeTail();
   TableRow row(size_t k) const;
+  size_t rowOfCell(int64_t c) const;  // the index of the last row whose first cell is at most c
   detail::Cell& cell(int64_t id) { return cells[static_cast<size_t>(id - CellIds)]; }
   const detail::Cell& cell(int64_t id) const { return cells[static_cast<size_t>(id - CellIds)]; }
   std::span<const Inline> cellInlines(int64_t id);
@@ -646,8 +670,8 @@ class Document {
   parser::Extensions ext = 0;
   detail::BlockArray blocks;
   std::vector<Seg> segs;
-  std::vector<detail::Row> rows;
-  std::vector<detail::Cell> cells;
+  detail::ChunkArray<detail::Row> rows;
+  detail::ChunkArray<detail::Cell> cells;
   std::string cellText;  // a cell's content with its escaped bars resolved, last asked for
   std::unordered_map<std::string, LinkRef> refs;  // first definition of each label
   std::vector<Definition> defs;                   // every definition in source order

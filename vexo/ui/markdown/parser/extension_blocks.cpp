@@ -73,7 +73,7 @@ void BlockParser::tableRow(int64_t table) {
 // records beside the blocks.
 void BlockParser::addCells(int64_t table, int64_t base, const std::vector<CellRange>& cells, int64_t n) {
   const int64_t have = std::min(n, static_cast<int64_t>(cells.size()));
-  std::vector<Cell>& all = DocAccess::cells(doc);
+  ChunkArray<Cell>& all = DocAccess::cells(doc);
   Row row{static_cast<int32_t>(table), static_cast<int32_t>(all.size()), static_cast<int32_t>(base),
           static_cast<int32_t>(base)};
   for (int64_t i = 0; i < have; i++) {

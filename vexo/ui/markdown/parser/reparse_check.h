@@ -35,6 +35,16 @@ inline std::string describeInlines(std::span<const Inline> list) {
   return out;
 }
 
+// Parses every block's and every cell's inline list, as a view showing all of d would.
+inline void ForceInlines(Document& d) {
+  for (int64_t i = 0; i < d.Len(); i++) {
+    d.Inlines(i);
+    if (d.Block(i).Kind != KindTable) continue;
+    for (const TableRow& r : d.Rows(i))
+      for (int64_t c = r.First; c < r.Last; c++) d.Inlines(c);
+  }
+}
+
 // Empty when d equals a fresh parse of its source with the same extension bits and streaming.
 inline std::string DiffFromFresh(Document& d) {
   auto fresh = Document::New(d.Extensions());
