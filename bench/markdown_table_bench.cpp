@@ -1,6 +1,7 @@
 // A table with a wide header over rows of one cell, '|' + 'a|' * N, its delimiter row, then
-// 'x\n' * N, at N = 2,000, 4,000 and 8,000 (12, 24 and 48 kB): parsed with every inline list
-// forced, and the first frame of the Markdown view that shows it whole, as a card does. The
+// 'x\n' * N, at N = 2,000, 4,000 and 8,000 (12, 24 and 48 kB; the parse also at 32,000, where
+// the document's constant part weighs less): parsed with every inline list forced, and the
+// first frame of the Markdown view that shows it whole, as a card does. The
 // parse's working memory beyond the document it keeps, per input byte, is a counter (goal: at
 // most 32, and time linear: ms_per_kB the same at every size), beside what the document keeps
 // (goal: at most 32 as well; blocks_B_per_B is its part before any inline list) and what the
@@ -80,7 +81,7 @@ void viewFirstFrame(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(parse)->Arg(2000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(parse)->Arg(2000)->Arg(4000)->Arg(8000)->Arg(32000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(viewFirstFrame)->Arg(2000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();
