@@ -70,7 +70,12 @@ void BM_SkeletonParse(benchmark::State& st) {
     for (const auto& t : texts()) {
       auto d = md::Document::New(127);
       d->Set(t);
-      for (int64_t i = 0; i < d->Len(); ++i) benchmark::DoNotOptimize(d->Inlines(i).size());
+      for (int64_t i = 0; i < d->Len(); ++i) {
+        benchmark::DoNotOptimize(d->Inlines(i).size());
+        if (d->Block(i).Kind == md::KindTable)
+          for (const md::TableRow& r : d->Rows(i))
+            for (int64_t c = r.First; c < r.Last; ++c) benchmark::DoNotOptimize(d->Inlines(c).size());
+      }
     }
   }
 }

@@ -128,7 +128,12 @@ void oursParse(benchmark::State& state, md::Extensions ext) {
   for (auto _ : state) {
     auto d = md::Document::New(ext);
     d->Set(text);
-    for (int64_t i = 0; i < d->Len(); i++) benchmark::DoNotOptimize(d->Inlines(i).size());
+    for (int64_t i = 0; i < d->Len(); i++) {
+      benchmark::DoNotOptimize(d->Inlines(i).size());
+      if (d->Block(i).Kind == md::KindTable)
+        for (const md::TableRow& r : d->Rows(i))
+          for (int64_t c = r.First; c < r.Last; c++) benchmark::DoNotOptimize(d->Inlines(c).size());
+    }
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
   rusage ru{};
@@ -233,7 +238,12 @@ void oursDebianParse(benchmark::State& state) {
     auto d = md::Document::New(ext);
     d->Set(text);
     size_t n = 0;
-    for (int64_t i = 0; i < d->Len(); i++) n += d->Inlines(i).size();
+    for (int64_t i = 0; i < d->Len(); i++) {
+      n += d->Inlines(i).size();
+      if (d->Block(i).Kind == md::KindTable)
+        for (const md::TableRow& r : d->Rows(i))
+          for (int64_t c = r.First; c < r.Last; c++) n += d->Inlines(c).size();
+    }
     return n;
   }, {});
 }

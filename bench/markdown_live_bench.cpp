@@ -45,11 +45,25 @@ const std::string& corpus() {
 }
 
 void forceInlines(md::Document& d) {
-  for (int64_t i = 0; i < d.Len(); i++) benchmark::DoNotOptimize(d.Inlines(i).size());
+  for (int64_t i = 0; i < d.Len(); i++) {
+    benchmark::DoNotOptimize(d.Inlines(i).size());
+    if (d.Block(i).Kind == md::KindTable)
+      for (const md::TableRow& r : d.Rows(i))
+        for (int64_t c = r.First; c < r.Last; c++) benchmark::DoNotOptimize(d.Inlines(c).size());
+  }
+}
+
+// The last block, or the last cell when it is a table: what a view shows growing.
+int64_t lastLeaf(const md::Document& d) {
+  const int64_t last = d.Len() - 1;
+  int64_t leaf = last;
+  if (d.Block(last).Kind == md::KindTable)
+    for (const md::TableRow& r : d.Rows(last)) leaf = r.Last - 1;
+  return leaf;
 }
 
 // Appends text in pieces of 16 to 64 bytes, asking after each for the inlines of the last block
-// as a view showing the stream would.
+// (or cell) as a view showing the stream would.
 void stream(md::Document& d, const std::string& text) {
   uint32_t r = 12345;
   for (size_t at = 0; at < text.size();) {
@@ -57,7 +71,7 @@ void stream(md::Document& d, const std::string& text) {
     const size_t n = std::min<size_t>(text.size() - at, 16 + (r >> 16) % 49);
     d.Append(std::string_view(text).substr(at, n));
     at += n;
-    benchmark::DoNotOptimize(d.Inlines(d.Len() - 1).size());
+    benchmark::DoNotOptimize(d.Inlines(lastLeaf(d)).size());
   }
   d.SetStreaming(false);
   forceInlines(d);

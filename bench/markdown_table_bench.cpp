@@ -1,6 +1,7 @@
 // A table with a wide header over rows of one cell, '|' + 'a|' * N, its delimiter row, then
-// 'x\n' * N, at N = 2,000, 4,000 and 8,000 (12, 24 and 48 kB): parsed with every inline list
-// forced, and the first frame of the Markdown view that shows it whole, as a card does. The
+// 'x\n' * N, at N = 2,000, 4,000 and 8,000 (12, 24 and 48 kB; the parse also at 32,000, where
+// the document's constant part weighs less): parsed with every inline list forced, and the
+// first frame of the Markdown view that shows it whole, as a card does. The
 // parse's working memory beyond the document it keeps, per input byte, is a counter (goal: at
 // most 32, and time linear: ms_per_kB the same at every size), beside what the document keeps
 // (goal: at most 32 as well; blocks_B_per_B is its part before any inline list) and what the
@@ -50,7 +51,12 @@ void parse(benchmark::State& state) {
     auto d = md::Document::New(md::ExtTables);
     d->Set(text);
     const size_t blocks = live.load() - before;
-    for (int64_t i = 0; i < d->Len(); i++) benchmark::DoNotOptimize(d->Inlines(i).size());
+    for (int64_t i = 0; i < d->Len(); i++) {
+      benchmark::DoNotOptimize(d->Inlines(i).size());
+      if (d->Block(i).Kind == md::KindTable)
+        for (const md::TableRow& r : d->Rows(i))
+          for (int64_t c = r.First; c < r.Last; c++) benchmark::DoNotOptimize(d->Inlines(c).size());
+    }
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     report(state, before, live.load() - before, ms, text.size());
     state.counters["blocks_B_per_B"] = double(blocks) / double(text.size());  // of kept: before any inline list
@@ -75,7 +81,7 @@ void viewFirstFrame(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(parse)->Arg(2000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(parse)->Arg(2000)->Arg(4000)->Arg(8000)->Arg(32000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(viewFirstFrame)->Arg(2000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 1: d->Edit(at, end, text); break;
       case 2: d->SetStreaming(!d->Streaming()); break;
       case 3:
-        for (int64_t i = 0; i < d->Len(); i++) d->Inlines(i);
+        md::check::ForceInlines(*d);
         break;
       default: d->Set(std::string(d->Source().substr(0, size_t(at))) + std::string(text)); break;
     }

@@ -21,6 +21,20 @@ void check(bool ok, const char* what) {
   }
 }
 
+// Block or cell i's inline list and lines.
+void checkLeaf(md::Document& d, int64_t i) {
+  const auto size = static_cast<int64_t>(d.Source().size());
+  const auto& list = d.Inlines(i);
+  const auto m = static_cast<int64_t>(list.size());
+  for (int64_t k = 0; k < m; k++) {
+    const md::Inline& x = list[static_cast<size_t>(k)];
+    check(x.Next > k && x.Next <= m, "inline subtree");
+    check(x.Start >= 0 && x.Start <= x.End && x.End <= size, "inline extent");
+  }
+  (void)md::PlainText(list);
+  (void)d.Lines(i);
+}
+
 void checkBlocks(md::Document& d) {
   const int64_t n = d.Len();
   const auto size = static_cast<int64_t>(d.Source().size());
@@ -30,15 +44,19 @@ void checkBlocks(md::Document& d) {
     check(b.Parent >= 0 && b.Parent < i, "parent before child");
     check(b.Next > i && b.Next <= d.Block(b.Parent).Next, "subtree inside the parent's");
     check(b.Start >= 0 && b.Start <= b.End + 1 && b.End <= size, "block extent");
-    const auto& list = d.Inlines(i);
-    const auto m = static_cast<int64_t>(list.size());
-    for (int64_t k = 0; k < m; k++) {
-      const md::Inline& x = list[static_cast<size_t>(k)];
-      check(x.Next > k && x.Next <= m, "inline subtree");
-      check(x.Start >= 0 && x.Start <= x.End && x.End <= size, "inline extent");
+    checkLeaf(d, i);
+    if (b.Kind != md::KindTable) continue;
+    int64_t last = -1;
+    for (const md::TableRow& r : d.Rows(i)) {
+      check(r.Start >= 0 && r.Start <= r.End && r.End <= size && r.First <= r.Last, "row extent");
+      check(last < 0 || r.First == last, "rows' cells consecutive");
+      last = r.Last;
+      for (int64_t c = r.First; c < r.Last; c++) {
+        check(d.HasCell(c) && d.Cell(c).Table == i, "cell of its table");
+        check(d.Cell(c).Start <= d.Cell(c).End && d.Cell(c).End <= size, "cell extent");
+        checkLeaf(d, c);
+      }
     }
-    (void)md::PlainText(list);
-    (void)d.Lines(i);
   }
 }
 

@@ -25,11 +25,15 @@ std::vector<span> mathSpans(std::string_view text) {
   for (int64_t i = 1; i < d->Len(); ++i) {
     const md::Block& b = d->Block(i);
     if (b.Kind != md::KindMathBlock) {
-      if (b.Kind != md::KindParagraph && b.Kind != md::KindHeading && b.Kind != md::KindTableCell) {
-        continue;
-      }
-      for (const md::Inline& n : d->Inlines(i)) {
-        if (n.Kind == md::InlineKindMath) out.push_back({size_t(n.Start), size_t(n.End)});
+      auto add = [&](int64_t id) {
+        for (const md::Inline& n : d->Inlines(id)) {
+          if (n.Kind == md::InlineKindMath) out.push_back({size_t(n.Start), size_t(n.End)});
+        }
+      };
+      if (b.Kind == md::KindParagraph || b.Kind == md::KindHeading) add(i);
+      if (b.Kind == md::KindTable) {
+        for (const md::TableRow& r : d->Rows(i))
+          for (int64_t c = r.First; c < r.Last; ++c) add(c);
       }
       continue;
     }

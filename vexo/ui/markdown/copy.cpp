@@ -46,6 +46,21 @@ int64_t listOf(const md::Document& d, int64_t i) {
   return -1;
 }
 
+// Whether id names a block (not the root) or a cell of d.
+bool known(const md::Document& d, int64_t id) { return md::IsCell(id) ? d.HasCell(id) : id > 0 && id < d.Len(); }
+
+// The block that holds block or cell i: a cell's table.
+int64_t parentOf(const md::Document& d, int64_t i) { return md::IsCell(i) ? d.Cell(i).Table : d.Block(i).Parent; }
+
+// The extent of block or cell i.
+std::pair<int64_t, int64_t> extentOf(const md::Document& d, int64_t i) {
+  if (md::IsCell(i)) {
+    const md::TableCell c = d.Cell(i);
+    return {c.Start, c.End};
+  }
+  return {d.Block(i).Start, d.Block(i).End};
+}
+
 bool within(const md::Document& d, int64_t i, int64_t ancestor) {
   for (; i >= 0; i = d.Block(i).Parent)
     if (i == ancestor) return true;
@@ -88,21 +103,21 @@ std::pair<elemInfo, bool> viewState::elem(uint64_t id) const {
 std::string viewState::separator(const elemInfo& p, const elemInfo& c) const {
   const md::Document& d = *doc;
   if (p.block == c.block) return "\n";
-  if (p.block <= 0 || c.block <= 0 || p.block >= d.Len() || c.block >= d.Len()) return "\n\n";
-  const md::Block& pb = d.Block(p.block);
-  const md::Block& cb = d.Block(c.block);
-  if (pb.Kind == md::KindTableCell && cb.Kind == md::KindTableCell)
-    return pb.Parent == cb.Parent && d.RowOf(p.block).First == d.RowOf(c.block).First ? "\t" : "\n";
-  const int64_t l = listOf(d, cb.Parent);
-  if (l >= 0 && d.Block(l).Tight && listOf(d, pb.Parent) == l) return "\n";
-  const int64_t m = listOf(d, pb.Parent);
-  if (m >= 0 && d.Block(m).Tight && within(d, cb.Parent, m)) return "\n";
+  if (!known(d, p.block) || !known(d, c.block)) return "\n\n";
+  if (md::IsCell(p.block) && md::IsCell(c.block))
+    return d.RowOf(p.block).First == d.RowOf(c.block).First ? "\t" : "\n";
+  const int64_t pp = parentOf(d, p.block), cp = parentOf(d, c.block);
+  const int64_t l = listOf(d, cp);
+  if (l >= 0 && d.Block(l).Tight && listOf(d, pp) == l) return "\n";
+  const int64_t m = listOf(d, pp);
+  if (m >= 0 && d.Block(m).Tight && within(d, cp, m)) return "\n";
   return "\n\n";
 }
 
 void viewState::writeText(std::string& out, const elemInfo& r, const SelectedText& t) const {
   const std::string sel = runeSlice(t.Text, t.Start, t.End);
-  const para* p = r.line == -1 && size_t(r.block) < paras.size() && paras[size_t(r.block)].ok ? &paras[size_t(r.block)].p : nullptr;
+  const paraCache* pc = r.line == -1 ? cachedPara(r.block) : nullptr;
+  const para* p = pc != nullptr ? &pc->p : nullptr;
   if (p == nullptr || p->objects.empty()) {
     out += sel;
     return;
@@ -139,9 +154,10 @@ std::string viewState::copyText(const std::vector<SelectedText>& sel) const {
 int64_t viewState::srcAt(const elemInfo& r, int64_t p, bool atEnd) const {
   const md::Document& d = *doc;
   const std::string_view src = d.Source();
-  if (r.block <= 0 || r.block >= d.Len()) return 0;
-  const md::Block& b = d.Block(r.block);
-  if (b.Kind == md::KindCodeBlock || b.Kind == md::KindHTMLBlock || b.Kind == md::KindMathBlock) {
+  if (!known(d, r.block)) return 0;
+  const md::Kind kind = md::IsCell(r.block) ? md::KindTableCell : d.Block(r.block).Kind;
+  const int64_t start = extentOf(d, r.block).first;
+  if (kind == md::KindCodeBlock || kind == md::KindHTMLBlock || kind == md::KindMathBlock) {
     const int64_t lines = d.LineCount(r.block);
     for (int64_t k = std::max<int64_t>(r.line, 0); k < lines; k++) {
       const auto [text, at] = d.Line(r.block, k);
@@ -159,11 +175,10 @@ int64_t viewState::srcAt(const elemInfo& r, int64_t p, bool atEnd) const {
       for (int64_t i = pad; i < p && off < int64_t(src.size()); i++) off += std::max(1, base::DecodeRune(src.substr(size_t(off))).size);
       return std::min<int64_t>(off, int64_t(src.size()));
     }
-    return b.Start;
+    return start;
   }
-  if (size_t(r.block) < paras.size() && paras[size_t(r.block)].ok)
-    return std::clamp<int64_t>(paras[size_t(r.block)].p.sourceAt(src, p, atEnd), 0, int64_t(src.size()));
-  return b.Start;
+  if (const paraCache* pc = cachedPara(r.block)) return std::clamp<int64_t>(pc->p.sourceAt(src, p, atEnd), 0, int64_t(src.size()));
+  return start;
 }
 
 // ===== Markdown ============================================================================
@@ -217,26 +232,25 @@ std::string viewState::copyMarkdown(const std::vector<SelectedText>& sel) {
   const SelectedText& t = sel.back();
   const auto [rf, okF] = elem(f.ID);
   const auto [rt, okT] = elem(t.ID);
-  if (!okF || !okT || rf.block <= 0 || rt.block <= 0 || rf.block >= d.Len() || rt.block >= d.Len()) return copyText(sel);
+  if (!okF || !okT || !known(d, rf.block) || !known(d, rt.block)) return copyText(sel);
   int64_t a = srcAt(rf, f.Start, false);
   int64_t b = srcAt(rt, t.End, true);
-  const md::Block& bf = d.Block(rf.block);
-  const md::Block& bt = d.Block(rt.block);
   const bool fromStart = f.Start == 0 && rf.line <= 0;
-  const bool toEnd = t.End >= runeCount(t.Text) && (bt.Kind != md::KindCodeBlock || rt.line + 32 >= d.LineCount(rt.block));
+  const bool toCode = !md::IsCell(rt.block) && d.Block(rt.block).Kind == md::KindCodeBlock;
+  const bool toEnd = t.End >= runeCount(t.Text) && (!toCode || rt.line + 32 >= d.LineCount(rt.block));
   if (fromStart) {
-    if (bf.Kind == md::KindTableCell) {
-      if (rf.block == d.RowOf(rf.block).First && rt.block != rf.block) a = lineStartOf(src, bf.Start);
-    } else if (bf.Kind == md::KindCodeBlock) {
+    if (md::IsCell(rf.block)) {
+      if (rf.block == d.RowOf(rf.block).First && rt.block != rf.block) a = lineStartOf(src, d.Cell(rf.block).Start);
+    } else if (const md::Block& bf = d.Block(rf.block); bf.Kind == md::KindCodeBlock) {
       if (bf.Fenced && toEnd && rt.block == rf.block) a = lineStartOf(src, bf.Start);
     } else {
       a = lineStartOf(src, bf.Start);
     }
   }
   if (toEnd) {
-    if (bt.Kind == md::KindTableCell) {
-      if (bt.Next == d.RowOf(rt.block).Last && rf.block != rt.block) b = lineEndOf(src, bt.End);
-    } else if (bt.Kind == md::KindCodeBlock) {
+    if (md::IsCell(rt.block)) {
+      if (rt.block + 1 == d.RowOf(rt.block).Last && rf.block != rt.block) b = lineEndOf(src, d.Cell(rt.block).End);
+    } else if (const md::Block& bt = d.Block(rt.block); bt.Kind == md::KindCodeBlock) {
       if (bt.Fenced && !bt.Open && fromStart && rf.block == rt.block) b = bt.End;
     } else {
       b = lineEndOf(src, bt.End);

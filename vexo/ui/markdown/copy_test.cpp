@@ -22,7 +22,7 @@ std::vector<SelectedText> wholeTexts(viewFixture& f) {
   for (const detail::elemInfo& e : st.elems) {
     std::string text;
     if (e.line == -1) {
-      for (const auto& pc : st.paras[size_t(e.block)].p.pieces)
+      for (const auto& pc : st.cachedPara(e.block)->p.pieces)
         for (const Span& s : pc.spans) text += s.Text;
     } else {
       const int64_t n = st.doc->LineCount(e.block);

@@ -310,7 +310,8 @@ struct viewState {
   ui::Theme uiTh;
   std::shared_ptr<Theme> def;
   Theme th;
-  std::vector<paraCache> paras;
+  std::vector<paraCache> paras;      // by block
+  std::vector<paraCache> cellParas;  // by cell id, from md::CellIds
   std::vector<elemInfo> elems;
   std::unordered_map<int64_t, codeState> codes;
   std::unordered_map<int64_t, tableState> tables;
@@ -354,6 +355,8 @@ struct viewState {
   Element rule(Context& c, float above, float below);
   Element paragraph(Context& c, int64_t i, const spanStyle& base);
   para& paraOf(int64_t i, const spanStyle& base);
+  // The cached build of block or cell i, null when there is none.
+  const paraCache* cachedPara(int64_t i) const;
   void pieceElement(Context& c, int64_t block, const detail::piece& pc);
   void link(Context& c, const md::Inline& l, Element content);
   void fadeIn(Element e, int64_t i);

@@ -114,13 +114,14 @@ void spanBuilder::buildPlain(para& target, const spanStyle& base) {
   target = para{};
   p = &target;
   cur = nullptr;
-  const md::Block& b = d->Block(block);
+  const auto [start, end] = md::IsCell(block) ? std::pair{d->Cell(block).Start, d->Cell(block).End}
+                                               : std::pair{d->Block(block).Start, d->Block(block).End};
   std::string text = d->Lines(block);
   // Soft line breaks read as spaces, as they do in the styled text.
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
   const size_t lead = std::min(text.size(), text.find_first_not_of(' '));
   std::replace(text.begin(), text.end(), '\n', ' ');
-  addSpan(std::string_view(text).substr(lead), b.Start, b.End, false, -1, 1, base);
+  addSpan(std::string_view(text).substr(lead), start, end, false, -1, 1, base);
 }
 
 // Walks the pre-order list with a stack of open containers instead of recursion: emphasis may

@@ -195,9 +195,15 @@ TEST(SpanTest, SourceAtIsMonotonicInsideTheBlock) {
     for (const Example& e : examples(file)) {
       auto d = md::Document::New(ext);
       d->Set(e.markdown);
+      std::vector<int64_t> leaves;
       for (int64_t i = 1; i < d->Len(); ++i) {
         const md::Kind k = d->Block(i).Kind;
-        if (k != md::KindParagraph && k != md::KindHeading && k != md::KindTableCell) continue;
+        if (k == md::KindParagraph || k == md::KindHeading) leaves.push_back(i);
+        if (k == md::KindTable)
+          for (const md::TableRow& r : d->Rows(i))
+            for (int64_t c = r.First; c < r.Last; ++c) leaves.push_back(c);
+      }
+      for (int64_t i : leaves) {
         spanBuilder sb;
         sb.d = d.get();
         sb.th = &testTheme();
@@ -207,15 +213,16 @@ TEST(SpanTest, SourceAtIsMonotonicInsideTheBlock) {
         ++blocks;
         ASSERT_EQ(base::RuneCount(text(p)), p.runes) << file << " " << e.number;
         for (size_t m = 1; m < p.marks.size(); ++m) ASSERT_LT(p.marks[m - 1].rune, p.marks[m].rune);
-        const md::Block& b = d->Block(i);
+        const int64_t bStart = md::IsCell(i) ? d->Cell(i).Start : d->Block(i).Start;
+        const int64_t bEnd = md::IsCell(i) ? d->Cell(i).End : d->Block(i).End;
         for (bool after : {false, true}) {
           int64_t last = -1;
           for (int64_t pos = 0; pos <= p.runes; ++pos) {
             const int64_t at = p.sourceAt(d->Source(), pos, after);
             if (p.marks.empty()) continue;
             ASSERT_GE(at, last) << file << " example " << e.number << " block " << i << " at " << pos;
-            ASSERT_GE(at, b.Start) << file << " example " << e.number << " block " << i;
-            ASSERT_LE(at, b.End) << file << " example " << e.number << " block " << i;
+            ASSERT_GE(at, bStart) << file << " example " << e.number << " block " << i;
+            ASSERT_LE(at, bEnd) << file << " example " << e.number << " block " << i;
             last = at;
           }
         }

@@ -106,6 +106,7 @@ void viewState::build(Context& c, Element root, std::string_view source, const O
     doc = md::Document::New(want);
     ext = want;
     paras.clear();
+    cellParas.clear();
     reset = true;
   }
   theme(c);
@@ -187,6 +188,8 @@ void viewState::theme(Context& c) {
   if (!(r == th)) {
     th = std::move(r);
     for (paraCache& pc : paras) pc = {};
+    for (paraCache& pc : cellParas) pc = {};
+  for (paraCache& pc : cellParas) pc = {};
     for (auto& [at, cs] : codes) cs.chunks.clear();
     vp.forgetHeights();
   }
@@ -196,6 +199,7 @@ void viewState::theme(Context& c) {
 
 void viewState::forget() {
   for (paraCache& pc : paras) pc = {};
+  for (paraCache& pc : cellParas) pc = {};
   codes.clear();
   tables.clear();
 }
@@ -336,20 +340,43 @@ void viewState::flat(Context& c, int64_t parent, const spanStyle& base) {
   }
 }
 
+const paraCache* viewState::cachedPara(int64_t i) const {
+  const std::vector<paraCache>& v = md::IsCell(i) ? cellParas : paras;
+  const int64_t k = md::IsCell(i) ? i - md::CellIds : i;
+  return k >= 0 && size_t(k) < v.size() && v[size_t(k)].ok ? &v[size_t(k)] : nullptr;
+}
+
 para& viewState::paraOf(int64_t i, const spanStyle& base) {
-  if (paras.size() < size_t(doc->Len())) paras.resize(size_t(doc->Len()));
-  doc->Inlines(i);  // parsed on first use, which sets the block's revision
-  const md::Block& b = doc->Block(i);
-  paraCache& pc = paras[size_t(i)];
-  bool fadingNow = fade && fade(std::max(b.End - 1, b.Start)) < 1;
-  if (pc.ok && pc.start == b.Start && pc.end == b.End && pc.kind == b.Kind && pc.rev == b.Revision() &&
-      pc.base == base && !pc.p.fading && !fadingNow && !b.Healed()) {
+  doc->Inlines(i);  // parsed on first use, which sets the revision
+  struct leaf {
+    int64_t start, end;
+    md::Kind kind;
+    uint32_t rev;
+    bool healed;
+  } b;
+  paraCache* slot;
+  if (md::IsCell(i)) {
+    const md::TableCell cell = doc->Cell(i);
+    b = {cell.Start, cell.End, md::KindTableCell, cell.Revision, cell.Healed};
+    const auto k = size_t(i - md::CellIds);
+    if (cellParas.size() <= k) cellParas.resize(k + 1);
+    slot = &cellParas[k];
+  } else {
+    const md::Block& bl = doc->Block(i);
+    b = {bl.Start, bl.End, bl.Kind, bl.Revision(), bl.Healed()};
+    if (paras.size() < size_t(doc->Len())) paras.resize(size_t(doc->Len()));
+    slot = &paras[size_t(i)];
+  }
+  paraCache& pc = *slot;
+  bool fadingNow = fade && fade(std::max(b.end - 1, b.start)) < 1;
+  if (pc.ok && pc.start == b.start && pc.end == b.end && pc.kind == b.kind && pc.rev == b.rev &&
+      pc.base == base && !pc.p.fading && !fadingNow && !b.healed) {
     return pc.p;
   }
-  pc.start = b.Start;
-  pc.end = b.End;
-  pc.kind = b.Kind;
-  pc.rev = b.Revision();
+  pc.start = b.start;
+  pc.end = b.end;
+  pc.kind = b.kind;
+  pc.rev = b.rev;
   pc.base = base;
   pc.ok = true;
   sb.block = i;
@@ -357,7 +384,7 @@ para& viewState::paraOf(int64_t i, const spanStyle& base) {
   sb.notes = [this](std::string_view label) { return noteNumber(label); };
   sb.math = o->InlineMath;
   try {
-    if (b.End - b.Start > PlainParagraphBytes) sb.buildPlain(pc.p, base);
+    if (b.end - b.start > PlainParagraphBytes) sb.buildPlain(pc.p, base);
     else sb.build(pc.p, base);
   } catch (const std::bad_alloc&) {
     // Out of memory for the spans: the text alone until the block changes, or nothing this

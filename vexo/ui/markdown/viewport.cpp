@@ -159,6 +159,7 @@ void viewState::viewportMeasure(topItem& it, float h) {
 }
 
 int64_t viewState::viewportItemOf(int64_t block) const {
+  if (md::IsCell(block)) block = doc->HasCell(block) ? doc->Cell(block).Table : -1;
   if (block <= 0 || block >= doc->Len()) return -1;
   int64_t top = block;
   while (doc->Block(top).Parent > 0) top = doc->Block(top).Parent;

@@ -27,9 +27,8 @@ bool canContain(Kind parent, Kind child) {
     case KindRoot:
     case KindQuote:
     case KindItem:
-    case KindFootnoteDefinition: return child != KindItem && child != KindTableCell;
+    case KindFootnoteDefinition: return child != KindItem;
     case KindList: return child == KindItem;
-    case KindTable: return child == KindTableCell;
     default: return false;
   }
 }
@@ -112,8 +111,8 @@ bool BlockParser::parse(int64_t start, int64_t end, const std::function<bool(int
   if (tipBefore > 0 && tipBefore < static_cast<int64_t>(blocks.size())) {
     const Kind k = blk(tipBefore).Kind;
     if (k == KindParagraph || k == KindHeading) tail = tipBefore;
-    else if (k == KindTable && blocks.back().Kind == KindTableCell)
-      tail = static_cast<int64_t>(blocks.size()) - 1;
+    else if (k == KindTable && tipBefore + 1 == static_cast<int64_t>(blocks.size()) && !DocAccess::cells(doc).empty())
+      tail = CellIds + static_cast<int64_t>(DocAccess::cells(doc).size()) - 1;
   }
   DocAccess::tail(doc) = tail;
   blk(0).Next = static_cast<int64_t>(blocks.size());
@@ -161,6 +160,7 @@ void BlockParser::keepResumePoint(int64_t at) {
   r.blocks = blocks.size();
   r.segs = segs.size();
   r.rows = DocAccess::rows(doc).size();
+  r.cells = DocAccess::cells(doc).size();
   r.defs = DocAccess::defs(doc).size();
   r.open.clear();
   r.last.clear();
@@ -602,7 +602,7 @@ void BlockParser::addLine(int64_t i) {
     pad = static_cast<int8_t>(4 - column % 4);
   }
   const int64_t start = std::min(lineStart + offset, lineEnd());
-  DocAccess::appendSeg(doc, i, Seg{static_cast<int32_t>(start), static_cast<int32_t>(lineEnd()), pad, false});
+  DocAccess::appendSeg(doc, i, Seg{static_cast<int32_t>(start), static_cast<int32_t>(lineEnd()), pad});
   blk(i).End = lineEnd();
 }
 
@@ -618,7 +618,7 @@ void BlockParser::addHeadingText(int64_t i) {
     e = h;
     while (e > offset && isSpaceOrTab(line[static_cast<size_t>(e - 1)])) e--;
   }
-  DocAccess::appendSeg(doc, i, Seg{static_cast<int32_t>(lineStart + offset), static_cast<int32_t>(lineStart + e), 0, false});
+  DocAccess::appendSeg(doc, i, Seg{static_cast<int32_t>(lineStart + offset), static_cast<int32_t>(lineStart + e), 0});
   blk(i).End = lineStart + e;
 }
 

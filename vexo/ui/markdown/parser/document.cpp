@@ -108,6 +108,7 @@ void Document::reset() {
   blocks.push_back(std::move(root));
   segs.clear();
   rows.clear();
+  cells.clear();
   refs.clear();
   defs.clear();
   notes.clear();
@@ -118,23 +119,6 @@ void Document::reset() {
   oldInl.clear();
   oldAt.clear();
   resume.at = -1;
-}
-
-void detail::BlockArray::grow() {
-  if (chunks.size() == 1 && first < kChunk) {
-    // The first chunk grows as an array does, moving its blocks.
-    const size_t room = std::min(kChunk, std::max<size_t>(8, first * 2));
-    auto c = std::make_unique_for_overwrite<Slot[]>(room);
-    for (size_t i = 0; i < n; i++) {
-      ::new (static_cast<void*>(&c[i])) parser::Block(std::move(*slot(i)));
-      slot(i)->~Block();
-    }
-    chunks[0] = std::move(c);
-    first = room;
-    return;
-  }
-  if (chunks.empty()) first = 8;
-  chunks.push_back(std::make_unique_for_overwrite<Slot[]>(chunks.empty() ? first : kChunk));
 }
 
 std::optional<int64_t> Document::Footnote(std::string_view label) const {
@@ -149,6 +133,12 @@ void Document::reserve(std::string_view added) {
   if (added.size() < 4096) return;
   // At most a million lines ahead: a paste of millions of blank lines has no line to keep.
   segs.reserve(segs.size() + std::min<size_t>(countNewlines(added), size_t{1} << 20) + 8);
+}
+
+// Room reserve left unused, as lines that hold none (table rows, blank lines) leave it, goes:
+// growth by doubling never leaves more than the lines held, so streaming never trims.
+void Document::trimLines() {
+  if (segs.capacity() - segs.size() > std::max<size_t>(segs.size(), 256)) segs.shrink_to_fit();
 }
 
 void Document::reparse() {
@@ -197,6 +187,7 @@ void Document::Set(std::string_view text) {
     reserve(text.substr(src.size()));
     src.assign(text);
     parseTail();
+    trimLines();
     return;
   }
   const size_t n = std::min(text.size(), src.size());
@@ -212,6 +203,7 @@ void Document::Append(std::string_view text) {
   reserve(text);
   src.append(text);
   parseTail();
+  trimLines();
 }
 
 void Document::Edit(int64_t start, int64_t end, std::string_view text) {
@@ -253,6 +245,12 @@ void Document::saveInlines(int64_t k, int64_t end) {
     if (end >= 0 && b.inlOK && b.segA < b.segB && segs[static_cast<size_t>(b.segA)].start >= end) break;
     saveInline(i);
   }
+  size_t r = rows.size();
+  while (r > 0 && rows[r - 1].table >= k) r--;
+  for (auto c = r < rows.size() ? static_cast<size_t>(rows[r].first) : cells.size(); c < cells.size(); c++) {
+    if (end >= 0 && cells[c].ok && cells[c].start >= end) break;
+    saveCellInline(c);
+  }
 }
 
 void Document::saveInline(size_t i) {
@@ -261,6 +259,7 @@ void Document::saveInline(size_t i) {
   const int64_t at = segs[static_cast<size_t>(b.segA)].start;
   detail::OldInline o;
   o.at = at;
+  o.cell = false;
   o.rev = b.rev;
   o.text = std::string(DocAccess::contentOf(*this, static_cast<int64_t>(i)).first);
   o.segs.assign(segs.begin() + b.segA, segs.begin() + b.segB);
@@ -270,6 +269,25 @@ void Document::saveInline(size_t i) {
   o.healed = b.healed;
   b.inlOK = false;
   oldAt.try_emplace(at, oldInl.size());
+  oldInl.push_back(std::move(o));
+}
+
+// A cell's list as saveInline keeps a block's; one whose parse looked labels up is not kept,
+// since its labels are not.
+void Document::saveCellInline(size_t k) {
+  detail::Cell& c = cells[k];
+  if (!c.ok || c.labels || c.end == c.start) return;
+  detail::OldInline o;
+  o.at = c.start;
+  o.cell = true;
+  o.rev = c.rev;
+  o.text = std::string(DocAccess::contentOf(*this, CellIds + static_cast<int64_t>(k)).first);
+  o.segs.push_back(Seg{c.start, c.end, 0});
+  o.inl.adopt(std::move(c.nodes), c.count);
+  o.bytes = std::move(c.bytes);
+  o.healed = c.healed;
+  c.drop();
+  oldAt.try_emplace(o.at, oldInl.size());
   oldInl.push_back(std::move(o));
 }
 
@@ -284,6 +302,7 @@ bool Document::resumeTail() {
   for (const auto& [i, b] : resume.open)
     if (i > 0 && i < Len()) saveInline(static_cast<size_t>(i));
   for (auto i = static_cast<size_t>(n); i < blocks.size(); i++) saveInline(i);
+  for (size_t c = resume.cells; c < cells.size(); c++) saveCellInline(c);
   // The definitions that closing the open paragraph made, and footnotes of later blocks.
   Removed removed;
   int64_t at = resume.at;
@@ -310,11 +329,15 @@ bool Document::resumeTail() {
     if (i < n) blocks[static_cast<size_t>(i)].parse.lineChecked = false;
   segs.resize(resume.segs);
   rows.resize(resume.rows);
+  cells.resize(resume.cells);
   for (const auto& [k, g] : resume.lines) segs[static_cast<size_t>(k)] = g;
   parseShown({}, true);
   // A closed block kept from before can become the streaming tail (the last cell of a table),
   // whose list is parsed healed.
-  if (streaming && tail >= 0 && tail < n) {
+  if (streaming && IsCell(tail) && static_cast<size_t>(tail - CellIds) < resume.cells) {
+    detail::Cell& t = cell(tail);
+    if (t.ok && !t.healed) t.drop();
+  } else if (streaming && tail >= 0 && tail < n) {
     parser::Block& t = blocks[static_cast<size_t>(tail)];
     if (t.inlOK && !t.healed) t.dropInlines();
   }
@@ -335,7 +358,9 @@ Document::Removed Document::truncate(int64_t k, int64_t at, detail::BlockArray* 
     const parser::Block& b = blocks[static_cast<size_t>(k)];
     root.parse.lastChild = b.parse.prev;
     segs.resize(static_cast<size_t>(b.segMark));
-    while (!rows.empty() && rows.back().table >= k) rows.pop_back();
+    size_t keepCells = cells.size();
+    for (; !rows.empty() && rows.back().table >= k; rows.pop_back()) keepCells = static_cast<size_t>(rows.back().first);
+    cells.resize(keepCells);
     if (keep) blocks.moveTail(static_cast<size_t>(k), *keep);
     else blocks.resize(static_cast<size_t>(k));
   }
@@ -369,6 +394,8 @@ void Document::refsChanged(const Removed& removed, int64_t k, int64_t at) {
     for (parser::Block& b : blocks) {
       if (b.inlOK && hit(b.labels())) b.dropInlines();
     }
+    for (detail::Cell& c : cells)
+      if (c.labels) c.drop();
   };
   size_t labels = removed.size();
   for (size_t j = defs.size(); j > 0 && defs[j - 1].ref.at >= at; j--) labels++;
@@ -468,7 +495,13 @@ int64_t Document::heldTableRow(int64_t c) const {
 }
 
 void Document::unheal() {
-  if (healedAt < 0 || healedAt >= Len() || (healedAt == tail && streaming)) return;
+  if (healedAt < 0 || (healedAt == tail && streaming)) return;
+  if (IsCell(healedAt)) {
+    if (HasCell(healedAt) && cell(healedAt).healed) cell(healedAt).drop();
+    healedAt = -1;
+    return;
+  }
+  if (healedAt >= Len()) return;
   parser::Block& b = blocks[static_cast<size_t>(healedAt)];
   if (b.healed) b.dropInlines();
   healedAt = -1;
@@ -522,7 +555,13 @@ void Document::edit(int64_t start, int64_t end, std::string_view text) {
   const std::vector<Definition> oldDefs(defs.begin() + static_cast<std::ptrdiff_t>(defBase), defs.end());
   size_t rowBase = rows.size();
   while (rowBase > 0 && rows[rowBase - 1].table >= rb) rowBase--;
-  const std::vector<detail::Row> oldRows(rows.begin() + static_cast<std::ptrdiff_t>(rowBase), rows.end());
+  std::vector<detail::Row> oldRows;
+  for (size_t k = rowBase; k < rows.size(); k++) oldRows.push_back(rows[k]);
+  const size_t cellBase = rowBase < rows.size() ? static_cast<size_t>(rows[rowBase].first) : cells.size();
+  std::vector<detail::Cell> oldCells;
+  oldCells.reserve(cells.size() - cellBase);
+  for (size_t k = cellBase; k < cells.size(); k++) oldCells.push_back(std::move(cells[k]));
+  cells.resize(cellBase);
   const int64_t oldRestart = restart, oldRestartAt = restartAt, oldTail = tail, oldCut = cut;
   detail::BlockArray old;
   const Removed removed = truncate(rb, rOff, &old);
@@ -592,10 +631,25 @@ void Document::edit(int64_t start, int64_t end, std::string_view text) {
       if (b.Kind == KindFootnoteDefinition) notes.try_emplace(detail::normalizeLabel(b.info()), idx);
     }
     old.forget(s);
+    // The taken tables' rows and cells, the cells moved by fc places.
+    int64_t fc = 0, firstCell = -1;
     for (detail::Row w : oldRows) {
       if (w.table < rb + static_cast<int64_t>(s)) continue;
+      if (firstCell < 0) {
+        firstCell = w.first;
+        fc = static_cast<int64_t>(cells.size()) - w.first;
+        for (size_t j = static_cast<size_t>(w.first) - cellBase; j < oldCells.size(); j++) {
+          detail::Cell& c = cells.emplace_back(std::move(oldCells[j]));
+          c.start += static_cast<int32_t>(delta);
+          c.end += static_cast<int32_t>(delta);
+          for (Inline& in : std::span<Inline>(c.nodes.get(), c.count)) {
+            in.Start += delta;
+            in.End += delta;
+          }
+        }
+      }
       w.table += static_cast<int32_t>(f);
-      w.first += static_cast<int32_t>(f);
+      w.first += static_cast<int32_t>(fc);
       w.start += static_cast<int32_t>(delta);
       w.end += static_cast<int32_t>(delta);
       rows.push_back(w);
@@ -611,7 +665,11 @@ void Document::edit(int64_t start, int64_t end, std::string_view text) {
       restart = oldRestart + delta;
       restartAt = oldRestartAt + f;
     }
-    if (oldTail >= rb + static_cast<int64_t>(s)) tail = oldTail + f;
+    if (IsCell(oldTail)) {
+      if (firstCell >= 0 && oldTail - CellIds >= firstCell) tail = oldTail + fc;
+    } else if (oldTail >= rb + static_cast<int64_t>(s)) {
+      tail = oldTail + f;
+    }
     cut = oldCut + delta;
   }
   refsChanged(removed, rb, rOff);
@@ -625,7 +683,7 @@ bool Document::takeBack(int64_t i) {
   const auto it = oldAt.find(segs[static_cast<size_t>(b.segA)].start);
   if (it == oldAt.end()) return false;
   detail::OldInline& o = oldInl[it->second];
-  if (o.at < 0 || o.healed || o.text != DocAccess::contentOf(*this, i).first ||
+  if (o.at < 0 || o.cell || o.healed || o.text != DocAccess::contentOf(*this, i).first ||
       !std::equal(o.segs.begin(), o.segs.end(), segs.begin() + b.segA, segs.begin() + b.segB))
     return false;
   b.inl = std::move(o.inl);
@@ -636,9 +694,32 @@ bool Document::takeBack(int64_t i) {
   return true;
 }
 
+bool Document::takeBackCell(int64_t id) {
+  detail::Cell& c = cell(id);
+  if (oldInl.empty() || c.end == c.start || id == tail) return false;
+  const auto it = oldAt.find(c.start);
+  if (it == oldAt.end()) return false;
+  detail::OldInline& o = oldInl[it->second];
+  if (o.at < 0 || !o.cell || o.healed || o.segs.size() != 1 || o.segs[0] != Seg{c.start, c.end, 0} ||
+      o.text != DocAccess::contentOf(*this, id).first)
+    return false;
+  auto [nodes, n] = o.inl.release();
+  c.nodes = std::move(nodes);
+  c.count = static_cast<uint32_t>(n);
+  c.bytes = std::move(o.bytes);
+  c.rev = o.rev;
+  o.at = -1;
+  return true;
+}
+
 // ===== readers =============================================================================
 
 std::string Document::Lines(int64_t i) const {
+  if (IsCell(i)) {
+    const detail::Cell& c = cell(i);
+    if (c.end == c.start) return {};
+    return std::string(std::string_view(src).substr(static_cast<size_t>(c.start), static_cast<size_t>(c.end - c.start))) + "\n";
+  }
   const parser::Block& b = blocks[static_cast<size_t>(i)];
   size_t n = 0;
   for (int32_t k = b.segA; k < b.segB; k++) n += static_cast<size_t>(segs[k].end - segs[k].start + segs[k].pad + 1);
@@ -654,11 +735,16 @@ std::string Document::Lines(int64_t i) const {
 }
 
 int64_t Document::LineCount(int64_t i) const {
+  if (IsCell(i)) return cell(i).end > cell(i).start ? 1 : 0;
   const parser::Block& b = blocks[static_cast<size_t>(i)];
   return b.segB - b.segA;
 }
 
 std::pair<std::string, int64_t> Document::Line(int64_t i, int64_t k) const {
+  if (IsCell(i)) {
+    const detail::Cell& c = cell(i);
+    return {std::string(std::string_view(src).substr(static_cast<size_t>(c.start), static_cast<size_t>(c.end - c.start))), c.start};
+  }
   const Seg& s = segs[static_cast<size_t>(blocks[static_cast<size_t>(i)].segA + k)];
   std::string out(static_cast<size_t>(std::max<int8_t>(s.pad, 0)), ' ');
   out.append(src, static_cast<size_t>(s.start), static_cast<size_t>(s.end - s.start));
@@ -666,33 +752,125 @@ std::pair<std::string, int64_t> Document::Line(int64_t i, int64_t k) const {
 }
 
 Document::RowRange Document::Rows(int64_t t) const {
-  const auto below = [](const detail::Row& r, int64_t v) { return r.table < v; };
-  const auto a = std::lower_bound(rows.begin(), rows.end(), t, below);
-  const auto b = std::lower_bound(a, rows.end(), t + 1, below);
-  return {this, static_cast<size_t>(a - rows.begin()), static_cast<size_t>(b - rows.begin())};
+  // The first row of a table from t on.
+  const auto from = [this](int64_t v) {
+    size_t lo = 0, hi = rows.size();
+    while (lo < hi) {
+      const size_t mid = lo + (hi - lo) / 2;
+      if (rows[mid].table < v) lo = mid + 1;
+      else hi = mid;
+    }
+    return lo;
+  };
+  return {this, from(t), from(t + 1)};
 }
 
-TableRow Document::RowOf(int64_t c) const {
-  const auto a = std::upper_bound(rows.begin(), rows.end(), c, [](int64_t v, const detail::Row& r) { return v < r.first; });
-  return a == rows.begin() ? TableRow{} : row(static_cast<size_t>(a - rows.begin() - 1));
+size_t Document::rowOfCell(int64_t c) const {
+  size_t lo = 0, hi = rows.size();
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    if (rows[mid].first <= c - CellIds) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo - 1;  // rows' first cells are 0 and up: every cell has one
 }
+
+TableRow Document::RowOf(int64_t c) const { return HasCell(c) ? row(rowOfCell(c)) : TableRow{}; }
 
 TableRow Document::row(size_t k) const {
   const detail::Row& r = rows[k];
   TableRow t;
   t.Start = r.start;
   t.End = r.end;
-  t.First = r.first;
-  t.Last = k + 1 < rows.size() && rows[k + 1].table == r.table ? rows[k + 1].first : blocks[static_cast<size_t>(r.table)].Next;
+  t.First = CellIds + r.first;
+  t.Last = CellIds + (k + 1 < rows.size() ? rows[k + 1].first : static_cast<int64_t>(cells.size()));
   t.Header = k == 0 || rows[k - 1].table != r.table;
   return t;
 }
 
+bool Document::HasCell(int64_t c) const { return IsCell(c) && c - CellIds < static_cast<int64_t>(cells.size()); }
+
+TableCell Document::Cell(int64_t c) const {
+  const detail::Cell& x = cell(c);
+  return {x.start, x.end, rows[rowOfCell(c)].table, x.rev, x.healed != 0};
+}
+
+namespace {
+// The list of plain text over [start, end): one node, or none for no text; false when not even
+// the copy could be had, and the list is empty.
+size_t plainList(std::string_view text, int64_t start, int64_t end, bool literal, detail::NodeArray& nodes,
+                 detail::Bytes& bytes) {
+  nodes.reset();
+  bytes.reset();
+  // As parsed text: no line end, and no trailing blanks but in the literal tail.
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || (!literal && (text.back() == ' ' || text.back() == '\t'))))
+    text.remove_suffix(1);
+  if (text.empty()) return 0;
+  try {
+    detail::Bytes b = detail::Bytes::make(text.size());
+    std::copy_n(text.data(), text.size(), b.data());
+    detail::NodeArray a = detail::newNodes(1);
+    a[0].Text = std::string_view(b.data(), text.size());
+    a[0].Start = start;
+    a[0].End = end;
+    a[0].Next = 1;
+    nodes = std::move(a);
+    bytes = std::move(b);
+    return 1;
+  } catch (const std::bad_alloc&) {
+    // Not even the copy: the block shows nothing rather than end the program.
+    return 0;
+  }
+}
+}  // namespace
+
+// What a cell's count holds.
+constexpr size_t kCellNodes = size_t{1} << 28;
+
+std::span<const Inline> Document::cellInlines(int64_t id) {
+  detail::Cell& c = cell(id);
+  if (c.ok) return c.list();
+  c.ok = 1;
+  c.healed = c.plain = c.labels = 0;
+  if (takeBackCell(id)) return c.list();
+  const auto plain = [&] {
+    c.plain = 1;
+    c.count = static_cast<uint32_t>(plainList(DocAccess::contentOf(*this, id).first, c.start, c.end, false, c.nodes, c.bytes));
+  };
+  if (c.end - c.start > InlineTextLimit) {
+    plain();
+  } else {
+    c.healed = streaming && id == tail;
+    if (c.healed) healedAt = id;
+    try {
+      std::vector<std::string> labels;
+      detail::InlineList list;
+      inp->parse(id, list, c.bytes, labels, c.healed);
+      c.labels = !labels.empty();
+      auto [nodes, n] = list.release();
+      if (n < kCellNodes) {
+        c.nodes = std::move(nodes);
+        c.count = static_cast<uint32_t>(n);
+      } else {
+        c.labels = 0;
+        plain();
+      }
+    } catch (const std::bad_alloc&) {
+      base::Log("markdown: table cell: no memory to parse its {} bytes of inline content: shown as text", c.end - c.start);
+      c.healed = c.labels = 0;
+      plain();
+    }
+  }
+  c.rev = ++revs;
+  return c.list();
+}
+
 std::span<const Inline> Document::Inlines(int64_t i) {
+  if (IsCell(i)) return cellInlines(i);
   parser::Block& b = blocks[static_cast<size_t>(i)];
   const auto list = [&b] { return std::span<const Inline>(b.inl.data(), b.inl.size()); };
   if (b.inlOK) return list();
-  if (b.Kind != KindParagraph && b.Kind != KindHeading && b.Kind != KindTableCell) return {};
+  if (b.Kind != KindParagraph && b.Kind != KindHeading) return {};
   b.inlOK = true;
   b.healed = false;
   b.plain = false;
@@ -724,27 +902,9 @@ std::span<const Inline> Document::Inlines(int64_t i) {
 
 void Document::plainInlines(parser::Block& b, std::string_view text) {
   b.plain = true;
-  b.inl.clear();
-  b.inlBytes.reset();
-  // As parsed text: no line end, and no trailing blanks but in the literal tail.
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || (!b.literal && (text.back() == ' ' || text.back() == '\t'))))
-    text.remove_suffix(1);
-  if (text.empty()) return;
-  try {
-    detail::Bytes bytes = detail::Bytes::make(text.size());
-    std::copy_n(text.data(), text.size(), bytes.data());
-    Inline x;
-    x.Text = std::string_view(bytes.data(), text.size());
-    x.Start = b.Start;
-    x.End = b.End;
-    x.Next = 1;
-    b.inl.assign(&x, 1);
-    b.inlBytes = std::move(bytes);
-  } catch (const std::bad_alloc&) {
-    // Not even the copy: the block shows nothing rather than end the program.
-    b.inl.clear();
-    b.inlBytes.reset();
-  }
+  detail::NodeArray nodes;
+  const size_t n = plainList(text, b.Start, b.End, b.literal, nodes, b.inlBytes);
+  b.inl.adopt(std::move(nodes), n);
 }
 
 // ===== internal operations =================================================================
@@ -774,27 +934,24 @@ void DocAccess::appendSeg(Document& d, int64_t i, Seg s) {
 }
 
 std::pair<std::string_view, int64_t> DocAccess::contentOf(Document& d, int64_t i) {
-  Block& b = d.blocks[static_cast<size_t>(i)];
-  if (b.textBuilt) return {b.cold.get()->text, -1};
-  if (b.segA == b.segB) return {{}, b.textS};
   const std::string_view src = d.src;
-  const Seg& first = d.segs[static_cast<size_t>(b.segA)];
-  if (first.cell) {
-    const std::string_view line = src.substr(static_cast<size_t>(first.start), static_cast<size_t>(first.end - first.start));
-    if (line.find("\\|") == std::string_view::npos) {
-      b.textS = first.start;
-      return {line, b.textS};
-    }
-    std::string& text = b.cold.make().text;
+  if (IsCell(i)) {
+    // A cell's text is its line, less the backslash of each escaped bar.
+    const Cell& c = d.cell(i);
+    const std::string_view line = src.substr(static_cast<size_t>(c.start), static_cast<size_t>(c.end - c.start));
+    if (line.find("\\|") == std::string_view::npos) return {line, c.start};
+    std::string& text = d.cellText;
     text.clear();
     for (size_t k = 0; k < line.size(); k++) {
       if (line[k] == '\\' && k + 1 < line.size() && line[k + 1] == '|') continue;
       text.push_back(line[k]);
     }
-    b.textBuilt = true;
-    b.textS = -1;
     return {text, -1};
   }
+  Block& b = d.blocks[static_cast<size_t>(i)];
+  if (b.textBuilt) return {b.cold.get()->text, -1};
+  if (b.segA == b.segB) return {{}, b.textS};
+  const Seg& first = d.segs[static_cast<size_t>(b.segA)];
   bool whole = true;
   for (int32_t k = b.segA; k < b.segB && whole; k++) {
     const Seg& s = d.segs[static_cast<size_t>(k)];
@@ -826,11 +983,9 @@ SourceMap DocAccess::sourceMap(Document& d, int64_t i) {
   SourceMap m{&d, i, textS};
   d.marks.clear();
   if (textS >= 0) return m;
-  const Block& b = d.blocks[static_cast<size_t>(i)];
-  if (b.segA == b.segB) return m;
-  const Seg& first = d.segs[static_cast<size_t>(b.segA)];
-  if (first.cell) {
-    const std::string_view line = std::string_view(d.src).substr(static_cast<size_t>(first.start), static_cast<size_t>(first.end - first.start));
+  if (IsCell(i)) {
+    const Cell& c = d.cell(i);
+    const std::string_view line = std::string_view(d.src).substr(static_cast<size_t>(c.start), static_cast<size_t>(c.end - c.start));
     int64_t removed = 0;
     for (size_t k = 0; k < line.size(); k++) {
       if (line[k] == '\\' && k + 1 < line.size() && line[k + 1] == '|') {
@@ -841,6 +996,8 @@ SourceMap DocAccess::sourceMap(Document& d, int64_t i) {
     }
     return m;
   }
+  const Block& b = d.blocks[static_cast<size_t>(i)];
+  if (b.segA == b.segB) return m;
   int64_t at = 0;
   for (int32_t k = b.segA; k < b.segB; k++) {
     const Seg& s = d.segs[static_cast<size_t>(k)];
@@ -852,18 +1009,18 @@ SourceMap DocAccess::sourceMap(Document& d, int64_t i) {
 
 int64_t SourceMap::source(int64_t pos) const {
   if (textS >= 0) return textS + pos;
+  const auto& marks = DocAccess::marks(*d);
+  if (IsCell(block)) {
+    const Cell& c = DocAccess::cell(*d, block);
+    const int64_t width = c.end - c.start;
+    const auto k = static_cast<int64_t>(marks.size());
+    if (pos > width - k) return c.start + std::min(pos, width);
+    const auto below = std::lower_bound(marks.begin(), marks.end(), pos) - marks.begin();
+    return c.start + pos + below;
+  }
   const Block& b = d->Block(block);
   if (b.segA == b.segB) return b.Start;
   const auto& segs = DocAccess::segs(*d);
-  const auto& marks = DocAccess::marks(*d);
-  const Seg& first = segs[static_cast<size_t>(b.segA)];
-  if (first.cell) {
-    const int64_t width = first.end - first.start;
-    const auto k = static_cast<int64_t>(marks.size());
-    if (pos > width - k) return first.start + std::min(pos, width);
-    const auto below = std::lower_bound(marks.begin(), marks.end(), pos) - marks.begin();
-    return first.start + pos + below;
-  }
   // The last line whose mark is at most pos.
   const auto j = std::upper_bound(marks.begin(), marks.end(), pos) - marks.begin() - 1;
   const Seg& s = segs[static_cast<size_t>(b.segA + std::max<int64_t>(j, 0))];

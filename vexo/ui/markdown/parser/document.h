@@ -45,7 +45,7 @@ enum Kind : uint8_t {
   KindList,
   KindItem,
   KindTable,
-  KindTableRow,
+  KindTableRow,   // rows and cells are kept beside the blocks, never in the array
   KindTableCell,
   KindFootnoteDefinition,
   KindMathBlock,
@@ -251,6 +251,7 @@ class InlineList {
     adopt(std::move(a), k);
   }
   void clear() { adopt(nullptr, 0); }
+  std::pair<NodeArray, size_t> release() { return {std::move(p), std::exchange(n, 0)}; }
   size_t size() const { return n; }
   Inline* data() { return p.get(); }
   const Inline* data() const { return p.get(); }
@@ -271,8 +272,7 @@ struct Block {
   bool Tight = false;    // list
   parser::Task Task = TaskNone;
   bool Fenced = false;   // code block
-  // Indices and numbers in 32 bits, as the blocks' lines are: a table cell is a block, and a
-  // wide table has many.
+  // Indices and numbers in 32 bits, as the blocks' lines are: a long document has many blocks.
   int32_t Parent = -1;
   int32_t Next = 0;      // index just past the subtree
   int64_t Start = 0;
@@ -342,17 +342,31 @@ struct Seg {
   int32_t start = 0;  // first byte after container markers and removed indentation
   int32_t end = 0;    // just past the last byte; the terminator is never included
   int8_t pad = 0;     // spaces owed in front: the rest of a tab a container prefix took in part
-  bool cell = false;  // the text of a table cell
   bool operator==(const Seg&) const = default;
 };
 
-// One row of a table. Rows are not blocks: a table's children are its cells, and row k's cells
-// are the blocks First up to Last. A row lacks the cells past its own, which are implied empty.
+// Table cells are not blocks: a wide table has many, and a cell keeps a few words where a block
+// takes a hundred bytes. Their ids lie at CellIds and above, apart from block indices; Inlines,
+// Lines, LineCount and Line take them as they take block indices, and Cell gives the rest.
+inline constexpr int64_t CellIds = int64_t{1} << 40;
+inline constexpr bool IsCell(int64_t id) { return id >= CellIds; }
+
+// One row of a table. Rows are not blocks: row k's cells are the cell ids First up to Last. A
+// row lacks the cells past its own, which are implied empty.
 struct TableRow {
   int64_t Start = 0;  // the row's first non-blank byte
   int64_t End = 0;    // the end of its last cell's text, or Start
   int64_t First = 0, Last = 0;
   bool Header = false;
+};
+
+// One table cell.
+struct TableCell {
+  int64_t Start = 0;  // its text's first byte
+  int64_t End = 0;    // just past its text, or Start when it is empty
+  int64_t Table = 0;  // its table's block
+  uint32_t Revision = 0;  // as Block::Revision
+  bool Healed = false;    // as Block::Healed
 };
 
 struct LinkRef {
@@ -371,15 +385,37 @@ namespace detail {
 // contiguous run, so that a row costs a few words instead of a block.
 struct Row {
   int32_t table = 0;  // the table's block
-  int32_t first = 0;  // its first cell's block
+  int32_t first = 0;  // its first cell: rows' cells are one run in the cell array, in order
   int32_t start = 0, end = 0;
   bool operator==(const Row&) const = default;
 };
+
+// A table cell as the document keeps it: its one line is its text's extent, and its inline
+// list is held as a block's is.
+struct Cell {
+  int32_t start = 0, end = 0;  // the text, trimmed; end == start when empty
+  uint32_t rev = 0;
+  uint32_t count : 28 = 0;  // nodes in the list; a longer one is kept as plain text
+  uint32_t ok : 1 = 0;      // the list is parsed
+  uint32_t healed : 1 = 0;
+  uint32_t plain : 1 = 0;
+  uint32_t labels : 1 = 0;  // the parse looked labels up: a change of definitions drops it
+  NodeArray nodes;
+  Bytes bytes;
+  std::span<const Inline> list() const { return {nodes.get(), count}; }
+  void drop() {
+    nodes.reset();
+    bytes.reset();
+    count = ok = healed = plain = labels = 0;
+  }
+};
+static_assert(sizeof(Cell) == 32);
 
 // The inline list of a block that a re-parse removed, kept so that the same block re-created
 // unchanged at the same place takes it back with its revision.
 struct OldInline {
   int64_t at = -1;  // source offset of the block's first line; -1 once taken or unusable
+  bool cell = false;
   uint32_t rev = 0;
   std::string text;
   std::vector<Seg> segs;
@@ -397,7 +433,7 @@ struct Resume {
   int64_t lineNumber = 0;
   int64_t tip = 0, lastMatched = 0;
   int64_t restart = 0, restartAt = 1;
-  size_t blocks = 0, segs = 0, defs = 0, rows = 0;
+  size_t blocks = 0, segs = 0, defs = 0, rows = 0, cells = 0;
   std::vector<std::pair<int64_t, Block>> open;         // the open blocks, root first
   std::vector<std::pair<int64_t, BlockState>> last;   // the deepest open block's closed last child
   std::vector<std::pair<int32_t, Seg>> lines;         // lines the closing may shorten
@@ -406,54 +442,58 @@ struct Resume {
 }  // namespace detail
 
 namespace detail {
-// The document's blocks in chunks of a fixed count: growing never moves a block or asks for
-// more than one chunk at a time, and chunks a parse frees are heap memory that the next one
-// takes again, where one large array was fresh pages touched block by block (their faults were
-// most of a long parse's time). The first chunk grows as a small array does, so that a short
-// text keeps a short array.
-class BlockArray {
+// The document's blocks (and its rows and cells) in chunks of a fixed count: growing never moves
+// a block or asks for more than one chunk at a time, and chunks a parse frees are heap memory
+// that the next one takes again, where one large array was fresh pages touched block by block
+// (their faults were most of a long parse's time). The first chunk grows as a small array does,
+// so that a short text keeps a short array; past it, the room unused is less than a chunk.
+template <class T>
+class ChunkArray {
  public:
   static constexpr size_t kShift = 8, kChunk = size_t{1} << kShift;
 
-  BlockArray() = default;
-  BlockArray(const BlockArray&) = delete;
-  BlockArray& operator=(const BlockArray&) = delete;
-  ~BlockArray() { resize(0); }
+  ChunkArray() = default;
+  ChunkArray(const ChunkArray&) = delete;
+  ChunkArray& operator=(const ChunkArray&) = delete;
+  ~ChunkArray() { resize(0); }
 
   size_t size() const { return n; }
   size_t capacity() const { return chunks.empty() ? 0 : first + (chunks.size() - 1) * kChunk; }
-  Block& operator[](size_t i) { return *slot(i); }
-  const Block& operator[](size_t i) const { return *slot(i); }
-  Block& back() { return *slot(n - 1); }
-  const Block& back() const { return *slot(n - 1); }
+  T& operator[](size_t i) { return *slot(i); }
+  const T& operator[](size_t i) const { return *slot(i); }
+  T& back() { return *slot(n - 1); }
+  const T& back() const { return *slot(n - 1); }
   template <class... A>
-  Block& emplace_back(A&&... a) {
+  T& emplace_back(A&&... a) {
     if (n == capacity()) grow();
-    Block* b = ::new (static_cast<void*>(raw(n))) Block(std::forward<A>(a)...);
+    T* b = ::new (static_cast<void*>(raw(n))) T(std::forward<A>(a)...);
     n++;
     return *b;
   }
-  void push_back(Block&& b) { emplace_back(std::move(b)); }
+  void push_back(T&& b) { emplace_back(std::move(b)); }
+  void push_back(const T& b) { emplace_back(b); }
+  void pop_back() { slot(--n)->~T(); }
+  bool empty() const { return n == 0; }
   // Destroys the blocks from k on, or adds empty ones up to k; chunks stay for later blocks.
   void resize(size_t k) {
-    while (n > k) slot(--n)->~Block();
+    while (n > k) slot(--n)->~T();
     while (n < k) emplace_back();
   }
   void clear() { resize(0); }
   // Moves the blocks from k on to the end of to, each left destroyed as it goes: one pass over
   // them instead of a move and a destruction.
-  void moveTail(size_t k, BlockArray& to) {
+  void moveTail(size_t k, ChunkArray& to) {
     for (size_t j = k; j < n; j++) {
       to.emplace_back(std::move(*slot(j)));
-      slot(j)->~Block();
+      slot(j)->~T();
     }
     n = std::min(n, k);
   }
   // Moves block i of from to the end; from's block i is destroyed at once, and from is then
   // cut back with forget.
-  Block& moveFrom(BlockArray& from, size_t i) {
-    Block& b = emplace_back(std::move(*from.slot(i)));
-    from.slot(i)->~Block();
+  T& moveFrom(ChunkArray& from, size_t i) {
+    T& b = emplace_back(std::move(*from.slot(i)));
+    from.slot(i)->~T();
     return b;
   }
   // Cuts the array back to k, its blocks from k on already destroyed by moveFrom.
@@ -471,21 +511,39 @@ class BlockArray {
     D* d;
     size_t i;
   };
-  iter<Block, BlockArray> begin() { return {this, 0}; }
-  iter<Block, BlockArray> end() { return {this, n}; }
+  iter<T, ChunkArray> begin() { return {this, 0}; }
+  iter<T, ChunkArray> end() { return {this, n}; }
+  iter<const T, const ChunkArray> begin() const { return {this, 0}; }
+  iter<const T, const ChunkArray> end() const { return {this, n}; }
 
  private:
-  struct alignas(Block) Slot {
-    unsigned char bytes[sizeof(Block)];
+  struct alignas(T) Slot {
+    unsigned char bytes[sizeof(T)];
   };
   Slot* raw(size_t i) const { return &chunks[i >> kShift][i & (kChunk - 1)]; }
-  Block* slot(size_t i) const { return std::launder(reinterpret_cast<Block*>(raw(i))); }
-  void grow();
+  T* slot(size_t i) const { return std::launder(reinterpret_cast<T*>(raw(i))); }
+  void grow() {
+    if (chunks.size() == 1 && first < kChunk) {
+      // The first chunk grows as an array does, moving its elements.
+      const size_t room = std::min(kChunk, std::max<size_t>(8, first * 2));
+      auto c = std::make_unique_for_overwrite<Slot[]>(room);
+      for (size_t i = 0; i < n; i++) {
+        ::new (static_cast<void*>(&c[i])) T(std::move(*slot(i)));
+        slot(i)->~T();
+      }
+      chunks[0] = std::move(c);
+      first = room;
+      return;
+    }
+    if (chunks.empty()) first = 8;
+    chunks.push_back(std::make_unique_for_overwrite<Slot[]>(chunks.empty() ? first : kChunk));
+  }
 
   std::vector<std::unique_ptr<Slot[]>> chunks;
   size_t first = 0;  // the first chunk's room, kChunk once there is a second
   size_t n = 0;
 };
+using BlockArray = ChunkArray<Block>;
 }  // namespace detail
 
 class Document {
@@ -546,6 +604,9 @@ class Document {
   RowRange Rows(int64_t t) const;
   // The row that table cell c belongs to.
   TableRow RowOf(int64_t c) const;
+  // Table cell c; HasCell says whether c is one of this document's.
+  TableCell Cell(int64_t c) const;
+  bool HasCell(int64_t c) const;
 
   // The block of the first footnote definition of the label, compared after normalisation.
   std::optional<int64_t> Footnote(std::string_view label) const;
@@ -556,12 +617,13 @@ class Document {
   void Append(std::string_view text);
   void Edit(int64_t start, int64_t end, std::string_view text);
 
-  // The block's content lines, each followed by "\n", pad spaces in front.
+  // The block's or cell's content lines, each followed by "\n", pad spaces in front.
   std::string Lines(int64_t i) const;
   int64_t LineCount(int64_t i) const;
   // Line k of block i with its pad spaces in front, and the source offset of its start.
   std::pair<std::string, int64_t> Line(int64_t i, int64_t k) const;
-  // The block's inline nodes, parsed on first request; empty for blocks without inline content.
+  // The block's or cell's inline nodes, parsed on first request; empty for blocks without inline
+  // content.
   // Valid until the document next changes.
   std::span<const Inline> Inlines(int64_t i);
   // The document as an HTML fragment.
@@ -580,6 +642,7 @@ class Document {
   void reparse();
   bool wholeParse() const;
   void reserve(std::string_view added);
+  void trimLines();
   // Incremental re-parsing (document.cpp, incremental section).
   void parseTail();
   void edit(int64_t start, int64_t end, std::string_view text);
@@ -596,19 +659,27 @@ class Document {
   void plainInlines(parser::Block& b, std::string_view text);
   bool resumeTail();
   TableRow row(size_t k) const;
+  size_t rowOfCell(int64_t c) const;  // the index of the last row whose first cell is at most c
+  detail::Cell& cell(int64_t id) { return cells[static_cast<size_t>(id - CellIds)]; }
+  const detail::Cell& cell(int64_t id) const { return cells[static_cast<size_t>(id - CellIds)]; }
+  std::span<const Inline> cellInlines(int64_t id);
+  void saveCellInline(size_t k);
+  bool takeBackCell(int64_t id);
 
   std::string src;
   parser::Extensions ext = 0;
   detail::BlockArray blocks;
   std::vector<Seg> segs;
-  std::vector<detail::Row> rows;
+  detail::ChunkArray<detail::Row> rows;
+  detail::ChunkArray<detail::Cell> cells;
+  std::string cellText;  // a cell's content with its escaped bars resolved, last asked for
   std::unordered_map<std::string, LinkRef> refs;  // first definition of each label
   std::vector<Definition> defs;                   // every definition in source order
   std::unordered_map<std::string, int64_t> notes; // footnote label to block
   int64_t restart = 0;
   int64_t restartAt = 1;
   bool streaming = false;
-  int64_t tail = -1;
+  int64_t tail = -1;  // the streaming tail: a block, or a cell id
   int64_t cut = 0;
   int64_t healedAt = -1;
   std::vector<detail::OldInline> oldInl;

@@ -95,12 +95,12 @@ TEST(DocumentTest, HTMLEscapesEveryPlace) {
 
 TEST(DocumentTest, CellsWithEscapedBars) {
   auto d = parse("| a |\n| - |\n| x\\|y |", ExtTables);
-  const int64_t cell = d->Len() - 1;
-  ASSERT_EQ(d->Block(cell).Kind, KindTableCell);
+  const int64_t cell = (*d->Rows(1).begin()).Last;
+  ASSERT_TRUE(d->HasCell(cell));
   auto [text, textS] = DocAccess::contentOf(*d, cell);
   EXPECT_EQ(text, "x|y");
   const auto map = DocAccess::sourceMap(*d, cell);
-  EXPECT_EQ(map.source(2), d->Block(cell).Start + 3);  // the y, one past the backslash
+  EXPECT_EQ(map.source(2), d->Cell(cell).Start + 3);  // the y, one past the backslash
 }
 
 TEST(DocumentTest, InfoLanguageAndLabels) {
@@ -189,17 +189,26 @@ TEST(ExtensionBlockTest, Tables) {
             "<table>\n<thead>\n<tr>\n<th>a</th>\n<th align=\"center\">b</th>\n</tr>\n</thead>\n<tbody>\n"
             "<tr>\n<td>1</td>\n<td align=\"center\"></td>\n</tr>\n<tr>\n<td>1</td>\n<td align=\"center\">2</td>\n"
             "</tr>\n</tbody>\n</table>\n");
-  // Rows are records beside the blocks: the cells are the table's children, the short row keeps
-  // its one cell and the long one drops its third.
-  std::vector<std::tuple<int64_t, int64_t, int64_t, int64_t, bool>> rows;
-  for (const TableRow& r : d->Rows(1)) rows.emplace_back(r.Start, r.End, r.First, r.Last, r.Header);
-  EXPECT_EQ(rows, (decltype(rows){{0, 4, 2, 4, true}, {14, 16, 4, 5, false}, {18, 22, 5, 7, false}}));
-  for (int64_t c = 2; c < d->Len(); c++) {
-    EXPECT_EQ(d->Block(c).Kind, KindTableCell) << c;
-    EXPECT_EQ(d->Block(c).Parent, 1) << c;
+  // Rows are records beside the blocks, their cells consecutive ids apart from block indices:
+  // the short row keeps its one cell and the long one drops its third.
+  std::vector<std::tuple<int64_t, int64_t, int64_t, bool>> rows;
+  std::vector<std::tuple<int64_t, int64_t, std::string>> cells;
+  int64_t next = -1;
+  for (const TableRow& r : d->Rows(1)) {
+    rows.emplace_back(r.Start, r.End, r.Last - r.First, r.Header);
+    EXPECT_TRUE(next < 0 || r.First == next);
+    next = r.Last;
+    for (int64_t c = r.First; c < r.Last; c++) {
+      ASSERT_TRUE(IsCell(c) && d->HasCell(c));
+      EXPECT_EQ(d->Cell(c).Table, 1);
+      EXPECT_EQ(d->RowOf(c).First, r.First);
+      cells.emplace_back(d->Cell(c).Start, d->Cell(c).End, PlainText(d->Inlines(c)));
+    }
   }
-  EXPECT_EQ(d->RowOf(6).First, 5);
-  EXPECT_EQ(d->RowOf(4).Last, 5);
+  EXPECT_EQ(rows, (decltype(rows){{0, 4, 2, true}, {14, 16, 1, false}, {18, 22, 2, false}}));
+  EXPECT_EQ(cells, (decltype(cells){{1, 2, "a"}, {3, 4, "b"}, {15, 16, "1"}, {19, 20, "1"}, {21, 22, "2"}}));
+  EXPECT_FALSE(d->HasCell(1));
+  EXPECT_FALSE(d->HasCell(next));
   EXPECT_EQ(html("x\n|a|\n|-|", ExtTables), "<p>x</p>\n<table>\n<thead>\n<tr>\n<th>a</th>\n</tr>\n</thead>\n</table>\n");
   EXPECT_EQ(html("|a|b|\n|-|-|-|\n|-|-|", ExtTables), "<p>|a|b|\n|-|-|-|\n|-|-|</p>\n");
   EXPECT_EQ(html("|a|\n|-|\n\nx", ExtTables), "<table>\n<thead>\n<tr>\n<th>a</th>\n</tr>\n</thead>\n</table>\n<p>x</p>\n");

@@ -69,24 +69,22 @@ void BlockParser::tableRow(int64_t table) {
 }
 
 // A row keeps the cells it has, up to the header's count: those it lacks are implied empty, so
-// a wide header over short rows costs nothing per missing cell. The row itself is a record
-// beside the blocks, and its cells are the table's children.
+// a wide header over short rows costs nothing per missing cell. The row and its cells are
+// records beside the blocks.
 void BlockParser::addCells(int64_t table, int64_t base, const std::vector<CellRange>& cells, int64_t n) {
   const int64_t have = std::min(n, static_cast<int64_t>(cells.size()));
-  Row row{static_cast<int32_t>(table), static_cast<int32_t>(blocks.size()), static_cast<int32_t>(base),
+  ChunkArray<Cell>& all = DocAccess::cells(doc);
+  Row row{static_cast<int32_t>(table), static_cast<int32_t>(all.size()), static_cast<int32_t>(base),
           static_cast<int32_t>(base)};
   for (int64_t i = 0; i < have; i++) {
     const CellRange& r = cells[static_cast<size_t>(i)];
-    const int64_t start = base + r.start;
-    const int64_t cell = addChild(table, KindTableCell, start);
-    if (r.end > r.start) {
-      const int64_t end = base + r.end;
-      DocAccess::appendSeg(doc, cell, Seg{static_cast<int32_t>(start), static_cast<int32_t>(end), 0, true});
-      blk(cell).End = end;
-    }
-    finalize(cell);
-    row.end = static_cast<int32_t>(std::max<int64_t>(row.end, blk(cell).End));
+    Cell& c = all.emplace_back();
+    c.start = static_cast<int32_t>(base + r.start);
+    c.end = static_cast<int32_t>(base + std::max(r.start, r.end));
+    row.end = std::max(row.end, c.end);
   }
+  Block& t = blk(table);
+  t.End = std::max<int64_t>(t.End, row.end);
   DocAccess::rows(doc).push_back(row);
 }
 
@@ -125,7 +123,7 @@ bool BlockParser::mathStart(int64_t& container) {
   int64_t a = 2, e = done ? static_cast<int64_t>(f) : static_cast<int64_t>(rest.size());
   while (a < e && isSpaceOrTab(rest[static_cast<size_t>(a)])) a++;
   while (e > a && isSpaceOrTab(rest[static_cast<size_t>(e - 1)])) e--;
-  if (e > a) DocAccess::appendSeg(doc, container, Seg{static_cast<int32_t>(at + a), static_cast<int32_t>(at + e), 0, false});
+  if (e > a) DocAccess::appendSeg(doc, container, Seg{static_cast<int32_t>(at + a), static_cast<int32_t>(at + e), 0});
   blk(container).End = lineEnd();
   advanceOffset(static_cast<int64_t>(line.size()) - offset, false);
   return true;
@@ -139,7 +137,7 @@ void BlockParser::mathLine(int64_t i) {
   const size_t f = rest.rfind(closer);
   if (f != std::string_view::npos && blanksOnly(rest.substr(f + 2))) {
     if (!blanksOnly(rest.substr(0, f))) {
-      DocAccess::appendSeg(doc, i, Seg{static_cast<int32_t>(lineStart + offset), static_cast<int32_t>(lineStart + offset + static_cast<int64_t>(f)), 0, false});
+      DocAccess::appendSeg(doc, i, Seg{static_cast<int32_t>(lineStart + offset), static_cast<int32_t>(lineStart + offset + static_cast<int64_t>(f)), 0});
     }
     Block& m = blk(i);
     m.parse.mathDone = true;

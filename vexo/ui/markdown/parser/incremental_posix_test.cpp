@@ -65,7 +65,7 @@ void apply(Document& d, const Step& s) {
     case 2: d.Edit(at, end, ""); break;
     case 3: d.SetStreaming(!d.Streaming()); break;
     default:
-      for (int64_t i = 0; i < d.Len(); i++) d.Inlines(i);
+      check::ForceInlines(d);
   }
 }
 
@@ -158,11 +158,11 @@ TEST(IncrementalTest, AppendsResumeInsideOpenBlocks) {
         for (size_t i = 0; i < text.size(); i++) {
           d->Append(text.substr(i, 1));
           if (i % 3 == 0)
-            for (int64_t k = 0; k < d->Len(); k++) d->Inlines(k);
+            check::ForceInlines(*d);
           ASSERT_EQ(check::DiffFromFresh(*d), "") << base::Quote(text.substr(0, i + 1)) << ", ext " << ext;
           // Switching streaming goes on from the same point: a kept block may become the tail.
           if (i % 3 == 1) {
-            for (int64_t k = 0; k < d->Len(); k++) d->Inlines(k);
+            check::ForceInlines(*d);
             d->SetStreaming(!streaming);
             ASSERT_EQ(check::DiffFromFresh(*d), "") << base::Quote(text.substr(0, i + 1)) << " switched, ext " << ext;
             d->SetStreaming(streaming);
@@ -181,7 +181,7 @@ TEST(IncrementalTest, EveryExampleTakesSmallEditsEverywhere) {
       for (int op = 0; op < 2; op++) {
         auto d = Document::New(kAllExt);
         d->Set(text);
-        for (int64_t i = 0; i < d->Len(); i++) d->Inlines(i);
+        check::ForceInlines(*d);
         if (op == 0) d->Edit(static_cast<int64_t>(at), static_cast<int64_t>(at) + 1, "");
         else d->Edit(static_cast<int64_t>(at), static_cast<int64_t>(at), "\n");
         const std::string diff = check::DiffFromFresh(*d);

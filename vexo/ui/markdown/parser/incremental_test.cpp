@@ -9,11 +9,18 @@
 namespace vexo::ui::markdown::parser {
 namespace {
 
+// Each block's revision, a table's followed by its cells'.
 std::vector<uint32_t> revisions(Document& d) {
   std::vector<uint32_t> out;
   for (int64_t i = 1; i < d.Len(); i++) {
     d.Inlines(i);
     out.push_back(d.Block(i).Revision());
+    if (d.Block(i).Kind != KindTable) continue;
+    for (const TableRow& r : d.Rows(i))
+      for (int64_t c = r.First; c < r.Last; c++) {
+        d.Inlines(c);
+        out.push_back(d.Cell(c).Revision);
+      }
   }
   return out;
 }
@@ -196,6 +203,18 @@ TEST(IncrementalTest, AnEditBeforeATableTakesItsRowsOver) {
   EXPECT_EQ(after, before);
   d->Edit(0, 0, "x\n\n");
   EXPECT_EQ(check::DiffFromFresh(*d), "");
+  // An edit inside the table parses it again: the cells it left as they were take their lists
+  // back, the edited one has a new one.
+  const auto table = revisions(*d);
+  const auto three = static_cast<int64_t>(d->Source().find("3 |"));
+  d->Edit(three, three + 1, "4");
+  EXPECT_EQ(check::DiffFromFresh(*d), "");
+  auto edited = revisions(*d);
+  ASSERT_EQ(edited.size(), table.size());
+  const size_t cellOfThree = edited.size() - 2;  // then the paragraph after the table
+  EXPECT_NE(edited[cellOfThree], table[cellOfThree]);
+  edited[cellOfThree] = table[cellOfThree];
+  EXPECT_EQ(edited, table);
   d->Edit(static_cast<int64_t>(d->Source().find("| 2")), static_cast<int64_t>(d->Source().find("after")), "");
   EXPECT_EQ(check::DiffFromFresh(*d), "");
 }

@@ -212,7 +212,7 @@ void InlineParser::flatten(int64_t block, int64_t lead, int64_t L, InlineList& o
   // allocating its own: its old lists would pin pieces.
   Bytes store;
   char* w = nullptr;
-  if (total > kPieceList || d.Block(block).Open) {
+  if (total > kPieceList || (!IsCell(block) && d.Block(block).Open)) {
     store = Bytes::make(total);
     w = store.data();
   } else if (total > 0) {

@@ -114,8 +114,10 @@ struct DocAccess {
   static BlockArray& blocks(Document& d) { return d.blocks; }
   static std::vector<Seg>& segs(Document& d) { return d.segs; }
   static const std::vector<Seg>& segs(const Document& d) { return d.segs; }
-  static std::vector<Row>& rows(Document& d) { return d.rows; }
-  static const std::vector<Row>& rows(const Document& d) { return d.rows; }
+  static ChunkArray<Row>& rows(Document& d) { return d.rows; }
+  static ChunkArray<Cell>& cells(Document& d) { return d.cells; }
+  static const Cell& cell(const Document& d, int64_t id) { return d.cell(id); }
+  static const ChunkArray<Row>& rows(const Document& d) { return d.rows; }
   static const std::vector<int64_t>& marks(const Document& d) { return d.marks; }
   static const BlockState& stateOf(const Block& b) { return b.parse; }
   static int64_t& tail(Document& d) { return d.tail; }

@@ -41,6 +41,27 @@ TEST(MemoryTest, OutOfMemoryInTheInlinePassLeavesThePlainText) {
   EXPECT_FALSE(d->Block(1).Plain());
 }
 
+// The same for a table cell, which keeps its list beside the blocks.
+TEST(MemoryTest, OutOfMemoryInACellLeavesItsPlainText) {
+  const std::string cell = oneLine(1 << 20);
+  const std::string text = "| a | b |\n| - | - |\n| " + cell + "| x *y* |\n";
+  auto d = Document::New(ExtAutolinks | ExtTables);
+  d->Set(text);
+  const TableRow row = *++d->Rows(1).begin();
+  ASSERT_EQ(row.Last - row.First, 2);
+  cap = live.load() + (size_t{4} << 20);
+  std::span<const Inline> in;
+  EXPECT_NO_THROW(in = d->Inlines(row.First));
+  cap = SIZE_MAX;
+  ASSERT_EQ(in.size(), 1u);
+  EXPECT_TRUE(in[0].Text == std::string_view(cell).substr(0, cell.size() - 1));
+  EXPECT_EQ(d->Inlines(row.First + 1).size(), 3u);  // "x ", the emphasis, "y" under it
+  EXPECT_TRUE(d->Source() == text);
+
+  d->Edit(row.Start + 2, row.Start + 6, "Word");
+  EXPECT_GT(d->Inlines((*++d->Rows(1).begin()).First).size(), 1000u);
+}
+
 // Not even the text's copy: an empty list, still no end of the program.
 TEST(MemoryTest, OutOfMemoryForTheCopyLeavesAnEmptyList) {
   const std::string text = oneLine(1 << 20);
@@ -84,7 +105,12 @@ TEST(MemoryTest, WorkingMemoryOfHostileShapes) {
     d->Set(text);
     const size_t before = live.load();
     peak = before;
-    for (int64_t i = 0; i < d->Len(); i++) (void)d->Inlines(i);
+    for (int64_t i = 0; i < d->Len(); i++) {
+      (void)d->Inlines(i);
+      if (d->Block(i).Kind == KindTable)
+        for (const TableRow& r : d->Rows(i))
+          for (int64_t k = r.First; k < r.Last; k++) (void)d->Inlines(k);
+    }
     const size_t kept = live.load() - before, working = peak.load() - before - kept;
     EXPECT_LE(working, 32 * text.size() + (size_t{256} << 10)) << c.name << ": " << working / text.size() << " per byte";
   }
