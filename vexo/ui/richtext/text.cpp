@@ -54,8 +54,8 @@ std::pair<float, float> Attachment::size() const {
 namespace detail {
 
 paraStyle paraStyle::withID(std::string_view id) const {
-  if (s_->ID == id) return *this;
-  ParagraphStyle s = *s_;
+  if (get().ID == id) return *this;
+  ParagraphStyle s = get();
   s.ID = std::string(id);
   return paraStyle(std::move(s));
 }
