@@ -73,11 +73,17 @@ void* Tree::alloc(size_t size) {
 Node* Tree::make(Kind k) {
   constexpr uint32_t block = uint32_t{1} << kBlockBits;
   if (count_ == 0) count_ = 1;  // node 0 is none
-  if (count_ == UINT32_MAX) throw std::bad_alloc();
-  if ((count_ >> kBlockBits) == nodes_.size()) {
-    nodes_.push_back(static_cast<Node*>(::operator new(block * sizeof(Node))));
+  made_++;
+  uint32_t i = free_;
+  if (i) {
+    free_ = at(i)->next_;
+  } else {
+    if (count_ == UINT32_MAX) throw std::bad_alloc();
+    if ((count_ >> kBlockBits) == nodes_.size()) {
+      nodes_.push_back(static_cast<Node*>(::operator new(block * sizeof(Node))));
+    }
+    i = count_++;
   }
-  uint32_t i = count_++;
   Node* n = new (&nodes_[i >> kBlockBits][i & (block - 1)]) Node;
   n->self_ = i;
   n->Kind = k;
@@ -186,6 +192,76 @@ void Tree::detach(Node* n) {
   n->parent_ = 0;
   n->next_ = 0;
   n->prev_ = 0;
+}
+
+// ---- reading while the parse runs ----
+
+bool Tree::Settled(const Node* n) const {
+  if (n->marks_ & kPinned) return false;
+  // The last text of an open element grows with the text that follows.
+  if (n->Kind == Kind::Text && !n->next_) {
+    const Node* p = at(n->parent_);
+    return !p || !(p->marks_ & kPinned);
+  }
+  return true;
+}
+
+void Tree::release(Node* n) {
+  n->Kind = Kind::Document;
+  n->marks_ = 0;
+  n->p_ = nullptr;
+  n->parent_ = n->first_ = n->prev_ = 0;
+  n->next_ = free_;
+  free_ = n->self_;
+}
+
+void Tree::Take(Node* n) {
+  detach(n);
+  taking_.push_back(n);
+  while (!taking_.empty()) {
+    Node* x = taking_.back();
+    taking_.pop_back();
+    for (Node* c = at(x->first_); c; c = at(c->next_)) taking_.push_back(c);
+    if (x->marks_ & kKept) {
+      // The parser still refers to it: out of the tree, and made again once it lets go.
+      x->parent_ = x->first_ = x->next_ = x->prev_ = 0;
+      x->marks_ |= kTaken;
+    } else {
+      release(x);
+    }
+  }
+}
+
+void Tree::mark(Node* n, uint8_t m) {
+  if (!(n->marks_ & kListed)) {
+    n->marks_ |= kListed;
+    marked_.push_back(n);
+  }
+  n->marks_ |= m;
+}
+
+void Tree::beginMarks() {
+  unmarked_.swap(marked_);
+  marked_.clear();
+  for (Node* n : unmarked_) n->marks_ &= kTaken;
+}
+
+void Tree::open(Node* n, bool placed) {
+  mark(n, placed ? kOpen | kPlaced : kOpen);
+  pin(n);
+}
+
+void Tree::pin(Node* n) {
+  for (; n && !(n->marks_ & kPinned); n = at(n->parent_)) mark(n, kPinned | kKept);
+}
+
+void Tree::keep(Node* n) { mark(n, kKept); }
+
+void Tree::endMarks() {
+  for (Node* n : unmarked_) {
+    if ((n->marks_ & kTaken) && !(n->marks_ & kKept)) release(n);
+  }
+  unmarked_.clear();
 }
 
 }  // namespace vexo::html
