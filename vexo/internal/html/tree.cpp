@@ -110,11 +110,30 @@ void Tree::setTag(Node* n, std::string_view tag) {
 // Strings are the length, then the bytes: a node points at one thing.
 void Tree::setData(Node* n, std::string_view data) {
   n->p_ = nullptr;
+  n->short_ = 0;
   appendData(n, data);
 }
 
 void Tree::appendData(Node* n, std::string_view more) {
   if (more.empty()) return;
+  // Short strings, as the text of many small elements is, are kept in the node itself.
+  constexpr size_t inNode = sizeof(n->p_);
+  std::string joined;
+  if (n->short_ || !n->p_) {
+    size_t len = n->short_ ? n->short_ - 1u : 0;
+    if (len + more.size() <= inNode) {
+      std::memcpy(reinterpret_cast<char*>(&n->p_) + len, more.data(), more.size());
+      n->short_ = static_cast<uint8_t>(len + more.size() + 1);
+      return;
+    }
+    if (len) {
+      joined = std::string(n->Data());
+      joined += more;
+      more = joined;
+    }
+    n->p_ = nullptr;
+    n->short_ = 0;
+  }
   constexpr size_t head = sizeof(uint32_t);
   auto* p = static_cast<uint32_t*>(const_cast<void*>(n->p_));
   size_t len = p ? *p : 0;
@@ -209,6 +228,7 @@ bool Tree::Settled(const Node* n) const {
 void Tree::release(Node* n) {
   n->Kind = Kind::Document;
   n->marks_ = 0;
+  n->short_ = 0;
   n->p_ = nullptr;
   n->parent_ = n->first_ = n->prev_ = 0;
   n->next_ = free_;

@@ -61,7 +61,9 @@ struct Node {
   }
   // Text and comments; else "".
   std::string_view Data() const {
-    if ((Kind != html::Kind::Text && Kind != html::Kind::Comment) || !p_) return {};
+    if (Kind != html::Kind::Text && Kind != html::Kind::Comment) return {};
+    if (short_) return {reinterpret_cast<const char*>(&p_), short_ - 1u};
+    if (!p_) return {};
     auto* len = static_cast<const uint32_t*>(p_);
     return {reinterpret_cast<const char*>(len + 1), *len};
   }
@@ -83,10 +85,11 @@ struct Node {
     size_t count;
   };
   uint8_t marks_ = 0;   // for a reader during the parse
+  uint8_t short_ = 0;   // text and comments of up to 8 bytes: the length + 1, the bytes in p_
   uint32_t self_ = 0;  // 0 is no node
   uint32_t parent_ = 0, first_ = 0, next_ = 0;
   uint32_t prev_ = 0;  // the first child's is the last child
-  // Elements and doctypes: a shape; text and comments: the length, then the bytes.
+  // Elements and doctypes: a shape; longer text and comments: the length, then the bytes.
   const void* p_ = nullptr;
 };
 
