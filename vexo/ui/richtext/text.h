@@ -273,6 +273,8 @@ class Text {
   friend class detail::textBuilder;
   Text(rope::NodePtr r, detail::paraSeq p) : rope_(std::move(r)), paras_(std::move(p)) {}
   Text replace(int64_t start, int64_t end, const Text& t, bool owned) const;
+  // The characters with runes [lo, hi) replaced by t's.
+  rope::NodePtr charsReplaced(int64_t lo, int64_t hi, const Text& t) const;
 
   rope::NodePtr rope_;
   detail::paraSeq paras_;
@@ -301,8 +303,14 @@ class textBuilder {
 
   std::array<paraStyle, 4> recent_;
   size_t nextRecent_ = 0;
+  // The characters go into the rope every so many bytes, so that the whole text is never
+  // held in one string beside its rope.
+  static constexpr size_t kSpillBytes = size_t{64} << 10;
+  void spill();
+
   seqBuilder<richPara> recs_;
   std::vector<attrRun> runs_;
+  rope::NodePtr rope_;
   std::string chars_;
 };
 }  // namespace detail
