@@ -215,16 +215,6 @@ void Tree::detach(Node* n) {
 
 // ---- reading while the parse runs ----
 
-bool Tree::Settled(const Node* n) const {
-  if (n->marks_ & kPinned) return false;
-  // The last text of an open element grows with the text that follows.
-  if (n->Kind == Kind::Text && !n->next_) {
-    const Node* p = at(n->parent_);
-    return !p || !(p->marks_ & kPinned);
-  }
-  return true;
-}
-
 void Tree::release(Node* n) {
   n->Kind = Kind::Document;
   n->marks_ = 0;
@@ -241,7 +231,15 @@ void Tree::Take(Node* n) {
   while (!taking_.empty()) {
     Node* x = taking_.back();
     taking_.pop_back();
-    for (Node* c = at(x->first_); c; c = at(c->next_)) taking_.push_back(c);
+    for (Node* c = at(x->first_); c;) {
+      Node* next = at(c->next_);
+      if (c->first_ || (c->marks_ & kKept)) {
+        taking_.push_back(c);
+      } else {
+        release(c);  // most are leaves: no turn on the list
+      }
+      c = next;
+    }
     if (x->marks_ & kKept) {
       // The parser still refers to it: out of the tree, and made again once it lets go.
       x->parent_ = x->first_ = x->next_ = x->prev_ = 0;

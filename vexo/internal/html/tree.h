@@ -119,7 +119,15 @@ class Tree {
 
   // Whether the node, its subtree and its place will not change any more; asked of a child of
   // an element that Placed answered for.
-  bool Settled(const Node* n) const;
+  bool Settled(const Node* n) const {
+    if (n->marks_ & kPinned) return false;
+    // The last text of an open element grows with the text that follows.
+    if (n->Kind == Kind::Text && !n->next_) {
+      const Node* p = at(n->parent_);
+      return !p || !(p->marks_ & kPinned);
+    }
+    return true;
+  }
   // Whether the element is open and nothing will move it: children are only appended after
   // those it has. Its attributes may still grow (html's and body's, by another start tag).
   bool Placed(const Node* n) const { return n->marks_ & kPlaced; }

@@ -610,15 +610,15 @@ void leave(htmlBuilder& b, const frame& f) {
   b.style = f.saved;
 }
 
-// Reads one child of the frame on top, and its subtree: a frame for it is pushed when it is
-// an element whose children are to be read.
-void visit(htmlBuilder& b, const html::Tree& tree, std::vector<frame>& stack, const html::Node* c) {
-  frame& f = stack.back();
+// Reads a child of an element whose attributes are `inherited`: a frame for it is pushed when
+// it is an element whose children are to be read.
+void visit(htmlBuilder& b, const html::Tree& tree, std::vector<frame>& stack, const html::Node* c,
+           const Attributes& inherited) {
   if (c->Kind == html::Kind::Text) {
-    b.text(c->Data(), f.attrs);
+    b.text(c->Data(), inherited);
     return;
   }
-  frame child{c, f.attrs, {}, tree.First(c), false, false, false, 0};
+  frame child{c, inherited, {}, tree.First(c), false, false, false, 0};
   if (c->Kind == html::Kind::Element && !enter(b, child)) return;
   stack.push_back(std::move(child));
 }
@@ -634,7 +634,7 @@ void drain(htmlBuilder& b, const html::Tree& tree, std::vector<frame>& stack, si
     }
     const html::Node* c = f.next;
     f.next = tree.Next(c);
-    visit(b, tree, stack, c);
+    visit(b, tree, stack, c, f.attrs);
   }
 }
 
@@ -684,10 +684,8 @@ struct streamReader {
         continue;
       }
       if (done || tree.Settled(c)) {
-        whole.push_back(frame{f.node, f.attrs, {}, nullptr, false, false, false, 0});
-        visit(b, tree, whole, c);
-        drain(b, tree, whole, 1);
-        whole.clear();
+        visit(b, tree, whole, c, f.attrs);
+        drain(b, tree, whole, 0);
         takeOut(tree, c, done);
         continue;
       }
