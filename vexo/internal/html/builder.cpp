@@ -91,7 +91,7 @@ struct Builder {
   // children of one above it; below the lowest, nothing moves.
   void offer() {
     readAt = tree.Made();
-    tree.beginMarks();
+    tree.clearMarks();
     for (Node* n : active) {
       if (n) tree.keep(n);
     }
@@ -106,7 +106,6 @@ struct Builder {
     for (Node* n : {body, rawElement}) {
       if (n) tree.pin(n);
     }
-    tree.endMarks();
     (*read)(tree);
   }
 

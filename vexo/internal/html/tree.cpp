@@ -241,9 +241,9 @@ void Tree::Take(Node* n) {
       c = next;
     }
     if (x->marks_ & kKept) {
-      // The parser still refers to it: out of the tree, and made again once it lets go.
+      // The parser still refers to it, and may even put it back in a tree of its own: it is
+      // never made again, and links to nothing made again.
       x->parent_ = x->first_ = x->next_ = x->prev_ = 0;
-      x->marks_ |= kTaken;
     } else {
       release(x);
     }
@@ -258,10 +258,9 @@ void Tree::mark(Node* n, uint8_t m) {
   n->marks_ |= m;
 }
 
-void Tree::beginMarks() {
-  unmarked_.swap(marked_);
+void Tree::clearMarks() {
+  for (Node* n : marked_) n->marks_ = 0;
   marked_.clear();
-  for (Node* n : unmarked_) n->marks_ &= kTaken;
 }
 
 void Tree::open(Node* n, bool placed) {
@@ -275,11 +274,5 @@ void Tree::pin(Node* n) {
 
 void Tree::keep(Node* n) { mark(n, kKept); }
 
-void Tree::endMarks() {
-  for (Node* n : unmarked_) {
-    if ((n->marks_ & kTaken) && !(n->marks_ & kKept)) release(n);
-  }
-  unmarked_.clear();
-}
 
 }  // namespace vexo::html

@@ -157,19 +157,18 @@ class Tree {
   void mergeAttrs(Node* n, std::span<const Attribute> attrs);
   void append(Node* parent, Node* child);
   void detach(Node* n);
-  // The marks a reader goes by, made again before each read: beginMarks, then open, pin and
-  // keep for all the parser holds, then endMarks.
-  void beginMarks();
+  // The marks a reader goes by, made again before each read: clearMarks, then open, pin and
+  // keep for all the parser holds.
+  void clearMarks();
   // On the parser's stack; placed when no open formatting element is below it.
   void open(Node* n, bool placed);
   // The node and its ancestors are not settled (and not made again).
   void pin(Node* n);
-  // Held by the parser: not made again, though it may be taken out of the tree.
+  // Held by the parser: it may be taken out of the tree, but is never made again.
   void keep(Node* n);
-  void endMarks();
 
  private:
-  static constexpr uint8_t kOpen = 1, kPlaced = 2, kPinned = 4, kKept = 8, kListed = 16, kTaken = 32;
+  static constexpr uint8_t kOpen = 1, kPlaced = 2, kPinned = 4, kKept = 8, kListed = 16;
   void mark(Node* n, uint8_t m);
   void release(Node* n);
   static constexpr uint32_t kBlockBits = 11;  // nodes in blocks of 2,048 (64 KiB)
@@ -187,7 +186,7 @@ class Tree {
   uint32_t count_ = 0;        // nodes made, with node 0
   uint32_t free_ = 0;         // nodes to make again, linked by next_
   uint64_t made_ = 0;
-  std::vector<Node*> marked_, unmarked_, taking_;
+  std::vector<Node*> marked_, taking_;
   struct chunk;
   chunk* chunks_ = nullptr;  // the newest first
   char* at_ = nullptr;
