@@ -213,7 +213,8 @@ base::Result<std::unique_ptr<Tree>> Parse(std::string_view src, const Limits& li
 // reader that takes what is settled out of it while the parse goes on. The tree is whole at
 // the end but for what was taken.
 base::Result<std::unique_ptr<Tree>> Parse(std::string_view src, const Limits& limits,
-                                          const std::function<void(Tree&)>& read, int64_t every = 1024);
+                                          const std::function<void(Tree&)>& read,
+                                          int64_t every = 1024);
 
 // The tree in the text form of the html5lib test suite ("| <html>", two more spaces per
 // level), for comparing with its dumps.

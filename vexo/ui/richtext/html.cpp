@@ -499,7 +499,8 @@ std::shared_ptr<Attachment> picture(const html::Node& n) {
 
 // Elements read as nothing, their content included.
 bool skipped(std::string_view t) {
-  return t == "head" || t == "title" || t == "script" || t == "style" || t == "noscript" || t == "template";
+  return t == "head" || t == "title" || t == "script" || t == "style" || t == "noscript" ||
+         t == "template";
 }
 
 // One element or text being read; children are visited from `next` on.
@@ -675,7 +676,8 @@ struct streamReader {
         if (!done && (stack.size() == 1 || !tree.Settled(f.node))) return;
         html::Node* n = const_cast<html::Node*>(f.node);
         if (n->Kind == html::Kind::Element) {
-          if (attrs.back().attrs != n->Attrs().data() || attrs.back().count != n->Attrs().size()) revised = true;
+          const seen& s = attrs.back();
+          if (s.attrs != n->Attrs().data() || s.count != n->Attrs().size()) revised = true;
           leave(b, f);
         }
         stack.pop_back();

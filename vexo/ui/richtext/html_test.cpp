@@ -254,7 +254,9 @@ TEST(HTMLReader, ReadWhileParsedReadsAsTheWholeTree) {
   // Elements read as nothing are taken out while still open, with what is open inside them,
   // which the adoption agency then puts back together there.
   std::string templates;
-  for (int i = 0; i < 200; i++) templates += "<template><b><div>x</b>y</div>v<i>w</template>z<p>" + std::to_string(i);
+  for (int i = 0; i < 200; i++) {
+    templates += "<template><b><div>x</b>y</div>v<i>w</template>z<p>" + std::to_string(i);
+  }
   srcs.push_back(templates);
   srcs.push_back("<ol>" + items + "</ol>tail");
   srcs.push_back(siblings);
