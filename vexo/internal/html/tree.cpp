@@ -118,7 +118,6 @@ void Tree::appendData(Node* n, std::string_view more) {
   if (more.empty()) return;
   // Short strings, as the text of many small elements is, are kept in the node itself.
   constexpr size_t inNode = sizeof(n->p_);
-  std::string joined;
   if (n->short_ || !n->p_) {
     size_t len = n->short_ ? n->short_ - 1u : 0;
     if (len + more.size() <= inNode) {
@@ -126,14 +125,16 @@ void Tree::appendData(Node* n, std::string_view more) {
       n->short_ = static_cast<uint8_t>(len + more.size() + 1);
       return;
     }
-    if (len) {
-      joined = std::string(n->Data());
-      joined += more;
-      more = joined;
-    }
+    char had[inNode];
+    std::memcpy(had, &n->p_, len);
     n->p_ = nullptr;
     n->short_ = 0;
+    if (len) appendLong(n, {had, len});  // then grows in place, being the string made last
   }
+  appendLong(n, more);
+}
+
+void Tree::appendLong(Node* n, std::string_view more) {
   constexpr size_t head = sizeof(uint32_t);
   auto* p = static_cast<uint32_t*>(const_cast<void*>(n->p_));
   size_t len = p ? *p : 0;

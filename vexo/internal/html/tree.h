@@ -170,6 +170,8 @@ class Tree {
  private:
   static constexpr uint8_t kOpen = 1, kPlaced = 2, kPinned = 4, kKept = 8, kListed = 16;
   void mark(Node* n, uint8_t m);
+  // appendData of a string in the arena.
+  void appendLong(Node* n, std::string_view more);
   void release(Node* n);
   static constexpr uint32_t kBlockBits = 11;  // nodes in blocks of 2,048 (64 KiB)
   Node* at(uint32_t i) const {
