@@ -265,7 +265,7 @@ void Tree::clearMarks() {
 }
 
 void Tree::open(Node* n, bool placed) {
-  mark(n, placed ? kOpen | kPlaced : kOpen);
+  if (placed) mark(n, kPlaced);
   pin(n);
 }
 
@@ -274,6 +274,5 @@ void Tree::pin(Node* n) {
 }
 
 void Tree::keep(Node* n) { mark(n, kKept); }
-
 
 }  // namespace vexo::html

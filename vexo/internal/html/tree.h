@@ -131,7 +131,6 @@ class Tree {
   // Whether the element is open and nothing will move it: children are only appended after
   // those it has. Its attributes may still grow (html's and body's, by another start tag).
   bool Placed(const Node* n) const { return n->marks_ & kPlaced; }
-  bool Open(const Node* n) const { return n->marks_ & kOpen; }
   // Detaches the node; its subtree's nodes are made again, but those the parser still holds.
   void Take(Node* n);
 
@@ -168,7 +167,7 @@ class Tree {
   void keep(Node* n);
 
  private:
-  static constexpr uint8_t kOpen = 1, kPlaced = 2, kPinned = 4, kKept = 8, kListed = 16;
+  static constexpr uint8_t kPlaced = 1, kPinned = 2, kKept = 4, kListed = 8;
   void mark(Node* n, uint8_t m);
   // appendData of a string in the arena.
   void appendLong(Node* n, std::string_view more);
