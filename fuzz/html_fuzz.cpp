@@ -1,5 +1,6 @@
 // Pasted HTML is outside input: parsing must never crash, its work stays within a bound of the
-// input's size, and every link and picture address in the rich text passes the link filter.
+// input's size, every link and picture address in the rich text passes the link filter, and
+// reading the tree while it is parsed reads what the whole tree reads.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (auto tree = html::Parse(in)) {
     // Each unit of input costs at most the work of one walk of the open elements.
     if ((*tree)->Steps > static_cast<int64_t>(size + 16) * (html::Limits{}.MaxDepth + 64)) std::abort();
+    namespace rt = ui::richtext;
+    // Pictures compare by what the writer makes of them: each read makes its own.
+    rt::Text streamed = rt::detail::parseHTML(in, rt::kMaxHTMLBytes, rt::kMaxHTMLDepth, 1);
+    if (streamed.HTML() != rt::detail::readTree(**tree).HTML()) std::abort();
   }
   ui::richtext::Text t = ui::richtext::ParseHTML(in);
   t.Paragraphs([](int64_t, const ui::richtext::Paragraph& p) {

@@ -80,8 +80,34 @@ struct Builder {
   Node* rawElement = nullptr;  // a text-only element being read
   bool skipNewline = false;
   bool tooDeep = false;
+  const std::function<void(Tree&)>* read = nullptr;
+  uint64_t every = 0;
+  uint64_t readAt = 0;  // nodes made at the last read
 
   Builder(Tree& t, const Limits& l, std::string_view src) : tree(t), limits(l), tok(src) {}
+
+  // Marks what the parser holds, then lets the reader take what is settled. An element above
+  // an open formatting element may still be moved by the adoption agency, and so may the
+  // children of one above it; below the lowest, nothing moves.
+  void offer() {
+    readAt = tree.Made();
+    tree.clearMarks();
+    for (Node* n : active) {
+      if (n) tree.keep(n);
+    }
+    size_t floor = stack.size();
+    for (size_t i = 0; i < stack.size() && floor == stack.size(); i++) {
+      if (std::find(active.begin(), active.end(), stack[i]) != active.end()) floor = i;
+    }
+    for (size_t i = 0; i < stack.size(); i++) tree.open(stack[i], i <= floor);
+    for (Node* n : {head, form}) {
+      if (n) tree.keep(n);
+    }
+    for (Node* n : {body, rawElement}) {
+      if (n) tree.pin(n);
+    }
+    (*read)(tree);
+  }
 
   Node* current() { return stack.empty() ? tree.Root() : stack.back(); }
 
@@ -968,6 +994,7 @@ struct Builder {
         if (raw) process(t);  // the raw element is closed; the end still implies the body
         break;
       }
+      if (read && tree.Made() - readAt >= every) offer();
     }
     tree.Steps += tok.steps;
   }
@@ -1043,6 +1070,11 @@ std::string decodeUTF8(std::string_view s) {
 }  // namespace
 
 base::Result<std::unique_ptr<Tree>> Parse(std::string_view src, const Limits& limits) {
+  return Parse(src, limits, nullptr, 0);
+}
+
+base::Result<std::unique_ptr<Tree>> Parse(std::string_view src, const Limits& limits,
+                                          const std::function<void(Tree&)>& read, int64_t every) {
   // Node strings hold 32-bit lengths: 1 GiB, at most three times that once decoded, fits.
   if (static_cast<int64_t>(src.size()) > std::min(limits.MaxBytes, int64_t{1} << 30)) {
     return base::Fail(ErrTooLarge);
@@ -1067,6 +1099,10 @@ base::Result<std::unique_ptr<Tree>> Parse(std::string_view src, const Limits& li
   auto tree = std::make_unique<Tree>();
   tree->make(Kind::Document);
   Builder b(*tree, limits, s);
+  if (read) {
+    b.read = &read;
+    b.every = static_cast<uint64_t>(std::max<int64_t>(every, 1));
+  }
   try {
     b.run();
   } catch (const failure&) {

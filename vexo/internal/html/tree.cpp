@@ -73,11 +73,17 @@ void* Tree::alloc(size_t size) {
 Node* Tree::make(Kind k) {
   constexpr uint32_t block = uint32_t{1} << kBlockBits;
   if (count_ == 0) count_ = 1;  // node 0 is none
-  if (count_ == UINT32_MAX) throw std::bad_alloc();
-  if ((count_ >> kBlockBits) == nodes_.size()) {
-    nodes_.push_back(static_cast<Node*>(::operator new(block * sizeof(Node))));
+  made_++;
+  uint32_t i = free_;
+  if (i) {
+    free_ = at(i)->next_;
+  } else {
+    if (count_ == UINT32_MAX) throw std::bad_alloc();
+    if ((count_ >> kBlockBits) == nodes_.size()) {
+      nodes_.push_back(static_cast<Node*>(::operator new(block * sizeof(Node))));
+    }
+    i = count_++;
   }
-  uint32_t i = count_++;
   Node* n = new (&nodes_[i >> kBlockBits][i & (block - 1)]) Node;
   n->self_ = i;
   n->Kind = k;
@@ -104,11 +110,31 @@ void Tree::setTag(Node* n, std::string_view tag) {
 // Strings are the length, then the bytes: a node points at one thing.
 void Tree::setData(Node* n, std::string_view data) {
   n->p_ = nullptr;
+  n->short_ = 0;
   appendData(n, data);
 }
 
 void Tree::appendData(Node* n, std::string_view more) {
   if (more.empty()) return;
+  // Short strings, as the text of many small elements is, are kept in the node itself.
+  constexpr size_t inNode = sizeof(n->p_);
+  if (n->short_ || !n->p_) {
+    size_t len = n->short_ ? n->short_ - 1u : 0;
+    if (len + more.size() <= inNode) {
+      std::memcpy(reinterpret_cast<char*>(&n->p_) + len, more.data(), more.size());
+      n->short_ = static_cast<uint8_t>(len + more.size() + 1);
+      return;
+    }
+    char had[inNode];
+    std::memcpy(had, &n->p_, len);
+    n->p_ = nullptr;
+    n->short_ = 0;
+    if (len) appendLong(n, {had, len});  // then grows in place, being the string made last
+  }
+  appendLong(n, more);
+}
+
+void Tree::appendLong(Node* n, std::string_view more) {
   constexpr size_t head = sizeof(uint32_t);
   auto* p = static_cast<uint32_t*>(const_cast<void*>(n->p_));
   size_t len = p ? *p : 0;
@@ -187,5 +213,66 @@ void Tree::detach(Node* n) {
   n->next_ = 0;
   n->prev_ = 0;
 }
+
+// ---- reading while the parse runs ----
+
+void Tree::release(Node* n) {
+  n->Kind = Kind::Document;
+  n->marks_ = 0;
+  n->short_ = 0;
+  n->p_ = nullptr;
+  n->parent_ = n->first_ = n->prev_ = 0;
+  n->next_ = free_;
+  free_ = n->self_;
+}
+
+void Tree::Take(Node* n) {
+  detach(n);
+  taking_.push_back(n);
+  while (!taking_.empty()) {
+    Node* x = taking_.back();
+    taking_.pop_back();
+    for (Node* c = at(x->first_); c;) {
+      Node* next = at(c->next_);
+      if (c->first_ || (c->marks_ & kKept)) {
+        taking_.push_back(c);
+      } else {
+        release(c);  // most are leaves: no turn on the list
+      }
+      c = next;
+    }
+    if (x->marks_ & kKept) {
+      // The parser still refers to it, and may even put it back in a tree of its own: it is
+      // never made again, and links to nothing made again.
+      x->parent_ = x->first_ = x->next_ = x->prev_ = 0;
+    } else {
+      release(x);
+    }
+  }
+}
+
+void Tree::mark(Node* n, uint8_t m) {
+  if (!(n->marks_ & kListed)) {
+    n->marks_ |= kListed;
+    marked_.push_back(n);
+  }
+  n->marks_ |= m;
+}
+
+void Tree::clearMarks() {
+  for (Node* n : marked_) n->marks_ = 0;
+  marked_.clear();
+}
+
+void Tree::open(Node* n, bool placed) {
+  if (placed) mark(n, kPlaced);
+  pin(n);
+}
+
+void Tree::pin(Node* n) {
+  for (; n && !(n->marks_ & kPinned); n = at(n->parent_)) mark(n, kPinned | kKept);
+}
+
+void Tree::keep(Node* n) { mark(n, kKept); }
 
 }  // namespace vexo::html

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -60,7 +61,9 @@ struct Node {
   }
   // Text and comments; else "".
   std::string_view Data() const {
-    if ((Kind != html::Kind::Text && Kind != html::Kind::Comment) || !p_) return {};
+    if (Kind != html::Kind::Text && Kind != html::Kind::Comment) return {};
+    if (short_) return {reinterpret_cast<const char*>(&p_), short_ - 1u};
+    if (!p_) return {};
     auto* len = static_cast<const uint32_t*>(p_);
     return {reinterpret_cast<const char*>(len + 1), *len};
   }
@@ -81,10 +84,12 @@ struct Node {
     const AttrView* attrs;
     size_t count;
   };
+  uint8_t marks_ = 0;   // for a reader during the parse
+  uint8_t short_ = 0;   // text and comments of up to 8 bytes: the length + 1, the bytes in p_
   uint32_t self_ = 0;  // 0 is no node
   uint32_t parent_ = 0, first_ = 0, next_ = 0;
   uint32_t prev_ = 0;  // the first child's is the last child
-  // Elements and doctypes: a shape; text and comments: the length, then the bytes.
+  // Elements and doctypes: a shape; longer text and comments: the length, then the bytes.
   const void* p_ = nullptr;
 };
 
@@ -107,9 +112,33 @@ class Tree {
   Node* Next(const Node* n) const { return at(n->next_); }
   Node* Last(const Node* n) const { return n->first_ ? at(at(n->first_)->prev_) : nullptr; }
 
+  // ---- reading while the parse runs (Parse with a reader) ----
+  // Between reads the parser may still change its open elements, what holds them, and the
+  // last text of an open element. A reader takes what is settled out of the tree in document
+  // order, and the nodes it takes are made again for what follows.
+
+  // Whether the node, its subtree and its place will not change any more; asked of a child of
+  // an element that Placed answered for.
+  bool Settled(const Node* n) const {
+    if (n->marks_ & kPinned) return false;
+    // The last text of an open element grows with the text that follows.
+    if (n->Kind == Kind::Text && !n->next_) {
+      const Node* p = at(n->parent_);
+      return !p || !(p->marks_ & kPinned);
+    }
+    return true;
+  }
+  // Whether the element is open and nothing will move it: children are only appended after
+  // those it has. Its attributes may still grow (html's and body's, by another start tag).
+  bool Placed(const Node* n) const { return n->marks_ & kPlaced; }
+  // Detaches the node; its subtree's nodes are made again, but those the parser still holds.
+  void Take(Node* n);
+
   // ---- building ----
   // The first node made is the root.
   Node* make(Kind k);
+  // Nodes made so far, those made again included.
+  uint64_t Made() const { return made_; }
   // An element's or doctype's name, without attributes.
   void setTag(Node* n, std::string_view tag);
   void setData(Node* n, std::string_view data);
@@ -127,8 +156,22 @@ class Tree {
   void mergeAttrs(Node* n, std::span<const Attribute> attrs);
   void append(Node* parent, Node* child);
   void detach(Node* n);
+  // The marks a reader goes by, made again before each read: clearMarks, then open, pin and
+  // keep for all the parser holds.
+  void clearMarks();
+  // On the parser's stack; placed when no open formatting element is below it.
+  void open(Node* n, bool placed);
+  // The node and its ancestors are not settled (and not made again).
+  void pin(Node* n);
+  // Held by the parser: it may be taken out of the tree, but is never made again.
+  void keep(Node* n);
 
  private:
+  static constexpr uint8_t kPlaced = 1, kPinned = 2, kKept = 4, kListed = 8;
+  void mark(Node* n, uint8_t m);
+  // appendData of a string in the arena.
+  void appendLong(Node* n, std::string_view more);
+  void release(Node* n);
   static constexpr uint32_t kBlockBits = 11;  // nodes in blocks of 2,048 (64 KiB)
   Node* at(uint32_t i) const {
     return i ? &nodes_[i >> kBlockBits][i & ((uint32_t{1} << kBlockBits) - 1)] : nullptr;
@@ -142,6 +185,9 @@ class Tree {
   Node* root_ = nullptr;
   std::vector<Node*> nodes_;  // blocks; node 0 is none
   uint32_t count_ = 0;        // nodes made, with node 0
+  uint32_t free_ = 0;         // nodes to make again, linked by next_
+  uint64_t made_ = 0;
+  std::vector<Node*> marked_, taking_;
   struct chunk;
   chunk* chunks_ = nullptr;  // the newest first
   char* at_ = nullptr;
@@ -163,6 +209,13 @@ inline const base::Error& ErrTooDeep = base::NewSentinel("html: elements nested 
 // Parses a whole document. Invalid UTF-8 reads as U+FFFD, one for each maximal part of an
 // invalid sequence as the standard's decoder reads it; CR LF and CR read as LF.
 base::Result<std::unique_ptr<Tree>> Parse(std::string_view src, const Limits& limits = {});
+
+// Parses as Parse does, handing the tree to `read` after about every `every` nodes made, for a
+// reader that takes what is settled out of it while the parse goes on. The tree is whole at
+// the end but for what was taken.
+base::Result<std::unique_ptr<Tree>> Parse(std::string_view src, const Limits& limits,
+                                          const std::function<void(Tree&)>& read,
+                                          int64_t every = 1024);
 
 // The tree in the text form of the html5lib test suite ("| <html>", two more spaces per
 // level), for comparing with its dumps.

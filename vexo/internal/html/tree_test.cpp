@@ -155,7 +155,8 @@ TEST(Parse, StepsStayLinear) {
 // Text read in many pieces (split by end tags that close nothing) is one node, whether it
 // grows where it was made, moves to grow, or outgrows a chunk; text beside it keeps its own.
 TEST(Parse, TextInPiecesStaysWhole) {
-  for (int pieces : {3, 500, 40000}) {
+  // 7 and 8 pieces make 8 and 9 bytes: the most a node holds in itself, and one more.
+  for (int pieces : {3, 7, 8, 500, 40000}) {
     std::string src = "<p>", want;
     for (int i = 0; i < pieces; i++) {
       std::string piece = std::to_string(i) + (i % 7 ? "" : "&amp;");

@@ -497,6 +497,12 @@ std::shared_ptr<Attachment> picture(const html::Node& n) {
   return att;
 }
 
+// Elements read as nothing, their content included.
+bool skipped(std::string_view t) {
+  return t == "head" || t == "title" || t == "script" || t == "style" || t == "noscript" ||
+         t == "template";
+}
+
 // One element or text being read; children are visited from `next` on.
 struct frame {
   const html::Node* node;
@@ -577,8 +583,7 @@ bool enter(htmlBuilder& b, frame& f) {
     b.append("\xEF\xBF\xBC", pic);
     b.space = false;
     return false;
-  } else if (t == "head" || t == "title" || t == "script" || t == "style" || t == "noscript" ||
-             t == "template") {
+  } else if (skipped(t)) {
     return false;
   }
   applyCSS(n.Attr("style"), a, f.block ? &b.style : nullptr);
@@ -606,26 +611,22 @@ void leave(htmlBuilder& b, const frame& f) {
   b.style = f.saved;
 }
 
-}  // namespace
-
-namespace detail {
-
-Text parseHTML(std::string_view src, int64_t maxBytes, int64_t maxDepth) {
-  auto tree = html::Parse(src, html::Limits{maxBytes, maxDepth});
-  // Parse errors are normal in pasted HTML and still give a tree; only the caps fail.
-  if (!tree) return NewText(src);
-  detail::textBuilder text = walkTree(**tree);
-  tree->reset();  // freed before the rope is built: a large paste then peaks lower
-  return text.Finish();
+// Reads a child of an element whose attributes are `inherited`: a frame for it is pushed when
+// it is an element whose children are to be read.
+void visit(htmlBuilder& b, const html::Tree& tree, std::vector<frame>& stack, const html::Node* c,
+           const Attributes& inherited) {
+  if (c->Kind == html::Kind::Text) {
+    b.text(c->Data(), inherited);
+    return;
+  }
+  frame child{c, inherited, {}, tree.First(c), false, false, false, 0};
+  if (c->Kind == html::Kind::Element && !enter(b, child)) return;
+  stack.push_back(std::move(child));
 }
 
-Text readTree(const html::Tree& tree) { return walkTree(tree).Finish(); }
-
-detail::textBuilder walkTree(const html::Tree& tree) {
-  htmlBuilder b;
-  std::vector<frame> stack;
-  stack.push_back(frame{tree.Root(), {}, {}, tree.First(tree.Root()), false, false, false, 0});
-  while (!stack.empty()) {
+// Reads the frames above `base` to their ends.
+void drain(htmlBuilder& b, const html::Tree& tree, std::vector<frame>& stack, size_t base) {
+  while (stack.size() > base) {
     frame& f = stack.back();
     if (!f.next) {
       if (f.node->Kind == html::Kind::Element) leave(b, f);
@@ -634,17 +635,115 @@ detail::textBuilder walkTree(const html::Tree& tree) {
     }
     const html::Node* c = f.next;
     f.next = tree.Next(c);
-    if (c->Kind == html::Kind::Text) {
-      b.text(c->Data(), f.attrs);
-      continue;
-    }
-    frame child{c, f.attrs, {}, tree.First(c), false, false, false, 0};
-    if (c->Kind == html::Kind::Element && !enter(b, child)) continue;
-    stack.push_back(std::move(child));
+    visit(b, tree, stack, c, f.attrs);
   }
+}
+
+void finish(htmlBuilder& b) {
   b.flush();
   // Empty paragraphs at the end are dropped, unless there is nothing else.
   if (b.out.Empty() && !b.pendingEmpty.empty()) b.out.Add(b.pendingEmpty.front());
+}
+
+// Reads a tree while the parser builds it, taking out what it has read: a large paste then
+// never holds its whole tree beside the text. Its frames are the elements entered, whose
+// children are read from the first one left in the tree.
+struct streamReader {
+  htmlBuilder b;
+  std::vector<frame> stack;
+  std::vector<frame> whole;  // a settled subtree's frames
+  struct seen {
+    const void* attrs;
+    size_t count;
+  };
+  std::vector<seen> attrs;  // of each frame's element when it was entered
+  bool started = false;
+  // An element read had its attributes grown after: the reading is not the tree's.
+  bool revised = false;
+
+  // done: the parse is over, and everything is settled.
+  void read(html::Tree& tree, bool done) {
+    if (!started) {
+      started = true;
+      stack.push_back(frame{tree.Root(), {}, {}, nullptr, false, false, false, 0});
+      attrs.push_back({nullptr, 0});
+    }
+    while (!stack.empty()) {
+      frame& f = stack.back();
+      html::Node* c = tree.First(f.node);
+      if (!c) {
+        // The document takes its html element and the comments after it until the end.
+        if (!done && (stack.size() == 1 || !tree.Settled(f.node))) return;
+        html::Node* n = const_cast<html::Node*>(f.node);
+        if (n->Kind == html::Kind::Element) {
+          const seen& s = attrs.back();
+          if (s.attrs != n->Attrs().data() || s.count != n->Attrs().size()) revised = true;
+          leave(b, f);
+        }
+        stack.pop_back();
+        attrs.pop_back();
+        if (!stack.empty()) takeOut(tree, n, done);
+        continue;
+      }
+      if (done || tree.Settled(c)) {
+        visit(b, tree, whole, c, f.attrs);
+        drain(b, tree, whole, 0);
+        takeOut(tree, c, done);
+        continue;
+      }
+      if (c->Kind != html::Kind::Element || !tree.Placed(c)) return;
+      frame child{c, f.attrs, {}, nullptr, false, false, false, 0};
+      if (!enter(b, child)) {
+        takeOut(tree, c, done);  // skipped whatever it holds
+        continue;
+      }
+      attrs.push_back({c->Attrs().data(), c->Attrs().size()});
+      stack.push_back(std::move(child));
+    }
+  }
+
+  static void takeOut(html::Tree& tree, html::Node* n, bool done) {
+    if (done) {
+      tree.detach(n);  // the tree is freed whole next
+    } else {
+      tree.Take(n);
+    }
+  }
+};
+
+}  // namespace
+
+namespace detail {
+
+Text parseHTML(std::string_view src, int64_t maxBytes, int64_t maxDepth, int64_t readEvery) {
+  const html::Limits limits{maxBytes, maxDepth};
+  {
+    streamReader r;
+    auto tree = html::Parse(src, limits, [&](html::Tree& t) { r.read(t, false); }, readEvery);
+    // Parse errors are normal in pasted HTML and still give a tree; only the caps fail.
+    if (!tree) return NewText(src);
+    r.read(**tree, true);
+    if (!r.revised) {
+      tree->reset();  // freed before the rope is built: a large paste then peaks lower
+      finish(r.b);
+      return r.b.out.Finish();
+    }
+  }
+  // A later html or body start tag gave attributes to an element already read: read the
+  // whole tree instead.
+  auto tree = html::Parse(src, limits);
+  if (!tree) return NewText(src);
+  return walkTree(**tree).Finish();
+}
+
+Text readTree(const html::Tree& tree) { return walkTree(tree).Finish(); }
+
+detail::textBuilder walkTree(const html::Tree& tree) {
+  htmlBuilder b;
+  std::vector<frame> stack;
+  stack.push_back(frame{tree.Root(), {}, {}, tree.First(tree.Root()), false, false, false, 0});
+  drain(b, tree, stack, 0);
+  finish(b);
   return std::move(b.out);
 }
 

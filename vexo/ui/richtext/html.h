@@ -40,7 +40,9 @@ namespace detail {
 Text readTree(const vexo::html::Tree& tree);
 // The paragraphs of a parsed document, gathered into a Text as the walk goes.
 textBuilder walkTree(const vexo::html::Tree& tree);
-Text parseHTML(std::string_view src, int64_t maxBytes, int64_t maxDepth);
+// Reads the tree while it is parsed, after about every readEvery nodes made, freeing what it
+// has read.
+Text parseHTML(std::string_view src, int64_t maxBytes, int64_t maxDepth, int64_t readEvery = 1024);
 // The family as a CSS string in single quotes, escaped.
 std::string cssFamily(std::string_view family);
 }  // namespace detail

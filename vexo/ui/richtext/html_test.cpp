@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "vexo/base/base64.h"
+#include "vexo/internal/html/corpus_test.h"
+#include "vexo/internal/html/tree.h"
 #include "vexo/internal/image/image.h"
 #include "vexo/ui/bitmap.h"
 
@@ -215,6 +217,61 @@ TEST(HTMLReader, Hostile) {
   EXPECT_EQ(d.AttributesAt(0).Weight, 0);
   Text over = detail::parseHTML("<b>abcdef</b>", 8, 100);
   EXPECT_EQ(over.String(), "<b>abcdef</b>");
+}
+
+// The reader takes what is settled out of the tree while the parser still builds it; what it
+// reads must be what it reads of the whole tree, read as often as after every node made.
+TEST(HTMLReader, ReadWhileParsedReadsAsTheWholeTree) {
+  std::vector<std::string> srcs = {
+      "<div>\n  *hello*\n         <foo><a>",
+      "<p><b>x</p><p>y",
+      "<a><div>x</a>y",
+      "<div>t<a>u<p>v</a>w</div>z",
+      "<b><i>x</b>y</i>z",
+      "<a><span><div>x</a>y",
+      "<b>1<p>2</b>3</p>4",
+      "<table><tr><td><b>x</td></tr></table>y",
+      "<table><td>a<td>b</table>c",
+      "<form><div></form>x</div>y<form>z",
+      "<head></head><style>s</style><p>a",
+      "<p>a<br>b</p><p></p><p>c",
+      "<pre>\na\n\nb</pre>c",
+      "<ul><li>a<ul><li>b</ul><li>c</ul>d",
+      "<template><p>a</template>b",
+      "<b><em><template><p>x</b>y",
+      "<svg><title><p>x</title></svg>y",
+      "a&amp;b<!--c-->d e<span style=\"font-weight:700\">f</span>",
+      // Attributes given to the body or html element after it was read.
+      "x<body style=\"font-weight:bold\">y",
+      "<p>a</p></body></html><html style=\"font-style:italic\">b",
+  };
+  std::string items, siblings = "<p>";
+  for (int i = 0; i < 300; i++) {
+    items += i % 3 ? "<li><b>x" : "<li class=c" + std::to_string(i) + "><i>y</i>";
+    siblings += "<b>x</b> ";
+  }
+  srcs.push_back(items);
+  // Elements read as nothing are taken out while still open, with what is open inside them,
+  // which the adoption agency then puts back together there.
+  std::string templates;
+  for (int i = 0; i < 200; i++) {
+    templates += "<template><b><div>x</b>y</div>v<i>w</template>z<p>" + std::to_string(i);
+  }
+  srcs.push_back(templates);
+  srcs.push_back("<ol>" + items + "</ol>tail");
+  srcs.push_back(siblings);
+  for (const auto& e : html::testing::ReadCorpus()) srcs.push_back(e.html);
+  ASSERT_GT(srcs.size(), size_t{100});
+  for (const std::string& src : srcs) {
+    auto tree = html::Parse(src, {kMaxHTMLBytes, kMaxHTMLDepth});
+    ASSERT_TRUE(tree.has_value()) << src;
+    Text want = detail::readTree(**tree);
+    for (int64_t every : {1, 7}) {
+      Text got = detail::parseHTML(src, kMaxHTMLBytes, kMaxHTMLDepth, every);
+      // Pictures are compared by what the writer makes of them: each read makes its own.
+      EXPECT_EQ(got.HTML(), want.HTML()) << every << ": " << src.substr(0, 300);
+    }
+  }
 }
 
 TEST(HTMLRoundTrip, WriterOutputReadsBack) {

@@ -54,8 +54,8 @@ std::pair<float, float> Attachment::size() const {
 namespace detail {
 
 paraStyle paraStyle::withID(std::string_view id) const {
-  if (s_->ID == id) return *this;
-  ParagraphStyle s = *s_;
+  if (get().ID == id) return *this;
+  ParagraphStyle s = get();
   s.ID = std::string(id);
   return paraStyle(std::move(s));
 }
@@ -167,6 +167,7 @@ void detail::textBuilder::Add(const Paragraph& para) {
   runs.clear();
   runs.reserve(para.Runs.size() + 1);
   // Records are joined by "\n"; the characters go straight into the joined text.
+  spill();
   if (!recs_.empty()) chars_ += '\n';
   const Attributes* last = nullptr;
   auto finish = [&](const Attributes& end) {
@@ -202,6 +203,7 @@ void detail::textBuilder::Add(const Paragraph& para) {
       detail::appendRuns(runs, part, run.Attributes);
       if (nl == std::string_view::npos) break;
       finish(run.Attributes);
+      spill();
       chars_ += '\n';
       rest.remove_prefix(nl + 1);
     }
@@ -209,9 +211,17 @@ void detail::textBuilder::Add(const Paragraph& para) {
   finish(last ? *last : Attributes{});
 }
 
+// Called before a "\n" is added, so that no character is cut.
+void detail::textBuilder::spill() {
+  if (chars_.size() < kSpillBytes) return;
+  rope_ = rope::Join(rope_, rope::Build(chars_));
+  chars_.clear();
+}
+
 Text detail::textBuilder::Finish() {
   if (recs_.empty()) return Text();
-  Text t(rope::Build(chars_), recs_.finish());
+  Text t(rope::Join(rope_, rope::Build(chars_)), recs_.finish());
+  rope_ = nullptr;
   chars_.clear();
   return t;
 }
@@ -405,6 +415,15 @@ Text Text::Replace(int64_t start, int64_t end, Text&& t) const {
   return replace(start, end, t, &t != this);
 }
 
+// A large text's rope is joined in whole, not built again from its characters; a small one's
+// characters go into the leaves around them.
+rope::NodePtr Text::charsReplaced(int64_t lo, int64_t hi, const Text& t) const {
+  if (rope::Sum(t.rope_).Bytes <= rope::kLeafBytes) return rope::Replace(rope_, lo, hi, t.String());
+  int64_t a = rope::ByteOfRune(rope_, lo), b = rope::ByteOfRune(rope_, hi);
+  auto [before, rest] = rope::Split(rope_, a);
+  return rope::Join(rope::Join(before, t.rope_), rope::Split(rest, b - a).second);
+}
+
 Text Text::replace(int64_t start, int64_t end, const Text& t, bool owned) const {
   int64_t len = Len();
   int64_t lo = std::clamp<int64_t>(std::min(start, end), 0, len);
@@ -488,12 +507,12 @@ Text Text::replace(int64_t start, int64_t end, const Text& t, bool owned) const 
       paraSeq head = out.finish();
       out.push(std::move(last));
       paraSeq both = detail::seqJoin(detail::seqJoin(head, middle), out.finish());
-      rope::NodePtr r = rope::Replace(rope_, lo, hi, t.String());
+      rope::NodePtr r = charsReplaced(lo, hi, t);
       return Text(std::move(r), detail::seqReplaceWith(tree, g, l + 1, both));
     }
     out.push(std::move(last));
   }
-  rope::NodePtr r = rope::Replace(rope_, lo, hi, t.String());
+  rope::NodePtr r = charsReplaced(lo, hi, t);
   return Text(std::move(r), detail::seqReplaceWith(tree, g, l + 1, out.finish()));
 }
 

@@ -7,6 +7,7 @@
 
 #include <any>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -99,28 +100,59 @@ struct attrRun {
   Attributes a;
 };
 
+// One immutable value shared by count, as std::shared_ptr<const T> shares it, but in one
+// pointer: a record holds two of these, and a large paste of short paragraphs makes one
+// record for every few bytes.
+template <class T>
+class shared {
+ public:
+  shared() = default;
+  explicit shared(T&& v) : p_(new box{{1}, std::move(v)}) {}
+  shared(const shared& o) noexcept : p_(o.p_) { hold(); }
+  shared(shared&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+  shared& operator=(shared o) noexcept {
+    std::swap(p_, o.p_);
+    return *this;
+  }
+  ~shared() {
+    if (p_ && p_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete p_;
+  }
+  const T* get() const { return p_ ? &p_->v : nullptr; }
+  bool operator==(const shared& o) const { return p_ == o.p_; }
+
+ private:
+  struct box {
+    std::atomic<size_t> refs;
+    T v;
+  };
+  void hold() const {
+    if (p_) p_->refs.fetch_add(1, std::memory_order_relaxed);
+  }
+  box* p_ = nullptr;
+};
+
 // A record's run list, shared between the records that copies of a tree make: copying a
 // record, as joining leaves does, copies no runs.
 class runList {
  public:
   runList() : v_(none()) {}
   runList(std::vector<attrRun>&& v)  // NOLINT: a list is made from the vector it takes over
-      : v_(std::make_shared<const std::vector<attrRun>>(std::move(v))) {}
-  operator const std::vector<attrRun>&() const { return *v_; }  // NOLINT
-  const std::vector<attrRun>& get() const { return *v_; }
-  size_t size() const { return v_->size(); }
-  bool empty() const { return v_->empty(); }
-  const attrRun& operator[](size_t i) const { return (*v_)[i]; }
-  const attrRun& back() const { return v_->back(); }
-  auto begin() const { return v_->begin(); }
-  auto end() const { return v_->end(); }
+      : v_(std::move(v)) {}
+  operator const std::vector<attrRun>&() const { return *v_.get(); }  // NOLINT
+  const std::vector<attrRun>& get() const { return *v_.get(); }
+  size_t size() const { return get().size(); }
+  bool empty() const { return get().empty(); }
+  const attrRun& operator[](size_t i) const { return get()[i]; }
+  const attrRun& back() const { return get().back(); }
+  auto begin() const { return get().begin(); }
+  auto end() const { return get().end(); }
 
  private:
-  static const std::shared_ptr<const std::vector<attrRun>>& none() {
-    static const auto e = std::make_shared<const std::vector<attrRun>>();
+  static const shared<std::vector<attrRun>>& none() {
+    static const shared<std::vector<attrRun>> e{std::vector<attrRun>()};
     return e;
   }
-  std::shared_ptr<const std::vector<attrRun>> v_;
+  shared<std::vector<attrRun>> v_;
 };
 
 // A record's paragraph style, shared as run lists are: most paragraphs have the style of the
@@ -129,23 +161,23 @@ class paraStyle {
  public:
   paraStyle() : s_(plain()) {}
   paraStyle(const ParagraphStyle& s)  // NOLINT: a record's style is set from a style
-      : s_(s == *plain() ? plain() : std::make_shared<const ParagraphStyle>(s)) {}
+      : s_(s == *plain().get() ? plain() : shared<ParagraphStyle>(ParagraphStyle(s))) {}
   paraStyle(ParagraphStyle&& s)  // NOLINT
-      : s_(s == *plain() ? plain() : std::make_shared<const ParagraphStyle>(std::move(s))) {}
-  operator const ParagraphStyle&() const { return *s_; }  // NOLINT
-  const ParagraphStyle& get() const { return *s_; }
+      : s_(s == *plain().get() ? plain() : shared<ParagraphStyle>(std::move(s))) {}
+  operator const ParagraphStyle&() const { return *s_.get(); }  // NOLINT
+  const ParagraphStyle& get() const { return *s_.get(); }
   const ParagraphStyle* operator->() const { return s_.get(); }
   // This style with another ID; this very one when the ID is already that.
   paraStyle withID(std::string_view id) const;
-  bool operator==(const paraStyle& o) const { return s_ == o.s_ || *s_ == *o.s_; }
-  bool operator==(const ParagraphStyle& o) const { return *s_ == o; }
+  bool operator==(const paraStyle& o) const { return s_ == o.s_ || get() == o.get(); }
+  bool operator==(const ParagraphStyle& o) const { return get() == o; }
 
  private:
-  static const std::shared_ptr<const ParagraphStyle>& plain() {
-    static const auto p = std::make_shared<const ParagraphStyle>();
+  static const shared<ParagraphStyle>& plain() {
+    static const shared<ParagraphStyle> p{ParagraphStyle()};
     return p;
   }
-  std::shared_ptr<const ParagraphStyle> s_;
+  shared<ParagraphStyle> s_;
 };
 
 // A stored paragraph: its runs cover its n runes plus its end position.
@@ -156,7 +188,7 @@ struct richPara {
   runList runs;
 };
 // One record for every few bytes of a large paste of short paragraphs.
-static_assert(sizeof(richPara) <= 48);
+static_assert(sizeof(richPara) <= 32);
 
 using paraSeq = seqPtr<richPara>;
 
@@ -241,6 +273,8 @@ class Text {
   friend class detail::textBuilder;
   Text(rope::NodePtr r, detail::paraSeq p) : rope_(std::move(r)), paras_(std::move(p)) {}
   Text replace(int64_t start, int64_t end, const Text& t, bool owned) const;
+  // The characters with runes [lo, hi) replaced by t's.
+  rope::NodePtr charsReplaced(int64_t lo, int64_t hi, const Text& t) const;
 
   rope::NodePtr rope_;
   detail::paraSeq paras_;
@@ -269,8 +303,14 @@ class textBuilder {
 
   std::array<paraStyle, 4> recent_;
   size_t nextRecent_ = 0;
+  // The characters go into the rope every so many bytes, so that the whole text is never
+  // held in one string beside its rope.
+  static constexpr size_t kSpillBytes = size_t{64} << 10;
+  void spill();
+
   seqBuilder<richPara> recs_;
   std::vector<attrRun> runs_;
+  rope::NodePtr rope_;
   std::string chars_;
 };
 }  // namespace detail

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "vexo/base/utf8.h"
 #include "vexo/ui/bitmap.h"
 
 namespace vexo::ui::richtext {
@@ -207,6 +208,30 @@ std::vector<uint64_t> idsOf(const Text& t) {
     return true;
   });
   return ids;
+}
+
+// A large inserted text's characters are joined in as its rope, whole: the result must still
+// be the characters spliced at rune offsets, with multi-byte characters on both sides of the
+// cuts and the inserted text's own line breaks.
+TEST(Text, LargeReplaceSplicesAtRunes) {
+  std::string big;
+  for (int i = 0; i < 3000; i++) big += i % 40 ? "\xC3\xA9" : "\n\xE2\x82\xAC";  // "é", "\n€"
+  const std::string old = "ab\xC3\xA9" "cd\n\xE2\x82\xAC" "ef\ngh";
+  const std::u32string oldRunes = U"ab\u00E9cd\n\u20ACef\ngh";
+  auto bytesBefore = [&](size_t runes) {
+    std::string s;
+    for (size_t i = 0; i < runes; i++) base::AppendRune(s, oldRunes[i]);
+    return s.size();
+  };
+  const Text base = NewText(old);
+  for (auto [lo, hi] : {std::pair{0, 0}, {3, 3}, {3, 8}, {2, 12}, {12, 12}, {0, 12}}) {
+    SCOPED_TRACE(std::to_string(lo) + "-" + std::to_string(hi));
+    std::string want = old.substr(0, bytesBefore(lo)) + big + old.substr(bytesBefore(hi));
+    Text got = base.Replace(lo, hi, NewText(big));
+    EXPECT_EQ(got.String(), want);
+    EXPECT_TRUE(got.Equal(NewText(want)));
+    EXPECT_EQ(got.Len(), NewText(want).Len());
+  }
 }
 
 // An inserted text that nothing else holds gives its records over, renumbered where they are;
