@@ -94,7 +94,7 @@ std::unique_ptr<Document> Document::New(parser::Extensions ext) {
   return std::unique_ptr<Document>(new Document(ext));
 }
 
-Document::Document(parser::Extensions e) : ext(e), inp(std::make_unique<detail::InlineParser>(*this)) { reset(); }
+Document::Document(parser::Extensions e) : ext(e) { reset(); }
 
 Document::~Document() = default;
 
@@ -845,7 +845,7 @@ std::span<const Inline> Document::cellInlines(int64_t id) {
     try {
       std::vector<std::string> labels;
       detail::InlineList list;
-      inp->parse(id, list, c.bytes, labels, c.healed);
+      detail::InlineParser::Of(*this).parse(id, list, c.bytes, labels, c.healed);
       c.labels = !labels.empty();
       auto [nodes, n] = list.release();
       if (n < kCellNodes) {
@@ -884,7 +884,7 @@ std::span<const Inline> Document::Inlines(int64_t i) {
     if (b.healed) healedAt = i;
     try {
       std::vector<std::string> labels;
-      inp->parse(i, b.inl, b.inlBytes, labels, b.healed);
+      detail::InlineParser::Of(*this).parse(i, b.inl, b.inlBytes, labels, b.healed);
       b.setLabels(std::move(labels));
     } catch (const std::bad_alloc&) {
       // The source is untouched: the block is shown as its text, and parsed again once it

@@ -181,6 +181,12 @@ class Bytes {
   };
   Head* h = nullptr;
 };
+
+// The piece a document's small inline lists take their bytes from, in turn.
+struct Pieces {
+  Bytes piece;
+  size_t size = 0, used = 0;
+};
 }  // namespace detail
 
 // One inline node. Start and End cover the whole construct, delimiters included. The texts view
@@ -685,7 +691,7 @@ class Document {
   std::vector<detail::OldInline> oldInl;
   std::unordered_map<int64_t, size_t> oldAt;  // oldInl by `at`, the first entry of each
   uint32_t revs = 0;
-  std::unique_ptr<detail::InlineParser> inp;
+  detail::Pieces pieces;
   detail::Resume resume;
   std::vector<int64_t> marks;  // scratch of the last source map
 };

@@ -70,9 +70,16 @@ int64_t scanAutolink(std::string_view s, int64_t i, std::string& dest) {
 
 // ===== parse and flatten ===================================================================
 
+InlineParser& InlineParser::Of(Document& doc) {
+  thread_local InlineParser p;
+  p.d = &doc;
+  p.ext = doc.Extensions();
+  return p;
+}
+
 void InlineParser::parse(int64_t block, InlineList& out, Bytes& bytes,
                          std::vector<std::string>& outLabels, bool healed) {
-  auto [text, textS] = DocAccess::contentOf(d, block);
+  auto [text, textS] = DocAccess::contentOf(*d, block);
   (void)textS;
   int64_t lead = 0, e = len(text);
   while (lead < e && isBlank(text[static_cast<size_t>(lead)])) lead++;
@@ -85,7 +92,7 @@ void InlineParser::parse(int64_t block, InlineList& out, Bytes& bytes,
     if (buf.capacity() > kKeepScratch) std::string().swap(buf);
     if (br.capacity() * sizeof(Bracket) > kKeepScratch) std::vector<Bracket>().swap(br);
   });
-  ext = d.Extensions();
+  ext = d->Extensions();
   hide = -1;
   labels.clear();
   const std::string_view t = text.substr(static_cast<size_t>(lead), static_cast<size_t>(e - lead));
@@ -212,18 +219,19 @@ void InlineParser::flatten(int64_t block, int64_t lead, int64_t L, InlineList& o
   // allocating its own: its old lists would pin pieces.
   Bytes store;
   char* w = nullptr;
-  if (total > kPieceList || (!IsCell(block) && d.Block(block).Open)) {
+  if (total > kPieceList || (!IsCell(block) && d->Block(block).Open)) {
     store = Bytes::make(total);
     w = store.data();
   } else if (total > 0) {
-    if (pieceSize - pieceUsed < total) {
-      pieceSize = std::min(kPieceMax, std::max({pieceSize * 2, kPieceMin, total}));
-      piece = Bytes::make(pieceSize);
-      pieceUsed = 0;
+    Pieces& pc = DocAccess::pieces(*d);
+    if (pc.size - pc.used < total) {
+      pc.size = std::min(kPieceMax, std::max({pc.size * 2, kPieceMin, total}));
+      pc.piece = Bytes::make(pc.size);
+      pc.used = 0;
     }
-    w = piece.data() + pieceUsed;
-    pieceUsed += total;
-    store = piece;
+    w = pc.piece.data() + pc.used;
+    pc.used += total;
+    store = pc.piece;
   }
   auto keep = [&w](std::string_view t) {
     if (t.empty()) return std::string_view();
@@ -244,7 +252,7 @@ void InlineParser::flatten(int64_t block, int64_t lead, int64_t L, InlineList& o
     }
     return list[m++];
   };
-  const SourceMap map = DocAccess::sourceMap(d, block);
+  const SourceMap map = DocAccess::sourceMap(*d, block);
   auto source = [&](int64_t off) { return map.source(std::min(off, L) + lead); };
   // The entries of the boxes still open are linked through their Next until they close: a
   // stack as deep as the nesting would cost as much as the nodes in it.

@@ -123,7 +123,8 @@ struct DocAccess {
   static int64_t& tail(Document& d) { return d.tail; }
   static int64_t& restart(Document& d) { return d.restart; }
   static int64_t& restartAt(Document& d) { return d.restartAt; }
-  static InlineParser& inline_(Document& d) { return *d.inp; }
+  static InlineParser& inline_(Document& d);
+  static Pieces& pieces(Document& d) { return d.pieces; }
   static Resume& resume(Document& d) { return d.resume; }
   static std::unordered_map<std::string, LinkRef>& refs(Document& d) { return d.refs; }
   static std::unordered_map<std::string, int64_t>& notes(Document& d) { return d.notes; }
@@ -282,7 +283,10 @@ static_assert(sizeof(Bracket) == 16);
 
 class InlineParser {
  public:
-  explicit InlineParser(Document& doc) : d(doc) { backticks.fill(-1); }
+  InlineParser() { backticks.fill(-1); }
+  // The calling thread's parser, bound to doc. Everything it holds is one parse's scratch, so
+  // every document parsed on a thread shares it: a small document keeps none of its chunks.
+  static InlineParser& Of(Document& doc);
   // Parses block i's content into its flat inline list and the labels it looked up; healed:
   // the block is the streaming tail, parsed as if its open constructs were closed.
   void parse(int64_t block, InlineList& out, Bytes& bytes,
@@ -389,7 +393,7 @@ class InlineParser {
   int32_t splitEmails(int32_t node);  // the node after the last address
   void addAutolink(int64_t from, int64_t to, std::string dest);
 
-  Document& d;
+  Document* d = nullptr;
   Extensions ext = 0;
   std::string_view s;
   int64_t pos = 0;
@@ -412,12 +416,11 @@ class InlineParser {
   std::vector<Leftover> leftover;
   std::string healText;
   std::vector<int64_t> touchedBackticks;  // entries of backticks to clear at the next run
-    // The piece small lists take their bytes from (flatten).
   static constexpr size_t kPieceMin = 256, kPieceMax = 16384, kPieceList = 1024;
   static constexpr size_t kKeepScratch = size_t{1} << 20;
-  Bytes piece;
-  size_t pieceSize = 0, pieceUsed = 0;
 };
+
+inline InlineParser& DocAccess::inline_(Document& d) { return InlineParser::Of(d); }
 
 std::string normalizeLabel(std::string_view label);
 

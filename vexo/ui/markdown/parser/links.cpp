@@ -172,7 +172,7 @@ void InlineParser::closeBracket() {
     if (have) {
       std::string key = normalizeLabel(label);
       if (!key.empty()) {
-        const auto& refs = DocAccess::refs(d);
+        const auto& refs = DocAccess::refs(*d);
         const auto it = refs.find(key);
         noteLabel(std::move(key));
         if (it != refs.end()) {
@@ -200,7 +200,7 @@ void InlineParser::closeBracket() {
     if (inner.size() >= 2 && inner[0] == '^' && len(inner) - 1 <= kMaxLabel) {
       const std::string key = normalizeLabel(inner.substr(1));
       noteLabel("^" + key);
-      if (!key.empty() && DocAccess::notes(d).contains(key)) {
+      if (!key.empty() && DocAccess::notes(*d).contains(key)) {
         pos = m;
         const int32_t f = newNode(InlineKindFootnoteReference, nodes[static_cast<size_t>(b.node)].start, m);
         setText(f, inner.substr(1));
@@ -263,7 +263,7 @@ int64_t InlineParser::parseReference(std::string_view text, int64_t offset) {
   }
   std::string key = normalizeLabel(label);
   if (key.empty()) return 0;
-  DocAccess::define(d, Definition{std::move(key), LinkRef{std::move(dest), std::move(title), offset}});
+  DocAccess::define(*d, Definition{std::move(key), LinkRef{std::move(dest), std::move(title), offset}});
   return pos;
 }
 

@@ -116,5 +116,29 @@ TEST(MemoryTest, WorkingMemoryOfHostileShapes) {
   }
 }
 
+// A small document keeps its blocks and lists, not the inline pass's scratch: a canvas holds
+// hundreds of small documents.
+TEST(MemoryTest, SmallDocumentsKeepNoScratch) {
+  const std::string text = "# Title\n\nSome *emphasis*, a [link](http://x) and `code`.\n\n"
+                           "| a | b |\n| - | - |\n| c | *d* |\n";
+  const auto parsed = [&] {
+    auto d = Document::New(ExtTables);
+    d->Set(text);
+    for (int64_t i = 0; i < d->Len(); i++) {
+      (void)d->Inlines(i);
+      if (d->Block(i).Kind == KindTable)
+        for (const TableRow& r : d->Rows(i))
+          for (int64_t k = r.First; k < r.Last; k++) (void)d->Inlines(k);
+    }
+    return d;
+  };
+  (void)parsed();
+  std::vector<std::unique_ptr<Document>> docs;
+  const size_t before = live.load();
+  for (int k = 0; k < 50; k++) docs.push_back(parsed());
+  const size_t each = (live.load() - before) / docs.size();
+  EXPECT_LE(each, size_t{16} << 10) << each << " bytes a document";
+}
+
 }  // namespace
 }  // namespace vexo::ui::markdown::parser
