@@ -174,6 +174,8 @@ struct appFrame {
       a->draw(app::toolPen);
     }
     vexo::raster::setMaxWorkers(t->Host().img, threads);
+    // As a window on more than one processor: each frame drawn while the next is built.
+    t->Host().aside = threads > 1;
     t->Frame();
   }
   void frame(int64_t k) {
