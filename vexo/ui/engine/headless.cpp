@@ -152,7 +152,9 @@ Tester::Tester(ViewFunc view, int64_t width, int64_t height, TesterOptions o) {
 }
 
 // The engine's scene goes first: the frame drawn from it is awaited.
-Tester::~Tester() { h_->awaitDrawn(); }
+Tester::~Tester() {
+  if (h_->drawing) h_->drawing->Await();
+}
 
 void Tester::runLater() {
   while (!h_->later.empty()) {

@@ -144,7 +144,7 @@ void windowHost::textLanguage() { o_.text->SetLanguage(locale()); }
 
 void windowHost::detach() {
   detached = true;
-  if (drawing_) drawing_->Take();
+  if (drawing_) drawing_->Await();
   stopRefresh();
   idleTimer_.Stop();
   idleArmed_ = false;
