@@ -4,12 +4,13 @@
 // image backend filling the same boxes, borders, bars and dots into an image of the same size,
 // each colour's shapes in one path, which is its fastest way. Each frame pans the camera by a
 // fraction of a pixel, so that both redraw the whole frame; the zoom rows change the zoom
-// every frame as well, as a pinch does. Goals: ours within cairo's time on one thread at
-// every count, a frame's time linear in the cards, and under 16 ms for 10,000 cards on four
-// threads. The chrome variants add the window's toolbar, title bar and the pen panel of
-// drawing to the same frames. The pen tray frames show the pen tray with its colour well open
-// over an empty canvas, with the pen artwork cache warm or emptied before each frame; no peer
-// draws pen trays.
+// every frame as well, as a pinch does. On more than one thread each frame is drawn while the
+// next is built, as a window on more than one processor draws them. Goals: ours within
+// cairo's time on one thread at every count, a frame's time linear in the cards, and under
+// 16 ms for 10,000 cards on four threads. The chrome variants add the window's toolbar, title
+// bar and the pen panel of drawing to the same frames. The pen tray frames show the pen tray
+// with its colour well open over an empty canvas, with the pen artwork cache warm or emptied
+// before each frame; no peer draws pen trays.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -174,6 +175,8 @@ struct appFrame {
       a->draw(app::toolPen);
     }
     vexo::raster::setMaxWorkers(t->Host().img, threads);
+    // As a window on more than one processor: each frame drawn while the next is built.
+    t->Host().aside = threads > 1;
     t->Frame();
   }
   void frame(int64_t k) {

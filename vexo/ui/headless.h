@@ -38,6 +38,10 @@ class Headless final : public Host, public FramePathHost {
   bool draw = true;
   Rect maxButton;
   raster::Renderer img;
+  // true: each frame drawn aside while the next is built, as a window host on more than one
+  // processor draws them.
+  bool aside = false;
+  std::unique_ptr<raster::AsideDrawer> drawing;
   std::atomic<bool> requested = false;
   bool dark = false;
   platform::Preferences prefs{.TextScale = 0};
@@ -105,6 +109,7 @@ class Headless final : public Host, public FramePathHost {
   void post(std::function<void()> fn) override { later.push_back(std::move(fn)); }
   platform::Preferences preferences() override { return prefs; }
   void present(const scene::Scene& s) override;
+  void awaitDrawn() override;
   std::string readClipboard() override;
   transfer::Data readClipboardData(const std::vector<transfer::Format>* formats) override;
   float refreshRate() override { return hz; }

@@ -15,6 +15,7 @@
 #include "vexo/internal/platform/menu.h"
 #include "vexo/internal/platform/surface.h"
 #include "vexo/internal/platform/window.h"
+#include "vexo/internal/raster/aside.h"
 #include "vexo/internal/scene/scene.h"
 #include "vexo/internal/surface/surface.h"
 #include "vexo/transfer/data.h"
@@ -54,6 +55,10 @@ class Host {
   virtual void post(std::function<void()> fn) = 0;
   virtual platform::Preferences preferences() = 0;
   virtual void present(const scene::Scene& s) = 0;
+  // Before the engine paints into its scene again: the scene last presented is drawn and
+  // shown, and no frame of the process is being drawn from the atlases and images a paint
+  // writes.
+  virtual void awaitDrawn() { raster::AwaitFrames(); }
   virtual std::string readClipboard() = 0;
   virtual transfer::Data readClipboardData(const std::vector<transfer::Format>* formats) = 0;
   virtual float refreshRate() = 0;

@@ -93,6 +93,8 @@ struct hostOptions {
   std::function<void(std::function<void()>)> spawn;
   // Writes one log line: base::LogLine when empty.
   std::function<void(const std::string&)> log;
+  // Software frames drawn aside, while the next frame is built (on more than one processor).
+  bool aside = false;
 };
 
 // The settings of the process environment that window hosts follow, read once.
@@ -137,6 +139,7 @@ class windowHost final : public Host,
   void post(std::function<void()> fn) override;
   platform::Preferences preferences() override;
   void present(const scene::Scene& s) override;
+  void awaitDrawn() override;
   std::string readClipboard() override;
   transfer::Data readClipboardData(const std::vector<transfer::Format>* formats) override;
   float refreshRate() override;
@@ -201,6 +204,9 @@ class windowHost final : public Host,
   // The pacing waits post nothing more; as the host goes.
   void stopRefresh();
   void useWide(const scene::Scene& s, Time t);
+  // Puts a software frame's pixels on the surface, and what follows a frame shown.
+  void showSoftware(std::span<const scene::IRect> damage);
+  void firstShown();
   void armIdle(std::chrono::nanoseconds delay);
   void idle();
   void dropGPU();
@@ -227,6 +233,8 @@ class windowHost final : public Host,
   std::function<void()> wake_;
   std::shared_ptr<refreshWaiter> refresh_;
   std::shared_ptr<postGate> gpuPost_;
+  // The software frame drawn aside, after soft: it goes first.
+  std::unique_ptr<raster::AsideDrawer> drawing_;
 };
 
 }  // namespace vexo::ui::detail

@@ -50,7 +50,18 @@ void Headless::popupMenu(std::shared_ptr<const platform::Menu> m, float x, float
 
 void Headless::present(const scene::Scene& s) {
   shown = &s;
-  if (draw) img.Render(s);
+  if (!draw) return;
+  if (!aside) {
+    img.Render(s);
+    return;
+  }
+  if (!drawing) drawing = std::make_unique<raster::AsideDrawer>(img);
+  drawing->Start(s);
+}
+
+void Headless::awaitDrawn() {
+  raster::AwaitFrames();
+  if (drawing) drawing->Take();
 }
 
 const scene::Scene& Headless::last() const {
@@ -115,6 +126,7 @@ void Headless::writeClipboardData(const transfer::Data& data) {
 }
 
 RGBAImage Headless::image() const {
+  if (drawing) drawing->Await();
   RGBAImage out;
   out.W = img.Image.W;
   out.H = img.Image.H;
@@ -139,7 +151,10 @@ Tester::Tester(ViewFunc view, int64_t width, int64_t height, TesterOptions o) {
   rt_->clock = clock_;
 }
 
-Tester::~Tester() = default;
+// The engine's scene goes first: the frame drawn from it is awaited.
+Tester::~Tester() {
+  if (h_->drawing) h_->drawing->Await();
+}
 
 void Tester::runLater() {
   while (!h_->later.empty()) {

@@ -146,5 +146,32 @@ TEST(Tester, OffscreenFramesOnWorkersInterleaveWithUIFrames) {
   EXPECT_EQ(ui2->Image().Pix, uiAlone.Pix);
 }
 
+// Frames drawn aside while the next is built come out as frames drawn in place, through text
+// that changes every frame (its glyphs go into the atlas the frame before is drawn from) and
+// a resize.
+TEST(Tester, FramesDrawnAsideComeOutAsFramesDrawnInPlace) {
+  static text::System sys([] { return std::make_unique<text::fakeEngine>(); });
+  auto images = [](bool aside) {
+    int n = 0;
+    auto t = NewTester([&](Context& c) {
+      Column(c).Children([&] {
+        Text(c, fmt::format("frame {} of {}", n, n * 7919)).TextColor(RGB(0, 0, 0));
+        Box(c).Size(float(10 + n), 8).Background(RGB(0, 0, uint8_t(40 * n)));
+      });
+    }, 120, 40, {.Text = &sys});
+    t->Host().aside = aside;
+    std::vector<std::vector<uint8_t>> out;
+    for (n = 1; n <= 5; ++n) {
+      if (n == 4) t->Host().w = 90;
+      t->Frame();
+      out.push_back(t->Image().Pix);
+    }
+    return out;
+  };
+  std::vector<std::vector<uint8_t>> aside = images(true);
+  EXPECT_NE(aside[0], aside[1]);
+  EXPECT_EQ(aside, images(false));
+}
+
 }  // namespace
 }  // namespace vexo::ui

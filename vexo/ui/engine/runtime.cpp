@@ -279,6 +279,7 @@ void engine::endPass() {
 }
 
 void engine::repaintFrame(float, float, float) {
+  host->awaitDrawn();
   inFrame = true;
   base::ScopeExit done([this] { endFrame(); });
   c.now = frameTime();

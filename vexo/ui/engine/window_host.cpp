@@ -52,7 +52,7 @@ bool gpuSwitchedOff(const std::optional<std::string>& v) { return v && *v == "0"
 
 hostOptions hostSettings() {
   static const bool noGPU = gpuSwitchedOff(base::LookupEnv("VEXO_GPU"));
-  return {.noGPU = noGPU};
+  return {.noGPU = noGPU, .aside = raster::AsideHelps()};
 }
 
 // ---- Making and attaching --------------------------------------------------------------------
@@ -65,6 +65,8 @@ windowHost::windowHost(std::shared_ptr<surface::Conn> conn, hostOptions options)
 }
 
 windowHost::~windowHost() {
+  // The frame being drawn is drawn from the engine's scene.
+  drawing_.reset();
   stopRefresh();
   idleTimer_.Stop();
   afterT_.Stop();
@@ -142,6 +144,7 @@ void windowHost::textLanguage() { o_.text->SetLanguage(locale()); }
 
 void windowHost::detach() {
   detached = true;
+  if (drawing_) drawing_->Await();
   stopRefresh();
   idleTimer_.Stop();
   idleArmed_ = false;
@@ -153,6 +156,7 @@ void windowHost::detach() {
 
 void windowHost::capture(int64_t& width, int64_t& height, std::vector<uint8_t>& pixels) {
   if (last_ == nullptr || rt->held) rt->runFrame();
+  awaitDrawn();
   width = height = 0;
   pixels.clear();
   if (last_ == nullptr || last_->Width < 1 || last_->Height < 1) return;
@@ -269,10 +273,35 @@ void windowHost::present(const scene::Scene& s) {
   useWide(s, t);
   if (render(s)) {
     path = degraded ? "drawn by the GPU renderer in software" : "drawn on the GPU";
-  } else {
-    path = "drawn in memory";
-    auto damage = soft.Render(s);
-    softHeld = true;
+    firstShown();
+    return;
+  }
+  path = "drawn in memory";
+  // No frame drawn is left unshown.
+  awaitDrawn();
+  softHeld = true;
+  auto c = conn_.lock();
+  // The first frame is drawn in place, to be shown at once.
+  if (!o_.aside || !shown || !c || !c->Post) {
+    showSoftware(soft.Render(s));
+    return;
+  }
+  if (!drawing_) drawing_ = std::make_unique<raster::AsideDrawer>(soft);
+  // Shown as soon as it is drawn, or before the engine paints again, whichever comes first.
+  drawing_->Start(s, [weak = weak_from_this(), post = c->Post] {
+    post([weak] {
+      if (auto h = weak.lock()) h->awaitDrawn();
+    });
+  });
+}
+
+void windowHost::awaitDrawn() {
+  raster::AwaitFrames();
+  if (drawing_ && drawing_->Take() && !detached) showSoftware(drawing_->Damage());
+}
+
+void windowHost::showSoftware(std::span<const scene::IRect> damage) {
+  {
     const raster::Image& img = soft.Image;
     std::span<const uint8_t> pix(img.Pix.data(), img.Pix.size());
     if (auto* d = dynamic_cast<platform::DamageSurface*>(surface_)) {
@@ -287,6 +316,10 @@ void windowHost::present(const scene::Scene& s) {
     }
     refreshPresented();
   }
+  firstShown();
+}
+
+void windowHost::firstShown() {
   if (!shown) {
     shown = true;
     if (auto* f = dynamic_cast<platform::FirstFrameSurface*>(surface_)) f->FirstFrame();
@@ -568,6 +601,7 @@ void windowHost::idle() {
     armIdle(idleDelay - since);
     return;
   }
+  awaitDrawn();
   soft.Release();
   softHeld = false;
   if (auto* i = dynamic_cast<platform::IdleSurface*>(surface_)) i->Idle();

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <mutex>
+#include <thread>
 
 #include "vexo/internal/headless/window.h"
 #include "vexo/internal/text/fake_engine.h"
@@ -100,10 +102,12 @@ struct hostFixture {
   base::FakeClock clock;
   std::shared_ptr<fakeSurface> surf = std::make_shared<fakeSurface>();
   std::shared_ptr<surface::Conn> conn = std::make_shared<surface::Conn>();
+  // Posts come from the thread that draws frames aside too.
+  std::mutex postMu;
   std::deque<std::function<void()>> posted, spawned;
   std::vector<std::string> logs;
   int made = 0, invalidations = 0, readies = 0, renders = 0;
-  bool failing = false, failOnce = false, software = false, noGPU = false;
+  bool failing = false, failOnce = false, software = false, noGPU = false, aside = false;
   std::function<void(Context&)> view = [](Context& c) {
     Box(c).Size(40, 20).Background(RGB(200, 0, 0));
   };
@@ -111,7 +115,10 @@ struct hostFixture {
 
   hostFixture() {
     conn->Surface = surf;
-    conn->Post = [this](std::function<void()> fn) { posted.push_back(std::move(fn)); };
+    conn->Post = [this](std::function<void()> fn) {
+      std::lock_guard lock(postMu);
+      posted.push_back(std::move(fn));
+    };
     conn->Invalidate = [this] { ++invalidations; };
     conn->Ready = [this] { ++readies; };
   }
@@ -131,7 +138,8 @@ struct hostFixture {
                     return g;
                   },
                   .spawn = [this](std::function<void()> fn) { spawned.push_back(std::move(fn)); },
-                  .log = [this](const std::string& l) { logs.push_back(l); }};
+                  .log = [this](const std::string& l) { logs.push_back(l); },
+                  .aside = aside};
     host = windowHost::make(conn, [this](Context& c) { view(c); }, o);
     host->attach();
     surf->deliver = &conn->Event;
@@ -139,11 +147,27 @@ struct hostFixture {
 
   bool frame(bool paced = false) { return conn->Event({.Kind = K::Frame, .Paced = paced}); }
   void runPosted() {
-    while (!posted.empty()) {
-      auto fn = std::move(posted.front());
-      posted.pop_front();
+    for (;;) {
+      std::function<void()> fn;
+      {
+        std::lock_guard lock(postMu);
+        if (posted.empty()) return;
+        fn = std::move(posted.front());
+        posted.pop_front();
+      }
       fn();
     }
+  }
+  // Waits for a post, as a frame drawn aside sends once drawn.
+  bool awaitPost() {
+    for (int i = 0; i < 5000; ++i) {
+      {
+        std::lock_guard lock(postMu);
+        if (!posted.empty()) return true;
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+    return false;
   }
   void runSpawned() {
     while (!spawned.empty()) {
@@ -320,6 +344,69 @@ TEST(WindowHost, SoftwareFramesPresentOnlyTheDamage) {
   EXPECT_LE(area, 20 * 10 + 2 * (20 + 10) + 4) << "only the changed box and its edge pixels";
   const uint8_t* px = &f.surf->pix[size_t(55 * f.surf->stride + 5 * 4)];
   EXPECT_EQ(px[1], 200);  // B, G, R, A
+}
+
+// Frames drawn aside while the next is built show what frames drawn in place show: the same
+// damage and pixels, through a resize, once drawn.
+TEST(WindowHost, SoftwareFramesDrawnAsideShowWhatFramesDrawnInPlaceShow) {
+  struct shown {
+    std::vector<std::vector<platform::Rect>> damage;
+    std::vector<uint8_t> pix;
+    int firstFrames = 0, readies = 0;
+    bool operator==(const shown&) const = default;
+  };
+  auto run = [](bool aside) {
+    hostFixture f;
+    f.noGPU = true;
+    f.aside = aside;
+    scene::Color shade{0, 0, 200, 255};
+    f.view = [&](Context& c) {
+      Column(c).Gap(0).Children([&] {
+        Box(c).Size(200, 50).Background(RGB(10, 10, 10));
+        Box(c).Size(20, 10).Background(Color{shade.R, shade.G, shade.B, 255, {}});
+      });
+    };
+    f.start();
+    f.frame();
+    EXPECT_EQ(f.surf->damage.size(), 1u) << "the first frame is shown at once";
+    f.runPosted();
+    shade = {0, 200, 0, 255};
+    f.conn->Changed();
+    f.frame();
+    if (aside) {
+      EXPECT_TRUE(f.awaitPost()) << "a frame drawn aside says so";
+      f.runPosted();
+      EXPECT_EQ(f.surf->damage.size(), 2u) << "shown without another frame";
+    }
+    f.surf->w = 260;
+    f.conn->Changed();
+    f.frame();
+    shade = {200, 0, 0, 255};
+    f.conn->Changed();
+    f.frame();
+    f.host->awaitDrawn();
+    f.runPosted();
+    return shown{f.surf->damage, f.surf->pix, f.surf->firstFrames, f.readies};
+  };
+  shown inPlace = run(false), aside = run(true);
+  EXPECT_EQ(inPlace.damage.size(), 4u);
+  EXPECT_TRUE(aside == inPlace);
+}
+
+// A window closed while its frame is drawn aside waits for it and shows nothing more.
+TEST(WindowHost, AWindowClosedWhileAFrameIsDrawnAsideShowsNothingMore) {
+  hostFixture f;
+  f.noGPU = true;
+  f.aside = true;
+  f.start();
+  f.frame();
+  f.conn->Changed();
+  f.frame();
+  f.conn->Detach();
+  f.host.reset();
+  f.runPosted();
+  EXPECT_EQ(f.surf->damage.size(), 1u);
+  EXPECT_EQ(f.surf->firstFrames, 1);
 }
 
 TEST(WindowHost, SoftwareBufferIsFreedAfterTwoIdleSeconds) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "vexo/internal/raster/aside.h"
 #include "vexo/ui/engine/internal.h"
 
 namespace vexo::ui {
@@ -161,6 +162,8 @@ base::Result<std::shared_ptr<Bitmap>> DecodeBitmap(std::string bytes) {
 
 void Bitmap::Update(const image::RGBA& picture) {
   if (img && img->Scene) return;
+  // A frame drawn aside may still read the pixels replaced here.
+  raster::AwaitFrames();
   decode = nullptr;
   if (released && img) {
     released = false;
@@ -194,6 +197,7 @@ void Bitmap::restoreHooks(scene::Image& im, size_t halvings) {
 
 void Bitmap::ReleasePixels() {
   if (!decode || !img || img->Scene) return;
+  raster::AwaitFrames();
   released = true;
   restoreHooks(*img, 0);
   img->Pix.reset();

@@ -587,6 +587,7 @@ std::optional<textSelection> Painter::shownSelection(const node* n) {
 // ---- the frame ----
 
 void engine::paint() {
+  host->awaitDrawn();
   ++paints;
   float k = painted.Scale > 0 ? painted.Scale : 1;
   float w = std::max(0.0f, painted.W), h = std::max(0.0f, painted.H);

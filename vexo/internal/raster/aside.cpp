@@ -1,0 +1,87 @@
+#include "vexo/internal/raster/aside.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "vexo/internal/raster/band.h"
+
+namespace vexo::raster {
+
+namespace {
+
+struct drawers {
+  std::mutex mu;
+  std::vector<AsideDrawer*> all;
+};
+
+drawers& everyDrawer() {
+  static drawers d;
+  return d;
+}
+
+}  // namespace
+
+AsideDrawer::AsideDrawer(Renderer& r) : r_(r) {
+  drawers& d = everyDrawer();
+  std::lock_guard lock(d.mu);
+  d.all.push_back(this);
+}
+
+AsideDrawer::~AsideDrawer() {
+  Await();
+  drawers& d = everyDrawer();
+  std::lock_guard lock(d.mu);
+  std::erase(d.all, this);
+}
+
+void AsideDrawer::Start(const scene::Scene& s, std::function<void()> done) {
+  Take();
+  {
+    std::lock_guard lock(mu_);
+    running_ = untaken_ = true;
+    err_ = nullptr;
+  }
+  auto draw = [this, &s, done = std::move(done)] {
+    std::exception_ptr err;
+    std::span<const scene::IRect> damage;
+    try {
+      damage = r_.Render(s);
+    } catch (...) {
+      err = std::current_exception();
+    }
+    {
+      std::lock_guard lock(mu_);
+      damage_ = damage;
+      err_ = err;
+    }
+    if (done) done();
+    std::lock_guard lock(mu_);
+    running_ = false;
+    idle_.notify_all();
+  };
+  // A pool that refuses (shutting down with the process) leaves the frame to this thread.
+  if (!pool_.TryGo(draw)) draw();
+}
+
+void AsideDrawer::Await() {
+  std::unique_lock lock(mu_);
+  idle_.wait(lock, [this] { return !running_; });
+}
+
+bool AsideDrawer::Take() {
+  std::unique_lock lock(mu_);
+  idle_.wait(lock, [this] { return !running_; });
+  if (!std::exchange(untaken_, false)) return false;
+  if (err_) std::rethrow_exception(std::exchange(err_, nullptr));
+  return true;
+}
+
+void AwaitFrames() {
+  drawers& d = everyDrawer();
+  std::lock_guard lock(d.mu);
+  for (AsideDrawer* a : d.all) a->Await();
+}
+
+bool AsideHelps() { return processors() > 1; }
+
+}  // namespace vexo::raster

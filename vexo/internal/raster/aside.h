@@ -1,0 +1,55 @@
+// Frames drawn aside: a renderer's frame drawn on a thread of its own, so that the thread
+// that presents frames builds the next scene while the last one is drawn. The scene started
+// stays alive and unchanged, and nothing else touches the renderer, until Take; code that
+// writes what scenes draw from (the text atlases, canvases and images) waits with AwaitFrames
+// first.
+#pragma once
+
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <span>
+
+#include "vexo/base/task.h"
+#include "vexo/internal/raster/raster.h"
+
+namespace vexo::raster {
+
+class AsideDrawer {
+ public:
+  explicit AsideDrawer(Renderer& r);
+  // Waits for the frame under way.
+  ~AsideDrawer();
+  AsideDrawer(const AsideDrawer&) = delete;
+  AsideDrawer& operator=(const AsideDrawer&) = delete;
+
+  // Starts drawing s, after taking the frame before; done, when set, runs on the drawing
+  // thread once s is drawn.
+  void Start(const scene::Scene& s, std::function<void()> done = nullptr);
+  // Waits for the frame started last: true when one was started since the last Take, and
+  // Damage then holds what it drew, valid until the next Start. An error of the drawing is
+  // thrown here.
+  bool Take();
+  std::span<const scene::IRect> Damage() const { return damage_; }
+  // Waits until the frame under way is drawn, without taking it.
+  void Await();
+
+ private:
+  Renderer& r_;
+  std::mutex mu_;  // guards what follows
+  std::condition_variable idle_;
+  bool running_ = false;
+  bool untaken_ = false;
+  std::exception_ptr err_;
+  std::span<const scene::IRect> damage_;
+  // Last: it goes first, joining its thread.
+  base::TaskPool pool_{1, 1};
+};
+
+// Waits until no frame of the process is being drawn aside.
+void AwaitFrames();
+// Whether drawing aside gains anything: the process may use more than one processor.
+bool AsideHelps();
+
+}  // namespace vexo::raster
