@@ -315,16 +315,21 @@ TEST(WindowHost, PresentsOnlyInsideFrameEventsAndOnlyWithArea) {
   EXPECT_EQ(f.host->framePath(), "");
 }
 
-TEST(WindowHost, SoftwareFramesPresentOnlyTheDamage) {
-  hostFixture f;
-  f.noGPU = true;
-  scene::Color shade{0, 0, 200, 255};
-  f.view = [&](Context& c) {
+// A dark band with a small box below it in a shade the test changes between frames.
+ViewFunc shadedBox(const scene::Color& shade) {
+  return [&shade](Context& c) {
     Column(c).Gap(0).Children([&] {
       Box(c).Size(200, 50).Background(RGB(10, 10, 10));
       Box(c).Size(20, 10).Background(Color{shade.R, shade.G, shade.B, 255, {}});
     });
   };
+}
+
+TEST(WindowHost, SoftwareFramesPresentOnlyTheDamage) {
+  hostFixture f;
+  f.noGPU = true;
+  scene::Color shade{0, 0, 200, 255};
+  f.view = shadedBox(shade);
   f.start();
   f.frame();
   ASSERT_EQ(f.surf->damage.size(), 1u);
@@ -360,12 +365,7 @@ TEST(WindowHost, SoftwareFramesDrawnAsideShowWhatFramesDrawnInPlaceShow) {
     f.noGPU = true;
     f.aside = aside;
     scene::Color shade{0, 0, 200, 255};
-    f.view = [&](Context& c) {
-      Column(c).Gap(0).Children([&] {
-        Box(c).Size(200, 50).Background(RGB(10, 10, 10));
-        Box(c).Size(20, 10).Background(Color{shade.R, shade.G, shade.B, 255, {}});
-      });
-    };
+    f.view = shadedBox(shade);
     f.start();
     f.frame();
     EXPECT_EQ(f.surf->damage.size(), 1u) << "the first frame is shown at once";
