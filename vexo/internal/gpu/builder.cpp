@@ -225,17 +225,7 @@ const Scene& Builder::Build(const Scene& in, const ImageTexture& imageTexture) {
     OpStart.push_back(int32_t(std::min<size_t>(Instances.size(), INT32_MAX)));
     if (culled_[i]) continue;
     if (op.Kind == Kind::PushClip) {
-      const clip& parent = stack_.back();
-      clip e;
-      if (int64_t(stack_.size()) > MaxClipDepth) {
-        e = parent;
-        e.scissor = {};
-        e.bounds = {};
-        e.masked = false;
-        e.maskTexture = 0;
-      } else {
-        e = pushed(parent, op, encloses_[i]);
-      }
+      clip e = pushedOnto(stack_.size(), stack_.back(), op, encloses_[i]);
       if (e.masked) e.maskSlot = maskUsed_++;
       clipShapes_.push_back(e.shape);
       stack_.push_back(e);

@@ -191,6 +191,8 @@ class Builder {
   // Clips and masks.
   void markEnclosing(const scene::Scene& s);
   clip pushed(const clip& parent, const scene::Op& op, bool encloses) const;
+  // The same onto a stack of depth clips: past the deepest clip a push shows nothing.
+  clip pushedOnto(size_t depth, const clip& parent, const scene::Op& op, bool encloses) const;
   bool prepare(Instance& in, const scene::Affine& t, clip& c);
   Texture clipTexture(clip& c, size_t shapes);
   void dropIdleMasks(int64_t budget);

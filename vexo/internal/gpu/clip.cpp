@@ -147,6 +147,16 @@ void Builder::markEnclosing(const Scene& s) {
   }
 }
 
+clip Builder::pushedOnto(size_t depth, const clip& parent, const Op& op, bool encloses) const {
+  if (int64_t(depth) <= MaxClipDepth) return pushed(parent, op, encloses);
+  clip e = parent;
+  e.scissor = {};
+  e.bounds = {};
+  e.masked = false;
+  e.maskTexture = 0;
+  return e;
+}
+
 clip Builder::pushed(const clip& parent, const Op& op, bool encloses) const {
   clip e;
   e.moved = parent.moved;

@@ -122,15 +122,7 @@ void Builder::planCull(const Scene& s) {
   size_t top = 0;
   // Opens the clip that op p pushes onto the stack as it is.
   auto open = [&](size_t p) {
-    const clip& C = planStack_.back();
-    clip e;
-    if (int64_t(planStack_.size()) > MaxClipDepth) {
-      e = C;
-      e.scissor = {};
-      e.bounds = {};
-    } else {
-      e = pushed(C, s.Ops[p], encloses_[p]);
-    }
+    const clip e = pushedOnto(planStack_.size(), planStack_.back(), s.Ops[p], encloses_[p]);
     planStack_.push_back(e);
     planEdges_.push_back(edges(e.scissor));
     ++top;
