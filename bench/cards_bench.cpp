@@ -12,6 +12,7 @@
 #include "internal/app/app.h"
 #include "internal/cards/skeleton.h"
 #include "vexo/ui/markdown/parser/document.h"
+#include "vexo/ui/markdown/parser/reparse_check.h"
 #include "vexo/internal/image/gif.h"
 #include "vexo/internal/image/giflib_memory_test.h"
 #include "vexo/ui/api.h"
@@ -70,12 +71,7 @@ void BM_SkeletonParse(benchmark::State& st) {
     for (const auto& t : texts()) {
       auto d = md::Document::New(127);
       d->Set(t);
-      for (int64_t i = 0; i < d->Len(); ++i) {
-        benchmark::DoNotOptimize(d->Inlines(i).size());
-        if (d->Block(i).Kind == md::KindTable)
-          for (const md::TableRow& r : d->Rows(i))
-            for (int64_t c = r.First; c < r.Last; ++c) benchmark::DoNotOptimize(d->Inlines(c).size());
-      }
+      benchmark::DoNotOptimize(md::check::ForceInlines(*d));
     }
   }
 }

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "vexo/ui/markdown/parser/document.h"
+#include "vexo/ui/markdown/parser/reparse_check.h"
 #include "vexo/ui/markdown/parser/hostile.h"
 
 
@@ -128,12 +129,7 @@ void oursParse(benchmark::State& state, md::Extensions ext) {
   for (auto _ : state) {
     auto d = md::Document::New(ext);
     d->Set(text);
-    for (int64_t i = 0; i < d->Len(); i++) {
-      benchmark::DoNotOptimize(d->Inlines(i).size());
-      if (d->Block(i).Kind == md::KindTable)
-        for (const md::TableRow& r : d->Rows(i))
-          for (int64_t c = r.First; c < r.Last; c++) benchmark::DoNotOptimize(d->Inlines(c).size());
-    }
+    benchmark::DoNotOptimize(md::check::ForceInlines(*d));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
   rusage ru{};
@@ -237,14 +233,7 @@ void oursDebianParse(benchmark::State& state) {
   debianRow(state, [ext](const std::string& text) {
     auto d = md::Document::New(ext);
     d->Set(text);
-    size_t n = 0;
-    for (int64_t i = 0; i < d->Len(); i++) {
-      n += d->Inlines(i).size();
-      if (d->Block(i).Kind == md::KindTable)
-        for (const md::TableRow& r : d->Rows(i))
-          for (int64_t c = r.First; c < r.Last; c++) n += d->Inlines(c).size();
-    }
-    return n;
+    return md::check::ForceInlines(*d);
   }, {});
 }
 void oursDebianHTML(benchmark::State& state) {

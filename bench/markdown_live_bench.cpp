@@ -44,14 +44,7 @@ const std::string& corpus() {
   return text;
 }
 
-void forceInlines(md::Document& d) {
-  for (int64_t i = 0; i < d.Len(); i++) {
-    benchmark::DoNotOptimize(d.Inlines(i).size());
-    if (d.Block(i).Kind == md::KindTable)
-      for (const md::TableRow& r : d.Rows(i))
-        for (int64_t c = r.First; c < r.Last; c++) benchmark::DoNotOptimize(d.Inlines(c).size());
-  }
-}
+void forceInlines(md::Document& d) { benchmark::DoNotOptimize(md::check::ForceInlines(d)); }
 
 // The last block, or the last cell when it is a table: what a view shows growing.
 int64_t lastLeaf(const md::Document& d) {

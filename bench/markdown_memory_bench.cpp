@@ -15,6 +15,7 @@
 
 #include "vexo/base/counted_alloc_test.h"
 #include "vexo/ui/markdown/parser/document.h"
+#include "vexo/ui/markdown/parser/reparse_check.h"
 #include "vexo/ui/markdown/parser/hostile.h"
 
 namespace md = vexo::ui::markdown::parser;
@@ -66,12 +67,7 @@ cost ours(const std::string& text, md::Extensions ext) {
   const size_t before = live.load();
   peak = before;
   const auto start = std::chrono::steady_clock::now();
-  for (int64_t i = 0; i < d->Len(); i++) {
-    benchmark::DoNotOptimize(d->Inlines(i).size());
-    if (d->Block(i).Kind == md::KindTable)
-      for (const md::TableRow& r : d->Rows(i))
-        for (int64_t c = r.First; c < r.Last; c++) benchmark::DoNotOptimize(d->Inlines(c).size());
-  }
+  benchmark::DoNotOptimize(md::check::ForceInlines(*d));
   cost c;
   c.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   const double n = static_cast<double>(text.size());

@@ -14,6 +14,7 @@
 #include "vexo/base/counted_alloc_test.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/markdown/parser/document.h"
+#include "vexo/ui/markdown/parser/reparse_check.h"
 #include "vexo/ui/markdown/view.h"
 
 namespace {
@@ -51,12 +52,7 @@ void parse(benchmark::State& state) {
     auto d = md::Document::New(md::ExtTables);
     d->Set(text);
     const size_t blocks = live.load() - before;
-    for (int64_t i = 0; i < d->Len(); i++) {
-      benchmark::DoNotOptimize(d->Inlines(i).size());
-      if (d->Block(i).Kind == md::KindTable)
-        for (const md::TableRow& r : d->Rows(i))
-          for (int64_t c = r.First; c < r.Last; c++) benchmark::DoNotOptimize(d->Inlines(c).size());
-    }
+    benchmark::DoNotOptimize(md::check::ForceInlines(*d));
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     report(state, before, live.load() - before, ms, text.size());
     state.counters["blocks_B_per_B"] = double(blocks) / double(text.size());  // of kept: before any inline list

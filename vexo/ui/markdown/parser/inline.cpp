@@ -92,7 +92,6 @@ void InlineParser::parse(int64_t block, InlineList& out, Bytes& bytes,
     if (buf.capacity() > kKeepScratch) std::string().swap(buf);
     if (br.capacity() * sizeof(Bracket) > kKeepScratch) std::vector<Bracket>().swap(br);
   });
-  ext = d->Extensions();
   hide = -1;
   labels.clear();
   const std::string_view t = text.substr(static_cast<size_t>(lead), static_cast<size_t>(e - lead));

@@ -4,6 +4,7 @@
 
 #include "vexo/base/counted_alloc_test.h"
 #include "vexo/ui/markdown/parser/document.h"
+#include "vexo/ui/markdown/parser/reparse_check.h"
 #include "vexo/ui/markdown/parser/hostile.h"
 
 using vexo::base::alloctest::cap;
@@ -105,12 +106,7 @@ TEST(MemoryTest, WorkingMemoryOfHostileShapes) {
     d->Set(text);
     const size_t before = live.load();
     peak = before;
-    for (int64_t i = 0; i < d->Len(); i++) {
-      (void)d->Inlines(i);
-      if (d->Block(i).Kind == KindTable)
-        for (const TableRow& r : d->Rows(i))
-          for (int64_t k = r.First; k < r.Last; k++) (void)d->Inlines(k);
-    }
+    check::ForceInlines(*d);
     const size_t kept = live.load() - before, working = peak.load() - before - kept;
     EXPECT_LE(working, 32 * text.size() + (size_t{256} << 10)) << c.name << ": " << working / text.size() << " per byte";
   }
@@ -124,12 +120,7 @@ TEST(MemoryTest, SmallDocumentsKeepNoScratch) {
   const auto parsed = [&] {
     auto d = Document::New(ExtTables);
     d->Set(text);
-    for (int64_t i = 0; i < d->Len(); i++) {
-      (void)d->Inlines(i);
-      if (d->Block(i).Kind == KindTable)
-        for (const TableRow& r : d->Rows(i))
-          for (int64_t k = r.First; k < r.Last; k++) (void)d->Inlines(k);
-    }
+    check::ForceInlines(*d);
     return d;
   };
   (void)parsed();

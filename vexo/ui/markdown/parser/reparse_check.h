@@ -35,14 +35,17 @@ inline std::string describeInlines(std::span<const Inline> list) {
   return out;
 }
 
-// Parses every block's and every cell's inline list, as a view showing all of d would.
-inline void ForceInlines(Document& d) {
+// Parses every block's and every cell's inline list, as a view showing all of d would; the
+// number of nodes in them.
+inline size_t ForceInlines(Document& d) {
+  size_t n = 0;
   for (int64_t i = 0; i < d.Len(); i++) {
-    d.Inlines(i);
+    n += d.Inlines(i).size();
     if (d.Block(i).Kind != KindTable) continue;
     for (const TableRow& r : d.Rows(i))
-      for (int64_t c = r.First; c < r.Last; c++) d.Inlines(c);
+      for (int64_t c = r.First; c < r.Last; c++) n += d.Inlines(c).size();
   }
+  return n;
 }
 
 // Empty when d equals a fresh parse of its source with the same extension bits and streaming.
