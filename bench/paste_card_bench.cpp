@@ -109,6 +109,11 @@ struct window {
     t->Deliver({.Kind = vexo::platform::SurfaceEventKind::Text, .Text = std::string(s)});
     step();
   }
+  // The benchmark's text (its arguments: bytes, and 1 for the sticky note) pasted.
+  void pasted(const benchmark::State& st) {
+    hold(prose(st.range(0)), st.range(1) != 0);
+    paste();
+  }
 };
 
 // Arguments: bytes, and 1 for the sticky note of the card format.
@@ -129,8 +134,7 @@ void BM_PasteToFrame(benchmark::State& st) {
 
 void BM_PastedCardPan(benchmark::State& st) {
   window w;
-  w.hold(prose(st.range(0)), st.range(1) != 0);
-  w.paste();
+  w.pasted(st);
   for (int i = 0; i < 8; ++i) w.pan();
   for (auto _ : st) w.pan();
 }
@@ -138,8 +142,7 @@ void BM_PastedCardPan(benchmark::State& st) {
 // The same once the card has measured all of its text over the frames after the paste.
 void BM_PastedCardPanSettled(benchmark::State& st) {
   window w;
-  w.hold(prose(st.range(0)), st.range(1) != 0);
-  w.paste();
+  w.pasted(st);
   // More frames than measuring takes (a few kilobytes a frame).
   for (int64_t i = 0; i < st.range(0) / 4096; ++i) w.step();
   for (int i = 0; i < 8; ++i) w.pan();
@@ -149,8 +152,7 @@ void BM_PastedCardPanSettled(benchmark::State& st) {
 // A letter typed at the start of the pasted card, which is being edited.
 void BM_PastedCardKey(benchmark::State& st) {
   window w;
-  w.hold(prose(st.range(0)), st.range(1) != 0);
-  w.paste();
+  w.pasted(st);
   w.a->edit(w.a->Editor().Sel.front());
   w.step();
   for (int i = 0; i < 4; ++i) w.type("x");
