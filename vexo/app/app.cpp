@@ -99,7 +99,10 @@ Application::Application(Options options) : options_(std::move(options)) {
   system_ = options_.System ? *options_.System : paths::DefaultSystem();
 }
 
-Application::~Application() { forceTimer_.Stop(); }
+Application::~Application() {
+  forceTimer_.Stop();
+  if (windows_) windows_->ApplicationGone(*this);
+}
 
 void Application::secondProvider(std::string_view what) {
   base::fatal(fmt::format("vexo: a second {} service was handed to the application", what));

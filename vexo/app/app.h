@@ -61,6 +61,8 @@ struct NativeResult {
 // outlive the application or withdraw (Set…(nullptr)) first. Notifications that any number of
 // parts may hear are the On… registrations of Application instead.
 
+class Application;
+
 // The window layer; answered by vexo/window.
 class WindowService {
  public:
@@ -70,6 +72,9 @@ class WindowService {
   virtual bool CloseWindows() = 0;
   // Keeps the windows' places for the next run; part of the final shutdown.
   virtual void SaveWindowState() = 0;
+  // The application is being destroyed; work still finishing on other threads (a call, a
+  // download) must not reach it any more.
+  virtual void ApplicationGone(const Application& a) = 0;
 };
 
 // The menus, answered by vexo/menu: the default menu bar (may be none) and clicks on

@@ -20,6 +20,7 @@ struct stubWindows : WindowService {
   std::function<bool()> close = [] { return true; };
   bool CloseWindows() override { return close(); }
   void SaveWindowState() override {}
+  void ApplicationGone(const Application&) override {}
 };
 struct stubMenus : MenuService {
   MenuRef DefaultMenu() override { return std::make_shared<const platform::Menu>(); }
@@ -98,6 +99,7 @@ TEST(AppTest, ReadyThenLaunchThenQuitInOrder) {
 }
 
 TEST(AppTest, PreventedQuitsKeepTheApplicationRunning) {
+  stubWindows windows;
   fixture f;
   auto& a = *f.app;
   int beforeCalls = 0, willCalls = 0, windowCloses = 0;
@@ -107,7 +109,6 @@ TEST(AppTest, PreventedQuitsKeepTheApplicationRunning) {
   a.OnWillQuit([&](events::QuitEvent& e) {
     if (++willCalls == 1) e.PreventDefault();
   });
-  stubWindows windows;
   windows.close = [&] { return ++windowCloses != 1; };
   a.SetWindowService(&windows);
   // Four quits: refused by before-quit, by a window, by will-quit, then accepted.
@@ -398,12 +399,13 @@ TEST(AppTest, NoticesReachEveryListenerUntilRemoved) {
 // A question has one answer: a second provider of a service is a programming error, while
 // handing in the same one again, or withdrawing it, is not.
 TEST(AppTest, ASecondProviderStopsTheProgram) {
-  fixture f;
-  auto& a = *f.app;
+  // Providers outlive the application.
   stubWindows w1, w2;
   stubMenus m1, m2;
   stubUpdates u1, u2;
   stubNotifications n1, n2;
+  fixture f;
+  auto& a = *f.app;
   ClientWriter writer = [](const std::string&) { return base::Result<>{}; };
   struct row {
     std::string service;

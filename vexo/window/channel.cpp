@@ -65,7 +65,7 @@ std::shared_ptr<channel> newChannel(Window& w, const std::shared_ptr<std::stop_s
 }
 
 base::Result<> channelSend(channel& c, std::string value) {
-  bool ui = Loop().IsMainThread();
+  bool ui = OnLoopThread();
   std::unique_lock lock(c.mu);
   while (!c.closed && !ui && c.sent - c.taken >= kUnackedMax && !c.ctx.stop_requested()) {
     c.cond.wait(lock);

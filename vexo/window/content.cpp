@@ -75,7 +75,7 @@ void attachContent(Window& w) {
         if (!r) base::Log("vexo: opening {}: {}", url, r.error());
         return;
       }
-      (void)Loop().Post([weak, r, done] {
+      (void)PostToLoop([weak, r, done] {
         auto w = weak.lock();
         if (w && Of(*w).native) done(r);
       });
@@ -86,7 +86,7 @@ void attachContent(Window& w) {
     if (auto w = weak.lock()) w->Invalidate();
   };
   c->Post = [weak](std::function<void()> fn) {
-    (void)Loop().Post([weak, fn = std::move(fn)] {
+    (void)PostToLoop([weak, fn = std::move(fn)] {
       auto w = weak.lock();
       if (w && Of(*w).native) fn();
     });
@@ -98,7 +98,7 @@ void attachContent(Window& w) {
                         std::function<void(int64_t)> done) {
     auto m = std::make_shared<platform::Menu>(*platform::CloneMenu(menu));
     int64_t ix = content::Round(x), iy = content::Round(y);
-    (void)Loop().Post([weak, m, ix, iy, done = std::move(done)] {
+    (void)PostToLoop([weak, m, ix, iy, done = std::move(done)] {
       auto w = weak.lock();
       if (!w || !Of(*w).native) return;
       popupContentMenu(w, *m, ix, iy, done);
@@ -164,7 +164,7 @@ void contentThemeChanged() {
 void Window::Invalidate() {
   if (!s_->content) return;
   if (s_->invalidating.exchange(true)) return;
-  (void)Loop().Post([weak = s_->self] {
+  (void)PostToLoop([weak = s_->self] {
     auto w = weak.lock();
     if (!w) return;
     Of(*w).invalidating = false;
@@ -173,7 +173,7 @@ void Window::Invalidate() {
 }
 
 void Window::Update(std::function<void()> fn) {
-  (void)Loop().Post([weak = s_->self, fn = std::move(fn)] {
+  (void)PostToLoop([weak = s_->self, fn = std::move(fn)] {
     if (fn) fn();
     if (auto w = weak.lock()) contentChanged(*w);
   });

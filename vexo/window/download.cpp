@@ -290,7 +290,7 @@ class emptyBody final : public platform::ReadCloser {
 };
 
 void postFinished(const std::shared_ptr<platform::WindowHandler>& h, events::Download d) {
-  Loop().Post([h, d = std::move(d)] { h->DownloadFinished(d.URL, d.Path, d.Err); });
+  PostToLoop([h, d = std::move(d)] { h->DownloadFinished(d.URL, d.Path, d.Err); });
 }
 
 void downloadScheme(std::shared_ptr<platform::WindowHandler> h, Handler handler, std::string url) {

@@ -136,7 +136,7 @@ base::Result<> startDataDragPrepared(Window& w, const transfer::Data& data, std:
                             .HotX = o.Hotspot.X,
                             .HotY = o.Hotspot.Y,
                             .Done = [src](const transfer::Result& r) { finish(src, r); }};
-  (void)Loop().Post([src, req = std::move(req)]() mutable {
+  (void)PostToLoop([src, req = std::move(req)]() mutable {
     if (src->finished) return;
     auto w = src->w.lock();
     if (!w || !Of(*w).native || !Of(*w).conn) {

@@ -74,7 +74,7 @@ void placeFlyout(Window& w) {
 void escape(Window& w) {
   State& s = Of(w);
   if (!s.flyout && !s.panel) return;
-  (void)Loop().Post([weak = s.self] {
+  (void)PostToLoop([weak = s.self] {
     if (auto w = weak.lock()) (void)close(*w);
   });
 }

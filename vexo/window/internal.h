@@ -146,6 +146,12 @@ inline State& Of(const Window& w) { return w.state(); }
 app::Application& App();
 loop::MainLoop& Loop();
 platform::Backend& Backend();
+// Posts fn to the bound application's loop from any thread: false, and fn dropped, once the
+// loop is shut down or the application destroyed. Work that may finish on another thread
+// posts through this, never through Loop().
+bool PostToLoop(std::function<void()> fn);
+// Whether this is the bound application's UI thread; false once it is destroyed.
+bool OnLoopThread();
 
 // Runs fn against the platform window on the UI thread and waits; nothing without one or
 // once the loop has stopped.

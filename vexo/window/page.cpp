@@ -360,7 +360,7 @@ void enqueue(Window& w, bool waitsForReady, std::string_view head, std::string_v
     }
   }
   if (post) {
-    (void)Loop().Post([weak = s.self] {
+    (void)PostToLoop([weak = s.self] {
       if (auto w = weak.lock()) flush(*w);
     });
   }
@@ -716,7 +716,7 @@ void htmlCommitted(Window& w, const std::string& url) {
 bool reloadHTML(Window& w) {
   State& s = Of(w);
   if (!s.html || !s.html->shown) return false;
-  (void)Loop().Post([weak = s.self, doc = s.html] {
+  (void)PostToLoop([weak = s.self, doc = s.html] {
     auto w = weak.lock();
     if (!w || Of(*w).html != doc || !Of(*w).native) return;
     loadHTMLStep(*w, doc->html, doc->baseURL);

@@ -243,7 +243,7 @@ class schemeWriter final : public ResponseWriter {
       if (body_) {
         Loop().OnMain([&] { responder->Respond(status_, copy); });
       } else {
-        Loop().Post([responder, status = status_, copy = std::move(copy)] {
+        PostToLoop([responder, status = status_, copy = std::move(copy)] {
           responder->Respond(status, copy);
         });
       }
@@ -263,7 +263,7 @@ class schemeWriter final : public ResponseWriter {
       err_ = base::ErrCanceled;
       return;
     }
-    bool posted = Loop().Post([responder, chunk = std::move(chunk), tokens = tokens_] {
+    bool posted = PostToLoop([responder, chunk = std::move(chunk), tokens = tokens_] {
       responder->Write(chunk);
       tokens->take();
     });
@@ -275,7 +275,7 @@ class schemeWriter final : public ResponseWriter {
     finished_ = true;
     Flush();
     auto responder = req_.Responder;
-    Loop().Post([responder] { responder->Finish(); });
+    PostToLoop([responder] { responder->Finish(); });
   }
 
   bool wroteHeader() const { return wroteHeader_; }

@@ -425,6 +425,49 @@ TEST(WebViewTest, ViewsKeepTheirSecretsTrustCallsAndChannelsApart) {
   detail::resetRegistry();
 }
 
+// A method that waits to be let go, whatever happens to its window meanwhile.
+struct heldCall {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool started = false, open = false;
+
+  std::string Wait(std::string s) {
+    std::unique_lock lock(mu);
+    started = true;
+    cv.notify_all();
+    cv.wait(lock, [&] { return open; });
+    return s;
+  }
+};
+
+TEST(WebViewTest, ACallEndingAfterItsApplicationIsGoneReachesNothing) {
+  detail::resetRegistry();
+  auto held = std::make_shared<heldCall>();
+  ASSERT_TRUE(Bind("held", held, Method("Wait", &heldCall::Wait)));
+  embedded a;
+  {
+    webFixture f;
+    f.Run([&] {
+      a = f.open(f.host(), {.URL = "https://a.example/", .Page = {.TrustedOrigins = {"https://a.example"}}});
+      a.commit(a.web->URL());
+      a.send(callJSON(1, "held.Wait", R"(["late"])"));
+      std::unique_lock lock(held->mu);
+      ASSERT_TRUE(held->cv.wait_for(lock, 5s, [&] { return held->started; }));
+    });
+  }
+  // The application is destroyed; the call answers now.
+  {
+    std::lock_guard lock(held->mu);
+    held->open = true;
+  }
+  held->cv.notify_all();
+  auto& page = detail::Of(*a.view->PageWindow());
+  for (int i = 0; i < 5000 && page.callsInFlight.load() != 0; ++i) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(page.callsInFlight.load(), 0);
+  EXPECT_TRUE(a.web->Evaluated.empty()) << "the answer reached no page";
+  detail::resetRegistry();
+}
+
 // Native content of the element UI on the fixture's clock.
 struct uiContent final : content::Content {
   ui::ViewFunc view;

@@ -27,9 +27,13 @@ namespace detail {
 namespace {
 
 struct binding {
+  // Held while another thread posts to the application, so that it is not destroyed meanwhile.
   std::mutex mu;
   app::Application* app = nullptr;
   app::Application* installed = nullptr;
+  // A bound application was destroyed: work finishing late never makes the process's default
+  // one in its place.
+  bool gone = false;
 };
 binding& bound() {
   static binding b;
@@ -63,6 +67,13 @@ class windowService final : public app::WindowService {
     return true;
   }
   void SaveWindowState() override { window_state::Save(); }
+  void ApplicationGone(const app::Application& a) override {
+    auto& b = bound();
+    std::lock_guard lock(b.mu);
+    if (b.app == &a) b.app = nullptr;
+    if (b.installed == &a) b.installed = nullptr;
+    b.gone = true;
+  }
 };
 
 struct localeSlot {
@@ -95,6 +106,7 @@ void ensureInstalled() {
     std::lock_guard lock(b.mu);
     a = b.app ? b.app : &app::App();
     b.app = a;
+    b.gone = false;
     if (b.installed == a) return;
     b.installed = a;
   }
@@ -127,6 +139,20 @@ app::Application& App() {
   return *b.app;
 }
 loop::MainLoop& Loop() { return App().Loop(); }
+
+bool PostToLoop(std::function<void()> fn) {
+  auto& b = bound();
+  std::lock_guard lock(b.mu);
+  if (!b.app && b.gone) return false;
+  if (!b.app) b.app = &app::App();
+  return b.app->Loop().Post(std::move(fn));
+}
+
+bool OnLoopThread() {
+  auto& b = bound();
+  std::lock_guard lock(b.mu);
+  return b.app && b.app->Loop().IsMainThread();
+}
 platform::Backend& Backend() { return App().Backend(); }
 
 Registry& registry() {
@@ -606,6 +632,7 @@ void Install(app::Application& a) {
     std::lock_guard lock(b.mu);
     b.app = &a;
     b.installed = &a;
+    b.gone = false;
   }
   installHooks(a);
   detail::installServices();
