@@ -726,6 +726,9 @@ class Context {
   // caller's line.
   Context& Key(const ElementKey& key,
                std::source_location site = std::source_location::current());
+  // A key made for the call is moved in, not copied: a string key past the short size would
+  // otherwise be allocated twice for each keyed element.
+  Context& Key(ElementKey&& key, std::source_location site = std::source_location::current());
   // The system's appearance settings (the zero record outside a view).
   ui::Preferences Preferences() const;
   // The theme of the elements being built (the light theme outside a view).

@@ -506,6 +506,11 @@ Context& Context::Key(const ElementKey& key, std::source_location site) {
   return *this;
 }
 
+Context& Context::Key(ElementKey&& key, std::source_location site) {
+  if (Valid()) rt_->c.pendKey(std::move(key), site);
+  return *this;
+}
+
 ui::Preferences Context::Preferences() const {
   if (!Valid()) return {};
   return rt_->preferences();

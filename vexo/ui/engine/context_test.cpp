@@ -76,6 +76,34 @@ TEST(Context, ResetNodeEqualsAFreshOne) {
   EXPECT_FALSE(n.behave->am.nameJoin);
 }
 
+// The text style record clears itself field by field, in place: every field set reads as a
+// fresh record's after a reset, so the next element to write one starts blank.
+TEST(Context, ResetBlanksEveryFieldOfTheTextStyle) {
+  node n;
+  textProps& t = n.ts.edit();
+  t.set = ~0u, t.family = "a family name longer than short", t.size = 3, t.weight = 700;
+  t.italic = t.fixedLine = t.underline = t.wavy = t.dotted = t.strike = true;
+  t.color = t.decoColor = t.background = t.selection = RGBA(1, 2, 3, 4);
+  t.lineHeight = 2, t.align = AlignEnd, t.spacing = 1, t.features = "smcp", t.decoThick = 2;
+  t.lang = "de", t.opticalScale = 0.5f;
+  n.reset();
+  const textProps& bt = n.ts.edit();
+  const textProps fresh;
+  EXPECT_EQ(bt.set, 0u);
+  EXPECT_TRUE(bt.family.empty() && bt.features.empty() && bt.lang.empty());
+  EXPECT_EQ(bt.size, 0);
+  EXPECT_EQ(bt.weight, 0);
+  EXPECT_FALSE(bt.italic || bt.fixedLine || bt.underline || bt.wavy || bt.dotted || bt.strike);
+  for (const Color* c : {&bt.color, &bt.decoColor, &bt.background, &bt.selection}) {
+    EXPECT_EQ(*c, fresh.color);
+  }
+  EXPECT_EQ(bt.lineHeight, 0);
+  EXPECT_EQ(bt.align, fresh.align);
+  EXPECT_EQ(bt.spacing, 0);
+  EXPECT_EQ(bt.decoThick, 0);
+  EXPECT_EQ(bt.opticalScale, 0);
+}
+
 // Whatever a node's plain bytes held, a reset leaves them as a fresh node's, padding too, so no
 // field escapes it, whatever its default.
 TEST(Context, ResetLeavesThePlainBytesOfAFreshNode) {

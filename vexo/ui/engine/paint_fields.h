@@ -95,10 +95,15 @@ class sideRec {
   // The word that holds the record's address and, in its low bit, whether it was written
   // (anyWritten).
   uintptr_t word() const { return bits_; }
-  // Back to the defaults, keeping the record and the storage inside it.
+  // Back to the defaults, keeping the record and the storage inside it; a record with a
+  // blank() of its own clears itself in place, its strings' storage kept.
   void clear() {
     if (!on()) return;
-    *ptr() = blank_;
+    if constexpr (requires(T& t) { t.blank(); }) {
+      ptr()->blank();
+    } else {
+      *ptr() = blank_;
+    }
     bits_ &= ~uintptr_t(1);
   }
 

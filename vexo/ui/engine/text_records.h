@@ -31,6 +31,29 @@ struct textProps {
   Color background, selection;
   std::string lang;
   float opticalScale = 0;
+
+  // Back to the defaults, the strings emptied in place: a frame clears the text style of every
+  // element that set one, and copying blank strings over them was a call each.
+  void blank() {
+    static_assert(sizeof(textProps) == 192, "blank the new member of textProps");
+    set = 0;
+    family.clear();
+    size = 0;
+    weight = 0;
+    italic = false;
+    color = {};
+    lineHeight = 0;
+    fixedLine = false;
+    align = AlignAuto;
+    underline = wavy = dotted = strike = false;
+    spacing = 0;
+    features.clear();
+    decoColor = {};
+    decoThick = 0;
+    background = selection = {};
+    lang.clear();
+    opticalScale = 0;
+  }
 };
 enum : uint32_t {
   tsFamily = 0x1,
