@@ -140,6 +140,7 @@ class windowHost final : public Host,
   platform::Preferences preferences() override;
   void present(const scene::Scene& s) override;
   void awaitDrawn() override;
+  void awaitScene(const scene::Scene& s) override;
   std::string readClipboard() override;
   transfer::Data readClipboardData(const std::vector<transfer::Format>* formats) override;
   float refreshRate() override;
