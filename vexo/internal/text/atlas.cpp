@@ -73,6 +73,7 @@ void atlasSet::begin() {
 }
 
 void atlasSet::awaitReaders() const {
+  // Offscreen sets are drawn in place, by the thread that paints them.
   if (shared) scene::AwaitReaders();
 }
 
