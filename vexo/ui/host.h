@@ -58,6 +58,9 @@ class Host {
   // Before the engine edits the scene last presented (a repaint): it is drawn and shown, and
   // no frame of the process is being drawn from the atlases and images a paint writes.
   virtual void awaitDrawn() { raster::AwaitFrames(); }
+  // Whether a scene presented may still be drawn aside while the next frame is painted: the
+  // engine then paints frames into two scenes in turn.
+  virtual bool drawsAside() { return false; }
   // Before the engine paints into s again, a scene presented before the last one: no frame
   // drawn aside reads it. The atlases and images a paint writes wait for themselves.
   virtual void awaitScene(const scene::Scene&) { raster::AwaitFrames(); }

@@ -589,7 +589,7 @@ std::optional<textSelection> Painter::shownSelection(const node* n) {
 void engine::paint() {
   // A new frame goes into the scene not presented last, once no frame drawn aside reads it;
   // painting again after making room reuses the frame's scene.
-  if (scene == presented) {
+  if (scene == presented && host->drawsAside()) {
     scene = scene == &scenes[0] ? &scenes[1] : &scenes[0];
     host->awaitScene(*scene);
   }
