@@ -78,10 +78,10 @@ void run(benchmark::State& st, bool all, bool cull, bool fresh) {
   for (auto _ : st) {
     if (fresh) c.e.scene = scene::Scene{};
     c.e.paint();
-    benchmark::DoNotOptimize(c.e.scene.Ops.data());
+    benchmark::DoNotOptimize(c.e.scene->Ops.data());
   }
-  st.counters["ops"] = double(c.e.scene.Ops.size());
-  st.counters["glyphs"] = double(c.e.scene.Glyphs.size());
+  st.counters["ops"] = double(c.e.scene->Ops.size());
+  st.counters["glyphs"] = double(c.e.scene->Glyphs.size());
 }
 
 // A window onto part of the canvas: culling skips the cards out of view.

@@ -92,7 +92,7 @@ struct Window {
       e.paint();
     }
     r.Invalidate();
-    r.Render(e.scene);
+    r.Render(*e.scene);
   }
 };
 
@@ -104,7 +104,7 @@ void BM_Cold(benchmark::State& st) {
     auto w = std::make_unique<Window>(Draw);
     st.ResumeTiming();
     w->frame();
-    benchmark::DoNotOptimize(w->e.scene.Glyphs.size());
+    benchmark::DoNotOptimize(w->e.scene->Glyphs.size());
     st.PauseTiming();
     w.reset();
     st.ResumeTiming();
@@ -118,7 +118,7 @@ void BM_Warm(benchmark::State& st) {
   w.frame();  // masks asked for twice move to the atlas's lasting area
   for (auto _ : st) {
     w.frame();
-    benchmark::DoNotOptimize(w.e.scene.Glyphs.size());
+    benchmark::DoNotOptimize(w.e.scene->Glyphs.size());
   }
 }
 

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "internal/ink/brush.h"
+#include "vexo/internal/scene/readers.h"
 
 namespace plenith::ink {
 
@@ -324,6 +325,8 @@ void pencilStroke::prepare(std::span<const float> pts, std::span<const float> fo
 }
 
 void pencilStroke::update(pencilTile& t, inkMaskCache& masks, const doc::List<doc::InkCut>& cuts) {
+  // The tile's pixels are rewritten in place: a frame drawn aside may show them.
+  vexo::scene::AwaitReaders();
   const double T = scale;
   for (; t.applied < t.ids.size(); ++t.applied) {
     t.deposit(true, stamps[size_t(t.ids[t.applied])], T);

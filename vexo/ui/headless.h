@@ -110,6 +110,8 @@ class Headless final : public Host, public FramePathHost {
   platform::Preferences preferences() override { return prefs; }
   void present(const scene::Scene& s) override;
   void awaitDrawn() override;
+  bool drawsAside() override { return aside || drawing; }
+  void awaitScene(const scene::Scene& s) override;
   std::string readClipboard() override;
   transfer::Data readClipboardData(const std::vector<transfer::Format>* formats) override;
   float refreshRate() override { return hz; }

@@ -55,10 +55,15 @@ class Host {
   virtual void post(std::function<void()> fn) = 0;
   virtual platform::Preferences preferences() = 0;
   virtual void present(const scene::Scene& s) = 0;
-  // Before the engine paints into its scene again: the scene last presented is drawn and
-  // shown, and no frame of the process is being drawn from the atlases and images a paint
-  // writes.
+  // Before the engine edits the scene last presented (a repaint): it is drawn and shown, and
+  // no frame of the process is being drawn from the atlases and images a paint writes.
   virtual void awaitDrawn() { raster::AwaitFrames(); }
+  // Whether a scene presented may still be drawn aside while the next frame is painted: the
+  // engine then paints frames into two scenes in turn.
+  virtual bool drawsAside() { return false; }
+  // Before the engine paints into s again, a scene presented before the last one: no frame
+  // drawn aside reads it. The atlases and images a paint writes wait for themselves.
+  virtual void awaitScene(const scene::Scene&) { raster::AwaitFrames(); }
   virtual std::string readClipboard() = 0;
   virtual transfer::Data readClipboardData(const std::vector<transfer::Format>* formats) = 0;
   virtual float refreshRate() = 0;

@@ -140,6 +140,8 @@ class windowHost final : public Host,
   platform::Preferences preferences() override;
   void present(const scene::Scene& s) override;
   void awaitDrawn() override;
+  bool drawsAside() override { return o_.aside || drawing_; }
+  void awaitScene(const scene::Scene& s) override;
   std::string readClipboard() override;
   transfer::Data readClipboardData(const std::vector<transfer::Format>* formats) override;
   float refreshRate() override;

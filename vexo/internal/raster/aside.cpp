@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "vexo/internal/raster/band.h"
+#include "vexo/internal/scene/readers.h"
 
 namespace vexo::raster {
 
@@ -22,6 +23,7 @@ drawers& everyDrawer() {
 }  // namespace
 
 AsideDrawer::AsideDrawer(Renderer& r) : r_(r) {
+  scene::SetReaderWait(&AwaitFrames);
   drawers& d = everyDrawer();
   std::lock_guard lock(d.mu);
   d.all.push_back(this);
@@ -36,10 +38,13 @@ AsideDrawer::~AsideDrawer() {
 
 void AsideDrawer::Start(const scene::Scene& s, std::function<void()> done) {
   Take();
+  // Read here, on the thread that writes the atlases, while it does not.
+  r_.Prepare(s);
   {
     std::lock_guard lock(mu_);
     running_ = untaken_ = true;
     err_ = nullptr;
+    drawn_ = &s;
   }
   auto draw = [this, &s, done = std::move(done)] {
     std::exception_ptr err;
@@ -57,6 +62,7 @@ void AsideDrawer::Start(const scene::Scene& s, std::function<void()> done) {
     if (done) done();
     std::lock_guard lock(mu_);
     running_ = false;
+    drawn_ = nullptr;
     idle_.notify_all();
   };
   // A pool that refuses (shutting down with the process) leaves the frame to this thread.
@@ -66,6 +72,11 @@ void AsideDrawer::Start(const scene::Scene& s, std::function<void()> done) {
 void AsideDrawer::Await() {
   std::unique_lock lock(mu_);
   idle_.wait(lock, [this] { return !running_; });
+}
+
+void AsideDrawer::Await(const scene::Scene& s) {
+  std::unique_lock lock(mu_);
+  idle_.wait(lock, [&] { return !running_ || drawn_ != &s; });
 }
 
 bool AsideDrawer::Take() {

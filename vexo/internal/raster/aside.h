@@ -1,8 +1,9 @@
 // Frames drawn aside: a renderer's frame drawn on a thread of its own, so that the thread
-// that presents frames builds the next scene while the last one is drawn. The scene started
-// stays alive and unchanged, and nothing else touches the renderer, until Take; code that
-// writes what scenes draw from (the text atlases, canvases and images) waits with AwaitFrames
-// first.
+// that presents frames paints the next scene while the last one is drawn. The scene started
+// stays alive and unchanged, and nothing else touches the renderer, until Take. The atlases
+// may take new cells meanwhile (Start reads their marks first); code that moves, drops or
+// rewrites what scenes draw from (atlas cells, canvases and images) waits with AwaitFrames,
+// or scene::AwaitReaders, first.
 #pragma once
 
 #include <condition_variable>
@@ -34,6 +35,8 @@ class AsideDrawer {
   std::span<const scene::IRect> Damage() const { return damage_; }
   // Waits until the frame under way is drawn, without taking it.
   void Await();
+  // Await, when the frame under way is drawn from s.
+  void Await(const scene::Scene& s);
 
  private:
   Renderer& r_;
@@ -41,6 +44,7 @@ class AsideDrawer {
   std::condition_variable idle_;
   bool running_ = false;
   bool untaken_ = false;
+  const scene::Scene* drawn_ = nullptr;
   std::exception_ptr err_;
   std::span<const scene::IRect> damage_;
   // Last: it goes first, joining its thread.

@@ -36,6 +36,9 @@ class Renderer {
   // Draws the scene, redrawing only what changed since the previous call; returns the
   // rectangles drawn, valid until the next call.
   std::span<const scene::IRect> Render(const scene::Scene& s);
+  // Reads what the next Render of s needs from the atlases, for a Render on another thread
+  // while they take new cells.
+  void Prepare(const scene::Scene& s) { diff_.Prepare(s); }
   // The next Render redraws everything.
   void Invalidate();
   // Frees the pixel memory and forgets everything.

@@ -368,8 +368,9 @@ std::optional<std::span<const IRect>> Differ::Diff(const Scene& s) {
   // included: the parts that find the boxes compare each op with the remembered one too.
   const bool diffing = valid_ && s.Width == w_ && s.Height == h_ && s.Clear == clear_ &&
                        s.Text == text_ && !paged_ && s.MaskPages.empty() &&
-                       comparable(mask_, s.MaskAtlas, maskChanged_) &&
-                       comparable(color_, s.ColorAtlas, colorChanged_);
+                       (prepared_ ? preparedComparable_
+                                  : comparable(mask_, s.MaskAtlas, maskChanged_) &&
+                                        comparable(color_, s.ColorAtlas, colorChanged_));
   computeBounds(s, diffing);
   pre_ = suf_ = 0;
   n_ = 0;
@@ -605,12 +606,27 @@ void Differ::Remember(const Scene& s) {
   std::swap(oldFound_, found_);
   std::swap(encloses_, encloses2_);
   std::swap(clipOf_, clipOf2_);
-  auto mark = [](const std::shared_ptr<Atlas>& a) {
-    return atlasMark{a, a ? a->Generation() : 0, a ? a->Version() : 0};
-  };
-  mask_ = mark(s.MaskAtlas);
-  color_ = mark(s.ColorAtlas);
+  if (prepared_) {
+    mask_ = std::move(preparedMask_);
+    color_ = std::move(preparedColor_);
+    prepared_ = false;
+  } else {
+    mask_ = markOf(s.MaskAtlas);
+    color_ = markOf(s.ColorAtlas);
+  }
   paged_ = !s.MaskPages.empty();
+}
+
+Differ::atlasMark Differ::markOf(const std::shared_ptr<Atlas>& a) {
+  return atlasMark{a, a ? a->Generation() : 0, a ? a->Version() : 0};
+}
+
+void Differ::Prepare(const Scene& s) {
+  preparedComparable_ = comparable(mask_, s.MaskAtlas, maskChanged_) &&
+                        comparable(color_, s.ColorAtlas, colorChanged_);
+  preparedMask_ = markOf(s.MaskAtlas);
+  preparedColor_ = markOf(s.ColorAtlas);
+  prepared_ = true;
 }
 
 int64_t Differ::GlyphParts(const Scene& s) {

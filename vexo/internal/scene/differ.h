@@ -30,6 +30,10 @@ class Differ {
   // The damage since the remembered scene, or nothing when the whole target must be redrawn.
   // The rectangles are the differ's own storage, valid until the next call.
   std::optional<std::span<const IRect>> Diff(const Scene& s);
+  // Reads the atlases' writes since the remembered scene, and their marks for the next
+  // Remember, while nothing writes them: the next Diff and Remember of s, which may then run
+  // on another thread while the atlases take new cells, use what was read here.
+  void Prepare(const Scene& s);
   // Per-op bounds of the scene last given to Diff, valid until Remember.
   std::span<const IRect> Bounds() const { return next_; }
   // The remembered op that new op i corresponds to.
@@ -82,6 +86,7 @@ class Differ {
   // glyphMoved: a glyph of the run has its own transform (set by box).
   bool moved(const Scene& s, const Op& op, bool glyphMoved) const;
   IRect box(const Scene& s, const Op& op, bool& glyphMoved) const;
+  static atlasMark markOf(const std::shared_ptr<Atlas>& a);
   bool comparable(const atlasMark& mark, const std::shared_ptr<Atlas>& now,
                   std::vector<IRect>& changed) const;
   bool same(int64_t i, const Scene& s, int64_t j) const;
@@ -176,6 +181,11 @@ class Differ {
   // The scene last remembered drew masks from pages of its frame, which the next frame's
   // pages do not keep.
   bool paged_ = false;
+  // What Prepare read, for the next Diff and Remember.
+  bool prepared_ = false;
+  bool preparedComparable_ = false;
+  atlasMark preparedMask_;
+  atlasMark preparedColor_;
   std::vector<IRect> damage_;
   std::vector<IRect> clips_;
   std::vector<IRect> maskChanged_;

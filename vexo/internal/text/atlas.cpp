@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "vexo/internal/scene/readers.h"
 #include "vexo/internal/text/internal.h"
 
 namespace vexo::text {
@@ -56,7 +57,11 @@ void atlasSet::glyphsMove() {
 }
 
 void atlasSet::begin() {
-  atlases[kMask]->ResetTransient();
+  if (shared && !transient.empty()) {
+    oldTransient = true;
+  } else {
+    atlases[kMask]->ResetTransient();
+  }
   transient.clear();
   dropPages();
   for (int a = 0; a < 2; a++) {
@@ -65,6 +70,18 @@ void atlasSet::begin() {
     wantSize[a][0] = wantSize[a][1] = 0;
   }
   rooms = 0;
+}
+
+void atlasSet::awaitReaders() const {
+  // Offscreen sets are drawn in place, by the thread that paints them.
+  if (shared) scene::AwaitReaders();
+}
+
+void atlasSet::dropOldTransient() {
+  if (!oldTransient) return;
+  awaitReaders();
+  atlases[kMask]->ResetTransient();
+  oldTransient = false;
 }
 
 void atlasSet::end() {
@@ -231,10 +248,18 @@ void atlasSet::leftOut(int a, int64_t w, int64_t h) {
 std::optional<std::pair<int64_t, int64_t>> atlasSet::alloc(bool color, int64_t w, int64_t h) {
   const int a = color ? kColor : kMask;
   scene::Atlas& at = *atlases[a];
-  if (at.Version() == 0)
+  if (at.Version() == 0 && (at.W < w + 1 || at.H < h + 1)) {
+    awaitReaders();
+    if (a == kMask) dropOldTransient();
     while ((at.W < w + 1 || at.H < h + 1) && at.Grow()) {
     }
+  }
   if (auto cell = at.Alloc(w, h)) return cell;
+  // The room the frame before's transient cells hold is taken back before giving up.
+  if (a == kMask && oldTransient) {
+    dropOldTransient();
+    if (auto cell = at.Alloc(w, h)) return cell;
+  }
   leftOut(a, w, h);
   return std::nullopt;
 }
@@ -369,7 +394,12 @@ GlyphImage System::Mask(uint64_t hash, const std::function<MaskPixels()>& draw) 
   img.OK = true;
   img.W = static_cast<uint16_t>(px.W);
   img.H = static_cast<uint16_t>(px.H);
+  if (!promoted) s.dropOldTransient();
   auto cell = promoted ? atlas.Alloc(px.W, px.H) : atlas.AllocTransient(px.W, px.H);
+  if (!cell && promoted && s.oldTransient) {
+    s.dropOldTransient();
+    cell = atlas.Alloc(px.W, px.H);
+  }
   if (!cell && s.paging()) {
     // The frame's last paint: what the atlas cannot hold is drawn all the same, from a page
     // that lives as long as the frame's scenes. Like a transient cell, it is not kept.
@@ -436,12 +466,14 @@ bool System::Full() {
 }
 
 void atlasSet::makeRoom(int a, bool force) {
+  awaitReaders();
   scene::Atlas& at = *atlases[a];
   int64_t need = want[a];
   if (a == kMask) {
     for (auto& [h, img] : transient) need += (img.W + 1) * (img.H + 1);
     transient.clear();
     at.ResetTransient();
+    oldTransient = false;
     std::erase_if(masks, [&](const auto& kv) { return kv.second.used != frame; });
   }
   const bool color = a == kColor;

@@ -150,6 +150,11 @@ struct atlasSet {
   int64_t failed = 0;
   int rooms = 0;
   uint64_t frame = 0;
+  // The windows' set: a frame drawn aside may read its atlases while the next is painted.
+  bool shared = false;
+  // The mask atlas still holds the frame before's transient cells, which a frame drawn aside
+  // may read: their room is taken back at its first need.
+  bool oldTransient = false;
 
   atlasSet();
   atlasSet(std::shared_ptr<scene::Atlas> mask, std::shared_ptr<scene::Atlas> color);
@@ -164,6 +169,10 @@ struct atlasSet {
   // number (from 1) and position, or none past the last page number.
   std::optional<std::tuple<uint8_t, int64_t, int64_t>> pageCell(int64_t w, int64_t h);
   void dropPages();
+  // Before cells move or go (growing, re-packing, starting over): waits for frames drawn
+  // aside from a shared set.
+  void awaitReaders() const;
+  void dropOldTransient();
   // Glyph images handed out so far may move or go: the front forgets them, the epoch moves on.
   void glyphsMove();
 };

@@ -97,6 +97,7 @@ System::System(EngineFactory make)
       m_(std::make_unique<impl>()) {
   m_->make = std::move(make);
   m_->window = atlasSet(MaskAtlas, ColorAtlas);
+  m_->window.shared = true;
 }
 
 System::~System() = default;

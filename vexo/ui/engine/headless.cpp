@@ -64,6 +64,10 @@ void Headless::awaitDrawn() {
   if (drawing) drawing->Take();
 }
 
+void Headless::awaitScene(const scene::Scene& s) {
+  if (drawing) drawing->Await(s);
+}
+
 const scene::Scene& Headless::last() const {
   static const scene::Scene none;
   return shown ? *shown : none;

@@ -6,6 +6,7 @@
 
 #include "vexo/base/latch_test.h"
 #include "vexo/base/task.h"
+#include "vexo/base/utf8.h"
 #include "vexo/internal/text/fake_engine.h"
 #include "vexo/ui/api.h"
 #include "vexo/ui/engine/internal.h"
@@ -165,6 +166,51 @@ TEST(Tester, FramesDrawnAsideComeOutAsFramesDrawnInPlace) {
       if (n == 4) t->Host().w = 90;
       t->Frame();
       out.push_back(t->Image().Pix);
+    }
+    return out;
+  };
+  std::vector<std::vector<uint8_t>> aside = images(true);
+  EXPECT_NE(aside[0], aside[1]);
+  EXPECT_EQ(aside, images(false));
+}
+
+// Frames painted while the frame before is drawn come out as frames drawn in place, through
+// many new glyphs every frame (the atlas grows, is re-packed and starts over while frames are
+// drawn from it) and shadow masks that change every frame (cells used for one frame only).
+TEST(Tester, FramesPaintedWhileTheLastIsDrawnComeOutAsFramesDrawnInPlace) {
+  static text::System sys([] {
+    text::fakeScript s;
+    // Every glyph has a shape of its own, so that a cell moved or written over shows.
+    s.image = [](const text::Font& f, uint32_t id, float scale) {
+      text::bitmap b;
+      b.w = int(std::ceil(f.Size * scale / 2));
+      b.h = int(std::ceil(f.Size * scale));
+      b.top = -int(std::ceil(f.Ascent * scale));
+      b.pix.resize(size_t(b.w * b.h));
+      for (size_t i = 0; i < b.pix.size(); ++i) b.pix[i] = uint8_t((id * 131 + i * 17) % 251);
+      return b;
+    };
+    return std::make_unique<text::fakeEngine>(s);
+  });
+  auto images = [](bool aside) {
+    int n = 0;
+    auto t = NewTester([&](Context& c) {
+      Column(c).Children([&] {
+        for (int line = 0; line < 8; ++line) {
+          std::string runes;
+          for (int i = 0; i < 48; ++i) runes += base::EncodeRune(char32_t(0x4E00 + (n * 8 + line) * 48 + i));
+          Text(c, runes).TextColor(RGB(0, 0, 0));
+        }
+        Box(c).Size(40, 12).Background(RGB(250, 250, 250))
+            .Shadow(0, 2, float(2 + n % 9), float(n % 3), RGB(0, 0, 0));
+      });
+    }, 640, 240, {.Text = &sys});
+    t->Host().aside = aside;
+    std::vector<std::vector<uint8_t>> out;
+    // Two frames in a row: the second is painted while the first is drawn.
+    for (n = 1; n <= 40; ++n) {
+      t->Frame();
+      if (n % 2 == 0) out.push_back(t->Image().Pix);
     }
     return out;
   };

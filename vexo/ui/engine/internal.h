@@ -1071,7 +1071,12 @@ class engine {
   bool strict = false;
   bool devTools = false;  // the window allows developer tools
 
-  scene::Scene scene;
+  // Two scenes in turn: the next frame is painted into one while the other may still be
+  // drawn aside.
+  std::array<scene::Scene, 2> scenes;
+  scene::Scene* scene = &scenes[0];
+  // The scene last handed to the host.
+  const scene::Scene* presented = nullptr;
   float contentZoom = 0;
   bool zoomChanged = false;
   int building = 0;

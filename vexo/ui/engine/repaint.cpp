@@ -15,7 +15,7 @@ void Painter::draw(node* n, bool after, Rect box) {
   if (!fn) return;
   // Nested calls count for the enclosing one; a painter of another scene (an offscreen canvas,
   // a cached layer) is not tracked, so its requests mark the frame untracked.
-  if (drawing || rt == nullptr || s != &rt->scene) {
+  if (drawing || rt == nullptr || s != rt->scene) {
     fn(*this, box);
     return;
   }
@@ -35,8 +35,8 @@ void Painter::draw(node* n, bool after, Rect box) {
 }
 
 size_t engine::sceneData() const {
-  return scene.Glyphs.size() + scene.Stops.size() + scene.Effects.size() + scene.Wide.size() +
-         scene.Words.size();
+  return scene->Glyphs.size() + scene->Stops.size() + scene->Effects.size() +
+         scene->Wide.size() + scene->Words.size();
 }
 
 std::array<uint64_t, 2> engine::atlasGenerations() const {
@@ -64,19 +64,19 @@ bool engine::repaintParts() {
     return false;
   }
   ++partPaints;
-  size_t length = scene.Ops.size();
-  scene.Canvases.clear();
+  size_t length = scene->Ops.size();
+  scene->Canvases.clear();
   for (paintPart& p : drawn) {
     painter = p.painter;
-    p.from = scene.Ops.size();
+    p.from = scene->Ops.size();
     painter.drawing = true;
     painter.asked = false;
     const auto& fn = p.after ? p.e->paint->paintAfterFn : p.e->paint->paintFn;
     if (fn) fn(painter, p.box);
     painter.drawing = false;
-    p.to = scene.Ops.size();
+    p.to = scene->Ops.size();
   }
-  std::vector<scene::Op>& ops = scene.Ops;
+  std::vector<scene::Op>& ops = scene->Ops;
   partOps.clear();
   size_t prev = 0;
   for (paintPart& p : drawn) {

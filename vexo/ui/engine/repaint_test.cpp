@@ -241,13 +241,13 @@ TEST(Repaint, APartReplacesOnlyItsOwnOps) {
     v.start = f.t->Now();
     f.rebuild();
     ASSERT_EQ(f.e->drawn.size(), two ? 2u : 1u);
-    std::vector<scene::Op> first = f.e->scene.Ops;
+    std::vector<scene::Op> first = f.e->scene->Ops;
     paintPart p = f.e->drawn[0];
     uint64_t frames = f.t->Frames();
     f.repaint(250ms);
     EXPECT_EQ(f.t->Frames(), frames) << "no build";
     EXPECT_EQ(f.e->partPaints, 1u);
-    const auto& ops = f.e->scene.Ops;
+    const auto& ops = f.e->scene->Ops;
     ASSERT_EQ(ops.size(), first.size());
     for (size_t i = 0; i < ops.size(); ++i) {
       bool inPart = false;
@@ -284,7 +284,7 @@ TEST(Repaint, ConditionsThatNeedAFullPaint) {
       {"transient atlas cells outside the parts",
        [](barView&, repaintFixture& f) { f.e->transient = true; }},
       {"the side data outgrew its bound",
-       [](barView&, repaintFixture& f) { f.e->partsBase = 0, f.e->scene.Words.resize(4097); }},
+       [](barView&, repaintFixture& f) { f.e->partsBase = 0, f.e->scene->Words.resize(4097); }},
       {"a value is dragged",
        [](barView&, repaintFixture& f) { f.e->scr.drag.emplace(); }},
   };

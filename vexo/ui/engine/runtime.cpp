@@ -237,7 +237,8 @@ void engine::runFrame() {
   if (stats) stats->lap(*this, 1);
   paintRetrying();
   if (stats) stats->lap(*this, 2);
-  host->present(scene);
+  presented = scene;
+  host->present(*scene);
   if (stats) stats->lap(*this, 3);
   placeWebViews();
   showMenu(*this);
@@ -296,7 +297,8 @@ void engine::repaintFrame(float, float, float) {
   // Glyphs of a part that found no room: the whole frame is painted again with room made.
   if (!parts || text->Full()) paintRetrying();
   if (stats) stats->lap(*this, 2);
-  host->present(scene);
+  presented = scene;
+  host->present(*scene);
   if (stats) stats->lap(*this, 3);
   textDone.Release();
   text->EndFrame();

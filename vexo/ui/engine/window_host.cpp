@@ -300,6 +300,10 @@ void windowHost::awaitDrawn() {
   if (drawing_ && drawing_->Take() && !detached) showSoftware(drawing_->Damage());
 }
 
+void windowHost::awaitScene(const scene::Scene& s) {
+  if (drawing_) drawing_->Await(s);
+}
+
 void windowHost::showSoftware(std::span<const scene::IRect> damage) {
   {
     const raster::Image& img = soft.Image;

@@ -106,8 +106,8 @@ std::optional<std::pair<image::RGBA, transfer::Point>> dataPreview(engine& e, co
   if (!(fw >= 1 && fh >= 1) || !std::isfinite(fw) || !std::isfinite(fh)) return std::nullopt;
   auto w = std::min<int64_t>(int64_t(fw), 512), h = std::min<int64_t>(int64_t(fh), 512);
   raster::Image frame;
-  frame.Resize(e.scene.Width, e.scene.Height);
-  raster::Render(frame, e.scene);
+  frame.Resize(e.scene->Width, e.scene->Height);
+  raster::Render(frame, *e.scene);
   image::RGBA out{w, h, std::vector<uint8_t>(size_t(w * h * 4)), true};
   for (int64_t i = 0; i < h; ++i) {
     for (int64_t j = 0; j < w; ++j) {

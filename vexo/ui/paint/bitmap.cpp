@@ -212,6 +212,8 @@ std::shared_ptr<scene::Image> Bitmap::smaller(float factor) {
   const int n = int(std::min(std::log2(double(factor)), 62.0));
   std::shared_ptr<scene::Image> src = img;
   for (size_t k = 0; k < size_t(n); k++) {
+    // A frame drawn aside may read the levels and restore the pixels they are made from.
+    if (k >= levels.size() || k >= fresh) raster::AwaitFrames();
     if (k >= levels.size()) {
       if (src->W < 2 && src->H < 2) return src;
       levels.push_back(halve(*src));
@@ -241,6 +243,8 @@ std::shared_ptr<Canvas> NewCanvas(int64_t w, int64_t h) {
 }
 
 void Canvas::paint(Painter& p, float w, float h, const std::function<void(Painter&)>& fn, float s) {
+  // A frame drawn aside may be drawing the canvas's scene.
+  raster::AwaitFrames();
   scene::Scene& sc = *img->Scene;
   sc.Reset(img->W, img->H, {});
   if (w != float(img->W) || h != float(img->H)) sc.Drawn = {int64_t(w), int64_t(h)};
@@ -271,6 +275,7 @@ void Canvas::Draw(Painter& p, const std::function<void(Painter&)>& fn) {
 }
 
 void Canvas::resize(int64_t w, int64_t h) {
+  raster::AwaitFrames();
   img->Resize(std::max<int64_t>(w, 1), std::max<int64_t>(h, 1));
   bm = std::make_shared<ui::Bitmap>();
   bm->img = img;

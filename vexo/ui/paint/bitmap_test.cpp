@@ -171,8 +171,8 @@ TEST(Canvas, DrawPaintsItsOwnSceneAndListsIt) {
   uint64_t v = cv->img->Version();
   e.paint();
   EXPECT_GT(cv->img->Version(), v);
-  ASSERT_EQ(e.scene.Canvases.size(), 1u);
-  EXPECT_EQ(e.scene.Canvases[0], cv->img);
+  ASSERT_EQ(e.scene->Canvases.size(), 1u);
+  EXPECT_EQ(e.scene->Canvases[0], cv->img);
   const scene::Scene& inner = *cv->img->Scene;
   EXPECT_EQ(inner.Scale, 1);
   ASSERT_EQ(inner.Ops.size(), 1u);

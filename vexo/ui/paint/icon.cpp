@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "vexo/base/error.h"
+#include "vexo/internal/raster/aside.h"
 #include "vexo/ui/engine/internal.h"
 
 namespace vexo::ui {
@@ -117,6 +118,8 @@ std::shared_ptr<scene::Image> svgScratch::get(const SVG& s, const pictureKey& k,
   int64_t need = k.ww * k.wh * 4;
   evictFor(need);
   if (img && img->Pix && int64_t(img->Pix->size()) == need) {
+    // The frame before, drawn aside, may still show the picture.
+    raster::AwaitFrames();
     std::fill(img->Pix->begin(), img->Pix->end(), uint8_t{0});
   } else {
     img = scene::NewImageRGBA(k.ww, k.wh);

@@ -79,9 +79,9 @@ std::vector<uint8_t> pixels(engine& e, node* root, bool cull, size_t& ops) {
   e.c.root = root;
   e.painted = {160, 120, 1.5f};
   e.paint();
-  ops = e.scene.Ops.size();
-  auto img = raster::NewImage(e.scene.Width, e.scene.Height);
-  raster::Render(*img, e.scene);
+  ops = e.scene->Ops.size();
+  auto img = raster::NewImage(e.scene->Width, e.scene->Height);
+  raster::Render(*img, *e.scene);
   return img->RGBA();
 }
 

@@ -174,7 +174,7 @@ const scene::Scene& card(engine& e, std::deque<node>& nodes, float k) {
     nativeText().MakeRoom();
     e.paint();
   }
-  return e.scene;
+  return *e.scene;
 }
 
 TEST(PaintTextNative, CardGoldens) {

@@ -587,25 +587,31 @@ std::optional<textSelection> Painter::shownSelection(const node* n) {
 // ---- the frame ----
 
 void engine::paint() {
-  host->awaitDrawn();
+  // A new frame goes into the scene not presented last, once no frame drawn aside reads it;
+  // painting again after making room reuses the frame's scene.
+  if (scene == presented && host->drawsAside()) {
+    scene = scene == &scenes[0] ? &scenes[1] : &scenes[0];
+    host->awaitScene(*scene);
+  }
   ++paints;
   float k = painted.Scale > 0 ? painted.Scale : 1;
   float w = std::max(0.0f, painted.W), h = std::max(0.0f, painted.H);
   node* root = c.root;
   auto [pw, ph] = pixels(w, h, k);
-  painter.recycle(scene);
-  scene.Reset(pw, ph, {});
-  scene.Scale = k;
-  scene.Zoom = contentZoom != 0 ? contentZoom : 1;
+  scene::Scene& sc = *scene;
+  painter.recycle(sc);
+  sc.Reset(pw, ph, {});
+  sc.Scale = k;
+  sc.Zoom = contentZoom != 0 ? contentZoom : 1;
   text::FrameState ts = text->State();
-  scene.Text = ts.Params;
-  scene.MaskAtlas = text->MaskAtlas;
-  scene.ColorAtlas = text->ColorAtlas;
-  painter.reset(this, &scene, k, w, h, ts);
+  sc.Text = ts.Params;
+  sc.MaskAtlas = text->MaskAtlas;
+  sc.ColorAtlas = text->ColorAtlas;
+  painter.reset(this, &sc, k, w, h, ts);
   beginParts(ts.TransientUses);
   bool backdrop = root && root->bg.A == 255 && root->fill == fillColor &&
                   (!root->opacitySet || root->opacity >= 1);
-  scene.Background = backdrop ? root->bg.scene() : scene::Color{};
+  sc.Background = backdrop ? root->bg.scene() : scene::Color{};
   if (backdrop) painter.under.push_back({{0, 0, w, h}, 0});
   painter.opaque = backdrop;
   painter.cull = !inkStale;

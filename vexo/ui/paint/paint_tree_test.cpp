@@ -350,7 +350,7 @@ TEST(PaintTree, LeavingElementsAreNeverCulled) {
   t.e.c.root = root;
   t.e.painted = {200, 100, 1};
   t.e.paint();
-  const scene::Scene& s = t.e.scene;
+  const scene::Scene& s = *t.e.scene;
   // The ghost comes first, beneath the live row; the clip leaves its pixels out.
   ASSERT_EQ(kinds(s), (std::vector<OpKind>{OpKind::PushClip, OpKind::Fill, OpKind::Fill, OpKind::PopClip}));
   EXPECT_EQ(s.Ops[1].Color.R, 2);
@@ -403,7 +403,7 @@ TEST(PaintParts, ScrollBarsShowWhileHovered) {
   sc->st = &st;
   t.paint(root);
   EXPECT_FALSE(st.barsShown);
-  EXPECT_EQ(t.e.scene.Ops.size(), 2u);  // the clip only
+  EXPECT_EQ(t.e.scene->Ops.size(), 2u);  // the clip only
   t.e.pointerIn = true;
   t.e.pointerX = 50, t.e.pointerY = 50;
   const scene::Scene& s = t.paint(root);

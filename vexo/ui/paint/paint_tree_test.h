@@ -39,7 +39,7 @@ struct Tree {
     e.c.root = root;
     e.painted = {w, h, k};
     e.paint();
-    return e.scene;
+    return *e.scene;
   }
 };
 

@@ -42,11 +42,11 @@ struct pixelCanvas {
       e.paint();
     }
   }
-  const auto& glyphs() const { return e.scene.Glyphs; }
+  const auto& glyphs() const { return e.scene->Glyphs; }
   // Coverage of glyph i, row by row.
   std::vector<uint8_t> mask(size_t i) const {
-    const scene::Glyph& g = e.scene.Glyphs[i];
-    const scene::Atlas& a = *e.scene.MaskAtlas;
+    const scene::Glyph& g = e.scene->Glyphs[i];
+    const scene::Atlas& a = *e.scene->MaskAtlas;
     std::vector<uint8_t> out;
     for (int64_t y = 0; y < g.VH; y++)
       for (int64_t x = 0; x < g.UW; x++) out.push_back(a.Pix[size_t((g.V + y) * a.W + g.U + x)]);
@@ -220,8 +220,8 @@ TEST(PathPaint, CircleIsOneMaskAtItsBounds) {
   EXPECT_EQ(g.H, 21);
   // 32 chords a little inside the circle, their ends snapped to quarter pixels.
   EXPECT_NEAR(c.area(), 16 * 100 * std::sin(std::numbers::pi / 16), 2);
-  ASSERT_EQ(c.e.scene.Ops.size(), 1u);
-  EXPECT_EQ(c.e.scene.Ops[0].Kind, scene::Kind::GlyphRun);
+  ASSERT_EQ(c.e.scene->Ops.size(), 1u);
+  EXPECT_EQ(c.e.scene->Ops[0].Kind, scene::Kind::GlyphRun);
 }
 
 TEST(PathPaint, MasksAreReusedForWholePixelMoves) {
@@ -303,7 +303,7 @@ TEST(PathPaint, EdgesBlendTheirCoverageWhileTextKeepsItsContrast) {
     e.c.root = &root;
     e.painted = {40, 20, 1};
     e.paint();
-    const scene::Scene& sc = e.scene;
+    const scene::Scene& sc = *e.scene;
     ASSERT_FALSE(sc.Glyphs.empty());
     const scene::Glyph& glyph = sc.Glyphs[sc.Glyphs.size() - 1];
     auto img = raster::NewImage(sc.Width, sc.Height);
@@ -344,7 +344,7 @@ TEST(PathPaint, NothingForEmptyOrUnboundedPaths) {
     pixelCanvas c;
     c.paint(k.draw);
     EXPECT_TRUE(c.glyphs().empty()) << k.name;
-    EXPECT_TRUE(c.e.scene.Ops.empty()) << k.name;
+    EXPECT_TRUE(c.e.scene->Ops.empty()) << k.name;
   }
 }
 
@@ -456,11 +456,11 @@ TEST(Polyline, BreaksAtNonFinitePointsAndDropsLonePoints) {
     pixelCanvas c;
     c.paint([&](Painter& p) { p.StrokePolyline(k.pts, k.width, RGB(0, 0, 0)); }, 200, 200, 2);
     EXPECT_NEAR(c.area() / 4, k.area, 0.5) << k.name;
-    EXPECT_LE(c.e.scene.Ops.size(), 1u) << k.name;
+    EXPECT_LE(c.e.scene->Ops.size(), 1u) << k.name;
   }
   pixelCanvas c;
   c.paint([&](Painter& p) { p.StrokePolyline(std::vector<Point>{{1, 1}, {9, 9}}, 2, RGBA(0, 0, 0, 0)); });
-  EXPECT_TRUE(c.e.scene.Ops.empty());
+  EXPECT_TRUE(c.e.scene->Ops.empty());
 }
 
 TEST(Polyline, CapsulesPerSegment) {
