@@ -368,9 +368,7 @@ std::optional<std::span<const IRect>> Differ::Diff(const Scene& s) {
   // included: the parts that find the boxes compare each op with the remembered one too.
   const bool diffing = valid_ && s.Width == w_ && s.Height == h_ && s.Clear == clear_ &&
                        s.Text == text_ && !paged_ && s.MaskPages.empty() &&
-                       (prepared_ ? preparedComparable_
-                                  : comparable(mask_, s.MaskAtlas, maskChanged_) &&
-                                        comparable(color_, s.ColorAtlas, colorChanged_));
+                       (prepared_ ? preparedComparable_ : atlasesComparable(s));
   computeBounds(s, diffing);
   pre_ = suf_ = 0;
   n_ = 0;
@@ -617,13 +615,17 @@ void Differ::Remember(const Scene& s) {
   paged_ = !s.MaskPages.empty();
 }
 
+bool Differ::atlasesComparable(const Scene& s) {
+  return comparable(mask_, s.MaskAtlas, maskChanged_) &&
+         comparable(color_, s.ColorAtlas, colorChanged_);
+}
+
 Differ::atlasMark Differ::markOf(const std::shared_ptr<Atlas>& a) {
   return atlasMark{a, a ? a->Generation() : 0, a ? a->Version() : 0};
 }
 
 void Differ::Prepare(const Scene& s) {
-  preparedComparable_ = comparable(mask_, s.MaskAtlas, maskChanged_) &&
-                        comparable(color_, s.ColorAtlas, colorChanged_);
+  preparedComparable_ = atlasesComparable(s);
   preparedMask_ = markOf(s.MaskAtlas);
   preparedColor_ = markOf(s.ColorAtlas);
   prepared_ = true;

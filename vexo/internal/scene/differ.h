@@ -87,6 +87,8 @@ class Differ {
   bool moved(const Scene& s, const Op& op, bool glyphMoved) const;
   IRect box(const Scene& s, const Op& op, bool& glyphMoved) const;
   static atlasMark markOf(const std::shared_ptr<Atlas>& a);
+  // Both atlases comparable with the marks remembered, their changed cells listed.
+  bool atlasesComparable(const Scene& s);
   bool comparable(const atlasMark& mark, const std::shared_ptr<Atlas>& now,
                   std::vector<IRect>& changed) const;
   bool same(int64_t i, const Scene& s, int64_t j) const;

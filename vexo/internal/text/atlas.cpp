@@ -254,14 +254,18 @@ std::optional<std::pair<int64_t, int64_t>> atlasSet::alloc(bool color, int64_t w
     while ((at.W < w + 1 || at.H < h + 1) && at.Grow()) {
     }
   }
-  if (auto cell = at.Alloc(w, h)) return cell;
-  // The room the frame before's transient cells hold is taken back before giving up.
-  if (a == kMask && oldTransient) {
-    dropOldTransient();
-    if (auto cell = at.Alloc(w, h)) return cell;
-  }
+  if (auto cell = allocKept(a, w, h)) return cell;
   leftOut(a, w, h);
   return std::nullopt;
+}
+
+std::optional<std::pair<int64_t, int64_t>> atlasSet::allocKept(int a, int64_t w, int64_t h) {
+  scene::Atlas& at = *atlases[a];
+  if (auto cell = at.Alloc(w, h)) return cell;
+  // The room the frame before's transient cells hold is taken back before giving up.
+  if (a != kMask || !oldTransient) return std::nullopt;
+  dropOldTransient();
+  return at.Alloc(w, h);
 }
 
 GlyphImage System::impl::rasterize(atlasSet& a, const Font* f, uint32_t id, float scale,
@@ -395,11 +399,7 @@ GlyphImage System::Mask(uint64_t hash, const std::function<MaskPixels()>& draw) 
   img.W = static_cast<uint16_t>(px.W);
   img.H = static_cast<uint16_t>(px.H);
   if (!promoted) s.dropOldTransient();
-  auto cell = promoted ? atlas.Alloc(px.W, px.H) : atlas.AllocTransient(px.W, px.H);
-  if (!cell && promoted && s.oldTransient) {
-    s.dropOldTransient();
-    cell = atlas.Alloc(px.W, px.H);
-  }
+  auto cell = promoted ? s.allocKept(kMask, px.W, px.H) : atlas.AllocTransient(px.W, px.H);
   if (!cell && s.paging()) {
     // The frame's last paint: what the atlas cannot hold is drawn all the same, from a page
     // that lives as long as the frame's scenes. Like a transient cell, it is not kept.

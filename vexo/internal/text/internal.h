@@ -173,6 +173,9 @@ struct atlasSet {
   // aside from a shared set.
   void awaitReaders() const;
   void dropOldTransient();
+  // A cell kept past the frame in atlas a, the frame before's transient room taken back if
+  // it is needed; none when even that leaves no room.
+  std::optional<std::pair<int64_t, int64_t>> allocKept(int a, int64_t w, int64_t h);
   // Glyph images handed out so far may move or go: the front forgets them, the epoch moves on.
   void glyphsMove();
 };
