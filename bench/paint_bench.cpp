@@ -76,7 +76,7 @@ void run(benchmark::State& st, bool all, bool cull, bool fresh) {
   c.e.inkStale = !cull;
   text::TextFrame frame(fakeText());
   for (auto _ : st) {
-    if (fresh) c.e.scene = scene::Scene{};
+    if (fresh) *c.e.scene = scene::Scene{};
     c.e.paint();
     benchmark::DoNotOptimize(c.e.scene->Ops.data());
   }
