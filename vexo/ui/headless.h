@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "vexo/base/clock.h"
+#include "vexo/internal/raster/aside.h"
 #include "vexo/internal/raster/raster.h"
 #include "vexo/internal/text/system.h"
 #include "vexo/ui/host.h"

@@ -15,7 +15,7 @@
 #include "vexo/internal/platform/menu.h"
 #include "vexo/internal/platform/surface.h"
 #include "vexo/internal/platform/window.h"
-#include "vexo/internal/raster/aside.h"
+#include "vexo/internal/scene/readers.h"
 #include "vexo/internal/scene/scene.h"
 #include "vexo/internal/surface/surface.h"
 #include "vexo/transfer/data.h"
@@ -57,13 +57,13 @@ class Host {
   virtual void present(const scene::Scene& s) = 0;
   // Before the engine edits the scene last presented (a repaint): it is drawn and shown, and
   // no frame of the process is being drawn from the atlases and images a paint writes.
-  virtual void awaitDrawn() { raster::AwaitFrames(); }
+  virtual void awaitDrawn() { scene::AwaitReaders(); }
   // Whether a scene presented may still be drawn aside while the next frame is painted: the
   // engine then paints frames into two scenes in turn.
   virtual bool drawsAside() { return false; }
   // Before the engine paints into s again, a scene presented before the last one: no frame
   // drawn aside reads it. The atlases and images a paint writes wait for themselves.
-  virtual void awaitScene(const scene::Scene&) { raster::AwaitFrames(); }
+  virtual void awaitScene(const scene::Scene&) { scene::AwaitReaders(); }
   virtual std::string readClipboard() = 0;
   virtual transfer::Data readClipboardData(const std::vector<transfer::Format>* formats) = 0;
   virtual float refreshRate() = 0;

@@ -15,6 +15,7 @@
 
 #include "vexo/base/clock.h"
 #include "vexo/base/error.h"
+#include "vexo/internal/raster/aside.h"
 #include "vexo/internal/raster/raster.h"
 #include "vexo/internal/surface/surface.h"
 #include "vexo/internal/text/system.h"

@@ -20,10 +20,18 @@ drawers& everyDrawer() {
   return d;
 }
 
+// What scene::AwaitReaders does once a drawer exists: waits for every frame of the process
+// being drawn aside, since windows share the text atlases.
+void awaitFrames() {
+  drawers& d = everyDrawer();
+  std::lock_guard lock(d.mu);
+  for (AsideDrawer* a : d.all) a->Await();
+}
+
 }  // namespace
 
 AsideDrawer::AsideDrawer(Renderer& r) : r_(r) {
-  scene::SetReaderWait(&AwaitFrames);
+  scene::SetReaderWait(&awaitFrames);
   drawers& d = everyDrawer();
   std::lock_guard lock(d.mu);
   d.all.push_back(this);
@@ -85,12 +93,6 @@ bool AsideDrawer::Take() {
   if (!std::exchange(untaken_, false)) return false;
   if (err_) std::rethrow_exception(std::exchange(err_, nullptr));
   return true;
-}
-
-void AwaitFrames() {
-  drawers& d = everyDrawer();
-  std::lock_guard lock(d.mu);
-  for (AsideDrawer* a : d.all) a->Await();
 }
 
 bool AsideHelps() { return processors() > 1; }

@@ -2,8 +2,8 @@
 // that presents frames paints the next scene while the last one is drawn. The scene started
 // stays alive and unchanged, and nothing else touches the renderer, until Take. The atlases
 // may take new cells meanwhile (Start reads their marks first); code that moves, drops or
-// rewrites what scenes draw from (atlas cells, canvases and images) waits with AwaitFrames,
-// or scene::AwaitReaders, first.
+// rewrites what scenes draw from (atlas cells, canvases and images) waits with
+// scene::AwaitReaders first, which waits for every drawer's frame under way.
 #pragma once
 
 #include <condition_variable>
@@ -51,8 +51,6 @@ class AsideDrawer {
   base::TaskPool pool_{1, 1};
 };
 
-// Waits until no frame of the process is being drawn aside.
-void AwaitFrames();
 // Whether drawing aside gains anything: the process may use more than one processor.
 bool AsideHelps();
 

@@ -60,7 +60,7 @@ void Headless::present(const scene::Scene& s) {
 }
 
 void Headless::awaitDrawn() {
-  raster::AwaitFrames();
+  scene::AwaitReaders();
   if (drawing) drawing->Take();
 }
 

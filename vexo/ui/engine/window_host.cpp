@@ -296,7 +296,7 @@ void windowHost::present(const scene::Scene& s) {
 }
 
 void windowHost::awaitDrawn() {
-  raster::AwaitFrames();
+  scene::AwaitReaders();
   if (drawing_ && drawing_->Take() && !detached) showSoftware(drawing_->Damage());
 }
 

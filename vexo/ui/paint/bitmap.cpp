@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "vexo/internal/raster/aside.h"
+#include "vexo/internal/scene/readers.h"
 #include "vexo/ui/engine/internal.h"
 
 namespace vexo::ui {
@@ -163,7 +163,7 @@ base::Result<std::shared_ptr<Bitmap>> DecodeBitmap(std::string bytes) {
 void Bitmap::Update(const image::RGBA& picture) {
   if (img && img->Scene) return;
   // A frame drawn aside may still read the pixels replaced here.
-  raster::AwaitFrames();
+  scene::AwaitReaders();
   decode = nullptr;
   if (released && img) {
     released = false;
@@ -197,7 +197,7 @@ void Bitmap::restoreHooks(scene::Image& im, size_t halvings) {
 
 void Bitmap::ReleasePixels() {
   if (!decode || !img || img->Scene) return;
-  raster::AwaitFrames();
+  scene::AwaitReaders();
   released = true;
   restoreHooks(*img, 0);
   img->Pix.reset();
@@ -213,7 +213,7 @@ std::shared_ptr<scene::Image> Bitmap::smaller(float factor) {
   std::shared_ptr<scene::Image> src = img;
   for (size_t k = 0; k < size_t(n); k++) {
     // A frame drawn aside may read the levels and restore the pixels they are made from.
-    if (k >= levels.size() || k >= fresh) raster::AwaitFrames();
+    if (k >= levels.size() || k >= fresh) scene::AwaitReaders();
     if (k >= levels.size()) {
       if (src->W < 2 && src->H < 2) return src;
       levels.push_back(halve(*src));
@@ -244,7 +244,7 @@ std::shared_ptr<Canvas> NewCanvas(int64_t w, int64_t h) {
 
 void Canvas::paint(Painter& p, float w, float h, const std::function<void(Painter&)>& fn, float s) {
   // A frame drawn aside may be drawing the canvas's scene.
-  raster::AwaitFrames();
+  scene::AwaitReaders();
   scene::Scene& sc = *img->Scene;
   sc.Reset(img->W, img->H, {});
   if (w != float(img->W) || h != float(img->H)) sc.Drawn = {int64_t(w), int64_t(h)};
@@ -275,7 +275,7 @@ void Canvas::Draw(Painter& p, const std::function<void(Painter&)>& fn) {
 }
 
 void Canvas::resize(int64_t w, int64_t h) {
-  raster::AwaitFrames();
+  scene::AwaitReaders();
   img->Resize(std::max<int64_t>(w, 1), std::max<int64_t>(h, 1));
   bm = std::make_shared<ui::Bitmap>();
   bm->img = img;

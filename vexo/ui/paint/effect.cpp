@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "vexo/internal/raster/aside.h"
+#include "vexo/internal/scene/readers.h"
 #include "vexo/ui/engine/internal.h"
 #include "vexo/ui/engine/transform_seams.h"
 #include "vexo/ui/paint/internal.h"
@@ -82,7 +82,7 @@ class kept final : public layerKeeper {
     }
     layerCache& lc = *layer.cache;
     // A frame drawn aside may be drawing the layer's scene.
-    raster::AwaitFrames();
+    scene::AwaitReaders();
     std::shared_ptr<scene::Scene> previous = layer.img->Scene;
     float oldScale = previous ? previous->Scale : 0;
     auto oldDrawn = previous ? previous->Drawn : std::array<int64_t, 2>{};

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "vexo/base/error.h"
-#include "vexo/internal/raster/aside.h"
+#include "vexo/internal/scene/readers.h"
 #include "vexo/ui/engine/internal.h"
 
 namespace vexo::ui {
@@ -119,7 +119,7 @@ std::shared_ptr<scene::Image> svgScratch::get(const SVG& s, const pictureKey& k,
   evictFor(need);
   if (img && img->Pix && int64_t(img->Pix->size()) == need) {
     // The frame before, drawn aside, may still show the picture.
-    raster::AwaitFrames();
+    scene::AwaitReaders();
     std::fill(img->Pix->begin(), img->Pix->end(), uint8_t{0});
   } else {
     img = scene::NewImageRGBA(k.ww, k.wh);
