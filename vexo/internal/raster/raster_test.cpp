@@ -419,6 +419,49 @@ TEST(Clip, PlainClipUsesDistanceRuleFillUsesBox) {
   EXPECT_NEAR(At(*img, 4, 4)[3], 0.4 * 255, 1);
 }
 
+// What lets the painter leave out a square clip on whole pixels around the fills it holds:
+// it changes no pixel of theirs, whatever their edges, corners, borders and paint.
+TEST(Clip, SquareClipOnWholePixelsTakesNothingFromFillsInside) {
+  std::mt19937 rng(7);
+  auto u = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
+  auto byte = [&] { return uint8_t(std::uniform_int_distribution<int>(0, 255)(rng)); };
+  const Rect clip{7, 5, 81, 57};
+  for (int round = 0; round < 40; ++round) {
+    std::vector<Op> fills;
+    for (int k = 0; k < 12; ++k) {
+      float x = u(clip.X, clip.X + clip.W - 1), y = u(clip.Y, clip.Y + clip.H - 1);
+      float w = u(0, clip.X + clip.W - x), h = u(0, clip.Y + clip.H - y);
+      // Some on the clip's edges, as snapped boxes are.
+      if (k % 4 == 0) x = clip.X, w = clip.W;
+      if (k % 4 == 1) y = clip.Y, h = clip.H;
+      Op o = fillOp({x, y, w, h}, {byte(), byte(), byte(), byte()}, u(0, 9));
+      if (k % 3 == 0) o.Radii[2] = 0;
+      if (k % 5 == 1) {
+        o.Border = {u(0, 3), u(0, 3), u(0, 3), u(0, 3)};
+        o.BorderColor = {byte(), byte(), byte(), byte()};
+        o.Dashed = k % 2 == 0;
+      }
+      if (k % 5 == 2) {
+        o.Paint = Paint::Linear;
+        o.Color2 = {byte(), byte(), byte(), byte()};
+        o.Gradient = {x, y, x + w, y + h};
+      }
+      if (k % 7 == 3) o.Opacity = u(0.1f, 1);
+      o.Continuous = k % 6 == 5;
+      fills.push_back(o);
+    }
+    auto drawn = [&](bool clipped) {
+      auto s = newScene(96, 72, {200, 210, 220, 255});
+      s->Ops.push_back(fillOp({0, 0, 96, 72}, {40, 40, 40, 90}));
+      if (clipped) pushClip(*s, clip, 0);
+      s->Ops.insert(s->Ops.end(), fills.begin(), fills.end());
+      if (clipped) popClip(*s);
+      return once(*s);
+    };
+    ASSERT_TRUE(std::ranges::equal(drawn(true)->Pix, drawn(false)->Pix)) << "round " << round;
+  }
+}
+
 TEST(Clip, NonInvertibleClipHidesEverything) {
   auto s = newScene(8, 8);
   Op push;

@@ -208,11 +208,43 @@ void Painter::FocusRing(Rect r, Corners rad) {
   fill({r.X - 3, r.Y - 3, r.W + 6, r.H + 6}, 2, rad, {}, Theme().Focus);
 }
 
+namespace {
+
+// Whether the ops after the square clip at ops[at] are plain fills inside it. Both are snapped
+// to device pixels the same way, so such a clip is whole pixels around every pixel they touch
+// and takes nothing from any of them.
+bool clipsNothing(const std::vector<scene::Op>& ops, size_t at) {
+  const scene::Op& c = ops[at];
+  if (c.Transform.Set || c.Radii != scene::Radii{}) return false;
+  for (float v : {c.Rect.X, c.Rect.Y, c.Rect.W, c.Rect.H}) {
+    if (v != std::floor(v)) return false;
+  }
+  const float x0 = c.Rect.X, y0 = c.Rect.Y, x1 = c.Rect.X + c.Rect.W, y1 = c.Rect.Y + c.Rect.H;
+  for (size_t i = at + 1; i < ops.size(); ++i) {
+    const scene::Op& op = ops[i];
+    if (op.Kind != scene::Kind::Fill || op.Transform.Set || op.Blur != 0) return false;
+    if (op.Rect.X < x0 || op.Rect.Y < y0 || op.Rect.X + op.Rect.W > x1 ||
+        op.Rect.Y + op.Rect.H > y1) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 void Painter::Clip(Rect r, float radius, FuncRef fn) {
   Rect saved = clip;
+  const size_t at = s->Ops.size();
   pushClip(r, {radius, radius, radius, radius});
   if (fn) fn();
-  popClip();
+  // A clip that takes no pixel is left out: the renderer's clip runs cost more than the few
+  // ops moved here, and a far-out canvas clips every card's skeleton.
+  if (clipsNothing(s->Ops, at)) {
+    s->Ops.erase(s->Ops.begin() + ptrdiff_t(at));
+  } else {
+    popClip();
+  }
   clip = saved;
 }
 

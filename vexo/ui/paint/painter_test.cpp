@@ -338,6 +338,60 @@ TEST(Painter, ClipAndTransformRestore) {
   EXPECT_EQ(t.sc.Ops[1].Kind, scene::Kind::PopClip);
 }
 
+// A square clip on whole pixels around plain fills inside it takes no pixel from them and is
+// left out; anything it may cut keeps it.
+TEST(Painter, ClipIsLeftOutWhereItTakesNoPixel) {
+  struct Case {
+    const char* name;
+    float k, radius;
+    Rect clip;
+    std::function<void(Painter&)> draw;
+    bool kept;
+  } cases[] = {
+      {"fills inside", 1, 0, {10, 10, 50, 40},
+       [](Painter& p) {
+         p.Fill({12, 12, 20, 3.4f}, RGBA(0, 0, 0, 50), 1.7f);
+         p.Stroke({10, 10, 50, 40}, RGBA(9, 9, 9, 255), 4, 1);
+       },
+       false},
+      {"nothing drawn", 1, 0, {10, 10, 50, 40}, [](Painter&) {}, false},
+      // Snapped at 1.5 the fill's far edge lands on the clip's.
+      {"fills inside at a scale", 1.5f, 0, {10.1f, 10.1f, 50, 40},
+       [](Painter& p) { p.Fill({11, 11, 49.1f, 39}, RGBA(0, 0, 0, 255)); }, false},
+      {"a fill past an edge", 1, 0, {10, 10, 50, 40},
+       [](Painter& p) { p.Fill({12, 12, 20, 40}, RGBA(0, 0, 0, 255)); }, true},
+      {"rounded clip", 1, 3, {10, 10, 50, 40},
+       [](Painter& p) { p.Fill({12, 12, 20, 3}, RGBA(0, 0, 0, 255)); }, true},
+      {"a shadow", 1, 0, {10, 10, 50, 40},
+       [](Painter& p) { p.Shadow({20, 20, 10, 10}, 0, 0, 0, 6, 0, RGBA(0, 0, 0, 99)); }, true},
+      {"text", 1, 0, {10, 10, 50, 40},
+       [](Painter& p) { p.Text(12, 30, "ab", 12, RGBA(0, 0, 0, 255)); }, true},
+      {"turned", 1, 0, {10, 10, 50, 40},
+       [](Painter& p) {
+         p.Transform(scene::Rotation(10), 0, 0, [&] { p.Fill({30, 20, 2, 2}, RGBA(0, 0, 0, 255)); });
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Paint t(c.k);
+    t.p.Fill({0, 0, 5, 5}, RGBA(1, 2, 3, 255));
+    t.p.Clip(c.clip, c.radius, [&] { c.draw(t.p); });
+    t.p.Fill({0, 0, 6, 6}, RGBA(4, 5, 6, 255));
+    int clips = 0;
+    for (const scene::Op& op : t.sc.Ops) {
+      clips += op.Kind == scene::Kind::PushClip || op.Kind == scene::Kind::PopClip;
+    }
+    EXPECT_EQ(clips, c.kept ? 2 : 0);
+    if (!c.kept) {
+      // What the clip held stays where it was, between the ops around it.
+      EXPECT_EQ(t.sc.Ops.front().Color, RGBA(1, 2, 3, 255).scene());
+      EXPECT_EQ(t.sc.Ops.back().Color, RGBA(4, 5, 6, 255).scene());
+    }
+    expectRect(t.p.clip, {0, 0, 200, 100});
+  }
+}
+
 TEST(Painter, ImageRegions) {
   auto img = scene::NewImageRGBA(100, 50);
   struct Case {
