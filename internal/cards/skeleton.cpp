@@ -469,10 +469,25 @@ void paintSkeleton(vexo::ui::Painter& p, const skeleton* s, bool code, Rect r, R
   if (at.empty()) return;
   auto [first, last] = visibleLines(*s, (at.area.Y - at.top) / at.pitch,
                                     (at.area.Y + at.area.H - at.top) / at.pitch);
-  p.Clip(at.area, 0, [&] {
-    paintSkeletonLines([&](Rect rr, Color cc, float rad) { p.Fill(rr, cc, rad); }, *s, first,
-                       last, code, r, at.top, at.pitch, text, accent);
-  });
+  auto lines = [&](const skelFill& fill) {
+    paintSkeletonLines(fill, *s, first, last, code, r, at.top, at.pitch, text, accent);
+  };
+  auto draw = [&] { lines([&](Rect rr, Color cc, float rad) { p.Fill(rr, cc, rad); }); };
+  // Bars within the area need no clip: it would take no pixel of theirs, and costs two ops a
+  // card. Through a transform the clip's edges are not on whole pixels, so it stays.
+  bool inside = !p.Transformed();
+  const Rect& a = at.area;
+  if (inside) {
+    lines([&](Rect b, Color, float) {
+      inside = inside && b.X >= a.X && b.Y >= a.Y && b.X + b.W <= a.X + a.W &&
+               b.Y + b.H <= a.Y + a.H;
+    });
+  }
+  if (inside) {
+    draw();
+  } else {
+    p.Clip(a, 0, draw);
+  }
 }
 
 }  // namespace plenith::cards

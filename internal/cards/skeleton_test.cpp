@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "vexo/ui/api.h"
+#include "vexo/ui/headless.h"
+
 namespace plenith::cards {
 namespace {
 
@@ -174,6 +177,48 @@ TEST(SkeletonTest, PaintingPlacesAndClampsScroll) {
   EXPECT_LT(s->lines[first].end - s->lines[first].height, 12);
   EXPECT_GT(s->lines[first].end, 10.5);
   EXPECT_LE(last, s->lines.size());
+}
+
+// A card's bars go without a clip where they lie within the card, as a far-out canvas of
+// thousands of cards paints them; one cut by the card's edge, or painted through a transform
+// whose edges are off whole pixels, keeps it.
+TEST(SkeletonTest, BarsWithinTheCardNeedNoClip) {
+  std::string text;
+  for (int i = 0; i < 20; ++i) text += "a line of text\n\n";
+  auto s = buildSkeleton(text, 10, doc::Kind::Markdown);
+  struct Case {
+    const char* name;
+    float height, pitch, scroll, turn;
+    bool clipped;
+  } cases[] = {
+      {"all lines shown", 1000, 0, 0, 0, false},
+      {"cut at the bottom", 93, 0, 0, 0, true},
+      {"scrolled", 150, 10, 37, 0, true},
+      {"turned", 1000, 0, 0, 5, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto t = vexo::ui::NewTester(
+        [&](vexo::ui::Context& ctx) {
+          vexo::ui::Box(ctx).Size(300, 1100).Draw([&](vexo::ui::Painter& p, Rect r) {
+            vexo::scene::Affine turn = c.turn != 0 ? vexo::scene::Rotation(c.turn) : vexo::scene::Affine{};
+            p.Transform(turn, 150, 500, [&] {
+              paintSkeleton(p, s.get(), false, {r.X + 10, r.Y + 10, 200, c.height},
+                            {0, 0, 300, 1100}, c.pitch, c.scroll, vexo::ui::RGB(0, 0, 0),
+                            vexo::ui::RGB(0, 0, 255));
+            });
+          });
+        },
+        300, 1100);
+    t->Frame();
+    int clips = 0, fills = 0;
+    for (const vexo::scene::Op& op : t->Scene().Ops) {
+      clips += op.Kind == vexo::scene::Kind::PushClip;
+      fills += op.Kind == vexo::scene::Kind::Fill;
+    }
+    EXPECT_EQ(clips, c.clipped ? 1 : 0);
+    EXPECT_GT(fills, 3);
+  }
 }
 
 }  // namespace

@@ -302,6 +302,9 @@ class Painter {
   Rect Visible() const;
   // Device pixels per unit.
   float Scale() const { return scale; }
+  // Whether painting goes through a transform beyond the scale: boxes then need not land on
+  // whole pixels.
+  bool Transformed() const { return transform.Set; }
 
   // ---- package-private state ----
   detail::engine* rt = nullptr;
