@@ -2444,9 +2444,11 @@ TEST(Frame, SharedPartsRunOnceOnTheMemberTheyRecord) {
       ran[size_t(p)] = std::this_thread::get_id();
     }, true);
     std::map<int, std::thread::id> threadOf;
+    // A process allowed one processor runs every part on the caller and records no members.
+    const bool alone = std::min(members, processors()) == 1;
     for (int64_t p = 0; p < parts; ++p) {
       ASSERT_EQ(hits[size_t(p)].load(), 1) << p;
-      if (members == 1) continue;
+      if (alone) continue;
       const int m = dr.diffTookBy[size_t(p)];
       ASSERT_GE(m, 0);
       ASSERT_LT(m, members);
