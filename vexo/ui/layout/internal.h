@@ -475,6 +475,8 @@ struct layouter {
   std::pair<float, float> boxLayout(node* n, bool place, float availW, float availH) {
     if (n->lay & 0x4) expandMarks(n, true);
     if (n->ls().grid) return gridLayout(*this, n, place, availW, availH);
+    // What the flex layout gives a box without children, without setting it up.
+    if (n->first == nullptr) return {0.0f, 0.0f};
     return flexLayout(n, place, availW, availH);
   }
 

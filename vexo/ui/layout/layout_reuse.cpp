@@ -91,7 +91,9 @@ struct hasher {
   static uint64_t word(length l) { return bits(l.v) | uint64_t(l.u) << 32; }
   void add(float a, float b) { add(pair(a, b)); }
   void add(length l) { add(word(l)); }
-  void add(std::string_view t) {
+  // Inline, so that the lanes stay in registers: a call between words would store them and
+  // load them back overlapped, which stalls.
+  [[gnu::always_inline]] void add(std::string_view t) {
     if (!t.empty()) add(uint64_t(std::hash<std::string_view>{}(t)));
     add(uint64_t(t.size()));
   }
@@ -290,11 +292,40 @@ inherited inheritedBelow(const node* n) {
 // What an element is given by the one whose values pass down to it (none at the root).
 inherited givenBy(const node* from) { return from ? inheritedBelow(from) : inherited{}; }
 
+// inheritNode(n, givenBy(from)) for an element that sets a text style of its own: the parent's
+// values go straight into it and its own fields over them, with no copy between.
+[[gnu::noinline]] void inheritStyled(node* n, const node* from) {
+  const textProps& t = *n->ts;
+  // A size of 0 or less set here stands for the default, not for the inherited one.
+  if (t.set & tsSize) n->fontSize = t.size > 0 ? t.size : 14;
+  if (!(n->fontSize > 0)) n->fontSize = from->fontSize;
+  if ((t.set & tsFamily) && !t.family.empty()) n->useFamily = &t.family;
+  else if (!n->more->family.empty()) n->useFamily = &n->more->family;
+  else n->useFamily = from->useFamily;
+  if (!n->textColorSet) n->textColor = from->textColor;
+  textShape& s = n->shape;
+  copyInPieces(s, from->shape);
+  if (t.set & tsWeight) s.weight = t.weight;
+  if (t.set & tsItalic) s.italic = t.italic;
+  if (t.set & tsLineHeight) s.lineHeight = t.lineHeight, s.fixedLine = t.fixedLine;
+  if (t.set & tsAlign) s.align = t.align;
+  if (t.set & tsSpacing) s.spacing = t.spacing;
+  if (t.set & tsFeatures) s.features = t.features;
+  if (t.set & tsLang) s.lang = t.lang;
+  if (t.set & tsOpticalScale) s.opticalScale = t.opticalScale;
+  copyInPieces(n->textDeco, from->textDeco);
+  setDecorations(t, n->textDeco);
+}
+
 // inheritNode(n, givenBy(from)), read from the giving element in place: a parent's values are
-// copied out only when a child sets a text style of its own.
+// never copied out.
 [[gnu::always_inline]] inline void inheritFrom(node* n, const node* from) {
-  if (from == nullptr || n->ts->set != 0) {
+  if (from == nullptr) {
     inheritNode(n, givenBy(from));
+    return;
+  }
+  if (n->ts->set != 0) {
+    inheritStyled(n, from);
     return;
   }
   if (!(n->fontSize > 0)) n->fontSize = from->fontSize;
@@ -536,8 +567,8 @@ inline bool alwaysComputed(const node* n) {
 bool sameLayout(engine& e, node* n, uint64_t parentID, int32_t index, bool force,
                 const node* from, uint64_t given) {
   if (!n->sealed) subtreeHash(n);
-  // A hidden element passes down what it was given.
-  uint64_t below = n->hidden ? given : givenBelow(n, given);
+  // A hidden element passes down what it was given; a leaf passes nothing down.
+  uint64_t below = n->hidden || n->first == nullptr ? given : givenBelow(n, given);
   if (!n->hidden) inheritFrom(n, from);
   const node* fromBelow = n->hidden ? from : n;
   if (n->more && changesChildren(n)) force = true;

@@ -408,6 +408,59 @@ TEST(LayoutReuse, RestoredElementsInheritAsFreshOnes) {
   EXPECT_EQ(t->Scene().Ops, fresh->Scene().Ops);
 }
 
+// An element that sets a text style of its own takes every field it leaves unset from its
+// parent, and its own fields over them; so does a fresh one, and one whose layout changed.
+TEST(LayoutReuse, AnElementWithAStyleOfItsOwnInheritsWhatItLeavesUnset) {
+  const Color red{180, 20, 40, 255}, green{0, 90, 0, 255};
+  float w = 60;
+  uint64_t shaping = 0, overriding = 0, plain = 0;
+  auto build = [&](Context& c) {
+    Box(c).FontSize(19).Font("DejaVu Serif").TextColor(red).Underline().LetterSpacing(2)
+        .Italic().Children([&] {
+          shaping = Box(c).Width(w).OpticalScale(0.5f).Bold().ID();
+          overriding = Box(c).FontSize(11).Font("DejaVu Sans").TextColor(green).Strikethrough()
+                           .LetterSpacing(0).Children([&] { plain = Text(c, "x").ID(); })
+                           .ID();
+        });
+  };
+  auto find = [](auto& self, const node* n, uint64_t id) -> const node* {
+    if (n->id == id) return n;
+    for (const node* ch = n->first; ch; ch = ch->next) {
+      if (const node* f = self(self, ch, id)) return f;
+    }
+    return nullptr;
+  };
+  auto t = NewTester(build, 300, 200);
+  for (int f = 0; f < 3; ++f) {
+    w = f == 2 ? 80 : 60;  // a fresh frame, a restored one, one laid out again
+    t->Frame();
+    const node* root = t->runtime().c.root;
+    const node* a = find(find, root, shaping);
+    const node* b = find(find, root, overriding);
+    const node* x = find(find, root, plain);
+    ASSERT_TRUE(a && b && x);
+    EXPECT_EQ(a->fontSize, 19) << f;
+    ASSERT_TRUE(a->useFamily);
+    EXPECT_EQ(*a->useFamily, "DejaVu Serif") << f;
+    EXPECT_EQ(a->textColor, red) << f;
+    EXPECT_TRUE(a->textDeco.underline && !a->textDeco.strike) << f;
+    EXPECT_TRUE(a->shape.italic) << f;
+    EXPECT_EQ(a->shape.spacing, 2) << f;
+    EXPECT_EQ(a->shape.opticalScale, 0.5f) << f;
+    EXPECT_GT(a->shape.weight, 400) << f;
+    for (const node* n : {b, x}) {
+      EXPECT_EQ(n->fontSize, 11) << f;
+      ASSERT_TRUE(n->useFamily);
+      EXPECT_EQ(*n->useFamily, "DejaVu Sans") << f;
+      EXPECT_EQ(n->textColor, green) << f;
+      EXPECT_TRUE(n->textDeco.underline && n->textDeco.strike) << f;
+      EXPECT_TRUE(n->shape.italic) << f;
+      EXPECT_EQ(n->shape.spacing, 0) << f;
+      EXPECT_EQ(n->shape.weight, 0) << f;
+    }
+  }
+}
+
 // A subtree whose own inputs stay the same is still laid out again when what it inherits
 // changes above it: its hash does not cover inherited text settings.
 TEST(LayoutReuse, AnUnchangedSubtreeUnderChangedInheritedTextIsLaidOutAgain) {
