@@ -382,10 +382,11 @@ std::optional<std::span<const IRect>> Differ::Diff(const Scene& s) {
   while (suf_ < n - pre_ && suf_ < m - pre_ && same(n - 1 - suf_, s, m - 1 - suf_)) ++suf_;
   damage_.clear();
   // Rectangles only grow into unions, so the damage finally answered would hold this one.
-  const int64_t half = StopAtHalf ? s.Width * s.Height : INT64_MAX;
+  // In doubles: the areas of a target of any size stay in range.
+  const double whole = double(s.Width) * double(s.Height);
   auto add = [&](const IRect& r) {
     const IRect d = addRect(damage_, r);
-    return 2 * d.Dx() * d.Dy() >= half;
+    return StopAtHalf && 2 * double(d.Dx()) * double(d.Dy()) >= whole;
   };
   if (n == m) {
     for (int64_t j = pre_; j < n - suf_; ++j) {
