@@ -1001,6 +1001,8 @@ Renderer::Renderer() : d_(std::make_unique<drawer>()) {
   diff_.Parallel = [this](int64_t parts, const std::function<void(int64_t)>& fn) {
     d_->shareParts(parts, fn, true);
   };
+  // whole redraws everything once the damage covers half the image.
+  diff_.StopAtHalf = true;
 }
 Renderer::~Renderer() = default;
 

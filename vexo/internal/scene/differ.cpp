@@ -15,13 +15,13 @@ constexpr int64_t mergeReach = 8;
 constexpr size_t maxDamage = 8;
 
 // Unites r into the first rectangle that, grown by 8 pixels, overlaps it, or appends it;
-// more than 8 rectangles collapse into their union.
-void addRect(std::vector<IRect>& damage, const IRect& r) {
-  if (r.Empty()) return;
+// more than 8 rectangles collapse into their union. Answers the rectangle that now holds r.
+IRect addRect(std::vector<IRect>& damage, const IRect& r) {
+  if (r.Empty()) return {};
   for (IRect& d : damage) {
     if (d.Inset(-mergeReach).Overlaps(r)) {
       d = d.Union(r);
-      return;
+      return d;
     }
   }
   damage.push_back(r);
@@ -30,6 +30,7 @@ void addRect(std::vector<IRect>& damage, const IRect& r) {
     for (const IRect& d : damage) u = u.Union(d);
     damage.assign(1, u);
   }
+  return damage.back();
 }
 
 // Far beyond any target; keeps the conversions in range.
@@ -380,15 +381,25 @@ std::optional<std::span<const IRect>> Differ::Diff(const Scene& s) {
   while (pre_ < n && pre_ < m && same(pre_, s, pre_)) ++pre_;
   while (suf_ < n - pre_ && suf_ < m - pre_ && same(n - 1 - suf_, s, m - 1 - suf_)) ++suf_;
   damage_.clear();
+  // Rectangles only grow into unions, so the damage finally answered would hold this one.
+  // In doubles: the areas of a target of any size stay in range.
+  const double whole = double(s.Width) * double(s.Height);
+  auto add = [&](const IRect& r) {
+    const IRect d = addRect(damage_, r);
+    return StopAtHalf && 2 * double(d.Dx()) * double(d.Dy()) >= whole;
+  };
   if (n == m) {
     for (int64_t j = pre_; j < n - suf_; ++j) {
       if (same(j, s, j)) continue;
-      addRect(damage_, bounds_[size_t(j)]);
-      addRect(damage_, next_[size_t(j)]);
+      if (add(bounds_[size_t(j)]) || add(next_[size_t(j)])) break;
     }
   } else {
-    for (int64_t i = pre_; i < n - suf_; ++i) addRect(damage_, bounds_[size_t(i)]);
-    for (int64_t j = pre_; j < m - suf_; ++j) addRect(damage_, next_[size_t(j)]);
+    for (int64_t i = pre_; i < n - suf_; ++i) {
+      if (add(bounds_[size_t(i)])) return std::span<const IRect>(damage_);
+    }
+    for (int64_t j = pre_; j < m - suf_; ++j) {
+      if (add(next_[size_t(j)])) break;
+    }
   }
   return std::span<const IRect>(damage_);
 }
@@ -714,11 +725,12 @@ void Differ::CopyOps(const Scene& s, int64_t part) {
 
 void Differ::Release() {
   float reach = Reach;
-  bool wide = Wide;
+  bool wide = Wide, half = StopAtHalf;
   auto parallel = std::move(Parallel);
   *this = Differ{};
   Reach = reach;
   Wide = wide;
+  StopAtHalf = half;
   Parallel = std::move(parallel);
 }
 

@@ -26,6 +26,9 @@ class Differ {
   // when all have run. When set, the ops' boxes of a scene with many glyphs are found in parts
   // through it; unset, in one pass on the calling thread.
   std::function<void(int64_t parts, const std::function<void(int64_t)>& fn)> Parallel;
+  // For a caller that redraws the whole target once damage covers half of it: Diff may stop
+  // once one rectangle covers half the target, and then answers damage within the full one.
+  bool StopAtHalf = false;
 
   // The damage since the remembered scene, or nothing when the whole target must be redrawn.
   // The rectangles are the differ's own storage, valid until the next call.
@@ -65,7 +68,7 @@ class Differ {
   // The next Diff answers redraw-all. The remembered scene is kept for Kept and for the
   // boxes of runs found the same.
   void Invalidate() { valid_ = false; }
-  // Drops everything but Reach, Wide and Parallel.
+  // Drops everything but Reach, Wide, Parallel and StopAtHalf.
   void Release();
 
   // The last Diff's common prefix and suffix lengths.

@@ -1120,6 +1120,76 @@ TEST_F(DifferTest, EffectsAndBackdrops) {
   EXPECT_NO_FATAL_FAILURE(d.AddBackdrops(next, {{0, 0, 5, 5}}));
 }
 
+TEST_F(DifferTest, StopAtHalfChangesNoDamageButOneRedrawnWhole) {
+  // A differ that may stop against one that compares everything, through the same frames:
+  // where it stops, both damages make the renderer redraw everything; elsewhere they are
+  // equal, also where the ops change throughout but cover little, and after a frame redrawn
+  // whole.
+  auto scene = [](float step, float size, float dx, int moved) {
+    Scene s;
+    s.Width = s.Height = 1000;
+    for (int i = 0; i < 1100; ++i) {
+      s.Ops.push_back(fill(float(i % 33) * step + (i < moved ? dx : 0),
+                           float(i / 33) * step, size, size));
+    }
+    return s;
+  };
+  const Scene strip = scene(3, 2, 0, 0), cards = scene(30, 20, 0, 0);
+  Scene oneChanged = cards;
+  oneChanged.Ops[500].Color.G = 1;
+  Scene oneMore = scene(30, 20, 0.5f, 1100);
+  oneMore.Ops.push_back(fill(990, 990, 5, 5));
+  const Scene frames[] = {
+      strip,
+      scene(3, 2, 0.5f, 1100),    // every op moves, within a strip
+      strip,
+      cards,
+      scene(30, 20, 0.5f, 1100),  // every op moves, over the whole target
+      oneChanged,
+      oneChanged,
+      scene(30, 20, 0.5f, 550),   // half the ops move
+      scene(30, 20, 0.5f, 1100),
+      oneMore,                    // and one op more
+      cards,
+      oneMore,
+      scene(30, 20, 0.5f, 1100),  // one op fewer, at the end
+  };
+  Differ plain;
+  plain.Reach = d.Reach;
+  d.StopAtHalf = true;
+  d.Parallel = [](int64_t parts, const std::function<void(int64_t)>& fn) {
+    for (int64_t p = 0; p < parts; ++p) fn(p);
+  };
+  auto area = [](const std::vector<IRect>& rs, bool largest) {
+    int64_t a = 0;
+    for (const IRect& r : rs) a = largest ? std::max(a, r.Dx() * r.Dy()) : a + r.Dx() * r.Dy();
+    return a;
+  };
+  int stopped = 0;
+  for (size_t k = 0; k < std::size(frames); ++k) {
+    const Scene& f = frames[k];
+    auto a = d.Diff(f), b = plain.Diff(f);
+    ASSERT_EQ(bool(a), bool(b)) << "frame " << k;
+    if (a) {
+      const std::vector<IRect> got(a->begin(), a->end()), all(b->begin(), b->end());
+      if (2 * area(got, true) >= f.Width * f.Height) {
+        ++stopped;
+        EXPECT_GE(2 * area(all, false), f.Width * f.Height) << "frame " << k;
+        for (const IRect& r : got) {
+          EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const IRect& u) {
+            return r.In(u);
+          })) << "frame " << k;
+        }
+      } else {
+        EXPECT_EQ(got, all) << "frame " << k;
+      }
+    }
+    d.Remember(f);
+    plain.Remember(f);
+  }
+  EXPECT_GE(stopped, 2);
+}
+
 // Random scenes and random edits: every op that changed must lie inside the damage, its old
 // bounds and its new.
 TEST_F(DifferTest, ChangedOpsLieInsideDamage) {
