@@ -557,6 +557,18 @@ struct inherited {
   textShape shape;
   textStyle deco;
 };
+// The shape fields an element's text style sets, over what it was given.
+inline void setShape(const textProps& t, textShape& s) {
+  if (t.set & tsWeight) s.weight = t.weight;
+  if (t.set & tsItalic) s.italic = t.italic;
+  if (t.set & tsLineHeight) s.lineHeight = t.lineHeight, s.fixedLine = t.fixedLine;
+  if (t.set & tsAlign) s.align = t.align;
+  if (t.set & tsSpacing) s.spacing = t.spacing;
+  if (t.set & tsFeatures) s.features = t.features;
+  if (t.set & tsLang) s.lang = t.lang;
+  if (t.set & tsOpticalScale) s.opticalScale = t.opticalScale;
+}
+
 inline void inheritInto(node* n, inherited& in) {
   const textProps& t = *n->ts;
   // A size of 0 or less set here stands for the default, not for the inherited one.
@@ -569,14 +581,7 @@ inline void inheritInto(node* n, inherited& in) {
   if (n->textColorSet) in.color = n->textColor;
   else n->textColor = in.color;
   textShape& s = in.shape;
-  if (t.set & tsWeight) s.weight = t.weight;
-  if (t.set & tsItalic) s.italic = t.italic;
-  if (t.set & tsLineHeight) s.lineHeight = t.lineHeight, s.fixedLine = t.fixedLine;
-  if (t.set & tsAlign) s.align = t.align;
-  if (t.set & tsSpacing) s.spacing = t.spacing;
-  if (t.set & tsFeatures) s.features = t.features;
-  if (t.set & tsLang) s.lang = t.lang;
-  if (t.set & tsOpticalScale) s.opticalScale = t.opticalScale;
+  setShape(t, s);
   n->shape = s;
   // Decorations pass down the same way; they only paint.
   setDecorations(t, in.deco);

@@ -305,14 +305,7 @@ inherited givenBy(const node* from) { return from ? inheritedBelow(from) : inher
   if (!n->textColorSet) n->textColor = from->textColor;
   textShape& s = n->shape;
   copyInPieces(s, from->shape);
-  if (t.set & tsWeight) s.weight = t.weight;
-  if (t.set & tsItalic) s.italic = t.italic;
-  if (t.set & tsLineHeight) s.lineHeight = t.lineHeight, s.fixedLine = t.fixedLine;
-  if (t.set & tsAlign) s.align = t.align;
-  if (t.set & tsSpacing) s.spacing = t.spacing;
-  if (t.set & tsFeatures) s.features = t.features;
-  if (t.set & tsLang) s.lang = t.lang;
-  if (t.set & tsOpticalScale) s.opticalScale = t.opticalScale;
+  setShape(t, s);
   copyInPieces(n->textDeco, from->textDeco);
   setDecorations(t, n->textDeco);
 }
