@@ -476,17 +476,11 @@ void paintSkeleton(vexo::ui::Painter& p, const skeleton* s, bool code, Rect r, R
   // Bars within the area need no clip: it would take no pixel of theirs, and costs two ops a
   // card. Through a transform the clip's edges are not on whole pixels, so it stays.
   bool inside = !p.Transformed();
-  const Rect& a = at.area;
-  if (inside) {
-    lines([&](Rect b, Color, float) {
-      inside = inside && b.X >= a.X && b.Y >= a.Y && b.X + b.W <= a.X + a.W &&
-               b.Y + b.H <= a.Y + a.H;
-    });
-  }
+  if (inside) lines([&](Rect b, Color, float) { inside = inside && at.area.Holds(b); });
   if (inside) {
     draw();
   } else {
-    p.Clip(a, 0, draw);
+    p.Clip(at.area, 0, draw);
   }
 }
 

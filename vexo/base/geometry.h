@@ -50,6 +50,10 @@ struct RectOf {
   bool Empty() const { return W <= 0 || H <= 0; }
   bool Contains(T x, T y) const { return InHalfOpen(x, X, X + W) && InHalfOpen(y, Y, Y + H); }
   bool Contains(PointOf<T> p) const { return Contains(p.X, p.Y); }
+  // Whether o lies within, its edges on these included.
+  bool Holds(const RectOf& o) const {
+    return o.X >= X && o.Y >= Y && o.X + o.W <= X + W && o.Y + o.H <= Y + H;
+  }
   // The overlap; without one, the larger X and Y of the two and zero size.
   RectOf Intersect(const RectOf& o) const {
     T x0 = std::max(X, o.X), y0 = std::max(Y, o.Y);

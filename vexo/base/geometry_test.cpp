@@ -25,6 +25,12 @@ TEST(GeometryTest, RectanglesAreHalfOpen) {
     EXPECT_EQ((IRect{10, 20, 40, 60}.Contains(ix, iy)), c.want) << c.x << "," << c.y;
   }
   EXPECT_FALSE((IBounds{0, 0, 0, 5}.Contains(0, 0)));
+  // A rectangle holds one that reaches its edges, and none that passes one.
+  const Rect r{10, 20, 30, 40};
+  EXPECT_TRUE(r.Holds(r));
+  EXPECT_TRUE(r.Holds({12, 20, 28, 5}));
+  EXPECT_FALSE(r.Holds({9.5f, 25, 5, 5}));
+  EXPECT_FALSE(r.Holds({30, 50, 10.5f, 5}));
 }
 
 TEST(GeometryTest, BoundsAndPixelRectanglesConvert) {

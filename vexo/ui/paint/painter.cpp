@@ -219,12 +219,10 @@ bool clipsNothing(const std::vector<scene::Op>& ops, size_t at) {
   for (float v : {c.Rect.X, c.Rect.Y, c.Rect.W, c.Rect.H}) {
     if (v != std::floor(v)) return false;
   }
-  const float x0 = c.Rect.X, y0 = c.Rect.Y, x1 = c.Rect.X + c.Rect.W, y1 = c.Rect.Y + c.Rect.H;
   for (size_t i = at + 1; i < ops.size(); ++i) {
     const scene::Op& op = ops[i];
-    if (op.Kind != scene::Kind::Fill || op.Transform.Set || op.Blur != 0) return false;
-    if (op.Rect.X < x0 || op.Rect.Y < y0 || op.Rect.X + op.Rect.W > x1 ||
-        op.Rect.Y + op.Rect.H > y1) {
+    if (op.Kind != scene::Kind::Fill || op.Transform.Set || op.Blur != 0 ||
+        !c.Rect.Holds(op.Rect)) {
       return false;
     }
   }
