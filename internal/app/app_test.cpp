@@ -35,10 +35,21 @@ std::unique_ptr<vexo::ui::Tester> tester(const std::shared_ptr<App>& a, int64_t 
 }
 
 // Whether the scene fills exactly rect r (device pixels) with colour c.
-bool fills(const vexo::scene::Scene& s, vexo::scene::Rect r, vexo::ui::Color c) {
+// The scene's fills, a grid's cells each as the fill it stands for.
+std::vector<vexo::scene::Op> fillsOf(const vexo::scene::Scene& s) {
+  std::vector<vexo::scene::Op> out;
   for (const auto& op : s.Ops) {
-    if (op.Kind == vexo::scene::Kind::Fill && op.Rect == r && op.Color.R == c.R &&
-        op.Color.G == c.G && op.Color.B == c.B && op.Color.A == c.A) {
+    if (op.Kind == vexo::scene::Kind::Fill) out.push_back(op);
+    vexo::scene::CellGrid::Of(s, op).Each(op, vexo::scene::CellGrid::Everywhere,
+                                          [&](const vexo::scene::Op& c) { out.push_back(c); });
+  }
+  return out;
+}
+
+bool fills(const vexo::scene::Scene& s, vexo::scene::Rect r, vexo::ui::Color c) {
+  for (const auto& op : fillsOf(s)) {
+    if (op.Rect == r && op.Color.R == c.R && op.Color.G == c.G && op.Color.B == c.B &&
+        op.Color.A == c.A) {
       return true;
     }
   }
@@ -76,9 +87,7 @@ TEST(AppTest, GridFarFromTheOrigin) {
     auto a = New({}, canvasOf({card(doc::Kind::Text, 0, 0, 100, 40)}, {at, at, 1}));
     auto t = tester(a);
     size_t dots = 0;
-    for (const auto& op : t->Scene().Ops) {
-      dots += op.Kind == vexo::scene::Kind::Fill && op.Rect.W == 2;
-    }
+    for (const auto& op : fillsOf(t->Scene())) dots += op.Rect.W == 2;
     EXPECT_LE(dots, size_t((800 / 24 + 2) * (600 / 24 + 2))) << at;
   }
 }

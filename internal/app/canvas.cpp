@@ -2,6 +2,7 @@
 // grid under them and the gesture feedback over them.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "internal/app/app.h"
 #include "internal/cards/blocks.h"
@@ -78,13 +79,15 @@ void App::grid(Painter& p, const vexo::ui::Theme& t) {
     return n >= 0 ? int64_t(n) + 1 : 0;
   };
   int64_t rows = count(top, bottom, ed->VH), cols = count(left, right, ed->VW);
+  // A dot's box is 2 x 2 around its grid point, each edge set by one coordinate alone.
+  std::vector<float> xs, ys;
   for (int64_t i = 0; i < rows; ++i) {
-    float y = float((top + double(i) * spacing + cam.Y) * z);
-    for (int64_t j = 0; j < cols; ++j) {
-      float x = float((left + double(j) * spacing + cam.X) * z);
-      p.Fill({x - 1, y - 1, 2, 2}, dot, 1);
-    }
+    ys.push_back(float((top + double(i) * spacing + cam.Y) * z) - 1);
   }
+  for (int64_t j = 0; j < cols; ++j) {
+    xs.push_back(float((left + double(j) * spacing + cam.X) * z) - 1);
+  }
+  p.FillGrid(xs, ys, 2, 2, dot, 1);
 }
 
 void App::paintOver(Painter& p, Rect r) {

@@ -231,6 +231,10 @@ class Painter {
 
   // Drawing, in layout units of the element being drawn; one radius for all corners.
   void Fill(Rect r, Color c, float radius = 0);
+  // Fill of a w × h rectangle at every (x, y) of xs × ys: the same pixels, in one op where a
+  // dot grid would take thousands.
+  void FillGrid(std::span<const float> xs, std::span<const float> ys, float w, float h, Color c,
+                float radius = 0);
   void FillGradient(Rect r, const LinearGradient& g, float radius = 0);
   void FillConicGradient(Rect r, const ConicGradient& g, float radius = 0);
   void FillRadialGradient(Rect r, const RadialGradient& g, float radius = 0);

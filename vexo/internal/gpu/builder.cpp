@@ -240,30 +240,15 @@ const Scene& Builder::Build(const Scene& in, const ImageTexture& imageTexture) {
     }
     if (!detail::finiteOp(op)) continue;
     switch (op.Kind) {
-      case Kind::Fill: {
-        if (!hasArea(op.Rect)) break;
-        Instance f;
-        f.Rect = rectOf(op.Rect);
-        scene::Radii corners = scene::Corners(op.Rect, op.Radii, op.Continuous);
-        f.Radii = radiiOf(corners);
-        f.Color = colorOf(s, op, 0);
-        f.Color2 = colorOf(s, op, 1);
-        f.Border = colorOf(s, op, 2);
-        f.Grad = op.Gradient;
-        if (op.BorderColor.A != 0) {
-          f.UV = op.Border;
-          for (float& w : f.UV) w = std::max(w, 0.0f);
-          // Borders that meet leave no inner edge (and fitting radii into a negative size
-          // would make NaN of zero radii).
-          auto [inner, innerRadii] = scene::InnerRadii(op.Rect, corners, op.Border);
-          if (scene::HasBorder(op.Border) && inner.W > 0 && inner.H > 0) f.Inner = radiiOf(innerRadii);
-        }
-        if (scene::HasStops(op.Paint)) f.Color2 = addStops(s, op);
-        f.Params = {KindFill, float((op.Dashed ? 1 : 0) + (op.BorderPaint ? 2 : 0)),
-                    float(uint8_t(op.Paint)), opacityOf(op)};
-        addFill(s, op, f);
+      case Kind::Fill:
+        fill(s, op);
         break;
-      }
+      case Kind::Cells:
+        // The cells of a transformed grid are placed by its transform.
+        scene::CellGrid::Of(s, op).Each(op, scene::CellGrid::Everywhere, [&](const Op& cell) {
+          if (detail::finiteOp(cell)) fill(s, cell);
+        });
+        break;
       case Kind::Shadow: {
         float sigma = op.Blur / 2;
         if (!(sigma >= 0.5f)) sigma = 0;
@@ -317,6 +302,30 @@ const Scene& Builder::Build(const Scene& in, const ImageTexture& imageTexture) {
   dropIdleMasks(MaskBudget);
   imageTexture_ = nullptr;
   return s;
+}
+
+void Builder::fill(const Scene& s, const Op& op) {
+  if (!hasArea(op.Rect)) return;
+  Instance f;
+  f.Rect = rectOf(op.Rect);
+  scene::Radii corners = scene::Corners(op.Rect, op.Radii, op.Continuous);
+  f.Radii = radiiOf(corners);
+  f.Color = colorOf(s, op, 0);
+  f.Color2 = colorOf(s, op, 1);
+  f.Border = colorOf(s, op, 2);
+  f.Grad = op.Gradient;
+  if (op.BorderColor.A != 0) {
+    f.UV = op.Border;
+    for (float& w : f.UV) w = std::max(w, 0.0f);
+    // Borders that meet leave no inner edge (and fitting radii into a negative size
+    // would make NaN of zero radii).
+    auto [inner, innerRadii] = scene::InnerRadii(op.Rect, corners, op.Border);
+    if (scene::HasBorder(op.Border) && inner.W > 0 && inner.H > 0) f.Inner = radiiOf(innerRadii);
+  }
+  if (scene::HasStops(op.Paint)) f.Color2 = addStops(s, op);
+  f.Params = {KindFill, float((op.Dashed ? 1 : 0) + (op.BorderPaint ? 2 : 0)),
+              float(uint8_t(op.Paint)), opacityOf(op)};
+  addFill(s, op, f);
 }
 
 Vec4 Builder::addStops(const Scene& s, const Op& op) {

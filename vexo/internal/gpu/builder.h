@@ -205,6 +205,7 @@ class Builder {
   void joinLast();
   Vec4 addStops(const scene::Scene& s, const scene::Op& op);
   void glyphRun(const scene::Scene& s, const scene::Op& op);
+  void fill(const scene::Scene& s, const scene::Op& op);
   void image(const scene::Scene& s, const scene::Op& op);
   Vec4 colorOf(const scene::Scene& s, const scene::Op& op, int which) const;
 

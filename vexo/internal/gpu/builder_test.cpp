@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstddef>
 
 #include "vexo/internal/gpu/fixture_test.h"
@@ -218,6 +219,43 @@ TEST(Builder, GlyphRuns) {
   ASSERT_EQ(b.Instances.size(), 1u);
   EXPECT_EQ(b.Instances[0].Radii, (Vec4{}));
   EXPECT_EQ(b.Instances[0].Inner, (Vec4{}));
+}
+
+// A grid's cells build the instances of the fills they stand for, turned or not; a grid whose
+// words do not add up builds none.
+TEST(Builder, CellsBuildTheirFills) {
+  for (bool turned : {false, true}) {
+    SCOPED_TRACE(turned);
+    auto grid = NewScene(400, 300), fills = NewScene(400, 300);
+    Op cell;
+    cell.Color = {90, 100, 110, 200};
+    cell.Radii = {1, 1, 1, 1};
+    if (turned) cell.Transform = scene::Rotation(9);
+    auto& w = grid->Words.Edit();
+    w = {3, 2};
+    for (float v : {10.0f, 12.0f, 40.0f, 42.0f, 70.0f, 72.0f, 5.0f, 7.0f, 35.0f, 37.0f}) {
+      w.push_back(std::bit_cast<uint32_t>(v));
+    }
+    Op cells = cell;
+    cells.Kind = Kind::Cells;
+    cells.Rect = {10, 5, 62, 32};
+    cells.End = int32_t(w.size());
+    grid->Ops = {cells};
+    for (float y : {5.0f, 35.0f}) {
+      for (float x : {10.0f, 40.0f, 70.0f}) {
+        cell.Rect = {x, y, 2, 2};
+        fills->Ops.push_back(cell);
+      }
+    }
+    Builder a, b;
+    a.Build(*grid, Textures());
+    b.Build(*fills, Textures());
+    ASSERT_EQ(a.Instances.size(), 6u);
+    EXPECT_EQ(a.Instances, b.Instances);
+    grid->Ops[0].End -= 1;
+    a.Build(*grid, Textures());
+    EXPECT_TRUE(a.Instances.empty());
+  }
 }
 
 TEST(Builder, SourceSum) {

@@ -341,6 +341,7 @@ void Builder::planCull(const Scene& s) {
     const std::array<float, 4>& S = planEdges_[at];
     switch (op.Kind) {
       case Kind::Fill:
+      case Kind::Cells:
       case Kind::Image:
       case Kind::Hole: {
         if (!sized) return No;
@@ -475,6 +476,7 @@ void Builder::planCull(const Scene& s) {
       bool boxed = false;
       switch (kind) {
         case Kind::Fill:
+        case Kind::Cells:
         case Kind::Image:
         case Kind::Hole:
           b = op.Rect;

@@ -906,6 +906,7 @@ struct renderer {
   const walkSkips* skips = nullptr;
   // The setup of a fill drawn without the frame's.
   fillSetup ownSetup;
+  fillSetup cellSetup;  // of the cell drawn last
   // fill()'s corner runs of the op it draws, drawn together after its rows or as many rows as
   // they hold.
   std::vector<cornerRun> cornerRuns;
@@ -957,6 +958,7 @@ struct renderer {
   IRect pixelBounds(const Rect& r) const;
 
   void fill(const scene::Op& op, int64_t i, const fillSetup& f);
+  void cells(const scene::Op& op, int64_t i);
   void shadow(const scene::Op& op);
   void insetShadow(const scene::Op& op);
   void hole(const scene::Op& op);

@@ -462,6 +462,75 @@ TEST(Clip, SquareClipOnWholePixelsTakesNothingFromFillsInside) {
   }
 }
 
+// A grid of cells over the scene's words: columns and rows as edge pairs.
+Op cellsOp(scene::Scene& s, Op cell, const std::vector<float>& cols,
+           const std::vector<float>& rows) {
+  auto& w = s.Words.Edit();
+  cell.Kind = Kind::Cells;
+  cell.Start = int32_t(w.size());
+  w.push_back(uint32_t(cols.size() / 2));
+  w.push_back(uint32_t(rows.size() / 2));
+  for (float v : cols) w.push_back(std::bit_cast<uint32_t>(v));
+  for (float v : rows) w.push_back(std::bit_cast<uint32_t>(v));
+  cell.End = int32_t(w.size());
+  cell.Rect = {cols.front(), rows.front(), cols.back() - cols.front(), rows.back() - rows.front()};
+  return cell;
+}
+
+// Cells draw what their fills would, one member or many, with covers over some of them and
+// cells cut by the bands' edges; a grid whose words do not add up draws nothing.
+TEST(Cells, DrawWhatTheirFillsDraw) {
+  std::vector<float> cols, rows;
+  for (int k = 0; k < 24; ++k) cols.insert(cols.end(), {3.0f + 13 * k, 5.0f + 13 * k});
+  for (int k = 0; k < 70; ++k) rows.insert(rows.end(), {1.0f + 9 * k, 4.0f + 9 * k});
+  struct Case {
+    const char* name;
+    Op cell;
+  };
+  Op dot = fillOp({}, {90, 100, 110, 200}, 1);
+  Op ringed = fillOp({}, {250, 240, 10, 255}, 0.5f);
+  ringed.Border = {1, 1, 1, 1};
+  ringed.BorderColor = {0, 0, 90, 160};
+  Op turned = dot;
+  turned.Transform = scene::Rotation(7);
+  Op faded = dot;
+  faded.Opacity = 0.4f;
+  for (const Case& c : {Case{"dots", dot}, Case{"bordered", ringed}, Case{"turned", turned},
+                        Case{"faded", faded}}) {
+    SCOPED_TRACE(c.name);
+    const Color paper{230, 230, 230, 255};
+    auto grid = newScene(320, 640, paper), fills = newScene(320, 640, paper);
+    grid->Ops.push_back(cellsOp(*grid, c.cell, cols, rows));
+    scene::CellGrid::Of(*grid, grid->Ops[0])
+        .Each(grid->Ops[0], scene::CellGrid::Everywhere,
+              [&](const Op& cell) { fills->Ops.push_back(cell); });
+    ASSERT_EQ(fills->Ops.size(), 24u * 70);
+    for (auto* s : {grid.get(), fills.get()}) {
+      s->Ops.push_back(fillOp({40, 37, 90, 200}, {10, 20, 30, 255}, 6));
+      s->Ops.push_back(fillOp({150, 300, 100, 120}, {200, 20, 30, 120}, 4));
+    }
+    for (int members : {1, 3, 8}) {
+      Renderer a, b;
+      setMaxWorkers(a, members);
+      setMaxWorkers(b, members);
+      a.Render(*grid);
+      b.Render(*fills);
+      ASSERT_EQ(a.Image.RGBA(), b.Image.RGBA()) << members << " members";
+    }
+  }
+  auto bare = newScene(40, 40, {230, 230, 230, 255});
+  const auto want = once(*bare)->Pix;
+  for (int32_t cut : {0, 1, 3}) {
+    SCOPED_TRACE(cut);
+    auto s = newScene(40, 40, {230, 230, 230, 255});
+    Op g = cellsOp(*s, dot, {3, 5, 9, 11}, {3, 5});
+    g.End -= cut;  // the words end early, or hold a count of more than they have
+    if (cut == 0) s->Words.Edit()[size_t(g.Start)] = 7;
+    s->Ops.push_back(g);
+    EXPECT_TRUE(std::ranges::equal(once(*s)->Pix, want));
+  }
+}
+
 TEST(Clip, NonInvertibleClipHidesEverything) {
   auto s = newScene(8, 8);
   Op push;

@@ -138,6 +138,9 @@ void renderer::render(Image& img, const scene::Scene& sc, const IRect& a, int64_
           fill(op, i, setupOf(op, size_t(i)));
         }
         break;
+      case Kind::Cells:
+        cells(op, i);
+        break;
       case Kind::Shadow:
         if (op.Transform.Set) {
           transformed(op, nullptr, nullptr, i);
@@ -203,6 +206,26 @@ void renderer::render(Image& img, const scene::Scene& sc, const IRect& a, int64_
         break;
     }
   }
+}
+
+// Each cell as the Fill it stands for, those outside the band passed by; a cell's set-up is
+// the band's own, as cells have no index of their own in the frame's.
+void renderer::cells(const scene::Op& op, int64_t i) {
+  const scene::CellGrid grid = scene::CellGrid::Of(*s, op);
+  if (grid.Empty()) return;
+  const scene::Rect within =
+      op.Transform.Set ? scene::CellGrid::Everywhere
+                       : scene::Rect{float(area.MinX), float(area.MinY), float(area.Dx()),
+                                     float(area.Dy())};
+  grid.Each(op, within, [&](const scene::Op& cell) {
+    if (cell.Transform.Set) {
+      transformed(cell, nullptr, nullptr);
+      return;
+    }
+    setupFill(*s, cell, area.MinX, area.MaxX, cellSetup, fills ? &fills->corners() : nullptr,
+              false);
+    fill(cell, i, cellSetup);
+  });
 }
 
 // Plain stores, not ones past the caches: a frame that fits the last-level cache, much of a

@@ -185,6 +185,7 @@ IRect Differ::box(const Scene& s, const Op& op, bool& glyphMoved) const {
   };
   switch (op.Kind) {
     case Kind::Fill:
+    case Kind::Cells:
     case Kind::Image:
     case Kind::Effect:
     case Kind::Hole:
@@ -529,6 +530,9 @@ bool Differ::sameButClips(int64_t i, const Scene& s, int64_t j) const {
       return sameGlyphs(a.Start, a.End, s, b.Start, b.End);
     case Kind::Image:
       return !b.Image || b.Image->Version() == versions_[size_t(i)];
+    case Kind::Cells:
+      return std::ranges::equal(EffectOp::WordsOf(words_, {a.Start, a.End}),
+                                EffectOp::WordsOf(s.Words, {b.Start, b.End}));
     case Kind::Effect: {
       if (!validRange(a.Start, a.Start + 1, effects_.size()) ||
           !validRange(b.Start, b.Start + 1, s.Effects.size())) {

@@ -1,6 +1,7 @@
 #include "vexo/internal/scene/differ.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -220,6 +221,30 @@ TEST_F(DifferTest, ImageVersion) {
   EXPECT_TRUE(damageOf(d, s).empty());
 }
 
+// A grid is compared by its cells, not by where its words lie: the same cells written after
+// other words damage nothing, one cell moved inside the same outer rectangle damages the grid.
+TEST_F(DifferTest, CellsComparedByTheirGrid) {
+  auto gridOf = [](std::vector<uint32_t> before, float inner) {
+    Scene s = grid(3);
+    auto& w = s.Words.Edit();
+    w = std::move(before);
+    Op cells = fill(100, 100, 60, 10);
+    cells.Kind = Kind::Cells;
+    cells.Start = int32_t(w.size());
+    for (float v : {100.0f, 102.0f, inner, inner + 2, 158.0f, 160.0f}) {
+      w.push_back(std::bit_cast<uint32_t>(v));
+    }
+    w.insert(w.begin() + cells.Start, {3, 1});
+    for (float v : {100.0f, 110.0f}) w.push_back(std::bit_cast<uint32_t>(v));
+    cells.End = int32_t(w.size());
+    s.Ops.push_back(cells);
+    return s;
+  };
+  d.Remember(gridOf({}, 130));
+  EXPECT_TRUE(damageOf(d, gridOf({7, 8, 9}, 130)).empty());
+  EXPECT_EQ(damageOf(d, gridOf({}, 131)), (std::vector<IRect>{{99, 99, 161, 111}}));
+}
+
 TEST_F(DifferTest, GlyphCellsRewritten) {
   auto atlas = std::make_shared<Atlas>(NewAtlas(1, 64));
   auto colour = std::make_shared<Atlas>(NewAtlas(4, 64));
@@ -305,7 +330,7 @@ TEST_F(DifferTest, Bounds) {
   s.Ops.push_back(pop);  // unbalanced: ignored
   s.Ops.push_back(fill(50, 50, 100, 100));
   Op unknown = fill(0, 0, 10, 10);
-  unknown.Kind = Kind(8);
+  unknown.Kind = Kind(9);
   s.Ops.push_back(unknown);
   d.Diff(s);
   auto b = d.Bounds();

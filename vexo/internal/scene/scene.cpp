@@ -103,6 +103,17 @@ std::pair<Rect, Radii> InnerRadii(const Rect& r, const Radii& radii,
   return {inner, in};
 }
 
+CellGrid CellGrid::Of(const Scene& s, const Op& op) {
+  if (op.Kind != Kind::Cells || op.Start < 0 || op.End > int64_t(s.Words.size()) ||
+      int64_t(op.End) - op.Start < 2) {
+    return {};
+  }
+  std::span<const uint32_t> w(s.Words.data() + op.Start, size_t(op.End - op.Start));
+  const uint64_t cols = w[0], rows = w[1];
+  if (2 + 2 * cols + 2 * rows != w.size()) return {};
+  return {w.subspan(2, size_t(2 * cols)), w.subspan(size_t(2 + 2 * cols), size_t(2 * rows))};
+}
+
 std::pair<Rect, Affine> MovedClip(const Op& op) {
   if (op.Transform.PureTranslation()) {
     Rect r = op.Rect;

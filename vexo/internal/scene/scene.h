@@ -6,9 +6,11 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -22,7 +24,7 @@
 
 namespace vexo::scene {
 
-// What an op does. Codes above Hole are ignored by every reader.
+// What an op does. Codes above Cells are ignored by every reader.
 enum class Kind : uint8_t {
   Fill = 0,
   Shadow = 1,
@@ -32,6 +34,9 @@ enum class Kind : uint8_t {
   PopClip = 5,
   Effect = 6,
   Hole = 7,
+  // A Fill drawn at every cell of a grid, in one op where a dot grid would take thousands:
+  // Rect holds every cell, and Words[Start, End) the grid (CellGrid).
+  Cells = 8,
 };
 
 // How a fill is coloured. Even codes from Linear on interpolate premultiplied sRGB, odd
@@ -167,6 +172,7 @@ struct Scene {
   SharedArray<Glyph> Glyphs;
   SharedArray<Stop> Stops;
   SharedArray<EffectOp> Effects;
+  // The effects' uniform words and the grids of Cells ops.
   SharedArray<uint32_t> Words;
   SharedArray<WideColors> Wide;
   TextParams Text;
@@ -201,5 +207,39 @@ std::pair<Rect, Radii> InnerRadii(const Rect& r, const Radii& radii,
                                   const std::array<float, 4>& border);
 // A push clip under a pure translation as an untransformed clip at the moved rectangle.
 std::pair<Rect, Affine> MovedClip(const Op& op);
+
+// The grid of a Cells op as its words hold it: the column count, the row count, each
+// column's left and right edge, then each row's top and bottom, the edges as float bits.
+struct CellGrid {
+  // Edges in pairs.
+  std::span<const uint32_t> Cols, Rows;
+
+  // The grid of op in s; empty when its words are missing or do not add up.
+  static CellGrid Of(const Scene& s, const Op& op);
+  bool Empty() const { return Cols.empty() || Rows.empty(); }
+  // Far enough out to hold any cell that can be drawn.
+  static constexpr Rect Everywhere{-1e30f, -1e30f, 2e30f, 2e30f};
+
+  // Calls fn with the Fill of every cell whose rectangle meets within, row by row; each
+  // keeps every field of op but the kind and the rectangle.
+  template <typename F>
+  void Each(const Op& op, const Rect& within, F&& fn) const {
+    Op cell = op;
+    cell.Kind = Kind::Fill;
+    const float x0 = within.X, x1 = within.X + within.W;
+    const float y0 = within.Y, y1 = within.Y + within.H;
+    for (size_t r = 0; r + 1 < Rows.size(); r += 2) {
+      const float top = std::bit_cast<float>(Rows[r]), bottom = std::bit_cast<float>(Rows[r + 1]);
+      if (!(bottom > y0 && top < y1)) continue;
+      for (size_t c = 0; c + 1 < Cols.size(); c += 2) {
+        const float left = std::bit_cast<float>(Cols[c]);
+        const float right = std::bit_cast<float>(Cols[c + 1]);
+        if (!(right > x0 && left < x1)) continue;
+        cell.Rect = {left, top, right - left, bottom - top};
+        fn(static_cast<const Op&>(cell));
+      }
+    }
+  }
+};
 
 }  // namespace vexo::scene

@@ -2,6 +2,8 @@
 // shadows. Edges and border widths land on whole device pixels; a visible border is never
 // thinner than one.
 #include <algorithm>
+#include <bit>
+#include <climits>
 #include <cmath>
 #include <numbers>
 
@@ -51,6 +53,46 @@ void Painter::fill(const Rect& r, float bw, const Corners& rad, Color fillC, Col
   } else {
     op.Wide = wide(&fillC, nullptr, nullptr);
   }
+}
+
+void Painter::FillGrid(std::span<const float> xs, std::span<const float> ys, float w, float h,
+                       Color c, float radius) {
+  if (xs.empty() || ys.empty()) return;
+  // A transform moves each cell's snapped edges its own way.
+  if (transform.Set || xs.size() > INT32_MAX / 8 || ys.size() > INT32_MAX / 8) {
+    for (float y : ys) {
+      for (float x : xs) Fill({x, y, w, h}, c, radius);
+    }
+    return;
+  }
+  std::vector<uint32_t>& words = s->Words.Edit();
+  const size_t start = words.size();
+  words.push_back(uint32_t(xs.size()));
+  words.push_back(uint32_t(ys.size()));
+  float lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY};
+  // The edges Fill would snap each cell to: each depends on one coordinate alone.
+  auto edges = [&](std::span<const float> at, float size, int axis) {
+    for (float v : at) {
+      const float a = roundHalf(v * scale), b = roundHalf((v + size) * scale);
+      words.push_back(std::bit_cast<uint32_t>(a));
+      words.push_back(std::bit_cast<uint32_t>(b));
+      lo[axis] = std::min(lo[axis], a);
+      hi[axis] = std::max(hi[axis], b);
+    }
+  };
+  edges(xs, w, 0);
+  edges(ys, h, 1);
+  if (words.size() > size_t(INT32_MAX)) {
+    words.resize(start);
+    return;
+  }
+  scene::Op& op = pushOp(*this, scene::Kind::Cells);
+  op.Rect = {lo[0], lo[1], std::max(hi[0] - lo[0], 0.0f), std::max(hi[1] - lo[1], 0.0f)};
+  op.Radii = radii({radius, radius, radius, radius});
+  op.Color = c.scene();
+  op.Wide = wide(&c, nullptr, nullptr);
+  op.Start = int32_t(start);
+  op.End = int32_t(words.size());
 }
 
 void Painter::background(const node* n, bool borderHere, const Rect& box) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "vexo/internal/text/fake_engine.h"
 #include "vexo/ui/engine/internal.h"
@@ -340,6 +341,43 @@ TEST(Painter, ClipAndTransformRestore) {
 
 // A square clip on whole pixels around plain fills inside it takes no pixel from them and is
 // left out; anything it may cut keeps it.
+// A grid is one op whose cells are, field for field, the fills it stands for, at any scale and
+// wherever the coordinates fall between pixels; under a transform it is those fills.
+TEST(Painter, GridCellsAreTheFillsTheyStandFor) {
+  const std::vector<float> xs = {0.3f, 24.7f, 49.1f, 73.5f}, ys = {-0.4f, 30.55f, 61.5f};
+  const Color c = RGBA(20, 30, 40, 200);
+  for (float k : {1.0f, 1.25f, 1.5f, 2.0f}) {
+    SCOPED_TRACE(k);
+    Paint grid(k), each(k);
+    grid.p.FillGrid(xs, ys, 2, 2.5f, c, 1);
+    for (float y : ys) {
+      for (float x : xs) each.p.Fill({x, y, 2, 2.5f}, c, 1);
+    }
+    ASSERT_EQ(grid.sc.Ops.size(), 1u);
+    std::vector<scene::Op> cells;
+    scene::CellGrid::Of(grid.sc, grid.sc.Ops[0])
+        .Each(grid.sc.Ops[0], scene::CellGrid::Everywhere,
+              [&](const scene::Op& cell) { cells.push_back(cell); });
+    ASSERT_EQ(cells.size(), each.sc.Ops.size());
+    for (size_t i = 0; i < cells.size(); ++i) {
+      cells[i].Start = cells[i].End = 0;
+      EXPECT_TRUE(cells[i] == each.sc.Ops[i]) << i;
+    }
+    // Cells outside the rectangle asked for are passed by.
+    int met = 0;
+    scene::CellGrid::Of(grid.sc, grid.sc.Ops[0])
+        .Each(grid.sc.Ops[0], {30 * k, 0, 20 * k, 10 * k}, [&](const scene::Op&) { ++met; });
+    EXPECT_EQ(met, 1);
+  }
+  Paint turned;
+  turned.p.Transform(scene::Rotation(10), 0, 0, [&] { turned.p.FillGrid(xs, ys, 2, 2, c); });
+  EXPECT_EQ(turned.sc.Ops.size(), xs.size() * ys.size());
+  for (const scene::Op& op : turned.sc.Ops) EXPECT_EQ(op.Kind, scene::Kind::Fill);
+  Paint none;
+  none.p.FillGrid({}, ys, 2, 2, c);
+  EXPECT_TRUE(none.sc.Ops.empty());
+}
+
 TEST(Painter, ClipIsLeftOutWhereItTakesNoPixel) {
   struct Case {
     const char* name;
