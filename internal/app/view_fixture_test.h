@@ -112,6 +112,13 @@ struct view {
         w, h, options);
     t->Frame();
   }
+  // Closed, and its PDF worker waited for: a page still rendering as the test process exits
+  // would read the PDF library's globals while they are destroyed.
+  ~view() {
+    app->Close();
+    if (app->pdf.queue) app->pdf.queue->done.wait();
+    app->pdf.released.wait();
+  }
   view(const view&) = delete;
   view& operator=(const view&) = delete;
   editor::Editor& ed() { return app->Editor(); }
