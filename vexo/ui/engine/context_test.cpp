@@ -104,6 +104,44 @@ TEST(Context, ResetBlanksEveryFieldOfTheTextStyle) {
   EXPECT_EQ(bt.opticalScale, 0);
 }
 
+// A paint record written in every field reads as a fresh one after a reset, and keeps what
+// its functions held no longer.
+TEST(Context, ResetBlanksEveryFieldOfThePaintRecord) {
+  node n;
+  paintRec& r = n.paint.edit();
+  auto held = std::make_shared<int>(1);
+  r.grad.From = r.grad.To = RGBA(1, 2, 3, 4);
+  r.grad.Angle = r.grad.Start = r.grad.End = 1;
+  r.grad.Oklab = true;
+  r.grad.Stops.resize(2);
+  r.grads = std::make_shared<gradients>();
+  r.stripes = {RGBA(5, 6, 7, 8), 1, 2, 3};
+  r.shadows.resize(3);
+  r.paintFn = r.paintAfterFn = [held](Painter&, Rect) {};
+  r.styleFn = [held](node&) {};
+  r.divide = {2, RGBA(9, 9, 9, 9)};
+  r.picture = std::make_shared<scene::Image>();
+  r.fit = FitCover;
+  r.gray = r.pixelated = r.effecting = true;
+  r.blur = 4;
+  n.reset();
+  EXPECT_FALSE(n.paint);
+  EXPECT_EQ(held.use_count(), 1);
+  const paintRec& b = n.paint.edit();
+  const paintRec fresh;
+  EXPECT_TRUE(b.grad.From == fresh.grad.From && b.grad.To == fresh.grad.To);
+  EXPECT_TRUE(b.grad.Angle == 0 && b.grad.Start == 0 && b.grad.End == 0 && !b.grad.Oklab);
+  EXPECT_TRUE(b.grad.Stops.empty() && b.shadows.empty());
+  EXPECT_TRUE(b.stripes.c == fresh.stripes.c && b.stripes.width == 0 && b.stripes.gap == 0 &&
+              b.stripes.angle == 0);
+  EXPECT_FALSE(b.grads || b.paintFn || b.paintAfterFn || b.styleFn || b.picture || b.svg ||
+               b.effect || b.cache || b.material);
+  EXPECT_TRUE(b.divide.width == 0 && b.divide.color == fresh.divide.color);
+  EXPECT_EQ(b.fit, fresh.fit);
+  EXPECT_FALSE(b.gray || b.pixelated || b.effecting);
+  EXPECT_EQ(b.blur, 0);
+}
+
 // Whatever a node's plain bytes held, a reset leaves them as a fresh node's, padding too, so no
 // field escapes it, whatever its default.
 TEST(Context, ResetLeavesThePlainBytesOfAFreshNode) {
