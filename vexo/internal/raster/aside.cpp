@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "vexo/internal/raster/band.h"
+#include "vexo/internal/raster/frame.h"
 #include "vexo/internal/scene/readers.h"
 
 namespace vexo::raster {
@@ -58,10 +59,12 @@ void AsideDrawer::Start(const scene::Scene& s, std::function<void()> done) {
     std::exception_ptr err;
     std::span<const scene::IRect> damage;
     try {
+      setAside(r_, true);
       damage = r_.Render(s);
     } catch (...) {
       err = std::current_exception();
     }
+    setAside(r_, false);
     {
       std::lock_guard lock(mu_);
       damage_ = damage;

@@ -738,8 +738,8 @@ void drawer::drawOps(Image& img, const scene::Scene& s, std::span<const IRect> a
   // Bands are cut for the most members a run of these pixels may have, not for those with
   // the team now: a frame that finds fewer cuts them as the last did, and keeps their claim
   // order and the members that drew them.
-  int64_t most = std::min<int64_t>({processors(), pixelCount / pixelsPerAwakeWorker, maxMembers});
-  int64_t workers = std::min<int64_t>({processors(), pixelCount / pixelsPerWorker, maxMembers});
+  int64_t most = std::min<int64_t>({usable(), pixelCount / pixelsPerAwakeWorker, maxMembers});
+  int64_t workers = std::min<int64_t>({usable(), pixelCount / pixelsPerWorker, maxMembers});
   // Members still with the team from this frame's diff or the last frame's runs need no wake:
   // they take smaller shares.
   workers = std::max<int64_t>(workers, std::min<int64_t>(bands.present(), most));
@@ -903,7 +903,7 @@ int64_t homeParts::take(int member) {
 }
 
 void drawer::shareParts(int64_t parts, const std::function<void(int64_t)>& fn, bool homes) {
-  int members = std::min(processors(), maxMembers);
+  int members = std::min(usable(), maxMembers);
   if (maxWorkers > 0) members = std::min(members, maxWorkers);
   if (members <= 1 || parts <= 1) {
     for (int64_t p = 0; p < parts; ++p) fn(p);
@@ -1083,6 +1083,7 @@ std::span<const IRect> Renderer::Render(const scene::Scene& s) {
 }
 
 void setMaxWorkers(Renderer& r, int n) { r.d_->maxWorkers = n; }
+void setAside(Renderer& r, bool on) { r.d_->aside = on; }
 
 void Render(Image& img, const scene::Scene& s) {
   canvasCache canvases;

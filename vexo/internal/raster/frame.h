@@ -1,6 +1,7 @@
 // The frame level of the software renderer: the drawer that splits a frame into bands.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <functional>
@@ -163,6 +164,10 @@ struct drawer {
   std::vector<int8_t> diffTookBy;
   // Tests and benchmarks limit the members of a run; 0 means no limit.
   int maxWorkers = 0;
+  // Drawing a frame while the window's thread builds the next: that thread keeps a processor.
+  bool aside = false;
+  // The processors a run of the frame may use.
+  int usable() const { return std::max(1, processors() - (aside ? 1 : 0)); }
   // The most members a run of bands of the last frame had, 0 when it drew nothing.
   int lastMembers = 0;
 
@@ -247,5 +252,7 @@ constexpr int64_t pixelsPerWorker = 32768;
 constexpr int64_t pixelsPerAwakeWorker = 8192;
 // The members a parallel run may have at most (1 to 8); for benchmarks and tests.
 void setMaxWorkers(Renderer& r, int n);
+// Whether the frames drawn next are drawn aside (AsideDrawer).
+void setAside(Renderer& r, bool on);
 
 }  // namespace vexo::raster

@@ -48,6 +48,7 @@ class Renderer {
   friend void Render(raster::Image& img, const scene::Scene& s);
   friend class canvasCache;
   friend void setMaxWorkers(Renderer& r, int n);
+  friend void setAside(Renderer& r, bool on);
 
   void resize(int64_t w, int64_t h);
   bool whole(const scene::Scene& s);

@@ -2497,6 +2497,35 @@ TEST(Frame, ClaimOrderWorkedOutDuringTheDiffIsTheLastRunsDearestFirst) {
   }
 }
 
+// A frame drawn aside leaves a processor to the window's thread, which builds the next frame
+// meanwhile, and draws the same pixels.
+TEST(Frame, AFrameDrawnAsideLeavesAProcessorToTheWindowsThread) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> X(-20, 1600), Y(-20, 1200), S(2, 300);
+  auto s = newScene(1600, 1200, {240, 240, 240, 255});
+  for (int i = 0; i < 300; ++i) {
+    s->Ops.push_back(fillOp({X(rng), Y(rng), S(rng), S(rng)},
+                            {uint8_t(rng()), uint8_t(rng()), 90, uint8_t(128 + rng() % 128)},
+                            float(rng() % 20)));
+  }
+  scene::Differ d;
+  d.Diff(*s);
+  const IRect whole{0, 0, s->Width, s->Height};
+  const auto want = once(*s);
+  for (bool aside : {false, true}) {
+    SCOPED_TRACE(aside);
+    drawer dr;
+    dr.aside = aside;
+    Image img;
+    img.Resize(s->Width, s->Height);
+    for (int frame = 0; frame < 3; ++frame) {
+      dr.draw(img, *s, std::span<const IRect>(&whole, 1), d.Bounds());
+      ASSERT_EQ(img.RGBA(), want->RGBA()) << frame;
+      EXPECT_LE(dr.lastMembers, std::max(1, processors() - (aside ? 1 : 0))) << frame;
+    }
+  }
+}
+
 TEST(Frame, SharedPartsRunOnceOnTheMemberTheyRecord) {
   // Runs of unlike member and part counts: each part runs once, and the member recorded as
   // having taken it is the one that ran it, so that the next run's homes are right.
