@@ -74,6 +74,19 @@ std::shared_ptr<Image> once(const scene::Scene& s) {
   return img;
 }
 
+// n rounded fills of random places, sizes and colours over a w x h scene, some translucent.
+std::shared_ptr<scene::Scene> scatteredFills(uint32_t seed, int64_t w, int64_t h, int n) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<float> X(-20, float(w)), Y(-20, float(h)), S(2, 300);
+  auto s = newScene(w, h, {240, 240, 240, 255});
+  for (int i = 0; i < n; ++i) {
+    s->Ops.push_back(fillOp({X(rng), Y(rng), S(rng), S(rng)},
+                            {uint8_t(rng()), uint8_t(rng()), 90, uint8_t(128 + rng() % 128)},
+                            float(rng() % 20)));
+  }
+  return s;
+}
+
 // Primitives ------------------------------------------------------------------------------
 
 // Frame memory in huge pages where the system has them: a frame's worth, and sizes about the
@@ -2306,14 +2319,7 @@ TEST(Frame, BandCutsEvenTheLastRunsCosts) {
   // A run cut as the last takes its cuts from the last run's costs, whatever they are, and
   // draws the same pixels. The frame has more pixels than the members' caches keep: the
   // members take blocks, whose bands' shares fall.
-  std::mt19937 rng(23);
-  std::uniform_real_distribution<float> X(-20, 1200), Y(-20, 900), S(2, 300);
-  auto s = newScene(1200, 900, {240, 240, 240, 255});
-  for (int i = 0; i < 400; ++i) {
-    s->Ops.push_back(fillOp({X(rng), Y(rng), S(rng), S(rng)},
-                            {uint8_t(rng()), uint8_t(rng()), 90, uint8_t(128 + rng() % 128)},
-                            float(rng() % 20)));
-  }
+  auto s = scatteredFills(23, 1200, 900, 400);
   scene::Differ d;
   d.Diff(*s);
   const IRect whole{0, 0, s->Width, s->Height};
@@ -2500,14 +2506,7 @@ TEST(Frame, ClaimOrderWorkedOutDuringTheDiffIsTheLastRunsDearestFirst) {
 // A frame drawn aside leaves a processor to the window's thread, which builds the next frame
 // meanwhile, and draws the same pixels.
 TEST(Frame, AFrameDrawnAsideLeavesAProcessorToTheWindowsThread) {
-  std::mt19937 rng(5);
-  std::uniform_real_distribution<float> X(-20, 1600), Y(-20, 1200), S(2, 300);
-  auto s = newScene(1600, 1200, {240, 240, 240, 255});
-  for (int i = 0; i < 300; ++i) {
-    s->Ops.push_back(fillOp({X(rng), Y(rng), S(rng), S(rng)},
-                            {uint8_t(rng()), uint8_t(rng()), 90, uint8_t(128 + rng() % 128)},
-                            float(rng() % 20)));
-  }
+  auto s = scatteredFills(5, 1600, 1200, 300);
   scene::Differ d;
   d.Diff(*s);
   const IRect whole{0, 0, s->Width, s->Height};
