@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <functional>
 #include <vector>
 
@@ -343,6 +344,8 @@ class Painter {
   // ---- primitives ----
   // Each edge on a whole device pixel.
   Rect snap(float x, float y, float w, float h) const;
+  // The two edges snap gives a span from v of that size, on one axis.
+  std::pair<float, float> snapSpan(float v, float size) const;
   Rect snap(const Rect& r) const { return snap(r.X, r.Y, r.W, r.H); }
   bool visible(float x, float y, float w, float h, float margin) const;
   Corners radii(const Corners& r) const;

@@ -220,12 +220,13 @@ struct CellGrid {
   // Far enough out to hold any cell that can be drawn.
   static constexpr Rect Everywhere{-1e30f, -1e30f, 2e30f, 2e30f};
 
-  // Calls fn with the Fill of every cell whose rectangle meets within, row by row; each
-  // keeps every field of op but the kind and the rectangle.
+  // Calls fn with the Fill of every cell whose rectangle meets within, row by row: op's fields
+  // but the kind, the rectangle and the range of words, which a Fill leaves zero.
   template <typename F>
   void Each(const Op& op, const Rect& within, F&& fn) const {
     Op cell = op;
     cell.Kind = Kind::Fill;
+    cell.Start = cell.End = 0;
     const float x0 = within.X, x1 = within.X + within.W;
     const float y0 = within.Y, y1 = within.Y + within.H;
     for (size_t r = 0; r + 1 < Rows.size(); r += 2) {

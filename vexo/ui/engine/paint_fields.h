@@ -147,34 +147,30 @@ struct paintRec {
   bool effecting = false;
   std::shared_ptr<ui::Material> material;  // painted when fill is fillMaterial
 
-  // Back to the defaults in place, each field only if set: a frame clears the record of every
+  // Back to the defaults in place, field by field: a frame clears the record of every
   // element that painted with a function, and assigning a blank record over it copied every
   // field, functions and gradients included.
   void blank() {
     static_assert(sizeof(paintRec) == 344, "blank the new member of paintRec");
-    if (grad.From != Color{} || grad.To != Color{} || grad.Angle != 0 || grad.Start != 0 ||
-        grad.End != 0 || grad.Oklab || !grad.Stops.empty()) {
-      grad.From = grad.To = {};
-      grad.Angle = grad.Start = grad.End = 0;
-      grad.Oklab = false;
-      grad.Stops.clear();
-    }
-    if (grads) grads.reset();
+    grad.From = grad.To = {};
+    grad.Angle = grad.Start = grad.End = 0;
+    grad.Oklab = false;
+    grad.Stops.clear();
+    grads.reset();
     stripes = {};
     shadows.clear();
-    if (paintFn) paintFn = nullptr;
-    if (paintAfterFn) paintAfterFn = nullptr;
-    if (styleFn) styleFn = nullptr;
+    paintFn = paintAfterFn = nullptr;
+    styleFn = nullptr;
     divide = {};
-    if (picture) picture.reset();
-    if (svg) svg.reset();
+    picture.reset();
+    svg.reset();
     fit = FitContain;
     gray = pixelated = false;
-    if (effect) effect.reset();
+    effect.reset();
     blur = 0;
-    if (cache) cache.reset();
+    cache.reset();
     effecting = false;
-    if (material) material.reset();
+    material.reset();
   }
 };
 

@@ -73,7 +73,7 @@ void Painter::FillGrid(std::span<const float> xs, std::span<const float> ys, flo
   // The edges Fill would snap each cell to: each depends on one coordinate alone.
   auto edges = [&](std::span<const float> at, float size, int axis) {
     for (float v : at) {
-      const float a = roundHalf(v * scale), b = roundHalf((v + size) * scale);
+      const auto [a, b] = snapSpan(v, size);
       words.push_back(std::bit_cast<uint32_t>(a));
       words.push_back(std::bit_cast<uint32_t>(b));
       lo[axis] = std::min(lo[axis], a);

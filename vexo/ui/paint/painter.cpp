@@ -60,9 +60,13 @@ void Painter::recycle(scene::Scene& sc) {
 
 // ---- primitives ----
 
+std::pair<float, float> Painter::snapSpan(float v, float size) const {
+  return {roundHalf(v * scale), roundHalf((v + size) * scale)};
+}
+
 Rect Painter::snap(float x, float y, float w, float h) const {
-  float x0 = roundHalf(x * scale), y0 = roundHalf(y * scale);
-  float x1 = roundHalf((x + w) * scale), y1 = roundHalf((y + h) * scale);
+  auto [x0, x1] = snapSpan(x, w);
+  auto [y0, y1] = snapSpan(y, h);
   return {x0, y0, x1 - x0, y1 - y0};
 }
 

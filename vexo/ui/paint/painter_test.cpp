@@ -359,10 +359,7 @@ TEST(Painter, GridCellsAreTheFillsTheyStandFor) {
         .Each(grid.sc.Ops[0], scene::CellGrid::Everywhere,
               [&](const scene::Op& cell) { cells.push_back(cell); });
     ASSERT_EQ(cells.size(), each.sc.Ops.size());
-    for (size_t i = 0; i < cells.size(); ++i) {
-      cells[i].Start = cells[i].End = 0;
-      EXPECT_TRUE(cells[i] == each.sc.Ops[i]) << i;
-    }
+    for (size_t i = 0; i < cells.size(); ++i) EXPECT_TRUE(cells[i] == each.sc.Ops[i]) << i;
     // Cells outside the rectangle asked for are passed by.
     int met = 0;
     scene::CellGrid::Of(grid.sc, grid.sc.Ops[0])
