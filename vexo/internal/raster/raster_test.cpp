@@ -532,7 +532,7 @@ TEST(Cells, DrawWhatTheirFillsDraw) {
     }
   }
   auto bare = newScene(40, 40, {230, 230, 230, 255});
-  const auto want = once(*bare)->Pix;
+  const auto want = once(*bare);
   for (int32_t cut : {0, 1, 3}) {
     SCOPED_TRACE(cut);
     auto s = newScene(40, 40, {230, 230, 230, 255});
@@ -540,7 +540,7 @@ TEST(Cells, DrawWhatTheirFillsDraw) {
     g.End -= cut;  // the words end early, or hold a count of more than they have
     if (cut == 0) s->Words.Edit()[size_t(g.Start)] = 7;
     s->Ops.push_back(g);
-    EXPECT_TRUE(std::ranges::equal(once(*s)->Pix, want));
+    EXPECT_TRUE(std::ranges::equal(once(*s)->Pix, want->Pix));
   }
 }
 
