@@ -125,10 +125,13 @@ void CookieStore::queue(Finish done, std::function<void(const Req&)> op) {
   // The mend: a request that no web view serves in time ends with an error of its own instead
   // of waiting, or answering as if the store were empty.
   if (h_.After) {
-    r->wait = h_.After(kCookieSettle, [weak, r] {
+    // The timer holds the request weakly: the request holds the timer, and a timer keeps its
+    // function after it fires or stops, so a strong hold would keep both for good.
+    r->wait = h_.After(kCookieSettle, [weak, held = std::weak_ptr<request>(r)] {
       auto self = weak.lock();
-      if (!self || r->finished || r->served) return;
-      self->finish(r, base::Fail(base::NewError(
+      auto req = held.lock();
+      if (!self || !req || req->finished || req->served) return;
+      self->finish(req, base::Fail(base::NewError(
                           "vexo: cookies: no web view of this storage area within 2 seconds")));
     });
   }
