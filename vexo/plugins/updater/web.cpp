@@ -277,10 +277,12 @@ void openWindow(std::shared_ptr<frontend::Session> s) {
       if (auto r = open(url); !r) base::Log("updater: opening {}: {}", url, r.error());
     });
   });
+  // Both weakly: the session holds its window, which holds this listener after it closes.
   std::weak_ptr<frontend::Window> weak = made;
-  (void)w->OnReadyToShow([s, weak] {
+  (void)w->OnReadyToShow([ws = std::weak_ptr<frontend::Session>(s), weak] {
     auto m = weak.lock();
-    if (!m) return;
+    auto s = ws.lock();
+    if (!m || !s) return;
     // The session's host knows whether the application is in front (its tests say so).
     const Host* host = hostOf(s.get());
     bool active = host && host->AppActive ? host->AppActive() : app::App().IsActive();
