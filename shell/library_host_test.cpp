@@ -208,24 +208,22 @@ TEST(LibraryHostTest, OpenFailureNamesTheFile) {
       {f.files.path("Gone.vellumor"), "Gone.vellumor"},
   };
   std::vector<std::string> errs;
-  f.a->WhenReady([&] {
-    auto next = std::make_shared<std::function<void(size_t)>>();
-    *next = [&, next](size_t i) {
-      if (i == rows.size()) {
-        f.a->Quit();
-        return;
-      }
-      shell().libraryModel->err.clear();
-      libHost().Open(rows[i].path);
-      whenDone(
-          f, [&] { return !shell().libraryModel->err.empty(); },
-          [&, next, i] {
-            errs.push_back(shell().libraryModel->err);
-            (*next)(i + 1);
-          });
-    };
-    (*next)(0);
-  });
+  // Outlives the run, so the steps reach it by reference.
+  std::function<void(size_t)> next = [&](size_t i) {
+    if (i == rows.size()) {
+      f.a->Quit();
+      return;
+    }
+    shell().libraryModel->err.clear();
+    libHost().Open(rows[i].path);
+    whenDone(
+        f, [&] { return !shell().libraryModel->err.empty(); },
+        [&, i] {
+          errs.push_back(shell().libraryModel->err);
+          next(i + 1);
+        });
+  };
+  f.a->WhenReady([&] { next(0); });
   ASSERT_TRUE(f.a->Run());
   ASSERT_EQ(errs.size(), rows.size());
   for (size_t i = 0; i < rows.size(); ++i) {

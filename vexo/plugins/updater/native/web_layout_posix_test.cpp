@@ -72,7 +72,7 @@ laidOut native(const View& v, const frontend::Texts& texts, const std::optional<
   int64_t panel = -1;
   for (size_t i = 0; i < nodes.size(); ++i) {
     const platform::AccessNode& n = nodes[i];
-    rect r{n.Bounds.X, n.Bounds.Y, n.Bounds.W, n.Bounds.H};
+    rect r{float(n.Bounds.X), float(n.Bounds.Y), float(n.Bounds.W), float(n.Bounds.H)};
     std::string name;
     if (n.Role == kButton) name = "button " + n.Label;
     if (n.Role == kCheckbox) name = "checkbox";
