@@ -121,6 +121,7 @@ class WebSession : public ::testing::Test {
         if (!w) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
       ASSERT_TRUE(w);
+      shown = w;
       native = f.Native(w);
       backend = f.backend.get();
       body(w);
@@ -133,6 +134,8 @@ class WebSession : public ::testing::Test {
       flow.join();
       svc->u = nullptr;
     });
+    // Closed and its updater gone, the dialog's window is freed: nothing holds it in a loop.
+    EXPECT_TRUE(shown.expired());
   }
 
   window::CallContext context(const std::shared_ptr<window::Window>& w) {
@@ -152,6 +155,7 @@ class WebSession : public ::testing::Test {
   std::stop_source stop;
   std::shared_ptr<headless::Window> native;
   headless::Backend* backend = nullptr;
+  std::weak_ptr<window::Window> shown;
 };
 
 TEST_F(WebSession, OnlyTheSessionsWindowMayCall) {
