@@ -34,6 +34,13 @@ extern "C" const char* __lsan_default_options() { return "detect_leaks=0"; }
 #endif
 #endif
 
+// The driver's threads meet in its own code, which the thread checker does not see into.
+#if defined(__SANITIZE_THREAD__)
+extern "C" const char* __tsan_default_suppressions() {
+  return "race:libvulkan_lvp.so\n";
+}
+#endif
+
 namespace vexo::gpu::vulkan {
 
 // quad_spirv.cpp and hlslFiles.cpp, made at build time.
