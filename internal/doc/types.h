@@ -98,18 +98,18 @@ class Kind : public StringType<Kind> {
   static const Kind Text, Sticky, Markdown, Code, Diagram, Formula, MindMap, Picture, PDF,
       Notebook, Frame, Ink;
 };
-inline const Kind Kind::Text{"text"};
-inline const Kind Kind::Sticky{"sticky"};
-inline const Kind Kind::Markdown{"markdown"};
-inline const Kind Kind::Code{"code"};
-inline const Kind Kind::Diagram{"diagram"};
-inline const Kind Kind::Formula{"formula"};
-inline const Kind Kind::MindMap{"mindmap"};
-inline const Kind Kind::Picture{"picture"};
-inline const Kind Kind::PDF{"pdf"};
-inline const Kind Kind::Notebook{"notebook"};
-inline const Kind Kind::Frame{"frame"};
-inline const Kind Kind::Ink{"ink"};
+inline const Kind Kind::Text{vexo::base::Listed, "text"};
+inline const Kind Kind::Sticky{vexo::base::Listed, "sticky"};
+inline const Kind Kind::Markdown{vexo::base::Listed, "markdown"};
+inline const Kind Kind::Code{vexo::base::Listed, "code"};
+inline const Kind Kind::Diagram{vexo::base::Listed, "diagram"};
+inline const Kind Kind::Formula{vexo::base::Listed, "formula"};
+inline const Kind Kind::MindMap{vexo::base::Listed, "mindmap"};
+inline const Kind Kind::Picture{vexo::base::Listed, "picture"};
+inline const Kind Kind::PDF{vexo::base::Listed, "pdf"};
+inline const Kind Kind::Notebook{vexo::base::Listed, "notebook"};
+inline const Kind Kind::Frame{vexo::base::Listed, "frame"};
+inline const Kind Kind::Ink{vexo::base::Listed, "ink"};
 
 // Whether k is one of the twelve card kinds.
 bool KnownKind(const Kind& k);
@@ -120,10 +120,10 @@ class PenKind : public StringType<PenKind> {
   using StringType::StringType;
   static const PenKind Plain, Fountain, Marker, Pencil;
 };
-inline const PenKind PenKind::Plain{""};
-inline const PenKind PenKind::Fountain{"fountain"};
-inline const PenKind PenKind::Marker{"marker"};
-inline const PenKind PenKind::Pencil{"pencil"};
+inline const PenKind PenKind::Plain{vexo::base::Listed, ""};
+inline const PenKind PenKind::Fountain{vexo::base::Listed, "fountain"};
+inline const PenKind PenKind::Marker{vexo::base::Listed, "marker"};
+inline const PenKind PenKind::Pencil{vexo::base::Listed, "pencil"};
 
 // The side of a card where a connection ends; empty means chosen automatically.
 class Side : public StringType<Side> {
@@ -131,11 +131,11 @@ class Side : public StringType<Side> {
   using StringType::StringType;
   static const Side Auto, Top, Right, Bottom, Left;
 };
-inline const Side Side::Auto{""};
-inline const Side Side::Top{"top"};
-inline const Side Side::Right{"right"};
-inline const Side Side::Bottom{"bottom"};
-inline const Side Side::Left{"left"};
+inline const Side Side::Auto{vexo::base::Listed, ""};
+inline const Side Side::Top{vexo::base::Listed, "top"};
+inline const Side Side::Right{vexo::base::Listed, "right"};
+inline const Side Side::Bottom{vexo::base::Listed, "bottom"};
+inline const Side Side::Left{vexo::base::Listed, "left"};
 
 // The kind of a mark on a PDF page.
 class MarkKind : public StringType<MarkKind> {
@@ -143,8 +143,8 @@ class MarkKind : public StringType<MarkKind> {
   using StringType::StringType;
   static const MarkKind Highlight, Ink;
 };
-inline const MarkKind MarkKind::Highlight{"highlight"};
-inline const MarkKind MarkKind::Ink{"ink"};
+inline const MarkKind MarkKind::Highlight{vexo::base::Listed, "highlight"};
+inline const MarkKind MarkKind::Ink{vexo::base::Listed, "ink"};
 
 // New identifiers of each kind: the prefix and 16 hexadecimal digits of random data.
 ID NewID();

@@ -50,9 +50,9 @@ class penPalette : public vexo::base::StringType<penPalette> {
   // the changed palettes and saves.
   bool replace(const penPrefs& pr, int64_t i, const std::string& text) const;
 };
-inline const penPalette penPalette::Ink{"ink"};
-inline const penPalette penPalette::Marker{"marker"};
-inline const penPalette penPalette::Highlight{"highlight"};
+inline const penPalette penPalette::Ink{vexo::base::Listed, "ink"};
+inline const penPalette penPalette::Marker{vexo::base::Listed, "marker"};
+inline const penPalette penPalette::Highlight{vexo::base::Listed, "highlight"};
 
 // The palette of a pen's colour well: "marker" for the marker, else "ink".
 penPalette paletteForPen(const doc::PenKind& pen);

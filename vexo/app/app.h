@@ -38,9 +38,9 @@ struct ActivationPolicy : base::StringType<ActivationPolicy> {
   static const ActivationPolicy Accessory;
   static const ActivationPolicy Prohibited;
 };
-inline const ActivationPolicy ActivationPolicy::Regular{"regular"};
-inline const ActivationPolicy ActivationPolicy::Accessory{"accessory"};
-inline const ActivationPolicy ActivationPolicy::Prohibited{"prohibited"};
+inline const ActivationPolicy ActivationPolicy::Regular{vexo::base::Listed, "regular"};
+inline const ActivationPolicy ActivationPolicy::Accessory{vexo::base::Listed, "accessory"};
+inline const ActivationPolicy ActivationPolicy::Prohibited{vexo::base::Listed, "prohibited"};
 
 // How long the loop may take to stop after a quit before the process is ended anyway.
 inline constexpr std::chrono::seconds kQuitTimeout{3};

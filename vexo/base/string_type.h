@@ -19,11 +19,20 @@
 namespace vexo::base {
 
 namespace detail {
+// Never destroyed, like the listed constants' texts.
 inline const std::string& emptyString() {
-  static const std::string empty;
-  return empty;
+  static const std::string* empty = new std::string;
+  return *empty;
 }
 }  // namespace detail
+
+// The tag of a listed constant (`inline const Kind Kind::Text{base::Listed, "text"}`): its text
+// is never freed, so that a task still running while the process exits, after the constants'
+// destructors ran, still reads them whole.
+struct ListedConstant {
+  explicit constexpr ListedConstant() = default;
+};
+inline constexpr ListedConstant Listed{};
 
 template <typename Self>
 class StringType {
@@ -32,6 +41,9 @@ class StringType {
   explicit StringType(std::string s) : t_(s.empty() ? nullptr : new text{{1}, std::move(s)}) {}
   explicit StringType(std::string_view s) : StringType(std::string(s)) {}
   explicit StringType(const char* s) : StringType(std::string(s)) {}
+  StringType(ListedConstant, std::string_view s) : StringType(s) {
+    if (t_ != nullptr) t_->refs.fetch_add(1, std::memory_order_relaxed);
+  }
   StringType(const StringType& o) noexcept : t_(o.t_) {
     if (t_ != nullptr) t_->refs.fetch_add(1, std::memory_order_relaxed);
   }

@@ -1,6 +1,7 @@
 #include "vexo/base/string_type.h"
 
 #include <map>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -59,6 +60,22 @@ TEST(StringType, CopiesShareTheText) {
   }).join();
   EXPECT_EQ(counted.at(moved), 1000);
   EXPECT_EQ(moved.str(), "a rather long name, beyond any inline buffer");
+}
+
+// A listed constant's text outlives the constant, as a task still running while the process
+// exits reads it after the constants' destructors ran; the empty text too.
+TEST(StringType, ListedConstantsOutliveTheirDestructors) {
+  // In static storage, as the constants are, where their texts stay in reach.
+  alignas(Name) static unsigned char storage[2][sizeof(Name)];
+  const char* texts[] = {"listed", ""};
+  for (size_t i = 0; i < 2; ++i) {
+    const char* text = texts[i];
+    auto* constant = new (storage[i]) Name(Listed, text);
+    const std::string* seen = &constant->str();
+    EXPECT_EQ(*constant, Name(text));
+    constant->~Name();
+    EXPECT_EQ(*seen, text);  // freed, the sanitizer build reports this read
+  }
 }
 
 }  // namespace

@@ -39,11 +39,11 @@ struct MenuItemType : base::StringType<MenuItemType> {
   static const MenuItemType Radio;
   static const MenuItemType Submenu;
 };
-inline const MenuItemType MenuItemType::Normal{"normal"};
-inline const MenuItemType MenuItemType::Separator{"separator"};
-inline const MenuItemType MenuItemType::Checkbox{"checkbox"};
-inline const MenuItemType MenuItemType::Radio{"radio"};
-inline const MenuItemType MenuItemType::Submenu{"submenu"};
+inline const MenuItemType MenuItemType::Normal{vexo::base::Listed, "normal"};
+inline const MenuItemType MenuItemType::Separator{vexo::base::Listed, "separator"};
+inline const MenuItemType MenuItemType::Checkbox{vexo::base::Listed, "checkbox"};
+inline const MenuItemType MenuItemType::Radio{vexo::base::Listed, "radio"};
+inline const MenuItemType MenuItemType::Submenu{vexo::base::Listed, "submenu"};
 
 // A standard action of an item; compared exactly (case matters).
 struct MenuRole : base::StringType<MenuRole> {

@@ -17,20 +17,20 @@ struct PathName : base::StringType<PathName> {
   static const PathName Exe, Home, Temp, AppData, UserData, Logs, Cache, Resources, Desktop,
       Documents, Downloads, Music, Pictures, Videos;
 };
-inline const PathName PathName::Exe{"exe"};
-inline const PathName PathName::Home{"home"};
-inline const PathName PathName::Temp{"temp"};
-inline const PathName PathName::AppData{"appData"};
-inline const PathName PathName::UserData{"userData"};
-inline const PathName PathName::Logs{"logs"};
-inline const PathName PathName::Cache{"cache"};
-inline const PathName PathName::Resources{"resources"};
-inline const PathName PathName::Desktop{"desktop"};
-inline const PathName PathName::Documents{"documents"};
-inline const PathName PathName::Downloads{"downloads"};
-inline const PathName PathName::Music{"music"};
-inline const PathName PathName::Pictures{"pictures"};
-inline const PathName PathName::Videos{"videos"};
+inline const PathName PathName::Exe{vexo::base::Listed, "exe"};
+inline const PathName PathName::Home{vexo::base::Listed, "home"};
+inline const PathName PathName::Temp{vexo::base::Listed, "temp"};
+inline const PathName PathName::AppData{vexo::base::Listed, "appData"};
+inline const PathName PathName::UserData{vexo::base::Listed, "userData"};
+inline const PathName PathName::Logs{vexo::base::Listed, "logs"};
+inline const PathName PathName::Cache{vexo::base::Listed, "cache"};
+inline const PathName PathName::Resources{vexo::base::Listed, "resources"};
+inline const PathName PathName::Desktop{vexo::base::Listed, "desktop"};
+inline const PathName PathName::Documents{vexo::base::Listed, "documents"};
+inline const PathName PathName::Downloads{vexo::base::Listed, "downloads"};
+inline const PathName PathName::Music{vexo::base::Listed, "music"};
+inline const PathName PathName::Pictures{vexo::base::Listed, "pictures"};
+inline const PathName PathName::Videos{vexo::base::Listed, "videos"};
 
 // Where the answers come from; the default asks the running system.
 struct System {

@@ -38,11 +38,11 @@ struct FileOp : base::StringType<FileOp> {
   // examined again.
   static const FileOp Hint;
 };
-inline const FileOp FileOp::Create{"create"};
-inline const FileOp FileOp::Write{"write"};
-inline const FileOp FileOp::Remove{"remove"};
-inline const FileOp FileOp::Rename{"rename"};
-inline const FileOp FileOp::Hint{"hint"};
+inline const FileOp FileOp::Create{vexo::base::Listed, "create"};
+inline const FileOp FileOp::Write{vexo::base::Listed, "write"};
+inline const FileOp FileOp::Remove{vexo::base::Listed, "remove"};
+inline const FileOp FileOp::Rename{vexo::base::Listed, "rename"};
+inline const FileOp FileOp::Hint{vexo::base::Listed, "hint"};
 
 // One change below a watched root. Paths are relative to the root, "/"-separated, "." for
 // the root itself.

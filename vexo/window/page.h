@@ -48,9 +48,9 @@ struct CookieSameSite : base::StringType<CookieSameSite> {
   using StringType::StringType;
   static const CookieSameSite None, Lax, Strict;
 };
-inline const CookieSameSite CookieSameSite::None{"none"};
-inline const CookieSameSite CookieSameSite::Lax{"lax"};
-inline const CookieSameSite CookieSameSite::Strict{"strict"};
+inline const CookieSameSite CookieSameSite::None{vexo::base::Listed, "none"};
+inline const CookieSameSite CookieSameSite::Lax{vexo::base::Listed, "lax"};
+inline const CookieSameSite CookieSameSite::Strict{vexo::base::Listed, "strict"};
 
 struct Cookie {
   std::string Name;
@@ -112,10 +112,10 @@ struct Permission : base::StringType<Permission> {
   using StringType::StringType;
   static const Permission Microphone, Camera, Geolocation, Notifications;
 };
-inline const Permission Permission::Microphone{"microphone"};
-inline const Permission Permission::Camera{"camera"};
-inline const Permission Permission::Geolocation{"geolocation"};
-inline const Permission Permission::Notifications{"notifications"};
+inline const Permission Permission::Microphone{vexo::base::Listed, "microphone"};
+inline const Permission Permission::Camera{vexo::base::Listed, "camera"};
+inline const Permission Permission::Geolocation{vexo::base::Listed, "geolocation"};
+inline const Permission Permission::Notifications{vexo::base::Listed, "notifications"};
 
 struct PermissionRequest {
   std::vector<Permission> Permissions;

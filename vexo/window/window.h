@@ -63,11 +63,11 @@ struct ProgressState : base::StringType<ProgressState> {
   static const ProgressState Paused;
   static const ProgressState Error;
 };
-inline const ProgressState ProgressState::None{""};
-inline const ProgressState ProgressState::Normal{"normal"};
-inline const ProgressState ProgressState::Indeterminate{"indeterminate"};
-inline const ProgressState ProgressState::Paused{"paused"};
-inline const ProgressState ProgressState::Error{"error"};
+inline const ProgressState ProgressState::None{vexo::base::Listed, ""};
+inline const ProgressState ProgressState::Normal{vexo::base::Listed, "normal"};
+inline const ProgressState ProgressState::Indeterminate{vexo::base::Listed, "indeterminate"};
+inline const ProgressState ProgressState::Paused{vexo::base::Listed, "paused"};
+inline const ProgressState ProgressState::Error{vexo::base::Listed, "error"};
 
 struct ProgressBar {
   ProgressState State;

@@ -16,9 +16,9 @@ struct ThemeSource : StringType<ThemeSource> {
   static const ThemeSource Light;
   static const ThemeSource System;
 };
-inline const ThemeSource ThemeSource::Dark{"dark"};
-inline const ThemeSource ThemeSource::Light{"light"};
-inline const ThemeSource ThemeSource::System{"system"};
+inline const ThemeSource ThemeSource::Dark{vexo::base::Listed, "dark"};
+inline const ThemeSource ThemeSource::Light{vexo::base::Listed, "light"};
+inline const ThemeSource ThemeSource::System{vexo::base::Listed, "system"};
 
 // The name of a power notification handed to PowerEvent of the application handler.
 struct PowerEventName : StringType<PowerEventName> {
@@ -28,10 +28,10 @@ struct PowerEventName : StringType<PowerEventName> {
   static const PowerEventName LockScreen;
   static const PowerEventName UnlockScreen;
 };
-inline const PowerEventName PowerEventName::Suspend{"suspend"};
-inline const PowerEventName PowerEventName::Resume{"resume"};
-inline const PowerEventName PowerEventName::LockScreen{"lock-screen"};
-inline const PowerEventName PowerEventName::UnlockScreen{"unlock-screen"};
+inline const PowerEventName PowerEventName::Suspend{vexo::base::Listed, "suspend"};
+inline const PowerEventName PowerEventName::Resume{vexo::base::Listed, "resume"};
+inline const PowerEventName PowerEventName::LockScreen{vexo::base::Listed, "lock-screen"};
+inline const PowerEventName PowerEventName::UnlockScreen{vexo::base::Listed, "unlock-screen"};
 
 // The kind of a message box; the listed ones carry an icon.
 struct MessageBoxType : StringType<MessageBoxType> {
@@ -42,11 +42,11 @@ struct MessageBoxType : StringType<MessageBoxType> {
   static const MessageBoxType Error;
   static const MessageBoxType Question;
 };
-inline const MessageBoxType MessageBoxType::None{""};
-inline const MessageBoxType MessageBoxType::Info{"info"};
-inline const MessageBoxType MessageBoxType::Warning{"warning"};
-inline const MessageBoxType MessageBoxType::Error{"error"};
-inline const MessageBoxType MessageBoxType::Question{"question"};
+inline const MessageBoxType MessageBoxType::None{vexo::base::Listed, ""};
+inline const MessageBoxType MessageBoxType::Info{vexo::base::Listed, "info"};
+inline const MessageBoxType MessageBoxType::Warning{vexo::base::Listed, "warning"};
+inline const MessageBoxType MessageBoxType::Error{vexo::base::Listed, "error"};
+inline const MessageBoxType MessageBoxType::Question{vexo::base::Listed, "question"};
 
 // How a window shows its title bar; both hidden styles keep the window buttons.
 struct TitleBarStyle : StringType<TitleBarStyle> {
@@ -55,9 +55,9 @@ struct TitleBarStyle : StringType<TitleBarStyle> {
   static const TitleBarStyle Hidden;
   static const TitleBarStyle HiddenInset;
 };
-inline const TitleBarStyle TitleBarStyle::Default{""};
-inline const TitleBarStyle TitleBarStyle::Hidden{"hidden"};
-inline const TitleBarStyle TitleBarStyle::HiddenInset{"hiddenInset"};
+inline const TitleBarStyle TitleBarStyle::Default{vexo::base::Listed, ""};
+inline const TitleBarStyle TitleBarStyle::Hidden{vexo::base::Listed, "hidden"};
+inline const TitleBarStyle TitleBarStyle::HiddenInset{vexo::base::Listed, "hiddenInset"};
 
 }  // namespace vexo::platform
 

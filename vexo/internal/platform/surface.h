@@ -66,14 +66,14 @@ struct EditCommand : StringType<EditCommand> {
   static const EditCommand Delete;
   static const EditCommand SelectAll;
 };
-inline const EditCommand EditCommand::Undo{"undo"};
-inline const EditCommand EditCommand::Redo{"redo"};
-inline const EditCommand EditCommand::Cut{"cut"};
-inline const EditCommand EditCommand::Copy{"copy"};
-inline const EditCommand EditCommand::Paste{"paste"};
-inline const EditCommand EditCommand::PasteAndMatchStyle{"pasteAndMatchStyle"};
-inline const EditCommand EditCommand::Delete{"delete"};
-inline const EditCommand EditCommand::SelectAll{"selectAll"};
+inline const EditCommand EditCommand::Undo{vexo::base::Listed, "undo"};
+inline const EditCommand EditCommand::Redo{vexo::base::Listed, "redo"};
+inline const EditCommand EditCommand::Cut{vexo::base::Listed, "cut"};
+inline const EditCommand EditCommand::Copy{vexo::base::Listed, "copy"};
+inline const EditCommand EditCommand::Paste{vexo::base::Listed, "paste"};
+inline const EditCommand EditCommand::PasteAndMatchStyle{vexo::base::Listed, "pasteAndMatchStyle"};
+inline const EditCommand EditCommand::Delete{vexo::base::Listed, "delete"};
+inline const EditCommand EditCommand::SelectAll{vexo::base::Listed, "selectAll"};
 
 // Whether name is one of the edit commands.
 bool IsEditCommand(std::string_view name);
