@@ -5,10 +5,15 @@
 set -euo pipefail
 build=${1:-build/native}
 cd "$build"
+src=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' CMakeCache.txt)
 find . -name '*_test' -type f -perm -u+x | sort | while read -r bin; do
+  # Only folders of the source are packages: a copy kept elsewhere for a test of its own
+  # (vexo/pdf/beside) is none.
+  dir=$(dirname "${bin#./}")
+  [ -d "$src/$dir" ] || continue
   # std::thread and std::jthread start through the C++ library; a bare pthread_create also counts.
   # (grep reads to the end: -q would cut nm off, and pipefail count that as no match.)
   if nm -C -u "$bin" | grep -E 'std::thread::_M_start_thread|pthread_create' >/dev/null; then
-    dirname "${bin#./}"
+    echo "$dir"
   fi
 done
