@@ -37,7 +37,7 @@ struct realView {
     n->H = cardWidth * 792 / 612;
     t = vexo::ui::NewTester([a = app](vexo::ui::Context& ctx) { a->View(ctx); }, w, h);
   }
-  ~realView() { app->Close(); }
+  ~realView() { testing::closeApp(*app); }
   // Frames until the worker has nothing left to do for them.
   void settled() {
     for (int i = 0; i < 6; i++) {

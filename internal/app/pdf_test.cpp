@@ -53,11 +53,7 @@ struct pdfView {
     app = New(host, c);
     t = vexo::ui::NewTester([a = app](vexo::ui::Context& ctx) { a->View(ctx); }, w, h);
   }
-  ~pdfView() {
-    app->Close();
-    if (app->pdf.queue) app->pdf.queue->done.wait();
-    app->pdf.released.wait();
-  }
+  ~pdfView() { testing::closeApp(*app); }
   // A frame, the worker's jobs it asked for and their results, and the frame that shows
   // them, whose jobs run too.
   void frame() {

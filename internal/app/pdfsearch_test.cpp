@@ -43,10 +43,6 @@ struct searchReader {
     v.t->Frame();
     settle();
   }
-  ~searchReader() {
-    a().Close();
-    if (a().pdf.queue) a().pdf.queue->done.wait();
-  }
   App& a() { return *v.app; }
   doc::ID asset() { return v.ed().Doc->Node(card)->AssetID(); }
   std::shared_ptr<pdfDoc> record() { return a().pdfOf(asset()); }

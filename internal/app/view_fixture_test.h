@@ -80,6 +80,14 @@ inline int undoSteps(editor::Editor& ed) {
   return n;
 }
 
+// Closes the App and waits for its PDF worker and documents: a page still rendering as the
+// test process exits would read the PDF library's globals while they are destroyed.
+inline void closeApp(App& a) {
+  a.Close();
+  if (a.pdf.queue) a.pdf.queue->done.wait();
+  a.pdf.released.wait();
+}
+
 // An App in a tester. With passes 3 every frame builds three passes (a consumed input asks the
 // engine for another), so that a test sees whether a key or a command acts once per frame.
 struct view {
@@ -112,13 +120,7 @@ struct view {
         w, h, options);
     t->Frame();
   }
-  // Closed, and its PDF worker waited for: a page still rendering as the test process exits
-  // would read the PDF library's globals while they are destroyed.
-  ~view() {
-    app->Close();
-    if (app->pdf.queue) app->pdf.queue->done.wait();
-    app->pdf.released.wait();
-  }
+  ~view() { closeApp(*app); }
   view(const view&) = delete;
   view& operator=(const view&) = delete;
   editor::Editor& ed() { return app->Editor(); }
