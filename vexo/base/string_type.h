@@ -64,8 +64,12 @@ class StringType {
   const std::string& str() const { return t_ != nullptr ? t_->s : detail::emptyString(); }
   bool empty() const { return t_ == nullptr; }
 
+  // Equal values mostly share one text, and only the empty text is null: neither case reads
+  // a byte.
   friend bool operator==(const Self& a, const Self& b) {
-    return a.t_ == b.t_ || a.str() == b.str();
+    if (a.t_ == b.t_) return true;
+    if (a.t_ == nullptr || b.t_ == nullptr) return false;
+    return a.t_->s == b.t_->s;
   }
   friend std::strong_ordering operator<=>(const Self& a, const Self& b) {
     if (a.t_ == b.t_) return std::strong_ordering::equal;
