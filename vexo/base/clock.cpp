@@ -217,7 +217,9 @@ std::chrono::system_clock::time_point FakeClock::WallNow() const {
 }
 
 Timer FakeClock::AfterFunc(Duration d, std::function<void()> fn) {
-  return q_->add(d, std::move(fn));
+  Timer t = q_->add(d, std::move(fn));
+  made_.fetch_add(1, std::memory_order_release);
+  return t;
 }
 
 void FakeClock::Advance(Duration d) { q_->advance(d); }

@@ -2,6 +2,7 @@
 // code reads the real SystemClock() in the program and a FakeClock that tests move by hand.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -95,9 +96,13 @@ class FakeClock final : public Clock {
 
   // The number of pending timers.
   size_t Pending() const;
+  // The number of timers made so far, each counted once it is pending: a test on another
+  // thread moves time once the timer it means to fire is set.
+  size_t Made() const { return made_.load(std::memory_order_acquire); }
 
  private:
   std::shared_ptr<detail::FakeTimerQueue> q_;
+  std::atomic<size_t> made_{0};
   Time start_;
   std::chrono::system_clock::time_point wallStart_;
 };

@@ -79,6 +79,7 @@ TEST(FakeClock, StopAndReset) {
   clock.Advance(1h);
   EXPECT_EQ(a, 1);
   EXPECT_EQ(b, 2);
+  EXPECT_EQ(clock.Made(), 2u);  // resets arm the timers made, and make none
 
   Timer none;
   EXPECT_FALSE(none.Stop());

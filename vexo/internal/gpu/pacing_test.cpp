@@ -320,25 +320,9 @@ TEST(Latency, ReleaseWaitsForARunningTaskAndDropsItsCall) {
   EXPECT_FALSE(gate.Has());
 }
 
-// A fake clock that counts the timers asked of it: a test moves time only once the waiter has
-// set the timer it waits on, which it sets from the time it read just before.
-struct countingClock final : base::Clock {
-  base::FakeClock& fake;
-  std::atomic<int> timers{0};
-  explicit countingClock(base::FakeClock& f) : fake(f) {}
-  Time Now() const override { return fake.Now(); }
-  std::chrono::system_clock::time_point WallNow() const override { return fake.WallNow(); }
-  base::Timer AfterFunc(Duration d, std::function<void()> fn) override {
-    base::Timer t = fake.AfterFunc(d, std::move(fn));
-    ++timers;
-    return t;
-  }
-};
-
 // The refresh wait on a fake clock: DwmFlush on a task of its own, the waiter on a thread.
 struct refreshRig {
   base::FakeClock clk;
-  countingClock counted{clk};
   std::mutex mu;
   std::condition_variable cv;
   bool flushing = false, shown = false, done = false;
@@ -346,7 +330,7 @@ struct refreshRig {
   explicit refreshRig(bool blocks) {
     waiter = std::thread([this, blocks] {
       WaitRefresh(
-          counted,
+          clk,
           [this, blocks] {
             std::unique_lock lock(mu);
             flushing = true;
@@ -380,7 +364,9 @@ TEST(Refresh, AWaitLastsOneRefreshAtLeastAndAboutFourAtMost) {
   {
     // The compositor returns at once: the rest of 16.7 ms is slept.
     refreshRig r(false);
-    while (r.counted.timers < 2) std::this_thread::yield();  // the late one, then the rest
+    // The waiter sets the rest of the wait from the time it read just before: time moves once
+    // that timer is set (the late one, then the rest).
+    while (r.clk.Made() < 2) std::this_thread::yield();
     r.clk.Advance(16ms);
     EXPECT_FALSE(r.finished());
     r.clk.Advance(1ms);
