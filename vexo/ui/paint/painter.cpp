@@ -13,8 +13,6 @@ namespace vexo::ui {
 
 using namespace detail;
 
-float detail::roundHalf(float v) { return float(std::round(double(v))); }
-
 detail::rotated detail::rotate(float cx, float cy, float degrees) {
   double t = double(degrees) * std::numbers::pi / 180;
   return {cx, cy, float(std::cos(t)), float(std::sin(t))};
