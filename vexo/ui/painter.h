@@ -182,13 +182,25 @@ struct textSelection {
   bool visual = false;  // the range as the eye sees it across direction changes
 };
 
+// A list filled and emptied within one painting call, kept for its capacity. A copy of the
+// painter (a draw call keeps one for its repaint) starts it empty and copies nothing.
+template <class T>
+struct scratchList : std::vector<T> {
+  scratchList() = default;
+  scratchList(const scratchList&) : std::vector<T>() {}
+  scratchList& operator=(const scratchList&) {
+    this->clear();
+    return *this;
+  }
+};
+
 // Glyphs whose ink overlaps, gathered to be rasterised as one image.
 struct glyphRun {
   const text::Font* font = nullptr;
   uint8_t shade = 0;
-  std::vector<uint32_t> ids;
-  std::vector<float> pens;
-  std::vector<scene::Glyph> glyphs;
+  scratchList<uint32_t> ids;
+  scratchList<float> pens;
+  scratchList<scene::Glyph> glyphs;
   // Device position of the last glyph's image, and the image.
   float lastX = 0, lastY = 0;
   text::GlyphImage last;
@@ -457,17 +469,17 @@ class Painter {
   // whether the text system joins overlapping glyphs, both taken at reset.
   detail::node* keepFor_ = nullptr;
   // The glyphs and line ends of the text being kept, before they are sealed into its run.
-  std::vector<uint32_t> keptEnds_;
-  std::vector<scene::Glyph> keptGlyphs_;
+  detail::scratchList<uint32_t> keptEnds_;
+  detail::scratchList<scene::Glyph> keptGlyphs_;
   uint64_t epoch_ = 0;
   bool joins_ = false;
   struct queuedGlyph {
     Color c;
     uint16_t wide = 0;
   };
-  std::vector<text::GlyphAsk> asks_;
-  std::vector<queuedGlyph> queued_;
-  std::vector<text::GlyphImage> images_;
+  detail::scratchList<text::GlyphAsk> asks_;
+  detail::scratchList<queuedGlyph> queued_;
+  detail::scratchList<text::GlyphImage> images_;
   // One glyph-run op over the glyphs added since start, when there are any.
   void glyphOp(size_t start);
   void runAdd(const scene::Glyph& g, const text::GlyphImage& im, const text::Font* font,
