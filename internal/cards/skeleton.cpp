@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "vexo/base/unicode.h"
 #include "vexo/base/utf8.h"
@@ -469,14 +470,26 @@ void paintSkeleton(vexo::ui::Painter& p, const skeleton* s, bool code, Rect r, R
   if (at.empty()) return;
   auto [first, last] = visibleLines(*s, (at.area.Y - at.top) / at.pitch,
                                     (at.area.Y + at.area.H - at.top) / at.pitch);
-  auto lines = [&](const skelFill& fill) {
-    paintSkeletonLines(fill, *s, first, last, code, r, at.top, at.pitch, text, accent);
+  // The bars are worked out once. Within the area they need no clip: it would take no pixel
+  // of theirs, and costs two ops a card. Through a transform the clip's edges are not on whole
+  // pixels, so it stays.
+  struct bar {
+    Rect r;
+    Color c;
+    float radius = 0;
   };
-  auto draw = [&] { lines([&](Rect rr, Color cc, float rad) { p.Fill(rr, cc, rad); }); };
-  // Bars within the area need no clip: it would take no pixel of theirs, and costs two ops a
-  // card. Through a transform the clip's edges are not on whole pixels, so it stays.
+  static thread_local std::vector<bar> bars;
+  bars.clear();
   bool inside = !p.Transformed();
-  if (inside) lines([&](Rect b, Color, float) { inside = inside && at.area.Holds(b); });
+  paintSkeletonLines(
+      [&](Rect b, Color c, float radius) {
+        inside = inside && at.area.Holds(b);
+        bars.push_back({b, c, radius});
+      },
+      *s, first, last, code, r, at.top, at.pitch, text, accent);
+  auto draw = [&] {
+    for (const bar& b : bars) p.Fill(b.r, b.c, b.radius);
+  };
   if (inside) {
     draw();
   } else {
