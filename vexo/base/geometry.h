@@ -5,7 +5,11 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
+#include <concepts>
 #include <cstdint>
+#include <limits>
+#include <type_traits>
 
 namespace vexo::base {
 
@@ -13,6 +17,21 @@ namespace vexo::base {
 template <typename T>
 constexpr bool InHalfOpen(T v, T lo, T hi) {
   return lo <= v && v < hi;
+}
+
+// Halves away from zero, as std::round gives it, without the library call: snapping to whole
+// pixels runs it for every edge and glyph of a frame. From 2^23 up a float is whole (a double
+// from 2^52), and NaN and the infinities pass; below, truncating through an integer is exact,
+// and the fraction decides without a branch, since it is as good as random.
+template <std::floating_point T>
+[[gnu::always_inline]] inline T RoundHalfAway(T v) {
+  using Whole = std::conditional_t<sizeof(T) <= 4, int32_t, int64_t>;
+  constexpr T wholeFrom = T(1) / std::numeric_limits<T>::epsilon();
+  if (!(std::fabs(v) < wholeFrom)) return v;
+  T t = T(Whole(v));
+  T f = v - t;
+  t += T(f >= T(0.5)) - T(f <= T(-0.5));
+  return std::copysign(t, v);
 }
 
 // A point or a displacement.

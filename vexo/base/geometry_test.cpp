@@ -2,8 +2,46 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <utility>
+#include <vector>
+
 namespace vexo::base {
 namespace {
+
+// Halves go away from zero; the value just below a half goes to zero (the Windows C library's
+// own rounding takes it up, so the answers are written out); signs are kept, zeros included;
+// from the edge of the whole values on, and for what is not finite, a value is left as it is.
+template <typename T>
+void expectRounding(std::vector<std::pair<T, T>> more) {
+  using lim = std::numeric_limits<T>;
+  const T below = std::nextafter(T(0.5), T(0));
+  constexpr T edge = T(1) / lim::epsilon();
+  std::vector<std::pair<T, T>> cases{
+      {T(0), T(0)},       {T(-0.0), T(-0.0)}, {T(0.3), T(0)},     {T(-0.3), T(-0.0)},
+      {T(0.5), T(1)},     {T(-0.5), T(-1)},   {below, T(0)},      {-below, T(-0.0)},
+      {T(1.5), T(2)},     {T(-2.5), T(-3)},   {T(2.75), T(3)},    {T(-7.25), T(-7)},
+      {edge - T(0.5), edge}, {-(edge - T(0.5)), -edge}, {edge, edge}, {2 * edge, 2 * edge},
+      {T(3e9), T(3e9)},   {T(-3e9), T(-3e9)}, {lim::denorm_min(), T(0)},
+      {lim::infinity(), lim::infinity()},     {-lim::infinity(), -lim::infinity()},
+  };
+  cases.insert(cases.end(), more.begin(), more.end());
+  for (auto [v, want] : cases) {
+    SCOPED_TRACE(v);
+    T got = RoundHalfAway(v);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(std::signbit(got), std::signbit(want));
+  }
+  EXPECT_TRUE(std::isnan(RoundHalfAway(lim::quiet_NaN())));
+}
+
+TEST(GeometryTest, RoundHalfAwayRoundsHalvesAwayFromZero) {
+  expectRounding<float>({{2.4999998f, 2}, {8388606.5f, 8388607}, {16777216.0f, 16777216.0f},
+                         {1e-40f, 0}});
+  expectRounding<double>({{2.4999999999999996, 2}, {4503599627370494.5, 4503599627370495},
+                          {1e300, 1e300}});
+}
 
 // Every rectangle follows the one half-open rule, whatever its number type or field names.
 TEST(GeometryTest, RectanglesAreHalfOpen) {

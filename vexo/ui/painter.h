@@ -9,7 +9,6 @@
 
 #include <array>
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -498,17 +497,6 @@ struct rotated {
   Point operator()(float dx, float dy) const { return {cx + dx * c - dy * s, cy + dx * s + dy * c}; }
 };
 rotated rotate(float cx, float cy, float degrees);
-
-// Rounds halves away from zero. Inline and without a library call: every snapped edge of a
-// frame rounds through it. From 2^23 up a float is whole, and NaN and the infinities pass;
-// below, truncating through an integer is exact.
-inline float roundHalf(float v) {
-  if (!(std::fabs(v) < 8388608.0f)) return v;
-  float t = float(int32_t(v));
-  float f = v - t;
-  t += float(f >= 0.5f) - float(f <= -0.5f);
-  return std::copysign(t, v);
-}
 
 }  // namespace detail
 

@@ -364,7 +364,7 @@ void Builder::glyphRun(const Scene& s, const Op& op) {
     float kind = g.Colored ? KindColorGlyph : g.Subpixel ? KindSubpixel : KindGlyph;
     float contrast = g.Subpixel && !g.Colored ? s.Text.SubpixelContrast : s.Text.Contrast;
     Instance in;
-    in.Rect = {detail::roundAway(g.X), detail::roundAway(g.Y), float(g.UW), float(g.VH)};
+    in.Rect = {base::RoundHalfAway(g.X), base::RoundHalfAway(g.Y), float(g.UW), float(g.VH)};
     // Coverage of a drawn shape is blended as it is: no text contrast or gamma.
     if (!g.Linear) {
       in.Radii = s.Text.GammaRatios;

@@ -29,7 +29,7 @@ Scissor glyphsVisible(const Scene& s, const Op& op, const Scissor& sc) {
   bool any = false, moved = false;
   for (int32_t i = op.Start; i < op.End; ++i) {
     const scene::Glyph& g = s.Glyphs[size_t(i)];
-    scene::Rect b{roundAway(g.X), roundAway(g.Y), float(g.UW), float(g.VH)};
+    scene::Rect b{base::RoundHalfAway(g.X), base::RoundHalfAway(g.Y), float(g.UW), float(g.VH)};
     if (op.Transform.Set || g.Transform.Set) {
       Affine t = g.Transform.Set ? op.Transform.Mul(g.Transform) : op.Transform;
       moved = moved || t.Set;
@@ -273,7 +273,7 @@ void Builder::planCull(const Scene& s) {
       return detail::glyphsVisible(s, op, S);
     }
 #if defined(__SSE2__)
-    // Both coordinates of a glyph at once, rounded as roundAway does; the sums of whole
+    // Both coordinates of a glyph at once, rounded as base::RoundHalfAway does; the sums of whole
     // pixels below 2^23 are exact, so the footprint is the union grown by the margin.
     static_assert(offsetof(scene::Glyph, Y) == offsetof(scene::Glyph, X) + sizeof(float));
     static_assert(offsetof(scene::Glyph, VH) == offsetof(scene::Glyph, UW) + sizeof(uint16_t));

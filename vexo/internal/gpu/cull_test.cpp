@@ -521,8 +521,8 @@ TEST(Cull, EdgesKeepThePlainRule) {
   // Glyph positions round as std::round does, halves away from zero.
   for (float v : {0.5f, 1.5f, 2.4999998f, 0.49999997f, -0.5f, -1.5f, -2.4999998f, -0.0f,
                   4194304.5f, -4194303.5f, 8388607.5f, 1e9f}) {
-    EXPECT_EQ(detail::roundAway(v), std::round(v)) << v;
-    EXPECT_EQ(std::signbit(detail::roundAway(v)), std::signbit(std::round(v))) << v;
+    EXPECT_EQ(base::RoundHalfAway(v), std::round(v)) << v;
+    EXPECT_EQ(std::signbit(base::RoundHalfAway(v)), std::signbit(std::round(v))) << v;
   }
 }
 

@@ -245,7 +245,7 @@ void Builder::addMaskedEffect(const Scene& s, const Op& op, const scene::EffectO
       continue;
     }
     Instance in;
-    in.Rect = {detail::roundAway(g.X), detail::roundAway(g.Y), float(g.UW), float(g.VH)};
+    in.Rect = {base::RoundHalfAway(g.X), base::RoundHalfAway(g.Y), float(g.UW), float(g.VH)};
     in.Radii = s.Text.GammaRatios;
     in.Inner = {s.Text.Contrast, g.Thin ? 0.5f : 0.0f, 0, 0};
     in.UV = {float(g.U) / W, float(g.V) / H, float(g.U + g.UW) / W, float(g.V + g.VH) / H};

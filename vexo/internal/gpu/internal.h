@@ -106,16 +106,6 @@ bool finiteOp(const scene::Op& op);
 bool finiteAffine(const scene::Affine& t);
 // Rect alone, by the same rule.
 bool finiteRect(const scene::Rect& r);
-// Whole pixel of a glyph position, halves away from zero: std::round without the library
-// call, for every glyph of every build. Floats from 2^23 up (and infinities, NaN) are whole.
-[[gnu::always_inline]] inline float roundAway(float v) {
-  if (!(std::fabs(v) < 8388608.0f)) return v;
-  float t = float(int32_t(v));
-  // Without a branch: the fraction is as good as random, and a mispredicted branch here also
-  // throws away the loads of the glyphs after it.
-  t += std::copysign(std::fabs(v - t) >= 0.5f ? 1.0f : 0.0f, v);
-  return std::copysign(t, v);
-}
 
 // Test access to the builder's private steps.
 struct Peer {

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "vexo/base/error.h"
+#include "vexo/base/geometry.h"
 #include "vexo/internal/scene/atlas.h"
 #include "vexo/internal/scene/scene.h"
 #include "vexo/internal/text/engine.h"
@@ -135,13 +136,7 @@ class System {
   // A baseline on the nearest whole device pixel, halves away from zero, as std::round gives
   // it for every float: the engines all snap so (their contract), and a text's paint asks for
   // one per line, so it is done here without the engine's virtual call or libm.
-  static float Baseline(float y) {
-    const float a = std::fabs(y);
-    if (!(a < 8388608.0f)) return y;  // 2^23 and above are whole; NaN and infinities stay
-    float t = static_cast<float>(static_cast<int32_t>(a));
-    if (a - t >= 0.5f) t += 1;  // a - t is exact: the fraction of a
-    return std::copysign(t, y);
-  }
+  static float Baseline(float y) { return base::RoundHalfAway(y); }
   scene::TextParams TextParams();
   uint64_t TransientUses();
   bool Full();

@@ -36,7 +36,7 @@ bool detail::hasBorder(const node* n) {
 Sides Painter::borders(const Sides& w) const {
   Sides out = w;
   for (float& v : out) {
-    if (v > 0) v = std::max(1.0f, roundHalf(v * scale));
+    if (v > 0) v = std::max(1.0f, base::RoundHalfAway(v * scale));
   }
   return out;
 }
@@ -277,7 +277,7 @@ void Painter::insetShadow(const Rect& box, const Corners& rad, const Sides& bw, 
   if (scene::HasBorder(bw)) std::tie(b, r) = scene::InnerRadii(b, r, borders(bw));
   if (b.W <= 0 || b.H <= 0) return;
   float sp = spread * scale;
-  float ox = roundHalf(dx * scale), oy = roundHalf(dy * scale);
+  float ox = base::RoundHalfAway(dx * scale), oy = base::RoundHalfAway(dy * scale);
   scene::Op op;
   op.Kind = scene::Kind::Shadow;
   op.Inset = true;

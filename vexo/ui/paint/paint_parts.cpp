@@ -65,9 +65,9 @@ void Painter::scrollbars(node* n) {
 // ---- dividers ----
 
 void Painter::divider(bool vertical, float pos, float start, float end, float width, Color c) {
-  float t = std::max(1.0f, roundHalf(width * scale));
-  float p = roundHalf(pos * scale - t / 2);
-  float a = roundHalf(start * scale), e = roundHalf(end * scale);
+  float t = std::max(1.0f, base::RoundHalfAway(width * scale));
+  float p = base::RoundHalfAway(pos * scale - t / 2);
+  float a = base::RoundHalfAway(start * scale), e = base::RoundHalfAway(end * scale);
   bool seen = vertical ? visible(p / scale, start, t / scale, end - start, 0)
                        : visible(start, p / scale, end - start, t / scale, 0);
   if (!seen) return;

@@ -475,7 +475,7 @@ void Painter::wave(float x0, float x1, float m, float d, Color c) {
 }
 
 void Painter::dots(float x0, float x1, float bottom, float thick, Color c) {
-  float sz = std::max(1.0f, roundHalf(thick));
+  float sz = std::max(1.0f, base::RoundHalfAway(thick));
   float step = std::max(2 * sz, 3 * scale);
   uint16_t w = wide(&c, nullptr, nullptr);
   for (float x = x0; x < x1; x += step) {

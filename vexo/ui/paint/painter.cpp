@@ -59,7 +59,7 @@ void Painter::recycle(scene::Scene& sc) {
 // ---- primitives ----
 
 std::pair<float, float> Painter::snapSpan(float v, float size) const {
-  return {roundHalf(v * scale), roundHalf((v + size) * scale)};
+  return {base::RoundHalfAway(v * scale), base::RoundHalfAway((v + size) * scale)};
 }
 
 Rect Painter::snap(float x, float y, float w, float h) const {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -57,22 +56,6 @@ TEST(Painter, SnapPutsEdgesOnWholePixels) {
     SCOPED_TRACE(::testing::Message() << c.k << " " << c.in.X << "," << c.in.Y);
     expectRect(t.p.snap(c.in), c.want);
   }
-}
-
-// The painter's own rounding agrees with the library's on halves, the float just below a half,
-// signed zeros, the edge of the whole floats and what is not finite.
-TEST(Painter, RoundHalfIsTheLibrarysRounding) {
-  const float inf = std::numeric_limits<float>::infinity();
-  const float below = std::nextafter(0.5f, 0.0f);
-  for (float v : {0.0f, -0.0f, 0.3f, -0.3f, 0.5f, -0.5f, below, -below, 1.5f, -2.5f, 2.4999998f,
-                  8388607.5f, -8388607.5f, 8388608.0f, 16777216.0f, 3e9f, -3e9f, 1e-40f, inf,
-                  -inf}) {
-    SCOPED_TRACE(v);
-    float want = std::round(v), got = roundHalf(v);
-    EXPECT_EQ(got, want);
-    EXPECT_EQ(std::signbit(got), std::signbit(want));
-  }
-  EXPECT_TRUE(std::isnan(roundHalf(std::numeric_limits<float>::quiet_NaN())));
 }
 
 TEST(Painter, VisibleHonoursTheMarginStrictly) {

@@ -70,18 +70,8 @@ uint64_t tileKey(uint64_t k, int32_t x, int32_t y, int32_t w, int32_t h) {
   return seededHash(b);
 }
 
-// std::round without the library call, which shows when thousands of small paths are drawn:
-// halves away from zero; from 2^52 on (and for what is not a number) nothing is left to round.
-double roundHalfAway(double x) {
-  if (!(std::fabs(x) < 4503599627370496.0)) return x;
-  double t = double(int64_t(x));
-  double d = x - t;  // exact below 2^52
-  t += double(d >= 0.5) - double(d <= -0.5);
-  return std::copysign(t, x);
-}
-
 float snapQuarter(float v, float origin) {
-  return float(roundHalfAway(4.0 * (double(v) - origin)) / 4.0 + origin);
+  return float(base::RoundHalfAway(4.0 * (double(v) - origin)) / 4.0 + origin);
 }
 
 struct maskJob {
@@ -229,8 +219,8 @@ void Painter::drawPathPaint(flatPath& f, const LinearGradient* g, const ConicGra
   for (size_t i = 0; i < f.len(); i++) {
     auto [a, e] = f.poly(i);
     for (size_t j = a; j < e; j++) {
-      put<float>(k, float(roundHalfAway(4.0 * (double(f.pts[j].X) - X0))));
-      put<float>(k, float(roundHalfAway(4.0 * (double(f.pts[j].Y) - Y0))));
+      put<float>(k, float(base::RoundHalfAway(4.0 * (double(f.pts[j].X) - X0))));
+      put<float>(k, float(base::RoundHalfAway(4.0 * (double(f.pts[j].Y) - Y0))));
     }
     if (stroke && !f.dash.empty()) put<float>(k, i < f.phase.size() ? f.phase[i] : 0.0f);
     put<uint8_t>(k, f.closed[i] ? 254 : 255);
