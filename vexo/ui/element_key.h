@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -17,6 +19,53 @@ namespace vexo::ui {
 namespace detail {
 uint64_t seededBytes(std::string_view bytes);
 uint64_t keySeed();
+
+// A key's text: up to 23 bytes inline (a canvas keys each card by an ID of 18), longer ones on
+// the heap. A frame keys thousands of elements afresh, and a heap block each cost more than
+// the rest of the key.
+class keyText {
+ public:
+  keyText() = default;
+  explicit keyText(std::string_view s) {
+    if (s.size() > kInline) {
+      long_ = std::make_unique<std::string>(s);
+      return;
+    }
+    std::memcpy(b_, s.data(), s.size());
+    n_ = uint8_t(s.size());
+  }
+  explicit keyText(std::string&& s) {
+    if (s.size() > kInline) {
+      long_ = std::make_unique<std::string>(std::move(s));
+      return;
+    }
+    std::memcpy(b_, s.data(), s.size());
+    n_ = uint8_t(s.size());
+  }
+  keyText(const keyText& o) : n_(o.n_) {
+    std::memcpy(b_, o.b_, kInline);
+    if (o.long_) long_ = std::make_unique<std::string>(*o.long_);
+  }
+  keyText(keyText&&) noexcept = default;
+  keyText& operator=(const keyText& o) {
+    if (this != &o) *this = keyText(o);
+    return *this;
+  }
+  keyText& operator=(keyText&&) noexcept = default;
+
+  std::string_view view() const {
+    return long_ ? std::string_view(*long_) : std::string_view(b_, n_);
+  }
+  bool operator==(const keyText& o) const { return view() == o.view(); }
+
+ private:
+  static constexpr size_t kInline = 23;
+  char b_[kInline]{};
+  uint8_t n_ = 0;
+  std::unique_ptr<std::string> long_;
+};
+static_assert(sizeof(keyText) == 32);
+
 }  // namespace detail
 
 // Any comparable value given as an element's key. int, int64_t, uint64_t and string keys
@@ -32,8 +81,8 @@ class ElementKey {
       : tag_(Tag::Int64), bits_(static_cast<uint64_t>(k)) {}
   ElementKey(uint64_t k) : tag_(Tag::Uint64), bits_(k) {}
   ElementKey(std::string s) : tag_(Tag::String), text_(std::move(s)) {}
-  ElementKey(const char* s) : ElementKey(std::string(s)) {}
-  ElementKey(std::string_view s) : ElementKey(std::string(s)) {}
+  ElementKey(const char* s) : ElementKey(std::string_view(s)) {}
+  ElementKey(std::string_view s) : tag_(Tag::String), text_(s) {}
 
   // Any other hashable type: named string types (with str()), other integer widths, records.
   template <typename T>
@@ -43,41 +92,21 @@ class ElementKey {
   ElementKey(const T& v) : tag_(Tag::Other) {
     uint64_t type = static_cast<uint64_t>(typeid(T).hash_code());
     if constexpr (requires { v.str(); }) {
-      text_ = std::string(v.str());
-      bits_ = detail::seededBytes(text_) ^ (type * 0x9E3779B97F4A7C15ull);
+      text_ = detail::keyText(std::string_view(v.str()));
+      bits_ = detail::seededBytes(text_.view()) ^ (type * 0x9E3779B97F4A7C15ull);
       quoted_ = true;
     } else {
-      if constexpr (fmt::is_formattable<T>::value) text_ = fmt::format("{}", v);
+      if constexpr (fmt::is_formattable<T>::value) text_ = detail::keyText(fmt::format("{}", v));
       if constexpr (requires { v != v; }) {
         if (v != v) {  // NaN inside: hash the text of the type and value
-          bits_ = detail::seededBytes(std::string(typeid(T).name()) + ":" + text_);
+          bits_ = detail::seededBytes(std::string(typeid(T).name()) + ":" +
+                                      std::string(text_.view()));
           return;
         }
       }
       bits_ = static_cast<uint64_t>(std::hash<T>{}(v)) ^ detail::keySeed();
       bits_ = bits_ ^ (type * 0x9E3779B97F4A7C15ull);
     }
-  }
-
-  // Copies and moves skip the text when both sides hold none, as integer keys do: a list
-  // copies its rows' keys several times a pass.
-  ElementKey(const ElementKey& o) : tag_(o.tag_), bits_(o.bits_), quoted_(o.quoted_) {
-    if (!o.text_.empty()) text_ = o.text_;
-  }
-  ElementKey(ElementKey&&) noexcept = default;
-  ElementKey& operator=(const ElementKey& o) {
-    tag_ = o.tag_;
-    bits_ = o.bits_;
-    quoted_ = o.quoted_;
-    if (!text_.empty() || !o.text_.empty()) text_ = o.text_;
-    return *this;
-  }
-  ElementKey& operator=(ElementKey&& o) noexcept {
-    tag_ = o.tag_;
-    bits_ = o.bits_;
-    quoted_ = o.quoted_;
-    if (!text_.empty() || !o.text_.empty()) text_ = std::move(o.text_);
-    return *this;
   }
 
   bool Set() const { return tag_ != Tag::None; }
@@ -93,7 +122,7 @@ class ElementKey {
  private:
   Tag tag_ = Tag::None;
   uint64_t bits_ = 0;
-  std::string text_;
+  detail::keyText text_;
   bool quoted_ = false;
 };
 

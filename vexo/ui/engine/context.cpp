@@ -80,7 +80,7 @@ uint64_t ElementKey::hash() const {
     case Tag::Int: return 1 + bits_ * k;
     case Tag::Int64: return 2 + bits_ * k;
     case Tag::Uint64: return 3 + bits_ * k;
-    case Tag::String: return detail::seededBytes(text_);
+    case Tag::String: return detail::seededBytes(text_.view());
     case Tag::Other: return bits_;
     case Tag::None: break;
   }
@@ -92,8 +92,8 @@ std::string ElementKey::literal() const {
     case Tag::Int:
     case Tag::Int64: return fmt::format("{}", int64_t(bits_));
     case Tag::Uint64: return fmt::format("0x{:x}", bits_);
-    case Tag::String: return base::Quote(text_);
-    case Tag::Other: return quoted_ ? base::Quote(text_) : text_;
+    case Tag::String: return base::Quote(text_.view());
+    case Tag::Other: return quoted_ ? base::Quote(text_.view()) : std::string(text_.view());
     case Tag::None: break;
   }
   return "<nil>";

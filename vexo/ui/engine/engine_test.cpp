@@ -62,13 +62,14 @@ TEST(Identity, KeysByTypeAndValue) {
   EXPECT_NE(keyedID(1, ElementKey(7)), keyedID(2, ElementKey(7)));
 }
 
-// Assignment skips the text only when neither side has one: a key over one of another kind
+// A key over one of another kind, or over a text held inline (up to 23 bytes) or on the heap,
 // reads, prints and hashes as the key assigned, whether copied or moved.
 TEST(Identity, KeyAssignedOverAnotherReadsAsTheNewOne) {
-  const std::string longText(40, 'k');
-  const std::vector<ElementKey> keys = {ElementKey(5),        ElementKey(int64_t(5)),
-                                        ElementKey("a"),      ElementKey(longText),
-                                        ElementKey(Name{"a"}), ElementKey()};
+  const std::string longText(40, 'k'), inlineMost(23, 'i'), heapLeast(24, 'h');
+  const std::vector<ElementKey> keys = {
+      ElementKey(5),          ElementKey(int64_t(5)),          ElementKey("a"),
+      ElementKey(longText),   ElementKey(inlineMost),          ElementKey(heapLeast),
+      ElementKey(Name{"a"}),  ElementKey(Name{longText}),      ElementKey()};
   for (const ElementKey& from : keys) {
     for (const ElementKey& to : keys) {
       ElementKey copied = from;
