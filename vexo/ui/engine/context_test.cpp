@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -26,6 +27,65 @@ using namespace detail;
 namespace {
 
 using namespace std::chrono_literals;
+
+// Records of one type are made in their block's order and one let go is the next made, so that
+// an arena's records lie together in element order; a constructor that throws gives its place
+// back. The address sanitizer build makes each record on its own.
+TEST(RecordPool, MakesRecordsInOrderAndReusesTheLastLetGo) {
+  struct rec {
+    explicit rec(int64_t x) : v{x} {
+      if (x < 0) throw std::runtime_error("refused");
+    }
+    int64_t v[5];
+  };
+  using pool = recordPool<rec>;
+  std::vector<rec*> made;
+  for (int64_t i = 0; i < 130; ++i) made.push_back(pool::make(i));
+  for (int64_t i = 0; i < 130; ++i) EXPECT_EQ(made[size_t(i)]->v[0], i);
+  if (pool::pooled) {
+    size_t apart = 0;
+    for (size_t i = 0; i + 1 < made.size(); ++i) {
+      // Records let go by an earlier run come back in the opposite order.
+      apart += std::abs(reinterpret_cast<char*>(made[i + 1]) - reinterpret_cast<char*>(made[i])) ==
+               ptrdiff_t(sizeof(rec));
+    }
+    EXPECT_GE(apart, made.size() - 5) << "all but the steps between blocks are adjacent";
+  }
+  rec* gone = made[5];
+  pool::drop(gone);
+  EXPECT_THROW(pool::make(-1), std::runtime_error);
+  made[5] = pool::make(7);
+  if (pool::pooled) EXPECT_EQ(made[5], gone);
+  EXPECT_EQ(made[5]->v[0], 7);
+  for (rec* r : made) pool::drop(r);
+}
+
+// Windows on threads of their own share the pools.
+TEST(RecordPool, ThreadsMakeAndDropTogether) {
+  struct rec {
+    int64_t owner, n;
+  };
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int64_t t = 0; t < 4; ++t) {
+    threads.emplace_back([t, &wrong] {
+      std::vector<rec*> mine;
+      for (int64_t i = 0; i < 2000; ++i) {
+        mine.push_back(recordPool<rec>::make(rec{t, i}));
+        if (i % 3 == 0) {
+          recordPool<rec>::drop(mine.back());
+          mine.pop_back();
+        }
+      }
+      for (rec* r : mine) {
+        wrong += r->owner != t;
+        recordPool<rec>::drop(r);
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
 
 // A reset assigns a node's plain fields from a blank one and clears what it owns by name: a
 // node used for anything reads as a fresh one afterwards.

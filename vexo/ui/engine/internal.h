@@ -30,6 +30,7 @@
 #include "vexo/ui/engine/frame_stats.h"
 #include "vexo/ui/engine/input_core.h"
 #include "vexo/ui/engine/paint_fields.h"
+#include "vexo/ui/engine/record_pool.h"
 #include "vexo/ui/engine/scroll_core.h"
 #include "vexo/ui/field_model.h"
 #include "vexo/ui/host.h"
@@ -843,8 +844,13 @@ class statePool {
   static constexpr size_t maxFree = 256;
 
  private:
+  // States are read by every pass, element after element: they live together in their pool,
+  // as side records do.
+  struct dropState {
+    void operator()(state* st) const noexcept { recordPool<state>::drop(st); }
+  };
   struct slot {
-    std::unique_ptr<state> st;
+    std::unique_ptr<state, dropState> st;
     uint32_t gen = 0;
     bool live = false;
   };

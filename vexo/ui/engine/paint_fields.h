@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "vexo/internal/scene/affine.h"
+#include "vexo/ui/engine/record_pool.h"
 #include "vexo/ui/painter.h"
 
 namespace vexo::ui {
@@ -54,15 +55,15 @@ struct dividerLine {
   Color color;
 };
 
-// A group of node fields that most elements never set, made on the first write and kept with
-// the node's slot when the arena recycles it, so that a plain element carries one word for it
+// A group of node fields that most elements never set, made on the first write (in its type's
+// pool) and kept with the node's slot when the arena recycles it, so that a plain element carries one word for it
 // and its reset costs a test. An absent record reads as the defaults.
 template <typename T>
 class sideRec {
  public:
   sideRec() = default;
   sideRec(const sideRec& o)
-      : bits_(o.on() ? reinterpret_cast<uintptr_t>(new T(*o.ptr())) | 1 : 0) {}
+      : bits_(o.on() ? reinterpret_cast<uintptr_t>(recordPool<T>::make(*o.ptr())) | 1 : 0) {}
   sideRec(sideRec&& o) noexcept : bits_(std::exchange(o.bits_, 0)) {}
   sideRec& operator=(const sideRec& o) {
     if (this == &o) return *this;
@@ -72,12 +73,12 @@ class sideRec {
   }
   sideRec& operator=(sideRec&& o) noexcept {
     if (this != &o) {
-      delete ptr();
+      recordPool<T>::drop(ptr());
       bits_ = std::exchange(o.bits_, 0);
     }
     return *this;
   }
-  ~sideRec() { delete ptr(); }
+  ~sideRec() { recordPool<T>::drop(ptr()); }
 
   const T* operator->() const { return on() ? ptr() : &blank_; }
   const T& operator*() const { return *operator->(); }
@@ -86,7 +87,7 @@ class sideRec {
   // The record for writing, made or taken back into use now.
   T& edit() {
     static_assert(alignof(T) >= 2, "the mark of a written record is its pointer's low bit");
-    if (ptr() == nullptr) bits_ = reinterpret_cast<uintptr_t>(new T());
+    if (ptr() == nullptr) bits_ = reinterpret_cast<uintptr_t>(recordPool<T>::make());
     bits_ |= 1;
     return *ptr();
   }

@@ -172,10 +172,10 @@ state* statePool::makeNew() {
   if (!holes_.empty()) {
     i = holes_.back();
     holes_.pop_back();
-    slots_[i].st = std::make_unique<state>();
+    slots_[i].st.reset(recordPool<state>::make());
   } else {
     i = uint32_t(slots_.size());
-    slots_.push_back({std::make_unique<state>(), 0, false});
+    slots_.push_back({std::unique_ptr<state, dropState>(recordPool<state>::make()), 0, false});
   }
   return take(i);
 }
