@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "vexo/base/sanitizers.h"
 #include "vexo/pdf/pdf.h"
 #include "vexo/pdf/testpdf_test.h"
 
@@ -142,14 +143,9 @@ std::string outcome(const base::Result<std::shared_ptr<Document>>& d, const host
 constexpr rlim_t kMemoryLimit = rlim_t{3} << 30;
 
 TEST(Hostile, EveryFileEndsInTimeWithinTheMemoryLimit) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "a sanitizer's shadow memory does not fit a memory limit";
-#endif
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-  GTEST_SKIP() << "a sanitizer's shadow memory does not fit a memory limit";
-#endif
-#endif
+  if (base::AddressSanitized || base::ThreadSanitized) {
+    GTEST_SKIP() << "a sanitizer's shadow memory does not fit a memory limit";
+  }
   for (const hostile& h : hostileSet()) {
     SCOPED_TRACE(h.name);
     const std::string pdf = h.make();

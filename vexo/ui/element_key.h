@@ -27,20 +27,13 @@ class keyText {
  public:
   keyText() = default;
   explicit keyText(std::string_view s) {
-    if (s.size() > kInline) {
-      long_ = std::make_unique<std::string>(s);
-      return;
-    }
-    std::memcpy(b_, s.data(), s.size());
-    n_ = uint8_t(s.size());
+    if (s.size() > kInline) long_ = std::make_unique<std::string>(s);
+    else hold(s);
   }
+  // A long text is taken, not copied.
   explicit keyText(std::string&& s) {
-    if (s.size() > kInline) {
-      long_ = std::make_unique<std::string>(std::move(s));
-      return;
-    }
-    std::memcpy(b_, s.data(), s.size());
-    n_ = uint8_t(s.size());
+    if (s.size() > kInline) long_ = std::make_unique<std::string>(std::move(s));
+    else hold(s);
   }
   keyText(const keyText& o) : n_(o.n_) {
     std::memcpy(b_, o.b_, kInline);
@@ -60,6 +53,10 @@ class keyText {
 
  private:
   static constexpr size_t kInline = 23;
+  void hold(std::string_view s) {
+    std::memcpy(b_, s.data(), s.size());
+    n_ = uint8_t(s.size());
+  }
   char b_[kInline]{};
   uint8_t n_ = 0;
   std::unique_ptr<std::string> long_;

@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "vexo/base/sanitizers.h"
 #include "vexo/base/utf8.h"
 
 namespace vexo::rope {
@@ -170,17 +171,10 @@ size_t afterNewline(std::string_view s, int64_t k) {
 // more instructions on those than the edit itself did. A thread keeps at most kCachedNodes of
 // each kind. The sanitizers see every node come from the heap, and Windows has no cache: its
 // heap serves small blocks from lists of their own, and its thread-local storage costs a call.
-// clang names its sanitizers only through __has_feature.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define VEXO_ROPE_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(VEXO_ROPE_SANITIZED) || \
-    defined(_WIN32)
+#if defined(_WIN32)
 constexpr bool kNodeCache = false;
 #else
-constexpr bool kNodeCache = true;
+constexpr bool kNodeCache = !base::AddressSanitized && !base::ThreadSanitized;
 #endif
 constexpr uint32_t kCachedNodes = 512;
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "vexo/base/sanitizers.h"
 #include "vexo/base/source_path.h"
 #include "vexo/internal/svg/doc.h"
 
@@ -179,17 +180,7 @@ TEST(Icons, MatchLibrsvg) { GTEST_SKIP() << "librsvg is not installed (librsvg2-
 
 // Under a sanitizer the largest size is drawn for every eighth file: the budgets are the same
 // there, and every file at 2,048 px took a minute of the test command.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr int kLargeEvery = 8;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr int kLargeEvery = 8;
-#else
-constexpr int kLargeEvery = 1;
-#endif
-#else
-constexpr int kLargeEvery = 1;
-#endif
+constexpr int kLargeEvery = base::AddressSanitized || base::ThreadSanitized ? 8 : 1;
 
 // The budgets that stop hostile files leave every file of the sets whole, from the smallest
 // size an icon is drawn at to the largest a picture is.

@@ -55,7 +55,9 @@ TEST(RecordPool, MakesRecordsInOrderAndReusesTheLastLetGo) {
   pool::drop(gone);
   EXPECT_THROW(pool::make(-1), std::runtime_error);
   made[5] = pool::make(7);
-  if (pool::pooled) EXPECT_EQ(made[5], gone);
+  if (pool::pooled) {
+    EXPECT_EQ(made[5], gone);
+  }
   EXPECT_EQ(made[5]->v[0], 7);
   for (rec* r : made) pool::drop(r);
 }

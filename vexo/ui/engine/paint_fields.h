@@ -56,8 +56,8 @@ struct dividerLine {
 };
 
 // A group of node fields that most elements never set, made on the first write (in its type's
-// pool) and kept with the node's slot when the arena recycles it, so that a plain element carries one word for it
-// and its reset costs a test. An absent record reads as the defaults.
+// pool) and kept with the node's slot when the arena recycles it, so that a plain element
+// carries one word for it and its reset costs a test. An absent record reads as the defaults.
 template <typename T>
 class sideRec {
  public:

@@ -6,6 +6,8 @@
 #include <new>
 #include <utility>
 
+#include "vexo/base/sanitizers.h"
+
 namespace vexo::ui::detail {
 
 // The side records of one type, kept together in blocks. A frame's passes read the records of
@@ -21,26 +23,13 @@ namespace vexo::ui::detail {
 // record used after it was let go.
 template <typename T>
 class recordPool {
-  static constexpr bool sanitized =
-#if defined(__SANITIZE_ADDRESS__)
-      true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-      true;
-#else
-      false;
-#endif
-#else
-      false;
-#endif
-
  public:
   // Whether records come from the pool's blocks.
-  static constexpr bool pooled = !sanitized;
+  static constexpr bool pooled = !base::AddressSanitized;
 
   template <typename... A>
   static T* make(A&&... a) {
-    if constexpr (sanitized) {
+    if constexpr (!pooled) {
       return new T(std::forward<A>(a)...);
     } else {
       void* at = take();
@@ -54,7 +43,7 @@ class recordPool {
   }
   static void drop(T* t) noexcept {
     if (t == nullptr) return;
-    if constexpr (sanitized) {
+    if constexpr (!pooled) {
       delete t;
     } else {
       t->~T();
