@@ -7,16 +7,20 @@
 // every frame as well, as a pinch does. On more than one thread each frame is drawn while the
 // next is built, as a window on more than one processor draws them. Goals: ours within
 // cairo's time on one thread at every count, a frame's time linear in the cards, and under
-// 16 ms for 10,000 cards on four threads. The chrome variants add the window's toolbar, title
-// bar and the pen panel of drawing to the same frames. The pen tray frames show the pen tray
-// with its colour well open over an empty canvas, with the pen artwork cache warm or emptied
-// before each frame; no peer draws pen trays.
+// 16 ms for 10,000 cards on four threads, four threads at least 3 times as fast as one (the
+// speedup rows take the two in turns in one process). The chrome variants add the window's
+// toolbar, title bar and the pen panel of drawing to the same frames. The pen tray frames show
+// the pen tray with its colour well open over an empty canvas, with the pen artwork cache warm
+// or emptied before each frame; no peer draws pen trays.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <numbers>
+#include <vector>
 
 #include "internal/app/app.h"
 #include "internal/cards/cards.h"
@@ -269,6 +273,51 @@ BENCHMARK(BM_CanvasFrame)->Apply(oursArgs);
 BENCHMARK(BM_CanvasFrameCairo)->Apply(cairoArgs);
 BENCHMARK(BM_CanvasFrameZoom)->Apply(oursArgs);
 BENCHMARK(BM_CanvasFrameZoomCairo)->Apply(cairoArgs);
+
+// One thread against more in one process, in turns of a few frames each, so that a shared
+// machine whose speed drifts from second to second slows both sides of a pair alike, where
+// rows run apart compare different moments. A turn ends once its last frame is drawn; the
+// speedup is the median of the pairs' ratios, and the slowest pair's is shown beside it.
+// Arguments: threads, cards.
+void BM_CanvasFrameSpeedup(benchmark::State& st) {
+  const int cards = int(st.range(1));
+  if (!checked(cards)) {
+    st.SkipWithError("the two sides draw different pictures");
+    return;
+  }
+  appFrame one(1, cards), many(int(st.range(0)), cards);
+  constexpr int kTurn = 8;
+  int64_t k = 0;
+  auto turn = [&](appFrame& f) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < kTurn; ++i) f.frame(++k);
+    f.t->Host().awaitDrawn();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / kTurn;
+  };
+  std::vector<double> ones, manys, ratios;
+  for (auto _ : st) {
+    const double a = turn(one), b = turn(many);
+    ones.push_back(a);
+    manys.push_back(b);
+    ratios.push_back(a / b);
+    st.SetIterationTime((a + b) * kTurn);
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  st.counters["one_ms"] = median(ones) * 1e3;
+  st.counters["many_ms"] = median(manys) * 1e3;
+  st.counters["speedup"] = median(ratios);
+  st.counters["worst"] = ratios.empty() ? 0.0 : *std::min_element(ratios.begin(), ratios.end());
+}
+BENCHMARK(BM_CanvasFrameSpeedup)
+    ->Args({4, 5000})
+    ->Args({4, 10000})
+    ->ArgNames({"threads", "cards"})
+    ->Iterations(15)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 // The same frames without the renderer: what building, laying out and painting the view cost.
 // Arguments: cards, and 1 for the frames at a new zoom each time.
