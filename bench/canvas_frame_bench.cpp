@@ -22,6 +22,7 @@
 #include <numbers>
 #include <vector>
 
+#include "bench/thread_cpu.h"
 #include "internal/app/app.h"
 #include "internal/cards/cards.h"
 #include "internal/ink/art.h"
@@ -277,7 +278,9 @@ BENCHMARK(BM_CanvasFrameZoomCairo)->Apply(cairoArgs);
 // One thread against more in one process, in turns of a few frames each, so that a shared
 // machine whose speed drifts from second to second slows both sides of a pair alike, where
 // rows run apart compare different moments. A turn ends once its last frame is drawn; the
-// speedup is the median of the pairs' ratios, and the slowest pair's is shown beside it.
+// speedup is the median of the pairs' ratios, and the slowest pair's is shown beside it; the
+// window thread's own time in the many threads' frame shows whether building bounds it, and a
+// third turn builds the same frames without drawing them.
 // Arguments: threads, cards.
 void BM_CanvasFrameSpeedup(benchmark::State& st) {
   const int cards = int(st.range(1));
@@ -285,22 +288,31 @@ void BM_CanvasFrameSpeedup(benchmark::State& st) {
     st.SkipWithError("the two sides draw different pictures");
     return;
   }
-  appFrame one(1, cards), many(int(st.range(0)), cards);
+  appFrame one(1, cards), many(int(st.range(0)), cards), built(1, cards);
+  built.t->Host().draw = false;
   constexpr int kTurn = 8;
   int64_t k = 0;
-  auto turn = [&](appFrame& f) {
+  // A turn's wall time a frame, and the window thread's processor time in it.
+  auto turn = [&](appFrame& f, double* window = nullptr) {
     const auto t0 = std::chrono::steady_clock::now();
+    const double c0 = threadCPUSeconds();
     for (int i = 0; i < kTurn; ++i) f.frame(++k);
     f.t->Host().awaitDrawn();
+    if (window) *window = (threadCPUSeconds() - c0) / kTurn;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / kTurn;
   };
-  std::vector<double> ones, manys, ratios;
+  std::vector<double> ones, manys, windows, scenes, ratios;
   for (auto _ : st) {
-    const double a = turn(one), b = turn(many);
+    double w = 0;
+    const double a = turn(one), b = turn(many, &w);
     ones.push_back(a);
     manys.push_back(b);
+    windows.push_back(w);
     ratios.push_back(a / b);
     st.SetIterationTime((a + b) * kTurn);
+    st.PauseTiming();
+    scenes.push_back(turn(built));
+    st.ResumeTiming();
   }
   auto median = [](std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -308,6 +320,12 @@ void BM_CanvasFrameSpeedup(benchmark::State& st) {
   };
   st.counters["one_ms"] = median(ones) * 1e3;
   st.counters["many_ms"] = median(manys) * 1e3;
+  // What of the many threads' frame the window thread is busy building.
+  st.counters["window_ms"] = median(windows) * 1e3;
+  // The same frames built and not drawn, in turns with the others: what the scene rows
+  // measure, and its share of the one-thread frame.
+  st.counters["scene_ms"] = median(scenes) * 1e3;
+  st.counters["scene_share"] = median(scenes) / median(ones);
   st.counters["speedup"] = median(ratios);
   st.counters["worst"] = ratios.empty() ? 0.0 : *std::min_element(ratios.begin(), ratios.end());
 }
