@@ -22,6 +22,7 @@
 #include <numbers>
 #include <vector>
 
+#include "bench/median.h"
 #include "bench/thread_cpu.h"
 #include "internal/app/app.h"
 #include "internal/cards/cards.h"
@@ -309,15 +310,11 @@ void BM_CanvasFrameSpeedup(benchmark::State& st) {
     manys.push_back(b);
     windows.push_back(w);
     ratios.push_back(a / b);
+    // The row's time is the pair's alone: the undrawn turn is outside it.
     st.SetIterationTime((a + b) * kTurn);
-    st.PauseTiming();
     scenes.push_back(turn(built));
-    st.ResumeTiming();
   }
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-  };
+  using vexo::bench::median;
   st.counters["one_ms"] = median(ones) * 1e3;
   st.counters["many_ms"] = median(manys) * 1e3;
   // What of the many threads' frame the window thread is busy building.

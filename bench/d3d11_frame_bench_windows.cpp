@@ -8,12 +8,12 @@
 //   WINEPREFIX=... tools/with-display.sh wine build/windows/vexo/internal/gpu/d3d11/d3d11_frame_bench.exe
 #include <windows.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <vector>
 
 #include "bench/gpu_frame.h"
+#include "bench/median.h"
 #include "vexo/internal/gpu/d3d11/renderer.h"
 #include "vexo/internal/raster/raster.h"
 
@@ -24,17 +24,13 @@ using scene::Kind;
 using scene::Op;
 
 using bench::canvas;
+using bench::median;
 
 double threadSeconds() {
   FILETIME created, ended, kernel, user;
   GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user);
   auto t = [](FILETIME f) { return double((uint64_t(f.dwHighDateTime) << 32) | f.dwLowDateTime) * 1e-7; };
   return t(kernel) + t(user);
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/median.h"
 #include "bench/thread_cpu.h"
 
 #include "vexo/ui/api.h"
@@ -276,8 +277,7 @@ void paired(benchmark::State& st, bool boxed, bool jump) {
     st.SkipWithError(why.c_str());
     return;
   }
-  std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
-  st.counters["ratio"] = ratios[ratios.size() / 2];
+  st.counters["ratio"] = vexo::bench::median(ratios);
   st.counters["rows/frame"] = double(o.v.built) / double(frames);
   st.counters["ImGui rows/frame"] = double(g.built) / double(frames);
 }
