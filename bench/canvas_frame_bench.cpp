@@ -16,10 +16,14 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <map>
 #include <numbers>
+#include <numeric>
+#include <thread>
 #include <vector>
 
 #include "bench/median.h"
@@ -276,20 +280,46 @@ BENCHMARK(BM_CanvasFrameCairo)->Apply(cairoArgs);
 BENCHMARK(BM_CanvasFrameZoom)->Apply(oursArgs);
 BENCHMARK(BM_CanvasFrameZoomCairo)->Apply(cairoArgs);
 
+// Register-only arithmetic on independent chains, which keep the arithmetic units busy and read
+// and write no memory: what a number of threads gets of the machine against one, with no
+// cache or memory shared, is what a frame's threads could get at best.
+double chains(int64_t rounds) {
+  std::array<double, 16> a;
+  for (size_t i = 0; i < a.size(); ++i) a[i] = 1 + double(i) * 1e-9;
+  for (int64_t n = 0; n < rounds; ++n) {
+    for (double& x : a) x = x * 0.999999 + 1e-6;
+  }
+  return std::accumulate(a.begin(), a.end(), 0.0);
+}
+// The wall time of `threads` threads running the chains at once.
+double chainsTurn(int threads, int64_t rounds) {
+  std::atomic<int64_t> sink = 0;
+  const auto t0 = std::chrono::steady_clock::now();
+  {
+    std::vector<std::jthread> team;
+    for (int i = 0; i < threads; ++i) {
+      team.emplace_back([&] { sink += chains(rounds) > 0; });
+    }
+  }
+  benchmark::DoNotOptimize(sink.load());
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
 // One thread against more in one process, in turns of a few frames each, so that a shared
 // machine whose speed drifts from second to second slows both sides of a pair alike, where
 // rows run apart compare different moments. A turn ends once its last frame is drawn; the
 // speedup is the median of the pairs' ratios, and the slowest pair's is shown beside it; the
 // window thread's own time in the many threads' frame shows whether building bounds it, and a
-// third turn builds the same frames without drawing them.
+// third turn builds the same frames without drawing them. The chains, on one thread and on as
+// many as draw the frame, are the machine's own speedup in the same moments.
 // Arguments: threads, cards.
 void BM_CanvasFrameSpeedup(benchmark::State& st) {
-  const int cards = int(st.range(1));
+  const int threads = int(st.range(0)), cards = int(st.range(1));
   if (!checked(cards)) {
     st.SkipWithError("the two sides draw different pictures");
     return;
   }
-  appFrame one(1, cards), many(int(st.range(0)), cards), built(1, cards);
+  appFrame one(1, cards), many(threads, cards), built(1, cards);
   built.t->Host().draw = false;
   constexpr int kTurn = 8;
   int64_t k = 0;
@@ -302,7 +332,9 @@ void BM_CanvasFrameSpeedup(benchmark::State& st) {
     if (window) *window = (threadCPUSeconds() - c0) / kTurn;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / kTurn;
   };
-  std::vector<double> ones, manys, windows, scenes, ratios;
+  std::vector<double> ones, manys, windows, scenes, ratios, machine;
+  // About 8 ms a turn.
+  constexpr int64_t kRounds = 1500000;
   for (auto _ : st) {
     double w = 0;
     const double a = turn(one), b = turn(many, &w);
@@ -313,6 +345,7 @@ void BM_CanvasFrameSpeedup(benchmark::State& st) {
     // The row's time is the pair's alone: the undrawn turn is outside it.
     st.SetIterationTime((a + b) * kTurn);
     scenes.push_back(turn(built));
+    machine.push_back(threads * chainsTurn(1, kRounds) / chainsTurn(threads, kRounds));
   }
   using vexo::bench::median;
   st.counters["one_ms"] = median(ones) * 1e3;
@@ -325,6 +358,7 @@ void BM_CanvasFrameSpeedup(benchmark::State& st) {
   st.counters["scene_share"] = median(scenes) / median(ones);
   st.counters["speedup"] = median(ratios);
   st.counters["worst"] = ratios.empty() ? 0.0 : *std::min_element(ratios.begin(), ratios.end());
+  st.counters["machine"] = median(machine);
 }
 BENCHMARK(BM_CanvasFrameSpeedup)
     ->Args({4, 5000})
