@@ -14,6 +14,7 @@
 // or emptied before each frame; no peer draws pen trays.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <array>
@@ -282,7 +283,9 @@ BENCHMARK(BM_CanvasFrameZoomCairo)->Apply(cairoArgs);
 
 // Register-only arithmetic on independent chains, which keep the arithmetic units busy and read
 // and write no memory: what a number of threads gets of the machine against one, with no
-// cache or memory shared, is what a frame's threads could get at best.
+// cache or memory shared, is what a frame's threads could get at best. The wide chains are
+// eight lanes to an instruction, as the renderer's fills and blends are where the processor
+// has them; on a shared machine, four threads can get less of those than of scalar ones.
 double chains(int64_t rounds) {
   std::array<double, 16> a;
   for (size_t i = 0; i < a.size(); ++i) a[i] = 1 + double(i) * 1e-9;
@@ -291,18 +294,34 @@ double chains(int64_t rounds) {
   }
   return std::accumulate(a.begin(), a.end(), 0.0);
 }
-// The wall time of `threads` threads running the chains at once.
-double chainsTurn(int threads, int64_t rounds) {
-  std::atomic<int64_t> sink = 0;
-  const auto t0 = std::chrono::steady_clock::now();
-  {
-    std::vector<std::jthread> team;
-    for (int i = 0; i < threads; ++i) {
-      team.emplace_back([&] { sink += chains(rounds) > 0; });
-    }
+__attribute__((target("avx2,fma"))) double wideChains(int64_t rounds) {
+  __m256 a[10];
+  for (size_t i = 0; i < std::size(a); ++i) a[i] = _mm256_set1_ps(1 + float(i) * 1e-7f);
+  const __m256 m = _mm256_set1_ps(0.9999f), c = _mm256_set1_ps(1e-4f);
+  for (int64_t n = 0; n < rounds; ++n) {
+    for (__m256& x : a) x = _mm256_fmadd_ps(x, m, c);
   }
+  float sum = 0;
+  for (const __m256& x : a) sum += _mm256_cvtss_f32(x);
+  return sum;
+}
+bool hasWide() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
+// What `threads` threads running the chains at once get against one, each thread doing the
+// one's work.
+double chainsSpeedup(double (*fn)(int64_t), int threads, int64_t rounds) {
+  std::atomic<int64_t> sink = 0;
+  auto wall = [&](int n) {
+    const auto t0 = std::chrono::steady_clock::now();
+    {
+      std::vector<std::jthread> team;
+      for (int i = 0; i < n; ++i) team.emplace_back([&] { sink += fn(rounds) > 0; });
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  };
+  const double one = wall(1);
+  const double many = wall(threads);
   benchmark::DoNotOptimize(sink.load());
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  return threads * one / many;
 }
 
 // One thread against more in one process, in turns of a few frames each, so that a shared
@@ -311,7 +330,8 @@ double chainsTurn(int threads, int64_t rounds) {
 // speedup is the median of the pairs' ratios, and the slowest pair's is shown beside it; the
 // window thread's own time in the many threads' frame shows whether building bounds it, and a
 // third turn builds the same frames without drawing them. The chains, on one thread and on as
-// many as draw the frame, are the machine's own speedup in the same moments.
+// many as draw the frame, are the machine's own speedup in the same moments (the wide ones 0
+// on a processor without them).
 // Arguments: threads, cards.
 void BM_CanvasFrameSpeedup(benchmark::State& st) {
   const int threads = int(st.range(0)), cards = int(st.range(1));
@@ -332,9 +352,10 @@ void BM_CanvasFrameSpeedup(benchmark::State& st) {
     if (window) *window = (threadCPUSeconds() - c0) / kTurn;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / kTurn;
   };
-  std::vector<double> ones, manys, windows, scenes, ratios, machine;
-  // About 8 ms a turn.
-  constexpr int64_t kRounds = 1500000;
+  std::vector<double> ones, manys, windows, scenes, ratios, machine, machineWide;
+  // About 8 ms a turn on one thread.
+  constexpr int64_t kRounds = 1500000, kWideRounds = 1200000;
+  const bool wide = hasWide();
   for (auto _ : st) {
     double w = 0;
     const double a = turn(one), b = turn(many, &w);
@@ -345,7 +366,8 @@ void BM_CanvasFrameSpeedup(benchmark::State& st) {
     // The row's time is the pair's alone: the undrawn turn is outside it.
     st.SetIterationTime((a + b) * kTurn);
     scenes.push_back(turn(built));
-    machine.push_back(threads * chainsTurn(1, kRounds) / chainsTurn(threads, kRounds));
+    machine.push_back(chainsSpeedup(chains, threads, kRounds));
+    if (wide) machineWide.push_back(chainsSpeedup(wideChains, threads, kWideRounds));
   }
   using vexo::bench::median;
   st.counters["one_ms"] = median(ones) * 1e3;
@@ -359,6 +381,7 @@ void BM_CanvasFrameSpeedup(benchmark::State& st) {
   st.counters["speedup"] = median(ratios);
   st.counters["worst"] = ratios.empty() ? 0.0 : *std::min_element(ratios.begin(), ratios.end());
   st.counters["machine"] = median(machine);
+  st.counters["machine_wide"] = median(machineWide);
 }
 BENCHMARK(BM_CanvasFrameSpeedup)
     ->Args({4, 5000})
