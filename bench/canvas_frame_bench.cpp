@@ -32,6 +32,7 @@
 #include "internal/app/app.h"
 #include "internal/cards/cards.h"
 #include "internal/ink/art.h"
+#include "vexo/internal/raster/band.h"
 #include "vexo/internal/raster/frame.h"
 #include "vexo/ui/api.h"
 
@@ -283,29 +284,33 @@ BENCHMARK(BM_CanvasFrameZoomCairo)->Apply(cairoArgs);
 
 // Register-only arithmetic on independent chains, which keep the arithmetic units busy and read
 // and write no memory: what a number of threads gets of the machine against one, with no
-// cache or memory shared, is what a frame's threads could get at best. The wide chains are
-// eight lanes to an instruction, as the renderer's fills and blends are where the processor
-// has them; on a shared machine, four threads can get less of those than of scalar ones.
+// cache or memory shared, is what a frame's threads could get at best. The plain chains are
+// as the compiler writes them for any x86-64 processor (two lanes to an instruction); the wide
+// ones are eight, as the renderer's fills and blends are where its wide kernels run. On a
+// shared machine, four threads can get less of the wide ones.
+// The chains start away from the value they settle at, and from the count, so that the compiler
+// cannot find them constant and drop the loop.
 double chains(int64_t rounds) {
   std::array<double, 16> a;
-  for (size_t i = 0; i < a.size(); ++i) a[i] = 1 + double(i) * 1e-9;
+  for (size_t i = 0; i < a.size(); ++i) a[i] = 2 + double(i) * 1e-3 + double(rounds % 7);
   for (int64_t n = 0; n < rounds; ++n) {
     for (double& x : a) x = x * 0.999999 + 1e-6;
   }
   return std::accumulate(a.begin(), a.end(), 0.0);
 }
-__attribute__((target("avx2,fma"))) double wideChains(int64_t rounds) {
-  __m256 a[10];
-  for (size_t i = 0; i < std::size(a); ++i) a[i] = _mm256_set1_ps(1 + float(i) * 1e-7f);
+__attribute__((target("avx2"))) double wideChains(int64_t rounds) {
+  __m256 a[12];
+  for (size_t i = 0; i < std::size(a); ++i) {
+    a[i] = _mm256_set1_ps(2 + float(i) * 1e-3f + float(rounds % 7));
+  }
   const __m256 m = _mm256_set1_ps(0.9999f), c = _mm256_set1_ps(1e-4f);
   for (int64_t n = 0; n < rounds; ++n) {
-    for (__m256& x : a) x = _mm256_fmadd_ps(x, m, c);
+    for (__m256& x : a) x = _mm256_add_ps(_mm256_mul_ps(x, m), c);
   }
   float sum = 0;
   for (const __m256& x : a) sum += _mm256_cvtss_f32(x);
   return sum;
 }
-bool hasWide() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
 // What `threads` threads running the chains at once get against one, each thread doing the
 // one's work.
 double chainsSpeedup(double (*fn)(int64_t), int threads, int64_t rounds) {
@@ -331,7 +336,7 @@ double chainsSpeedup(double (*fn)(int64_t), int threads, int64_t rounds) {
 // window thread's own time in the many threads' frame shows whether building bounds it, and a
 // third turn builds the same frames without drawing them. The chains, on one thread and on as
 // many as draw the frame, are the machine's own speedup in the same moments (the wide ones 0
-// on a processor without them).
+// where the renderer's wide kernels do not run).
 // Arguments: threads, cards.
 void BM_CanvasFrameSpeedup(benchmark::State& st) {
   const int threads = int(st.range(0)), cards = int(st.range(1));
@@ -354,8 +359,9 @@ void BM_CanvasFrameSpeedup(benchmark::State& st) {
   };
   std::vector<double> ones, manys, windows, scenes, ratios, machine, machineWide;
   // About 8 ms a turn on one thread.
-  constexpr int64_t kRounds = 1500000, kWideRounds = 1200000;
-  const bool wide = hasWide();
+  constexpr int64_t kRounds = 1500000, kWideRounds = 2800000;
+  // Where the renderer's own wide kernels run.
+  const bool wide = vexo::raster::wideKernels();
   for (auto _ : st) {
     double w = 0;
     const double a = turn(one), b = turn(many, &w);
