@@ -615,7 +615,7 @@ void block(Context& c, const BlockView& v, const doc::Node& n, cardSlot& slot,
   screenBox r = onScreen(b, v.ed.Cam());
   bool text = is(n, doc::Kind::Text), sticky = is(n, doc::Kind::Sticky);
 
-  Element e = cardBox(c, n, *slot.handle, r, look.radius).Padding(look.pad).OpticalScale(float(z));
+  Element e = cardBox(c, n, *slot.handle, r, look.radius).Padding(look.pad);
   if (is(n, doc::Kind::Picture) && v.opacity) {
     if (float o = v.opacity(n, b); o < 1) e.Opacity(o);
   }
@@ -670,6 +670,9 @@ void block(Context& c, const BlockView& v, const doc::Node& n, cardSlot& slot,
   }
   bool expand = v.expand && is(n, doc::Kind::Markdown) && !edited && !v.cover &&
                 b.W * z >= 60 && (v.hover || v.ed.IsSelected(n.ID));
+  // Only text reads the optical scale; set on a skeleton's card, it would send each such card
+  // of a far view through the layout's slower path for text styles.
+  if (!f.skeleton || expand) e.OpticalScale(float(z));
   e.Children([&] {
     if (f.skeleton) {
       if (auto paint = skeletonDraw(c, v, n, slot, b, z)) {
