@@ -10,7 +10,10 @@ With --misses it counts instead the lines a frame misses in the first-level data
 and writes), under a model of a 32 KiB 8-way cache before a 1 MiB one: a frame that touches more
 memory than it computes shows there, where instruction counts hide it.
 
-Usage: frame-callgrind.py [--misses] BENCH_BINARY BENCHMARK_REGEX [TOP]
+A benchmark whose set-up draws its first frame through Tester::Frame (the canvas frames do)
+has that frame counted too; --min-time=S runs the loop longer, so that it weighs less.
+
+Usage: frame-callgrind.py [--misses] [--min-time=S] BENCH_BINARY BENCHMARK_REGEX [TOP]
   e.g. tools/frame-callgrind.py build/bench/bench/list_bench '^BM_ListJump/1000000$'
 """
 import os
@@ -48,7 +51,8 @@ def rows(text, events=1):
 def main():
     args = sys.argv[1:]
     misses = "--misses" in args
-    args = [a for a in args if a != "--misses"]
+    min_time = next((a.split("=", 1)[1] for a in args if a.startswith("--min-time=")), "0.3")
+    args = [a for a in args if a != "--misses" and not a.startswith("--min-time=")]
     if len(args) < 2:
         sys.exit(__doc__)
     if shutil.which("valgrind") is None or shutil.which("callgrind_annotate") is None:
@@ -66,7 +70,7 @@ def main():
             else "vexo::ui::Tester::Frame()"
         subprocess.run(["valgrind", "--tool=callgrind", "--collect-atstart=no", *cache,
                         f"--toggle-collect={frame}", f"--callgrind-out-file={out}",
-                        binary, f"--benchmark_filter={bench}", "--benchmark_min_time=0.3"],
+                        binary, f"--benchmark_filter={bench}", f"--benchmark_min_time={min_time}"],
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
         # Each loop frame settles once (the peer's starts one frame): the count of that call
         # from the frame is the count of frames.
