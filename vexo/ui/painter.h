@@ -193,6 +193,17 @@ struct scratchList : std::vector<T> {
   }
 };
 
+// A buffer that belongs to one painter. A copy of the painter starts without it and assigning
+// a painter leaves the target its own: a copy that shared the buffer would keep it from being
+// reused, and every frame would grow a new one.
+template <class T>
+struct ownBuffer : T {
+  using T::operator=;
+  ownBuffer() = default;
+  ownBuffer(const ownBuffer&) : T() {}
+  ownBuffer& operator=(const ownBuffer&) { return *this; }
+};
+
 // Glyphs whose ink overlaps, gathered to be rasterised as one image.
 struct glyphRun {
   const text::Font* font = nullptr;
@@ -351,7 +362,7 @@ class Painter {
   // way to that of the frame before last, which the host has let go of by now, so that a
   // frame's glyphs go into a buffer that already has room.
   void recycle(scene::Scene& sc);
-  scene::SharedArray<scene::Glyph> spareGlyphs;
+  detail::ownBuffer<scene::SharedArray<scene::Glyph>> spareGlyphs;
 
   // ---- primitives ----
   // Each edge on a whole device pixel.

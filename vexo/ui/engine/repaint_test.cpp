@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <random>
+#include <utility>
 
 #include "vexo/internal/text/fake_engine.h"
 #include "vexo/ui/api.h"
@@ -261,6 +262,29 @@ TEST(Repaint, APartReplacesOnlyItsOwnOps) {
     EXPECT_EQ(f.e->partPaints, 2u);
     EXPECT_EQ(f.e->drawn[0].start, p.start);
   }
+}
+
+// Each frame's glyphs go into a buffer the frame before last used, once the renderer has let
+// it go: the copy of the painter that every custom draw call keeps for a repaint must not hold
+// the painter's spare buffer, or each frame grows a new one.
+TEST(Repaint, DrawCallsLeaveTheSpareGlyphBufferToThePainter) {
+  repaintFixture f([](Context& c) {
+    Text(c, "Glyphs of every frame");
+    Box(c).Width(20).Height(10).Draw([](Painter& p, Rect r) { p.Fill(r, RGBA(1, 2, 3, 255)); });
+  });
+  // As a host that reads a presented frame until the next one is presented.
+  scene::SharedArray<scene::Glyph> presented;
+  std::vector<const scene::Glyph*> buffers;
+  for (int frame = 0; frame < 6; ++frame) {
+    f.rebuild();
+    ASSERT_FALSE(f.e->scene->Glyphs.empty());
+    presented = f.e->scene->Glyphs;
+    buffers.push_back(std::as_const(presented).data());
+    if (frame > 0) {
+      EXPECT_TRUE(f.e->painter.spareGlyphs.Unique()) << "frame " << frame;
+    }
+  }
+  for (size_t i = 4; i < buffers.size(); ++i) EXPECT_EQ(buffers[i], buffers[i - 2]) << i;
 }
 
 TEST(Repaint, ConditionsThatNeedAFullPaint) {

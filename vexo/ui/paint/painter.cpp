@@ -50,7 +50,7 @@ void Painter::reset(engine* e, scene::Scene* sc, float k, float w, float h,
 void Painter::recycle(scene::Scene& sc) {
   if (sc.Glyphs.Unique()) return;
   if (spareGlyphs.capacity() > 0 && spareGlyphs.Unique()) {
-    std::swap(sc.Glyphs, spareGlyphs);
+    std::swap<scene::SharedArray<scene::Glyph>>(sc.Glyphs, spareGlyphs);
   } else {
     spareGlyphs = sc.Glyphs;
   }
