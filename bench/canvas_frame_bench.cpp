@@ -8,10 +8,11 @@
 // next is built, as a window on more than one processor draws them. Goals: ours within
 // cairo's time on one thread at every count, a frame's time linear in the cards, and under
 // 16 ms for 10,000 cards on four threads, four threads at least 3 times as fast as one (the
-// speedup rows take the two in turns in one process). The chrome variants add the window's
-// toolbar, title bar and the pen panel of drawing to the same frames. The pen tray frames show
-// the pen tray with its colour well open over an empty canvas, with the pen artwork cache warm
-// or emptied before each frame; no peer draws pen trays.
+// speedup rows take the two in turns in one process). The scene rows also build cards with a
+// note's length of text each, whose skeletons show a bar for each line. The chrome variants
+// add the window's toolbar, title bar and the pen panel of drawing to the same frames. The pen
+// tray frames show the pen tray with its colour well open over an empty canvas, with the pen
+// artwork cache warm or emptied before each frame; no peer draws pen trays.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <immintrin.h>
@@ -24,6 +25,8 @@
 #include <map>
 #include <numbers>
 #include <numeric>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -53,8 +56,25 @@ constexpr double kCam = 24;
 constexpr double kInset = 16, kBarY = 24, kBarH = 8, kStickyBarW = 152;
 constexpr double kCardR = 10, kStickyBarR = 0.55, kCodeBodyR = 1.3, kCodeBarR = 0.46;
 
-// Sticky notes in two colours and code cards, in rows of kCols.
-std::shared_ptr<doc::Canvas> canvasOf(int cards) {
+// A card's text of about 1,100 characters in six paragraphs, as notes people keep are: far out,
+// each paragraph shows as several skeleton lines.
+std::string longText() {
+  static constexpr std::array<std::string_view, 8> words{"the", "canvas", "keeps", "a",
+                                                         "thought", "beside", "its", "sources"};
+  std::string t;
+  for (int p = 0; p < 6; ++p) {
+    if (p > 0) t += "\n\n";
+    for (int w = 0; w < 30; ++w) {
+      if (w > 0) t += ' ';
+      t += words[size_t(p * 7 + w * 3) % words.size()];
+    }
+  }
+  return t;
+}
+
+// Sticky notes in two colours and code cards, in rows of kCols; longCards: each with longText.
+std::shared_ptr<doc::Canvas> canvasOf(int cards, bool longCards = false) {
+  const std::string text = longCards ? longText() : "A card with a few words";
   auto c = std::make_shared<doc::Canvas>(doc::New());
   c->Camera = {kCam, kCam, kZoom};
   for (int i = 0; i < cards; ++i) {
@@ -66,7 +86,7 @@ std::shared_ptr<doc::Canvas> canvasOf(int cards) {
     n->Y = double(i / kCols) * kStepY;
     n->W = kCardW;
     n->H = kCardH;
-    n->Text = "A card with a few words";
+    n->Text = text;
     c->Nodes.push_back(n);
   }
   return c;
@@ -178,8 +198,9 @@ struct appFrame {
   bool zooms = false;
   // chrome: the window's toolbar, title bar and pen panel over the canvas, else the canvas
   // surface alone. zooms: each frame at a new zoom too.
-  explicit appFrame(int threads, int cards = 5000, bool zooms = false, bool chrome = false)
-      : a(app::New({}, canvasOf(cards))), zooms(zooms) {
+  explicit appFrame(int threads, int cards = 5000, bool zooms = false, bool chrome = false,
+                    bool longCards = false)
+      : a(app::New({}, canvasOf(cards, longCards))), zooms(zooms) {
     a->Preview = !chrome;
     t = vexo::ui::NewTester([a = a](vexo::ui::Context& c) { a->View(c); }, kW, kH);
     if (chrome) {
@@ -398,16 +419,17 @@ BENCHMARK(BM_CanvasFrameSpeedup)
     ->UseManualTime();
 
 // The same frames without the renderer: what building, laying out and painting the view cost.
-// Arguments: cards, and 1 for the frames at a new zoom each time.
+// Arguments: cards, 1 for the frames at a new zoom each time, and 1 for cards of longText,
+// whose skeletons have a bar for each line that shows.
 void BM_CanvasFrameScene(benchmark::State& st) {
-  appFrame f(1, int(st.range(0)), st.range(1) != 0);
+  appFrame f(1, int(st.range(0)), st.range(1) != 0, false, st.range(2) != 0);
   f.t->Host().draw = false;
   int64_t k = 0;
   for (auto _ : st) f.frame(++k);
 }
 BENCHMARK(BM_CanvasFrameScene)
-    ->ArgsProduct({{5000, 10000}, {0, 1}})
-    ->ArgNames({"cards", "zooms"})
+    ->ArgsProduct({{5000, 10000}, {0, 1}, {0, 1}})
+    ->ArgNames({"cards", "zooms", "long"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
