@@ -382,19 +382,19 @@ skelPlacement placeSkeleton(const skeleton* s, Rect r, Rect clip, float pitch, f
 
 namespace {
 
-void paintTableRow(const skelFill& fill, const skelLine& l, float L, float Y, float V, float H,
-                   float p, Color T) {
+void paintTableRow(std::vector<skelBar>& out, const skelLine& l, float L, float Y, float V,
+                   float H, float p, Color T) {
   float g = std::min(std::max(0.09f * p, 0.4f), 0.8f);
   Color grid = T.Alpha(0.2f);
   if (l.header) {
-    fill({L, Y, V, H}, T.Alpha(0.08f), 0);
-    fill({L, Y, V, g}, grid, 0);
+    out.push_back({{L, Y, V, H}, T.Alpha(0.08f), 0});
+    out.push_back({{L, Y, V, g}, grid, 0});
   }
-  fill({L, Y + H - g, V, g}, grid, 0);
+  out.push_back({{L, Y + H - g, V, g}, grid, 0});
   float a = L;
   for (size_t c = 0; l.table && c < l.table->fractions.size(); ++c) {
     float cw = l.table->fractions[c] * V;
-    fill({a, Y, g, H}, grid, 0);
+    out.push_back({{a, Y, g, H}, grid, 0});
     float d = std::min(0.35f * p, 0.18f * cw);
     float cell = c < l.cells.size() ? l.cells[c] : 0;
     float e = cell * (cw - 2 * d);
@@ -403,26 +403,26 @@ void paintTableRow(const skelFill& fill, const skelLine& l, float L, float Y, fl
       md::Align al = c < l.table->align.size() ? l.table->align[c] : md::AlignNone;
       if (al == md::AlignCenter) left += (cw - 2 * d - e) / 2;
       if (al == md::AlignRight) left += cw - 2 * d - e;
-      fill({left, Y + (H - 0.38f * p) / 2, e, 0.38f * p}, T.Alpha(0.2f), 0.19f * p);
+      out.push_back({{left, Y + (H - 0.38f * p) / 2, e, 0.38f * p}, T.Alpha(0.2f), 0.19f * p});
     }
     a += cw;
   }
-  fill({L + V - g, Y, g, H}, grid, 0);
+  out.push_back({{L + V - g, Y, g, H}, grid, 0});
 }
 
 }  // namespace
 
-void paintSkeletonLines(const skelFill& fill, const skeleton& s, size_t first, size_t last,
+void paintSkeletonLines(std::vector<skelBar>& out, const skeleton& s, size_t first, size_t last,
                         bool code, Rect r, float y0, float p, Color T, Color A) {
   float x = r.X, w = r.W;
-  if (code) fill(r, T.Alpha(0.04f), p / 2);
+  if (code) out.push_back({r, T.Alpha(0.04f), p / 2});
   float c = 0.42f * p, q = std::max(0.18f * p, 0.5f), t = std::max(0.12f * p, 0.4f);
   for (size_t k = first; k < last && k < s.lines.size(); ++k) {
     const skelLine& l = s.lines[k];
     float Y = float(l.end - l.height) * p + y0, H = float(l.height) * p;
     float L = float(l.indent) * w + x, V = float(l.reach) * (x + w - L);
     auto bar = [&](float f) {
-      if (V > 0) fill({L, Y + (H - c) / 2, V, c}, T.Alpha(f), c / 2);
+      if (V > 0) out.push_back({{L, Y + (H - c) / 2, V, c}, T.Alpha(f), c / 2});
     };
     switch (l.kind) {
       case skelText:
@@ -430,36 +430,36 @@ void paintSkeletonLines(const skelFill& fill, const skeleton& s, size_t first, s
         bar(0.2f);
         break;
       case skelHeading:
-        if (V > 0) fill({L, Y + H / 4, V, H / 2}, T.Alpha(0.5f), H / 4);
+        if (V > 0) out.push_back({{L, Y + H / 4, V, H / 2}, T.Alpha(0.5f), H / 4});
         break;
       case skelQuote:
-        fill({std::max(x, L - 0.65f * p), Y, q, H}, A.Alpha(0.5f), 0);
+        out.push_back({{std::max(x, L - 0.65f * p), Y, q, H}, A.Alpha(0.5f), 0});
         bar(0.16f);
         break;
       case skelCode: {
-        if (!code) fill({x, Y, w, H}, T.Alpha(0.045f), 0);
+        if (!code) out.push_back({{x, Y, w, H}, T.Alpha(0.045f), 0});
         float in = code ? 0 : 0.6f * p;
         if (V - 2 * in > 0) {
-          fill({L + in, Y + (H - 0.85f * c) / 2, V - 2 * in, 0.85f * c}, A.Alpha(0.28f),
-               0.425f * c);
+          out.push_back({{L + in, Y + (H - 0.85f * c) / 2, V - 2 * in, 0.85f * c},
+                         A.Alpha(0.28f), 0.425f * c});
         }
         break;
       }
       case skelTable:
-        paintTableRow(fill, l, L, Y, V, H, p, T);
+        paintTableRow(out, l, L, Y, V, H, p, T);
         break;
       case skelImage:
-        fill({L, Y, V, H}, A.Alpha(0.12f), 0.35f * p);
+        out.push_back({{L, Y, V, H}, A.Alpha(0.12f), 0.35f * p});
         break;
       case skelRule:
-        if (V > 0) fill({L, Y + H / 2, V, t}, T.Alpha(0.2f), t / 2);
+        if (V > 0) out.push_back({{L, Y + H / 2, V, t}, T.Alpha(0.2f), t / 2});
         break;
       default:
         break;
     }
     if (l.bullet) {
-      fill({std::max(x, L - 0.8f * p), Y + (H - 0.34f * p) / 2, 0.34f * p, 0.34f * p},
-           T.Alpha(0.35f), 0.17f * p);
+      out.push_back({{std::max(x, L - 0.8f * p), Y + (H - 0.34f * p) / 2, 0.34f * p, 0.34f * p},
+                     T.Alpha(0.35f), 0.17f * p});
     }
   }
 }
@@ -473,22 +473,13 @@ void paintSkeleton(vexo::ui::Painter& p, const skeleton* s, bool code, Rect r, R
   // The bars are worked out once. Within the area they need no clip: it would take no pixel
   // of theirs, and costs two ops a card. Through a transform the clip's edges are not on whole
   // pixels, so it stays.
-  struct bar {
-    Rect r;
-    Color c;
-    float radius = 0;
-  };
-  static thread_local std::vector<bar> bars;
+  static thread_local std::vector<skelBar> bars;
   bars.clear();
+  paintSkeletonLines(bars, *s, first, last, code, r, at.top, at.pitch, text, accent);
   bool inside = !p.Transformed();
-  paintSkeletonLines(
-      [&](Rect b, Color c, float radius) {
-        inside = inside && at.area.Holds(b);
-        bars.push_back({b, c, radius});
-      },
-      *s, first, last, code, r, at.top, at.pitch, text, accent);
+  for (size_t i = 0; inside && i < bars.size(); ++i) inside = at.area.Holds(bars[i].r);
   auto draw = [&] {
-    for (const bar& b : bars) p.Fill(b.r, b.c, b.radius);
+    for (const skelBar& b : bars) p.Fill(b.r, b.c, b.radius);
   };
   if (inside) {
     draw();

@@ -9,7 +9,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -92,8 +91,12 @@ class skeletonCache {
 // The lines that intersect [a, b) line units: first and one past the last.
 std::pair<size_t, size_t> visibleLines(const skeleton& s, double a, double b);
 
-// Fills a rounded rectangle: rectangle, colour, corner radius.
-using skelFill = std::function<void(vexo::ui::Rect, vexo::ui::Color, float)>;
+// A filled rounded rectangle of a skeleton: rectangle, colour, corner radius.
+struct skelBar {
+  vexo::ui::Rect r;
+  vexo::ui::Color c;
+  float radius = 0;
+};
 
 // Where a skeleton is painted inside content rectangle r clipped to clip: the painted area (empty:
 // nothing), the skeleton's top and the line pitch.
@@ -105,8 +108,9 @@ struct skelPlacement {
 skelPlacement placeSkeleton(const skeleton* s, vexo::ui::Rect r, vexo::ui::Rect clip, float pitch,
                             float scroll);
 
-// Paints lines [first, last) of the skeleton for content rectangle r whose top line starts at y0.
-void paintSkeletonLines(const skelFill& fill, const skeleton& s, size_t first, size_t last,
+// Appends to out the bars of lines [first, last) of the skeleton for content rectangle r whose
+// top line starts at y0.
+void paintSkeletonLines(std::vector<skelBar>& out, const skeleton& s, size_t first, size_t last,
                         bool code, vexo::ui::Rect r, float y0, float p, vexo::ui::Color text,
                         vexo::ui::Color accent);
 

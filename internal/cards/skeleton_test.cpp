@@ -133,12 +133,6 @@ TEST(SkeletonTest, CacheRebuildsOnTextWidthOrKind) {
   EXPECT_EQ(cache.size(), 0u);
 }
 
-struct fillOp {
-  Rect r;
-  Color c;
-  float radius;
-};
-
 TEST(SkeletonTest, PaintingPlacesAndClampsScroll) {
   // Empty skeletons paint nothing.
   auto empty = buildSkeleton("", 10, doc::Kind::Markdown);
@@ -157,18 +151,17 @@ TEST(SkeletonTest, PaintingPlacesAndClampsScroll) {
   EXPECT_FLOAT_EQ(placeSkeleton(s.get(), {0, 0, 80, 1e4f}, {0, 0, 800, 1e5f}, 0, 0).pitch, 10);
 
   // Lines by kind: a paragraph bar, the code card's background, a bullet's dot.
-  std::vector<fillOp> ops;
-  skelFill fill = [&](Rect r, Color c, float radius) { ops.push_back({r, c, radius}); };
+  std::vector<skelBar> ops;
   Color T = vexo::ui::RGB(0, 0, 0), A = vexo::ui::RGB(0, 0, 255);
   auto p = buildSkeleton("- a", 10, doc::Kind::Markdown);
-  paintSkeletonLines(fill, *p, 0, p->lines.size(), false, {0, 0, 100, 100}, 0, 10, T, A);
+  paintSkeletonLines(ops, *p, 0, p->lines.size(), false, {0, 0, 100, 100}, 0, 10, T, A);
   ASSERT_EQ(ops.size(), 2u);
   EXPECT_FLOAT_EQ(ops[0].r.H, 4.2f);         // bar thickness 0.42 pitch
   EXPECT_EQ(ops[0].c.A, T.Alpha(0.2f).A);
   EXPECT_FLOAT_EQ(ops[1].r.W, 3.4f);         // the bullet's dot
   ops.clear();
   auto code = buildSkeleton("x", 10, doc::Kind::Code);
-  paintSkeletonLines(fill, *code, 0, 1, true, {0, 0, 100, 100}, 0, 10, T, A);
+  paintSkeletonLines(ops, *code, 0, 1, true, {0, 0, 100, 100}, 0, 10, T, A);
   ASSERT_EQ(ops.size(), 2u);
   EXPECT_EQ(ops[0].c, T.Alpha(0.04f));
   EXPECT_EQ(ops[1].c, A.Alpha(0.28f));
