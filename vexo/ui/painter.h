@@ -181,28 +181,22 @@ struct textSelection {
   bool visual = false;  // the range as the eye sees it across direction changes
 };
 
-// A list filled and emptied within one painting call, kept for its capacity. A copy of the
-// painter (a draw call keeps one for its repaint) starts it empty and copies nothing.
-template <class T>
-struct scratchList : std::vector<T> {
-  scratchList() = default;
-  scratchList(const scratchList&) : std::vector<T>() {}
-  scratchList& operator=(const scratchList&) {
+// Storage that belongs to one painter, kept for its capacity: lists filled and emptied within
+// one painting call, and the spare glyph buffer. A copy of the painter (a draw call keeps one
+// for its repaint) starts it empty and copies nothing, and assigning a painter empties the
+// target's own: a copy that shared the spare buffer would keep it from being reused.
+template <class C>
+struct scratchOf : C {
+  using C::operator=;
+  scratchOf() = default;
+  scratchOf(const scratchOf&) : C() {}
+  scratchOf& operator=(const scratchOf&) {
     this->clear();
     return *this;
   }
 };
-
-// A buffer that belongs to one painter. A copy of the painter starts without it and assigning
-// a painter leaves the target its own: a copy that shared the buffer would keep it from being
-// reused, and every frame would grow a new one.
 template <class T>
-struct ownBuffer : T {
-  using T::operator=;
-  ownBuffer() = default;
-  ownBuffer(const ownBuffer&) : T() {}
-  ownBuffer& operator=(const ownBuffer&) { return *this; }
-};
+using scratchList = scratchOf<std::vector<T>>;
 
 // Glyphs whose ink overlaps, gathered to be rasterised as one image.
 struct glyphRun {
@@ -362,7 +356,7 @@ class Painter {
   // way to that of the frame before last, which the host has let go of by now, so that a
   // frame's glyphs go into a buffer that already has room.
   void recycle(scene::Scene& sc);
-  detail::ownBuffer<scene::SharedArray<scene::Glyph>> spareGlyphs;
+  detail::scratchOf<scene::SharedArray<scene::Glyph>> spareGlyphs;
 
   // ---- primitives ----
   // Each edge on a whole device pixel.
