@@ -192,18 +192,21 @@ void cairoFrame(cairo_t* cr, int cards, double camX, double z = kZoom) {
   cairo_fill(cr);
 }
 
+// zooms: each frame at a new zoom too. chrome: the window's toolbar, title bar and pen panel
+// over the canvas, else the canvas surface alone. longCards: each card with longText.
+struct frameKind {
+  bool zooms = false, chrome = false, longCards = false;
+};
+
 struct appFrame {
   std::shared_ptr<app::App> a;
   std::unique_ptr<vexo::ui::Tester> t;
   bool zooms = false;
-  // chrome: the window's toolbar, title bar and pen panel over the canvas, else the canvas
-  // surface alone. zooms: each frame at a new zoom too.
-  explicit appFrame(int threads, int cards = 5000, bool zooms = false, bool chrome = false,
-                    bool longCards = false)
-      : a(app::New({}, canvasOf(cards, longCards))), zooms(zooms) {
-    a->Preview = !chrome;
+  explicit appFrame(int threads, int cards = 5000, frameKind k = {})
+      : a(app::New({}, canvasOf(cards, k.longCards))), zooms(k.zooms) {
+    a->Preview = !k.chrome;
     t = vexo::ui::NewTester([a = a](vexo::ui::Context& c) { a->View(c); }, kW, kH);
-    if (chrome) {
+    if (k.chrome) {
       t->Host().bar = {.Height = 38, .Right = 138};
       a->draw(app::toolPen);
     }
@@ -265,7 +268,7 @@ void ours(benchmark::State& st, bool zooms) {
     st.SkipWithError("the two sides draw different pictures");
     return;
   }
-  appFrame f(int(st.range(0)), int(st.range(1)), zooms);
+  appFrame f(int(st.range(0)), int(st.range(1)), {.zooms = zooms});
   int64_t k = 0;
   for (auto _ : st) f.frame(++k);
   st.counters["cards"] = double(f.a->handles.size());
@@ -422,7 +425,7 @@ BENCHMARK(BM_CanvasFrameSpeedup)
 // Arguments: cards, 1 for the frames at a new zoom each time, and 1 for cards of longText,
 // whose skeletons have a bar for each line that shows.
 void BM_CanvasFrameScene(benchmark::State& st) {
-  appFrame f(1, int(st.range(0)), st.range(1) != 0, false, st.range(2) != 0);
+  appFrame f(1, int(st.range(0)), {.zooms = st.range(1) != 0, .longCards = st.range(2) != 0});
   f.t->Host().draw = false;
   int64_t k = 0;
   for (auto _ : st) f.frame(++k);
@@ -436,7 +439,7 @@ BENCHMARK(BM_CanvasFrameScene)
 // The same two with the toolbar, the title bar and the pen panel: what the chrome adds to a
 // frame.
 void BM_CanvasFrameChrome(benchmark::State& st) {
-  appFrame f(1, 5000, false, true);
+  appFrame f(1, 5000, {.chrome = true});
   f.t->Host().draw = st.range(0) != 0;
   int64_t k = 0;
   for (auto _ : st) f.frame(++k);
