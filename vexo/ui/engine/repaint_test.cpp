@@ -264,8 +264,8 @@ TEST(Repaint, APartReplacesOnlyItsOwnOps) {
   }
 }
 
-// Each frame's glyphs go into a buffer the frame before last used, once the renderer has let
-// it go: the copy of the painter that every custom draw call keeps for a repaint must not hold
+// Each frame's glyphs go into the buffer the frame before last used, once the host has let go
+// of it: the copy of the painter that every custom draw call keeps for a repaint must not hold
 // the painter's spare buffer, or each frame grows a new one.
 TEST(Repaint, DrawCallsLeaveTheSpareGlyphBufferToThePainter) {
   repaintFixture f([](Context& c) {
