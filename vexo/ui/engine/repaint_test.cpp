@@ -218,7 +218,8 @@ struct barView {
       Box(c).Size(50, 10).Background(RGB(200, 0, 0));
       Box(c).Size(100, 10).Draw([this](Painter& p, Rect b) {
         double t = std::chrono::duration<double>(p.Now() - start).count();
-        p.Fill({b.X, b.Y, b.W * float(std::fmod(t, 1.0)), b.H}, RGB(0, 150, 0));
+        // Never empty, or the bar would have no op to replace.
+        p.Fill({b.X, b.Y, b.W * float(0.1 + 0.9 * std::fmod(t, 1.0)), b.H}, RGB(0, 150, 0));
         if (also) also(p);
         p.AnimationFrame();
       });

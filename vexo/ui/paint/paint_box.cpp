@@ -42,8 +42,12 @@ Sides Painter::borders(const Sides& w) const {
 }
 
 void Painter::fill(const Rect& r, float bw, const Corners& rad, Color fillC, Color borderC) {
+  // A shape whose edges snap together covers no pixel, and an op for it would still cost the
+  // renderer a pass: far out, most bars of a long text's skeleton are thinner than a pixel.
+  Rect box = snap(r);
+  if (box.W <= 0 || box.H <= 0) return;
   scene::Op& op = pushOp(*this, scene::Kind::Fill);
-  op.Rect = snap(r);
+  op.Rect = box;
   op.Radii = radii(rad);
   op.Color = fillC.scene();
   if (bw > 0) {

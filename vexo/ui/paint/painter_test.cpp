@@ -58,6 +58,31 @@ TEST(Painter, SnapPutsEdgesOnWholePixels) {
   }
 }
 
+// A shape whose edges snap together covers no pixel and adds no op; one a pixel wide does.
+TEST(Painter, FillsThatSnapToNoPixelAddNoOp) {
+  Color c = RGB(1, 2, 3);
+  struct Case {
+    const char* name;
+    float k;
+    std::function<void(Painter&)> draw;
+    size_t ops;
+  } cases[] = {
+      {"thin bar", 1, [&](Painter& p) { p.Fill({0, 0.1f, 20, 0.3f}, c, 0.15f); }, 0},
+      {"thin bar over a pixel's middle", 1, [&](Painter& p) { p.Fill({0, 0.4f, 20, 0.3f}, c); }, 1},
+      {"narrow bar", 1, [&](Painter& p) { p.Fill({3.6f, 0, 0.3f, 9}, c); }, 0},
+      {"narrow at twice the scale", 2, [&](Painter& p) { p.Fill({3.6f, 0, 0.3f, 9}, c); }, 1},
+      {"thin stroke", 1, [&](Painter& p) { p.Stroke({0, 0.1f, 20, 0.2f}, c, 0, 1); }, 0},
+      {"thin line", 1, [&](Painter& p) { p.Line(0, 0.1f, 10, 0.1f, 0.2f, c); }, 0},
+      {"negative size", 1, [&](Painter& p) { p.Fill({10, 10, -4, 4}, c); }, 0},
+  };
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(cs.name);
+    Paint t(cs.k);
+    cs.draw(t.p);
+    EXPECT_EQ(t.sc.Ops.size(), cs.ops);
+  }
+}
+
 TEST(Painter, VisibleHonoursTheMarginStrictly) {
   Paint t;
   t.p.clip = {0, 0, 100, 100};
