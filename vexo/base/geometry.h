@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <concepts>
 #include <cstdint>
@@ -32,6 +33,25 @@ template <std::floating_point T>
   T f = v - t;
   t += T(f >= T(0.5)) - T(f <= T(-0.5));
   return std::copysign(t, v);
+}
+
+// Four floats in one register, for edges rounded together.
+using Floats4 = float __attribute__((vector_size(16)));
+
+// RoundHalfAway of each lane, by the same steps: the four edges of a rectangle cost about what
+// one does.
+[[gnu::always_inline]] inline Floats4 RoundHalfAway(Floats4 v) {
+  using Ints4 = int32_t __attribute__((vector_size(16)));
+  constexpr int32_t sign = std::numeric_limits<int32_t>::min();
+  constexpr float wholeFrom = 1 / std::numeric_limits<float>::epsilon();
+  Ints4 bits = std::bit_cast<Ints4>(v);
+  Ints4 small = std::bit_cast<Floats4>(bits & ~sign) < wholeFrom;
+  Floats4 t = __builtin_convertvector(__builtin_convertvector(v, Ints4), Floats4);
+  Floats4 f = v - t;
+  // A true comparison is -1 in each lane.
+  t += __builtin_convertvector(f <= -0.5f, Floats4) - __builtin_convertvector(f >= 0.5f, Floats4);
+  Ints4 whole = (std::bit_cast<Ints4>(t) & ~sign) | (bits & sign);
+  return std::bit_cast<Floats4>((small & whole) | (~small & bits));
 }
 
 // A point or a displacement.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,17 @@ void expectRounding(std::vector<std::pair<T, T>> more) {
     T got = RoundHalfAway(v);
     EXPECT_EQ(got, want);
     EXPECT_EQ(std::signbit(got), std::signbit(want));
+    if constexpr (std::is_same_v<T, float>) {
+      // Each lane of four alone, whatever its neighbours hold.
+      Floats4 four = RoundHalfAway(Floats4{v, lim::quiet_NaN(), -v, T(0.5)});
+      for (int k : {0, 2}) {
+        T lane = four[k], wantLane = k == 0 ? want : RoundHalfAway(-v);
+        EXPECT_EQ(lane, wantLane) << "lane " << k;
+        EXPECT_EQ(std::signbit(lane), std::signbit(wantLane)) << "lane " << k;
+      }
+      EXPECT_TRUE(std::isnan(four[1]));
+      EXPECT_EQ(four[3], T(1));
+    }
   }
   EXPECT_TRUE(std::isnan(RoundHalfAway(lim::quiet_NaN())));
 }

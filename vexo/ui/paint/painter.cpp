@@ -63,9 +63,8 @@ std::pair<float, float> Painter::snapSpan(float v, float size) const {
 }
 
 Rect Painter::snap(float x, float y, float w, float h) const {
-  auto [x0, x1] = snapSpan(x, w);
-  auto [y0, y1] = snapSpan(y, h);
-  return {x0, y0, x1 - x0, y1 - y0};
+  base::Floats4 e = base::RoundHalfAway(base::Floats4{x, x + w, y, y + h} * scale);
+  return {e[0], e[2], e[1] - e[0], e[3] - e[2]};
 }
 
 bool Painter::visible(float x, float y, float w, float h, float margin) const {
