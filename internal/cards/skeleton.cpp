@@ -417,24 +417,26 @@ void paintSkeletonLines(std::vector<skelBar>& out, const skeleton& s, size_t fir
   float x = r.X, w = r.W;
   if (code) out.push_back({r, T.Alpha(0.04f), p / 2});
   float c = 0.42f * p, q = std::max(0.18f * p, 0.5f), t = std::max(0.12f * p, 0.4f);
+  // Most bars are a text line's: its colour once, not a bar at a time.
+  const Color text = T.Alpha(0.2f);
   for (size_t k = first; k < last && k < s.lines.size(); ++k) {
     const skelLine& l = s.lines[k];
     float Y = float(l.end - l.height) * p + y0, H = float(l.height) * p;
     float L = float(l.indent) * w + x, V = float(l.reach) * (x + w - L);
-    auto bar = [&](float f) {
-      if (V > 0) out.push_back({{L, Y + (H - c) / 2, V, c}, T.Alpha(f), c / 2});
+    auto bar = [&](Color in) {
+      if (V > 0) out.push_back({{L, Y + (H - c) / 2, V, c}, in, c / 2});
     };
     switch (l.kind) {
       case skelText:
       case skelList:
-        bar(0.2f);
+        bar(text);
         break;
       case skelHeading:
         if (V > 0) out.push_back({{L, Y + H / 4, V, H / 2}, T.Alpha(0.5f), H / 4});
         break;
       case skelQuote:
         out.push_back({{std::max(x, L - 0.65f * p), Y, q, H}, A.Alpha(0.5f), 0});
-        bar(0.16f);
+        bar(T.Alpha(0.16f));
         break;
       case skelCode: {
         if (!code) out.push_back({{x, Y, w, H}, T.Alpha(0.045f), 0});
