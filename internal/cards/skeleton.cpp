@@ -423,8 +423,8 @@ void paintSkeletonLines(std::vector<skelBar>& out, const skeleton& s, size_t fir
     const skelLine& l = s.lines[k];
     float Y = float(l.end - l.height) * p + y0, H = float(l.height) * p;
     float L = float(l.indent) * w + x, V = float(l.reach) * (x + w - L);
-    auto bar = [&](Color in) {
-      if (V > 0) out.push_back({{L, Y + (H - c) / 2, V, c}, in, c / 2});
+    auto bar = [&](Color fill) {
+      if (V > 0) out.push_back({{L, Y + (H - c) / 2, V, c}, fill, c / 2});
     };
     switch (l.kind) {
       case skelText:

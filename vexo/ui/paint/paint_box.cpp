@@ -43,7 +43,7 @@ Sides Painter::borders(const Sides& w) const {
 
 void Painter::fill(const Rect& r, float bw, const Corners& rad, Color fillC, Color borderC) {
   // A shape whose edges snap together covers no pixel, and an op for it would still cost the
-  // renderer a pass: far out, most bars of a long text's skeleton are thinner than a pixel.
+  // renderer a pass: a zoomed-out view draws thousands of shapes thinner than a pixel.
   Rect box = snap(r);
   if (box.W <= 0 || box.H <= 0) return;
   scene::Op& op = pushOp(*this, scene::Kind::Fill);
