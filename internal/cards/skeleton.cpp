@@ -382,10 +382,10 @@ skelPlacement placeSkeleton(const skeleton* s, Rect r, Rect clip, float pitch, f
 
 namespace {
 
+// grid: the colour of a text line's bar, which the grid's lines and the cells' bars share.
 void paintTableRow(std::vector<skelBar>& out, const skelLine& l, float L, float Y, float V,
-                   float H, float p, Color T) {
+                   float H, float p, Color T, Color grid) {
   float g = std::min(std::max(0.09f * p, 0.4f), 0.8f);
-  Color grid = T.Alpha(0.2f);
   if (l.header) {
     out.push_back({{L, Y, V, H}, T.Alpha(0.08f), 0});
     out.push_back({{L, Y, V, g}, grid, 0});
@@ -403,7 +403,7 @@ void paintTableRow(std::vector<skelBar>& out, const skelLine& l, float L, float 
       md::Align al = c < l.table->align.size() ? l.table->align[c] : md::AlignNone;
       if (al == md::AlignCenter) left += (cw - 2 * d - e) / 2;
       if (al == md::AlignRight) left += cw - 2 * d - e;
-      out.push_back({{left, Y + (H - 0.38f * p) / 2, e, 0.38f * p}, T.Alpha(0.2f), 0.19f * p});
+      out.push_back({{left, Y + (H - 0.38f * p) / 2, e, 0.38f * p}, grid, 0.19f * p});
     }
     a += cw;
   }
@@ -417,7 +417,7 @@ void paintSkeletonLines(std::vector<skelBar>& out, const skeleton& s, size_t fir
   float x = r.X, w = r.W;
   if (code) out.push_back({r, T.Alpha(0.04f), p / 2});
   float c = 0.42f * p, q = std::max(0.18f * p, 0.5f), t = std::max(0.12f * p, 0.4f);
-  // Most bars are a text line's: its colour once, not a bar at a time.
+  // Most bars (text, rules, tables) take this colour: worked out once, not a bar at a time.
   const Color text = T.Alpha(0.2f);
   for (size_t k = first; k < last && k < s.lines.size(); ++k) {
     const skelLine& l = s.lines[k];
@@ -448,13 +448,13 @@ void paintSkeletonLines(std::vector<skelBar>& out, const skeleton& s, size_t fir
         break;
       }
       case skelTable:
-        paintTableRow(out, l, L, Y, V, H, p, T);
+        paintTableRow(out, l, L, Y, V, H, p, T, text);
         break;
       case skelImage:
         out.push_back({{L, Y, V, H}, A.Alpha(0.12f), 0.35f * p});
         break;
       case skelRule:
-        if (V > 0) out.push_back({{L, Y + H / 2, V, t}, T.Alpha(0.2f), t / 2});
+        if (V > 0) out.push_back({{L, Y + H / 2, V, t}, text, t / 2});
         break;
       default:
         break;
