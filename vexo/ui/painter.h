@@ -364,6 +364,10 @@ class Painter {
   // The two edges snap gives a span from v of that size, on one axis.
   std::pair<float, float> snapSpan(float v, float size) const;
   Rect snap(const Rect& r) const { return snap(r.X, r.Y, r.W, r.H); }
+  // Where a fill of r lands: its snapped rectangle, or none when its edges snap together. Such
+  // a fill covers no pixel, and an op for it would still cost the renderer a pass: a zoomed-out
+  // view draws thousands of shapes thinner than a pixel.
+  std::optional<Rect> fillArea(const Rect& r) const;
   bool visible(float x, float y, float w, float h, float margin) const;
   Corners radii(const Corners& r) const;
   void asks();

@@ -42,12 +42,10 @@ Sides Painter::borders(const Sides& w) const {
 }
 
 void Painter::fill(const Rect& r, float bw, const Corners& rad, Color fillC, Color borderC) {
-  // A shape whose edges snap together covers no pixel, and an op for it would still cost the
-  // renderer a pass: a zoomed-out view draws thousands of shapes thinner than a pixel.
-  Rect box = snap(r);
-  if (box.W <= 0 || box.H <= 0) return;
+  auto at = fillArea(r);
+  if (!at) return;
   scene::Op& op = pushOp(*this, scene::Kind::Fill);
-  op.Rect = box;
+  op.Rect = *at;
   op.Radii = radii(rad);
   op.Color = fillC.scene();
   if (bw > 0) {
@@ -125,8 +123,10 @@ void Painter::background(const node* n, bool borderHere, const Rect& box) {
     default: break;
   }
   if (!shows && !withBorder) return;
+  auto at = fillArea(box);
+  if (!at) return;
   scene::Op& op = pushOp(*this, scene::Kind::Fill);
-  op.Rect = snap(box);
+  op.Rect = *at;
   op.Radii = radii(n->radii);
   op.Color = shows ? n->bg.scene() : scene::Color{};
   if (withBorder) {
@@ -168,8 +168,10 @@ void Painter::background(const node* n, bool borderHere, const Rect& box) {
 }
 
 void Painter::border(const node* n, const Rect& box) {
+  auto at = fillArea(box);
+  if (!at) return;
   scene::Op& op = pushOp(*this, scene::Kind::Fill);
-  op.Rect = snap(box);
+  op.Rect = *at;
   op.Radii = radii(n->radii);
   op.Border = borders(n->ls().border);
   op.Dashed = n->borderStyle == BorderDashed;

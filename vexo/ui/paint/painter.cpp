@@ -67,6 +67,12 @@ Rect Painter::snap(float x, float y, float w, float h) const {
   return {e[0], e[2], e[1] - e[0], e[3] - e[2]};
 }
 
+std::optional<Rect> Painter::fillArea(const Rect& r) const {
+  Rect at = snap(r);
+  if (at.W <= 0 || at.H <= 0) return std::nullopt;
+  return at;
+}
+
 bool Painter::visible(float x, float y, float w, float h, float margin) const {
   Rect r{x, y, w, h};
   if (transform.Set) r = transform.Bounds(r);
@@ -142,9 +148,10 @@ void Painter::Fill(Rect r, Color c, float radius) {
 }
 
 namespace {
-scene::Op gradientOp(const Painter& p, const Rect& r, float radius) {
+// at: the fill's snapped rectangle.
+scene::Op gradientOp(const Painter& p, const Rect& at, float radius) {
   scene::Op op;
-  op.Rect = p.snap(r);
+  op.Rect = at;
   float k = radius * p.scale;
   op.Radii = {k, k, k, k};
   return op;
@@ -152,20 +159,26 @@ scene::Op gradientOp(const Painter& p, const Rect& r, float radius) {
 }  // namespace
 
 void Painter::FillGradient(Rect r, const LinearGradient& g, float radius) {
-  scene::Op op = gradientOp(*this, r, radius);
+  auto at = fillArea(r);
+  if (!at) return;
+  scene::Op op = gradientOp(*this, *at, radius);
   gradient(op, g);
   op.Wide = wide(&g.From, &g.To, nullptr);
   add(std::move(op));
 }
 
 void Painter::FillConicGradient(Rect r, const ConicGradient& g, float radius) {
-  scene::Op op = gradientOp(*this, r, radius);
+  auto at = fillArea(r);
+  if (!at) return;
+  scene::Op op = gradientOp(*this, *at, radius);
   conic(op, g.Stops, g.Oklab, g.Center, g.Angle);
   add(std::move(op));
 }
 
 void Painter::FillRadialGradient(Rect r, const RadialGradient& g, float radius) {
-  scene::Op op = gradientOp(*this, r, radius);
+  auto at = fillArea(r);
+  if (!at) return;
+  scene::Op op = gradientOp(*this, *at, radius);
   radial(op, g.Stops, g.Oklab, g.Center, g.Radius);
   add(std::move(op));
 }

@@ -58,31 +58,6 @@ TEST(Painter, SnapPutsEdgesOnWholePixels) {
   }
 }
 
-// A shape whose edges snap together covers no pixel and adds no op; one a pixel wide does.
-TEST(Painter, FillsThatSnapToNoPixelAddNoOp) {
-  Color c = RGB(1, 2, 3);
-  struct Case {
-    const char* name;
-    float k;
-    std::function<void(Painter&)> draw;
-    size_t ops;
-  } cases[] = {
-      {"thin bar", 1, [&](Painter& p) { p.Fill({0, 0.1f, 20, 0.3f}, c, 0.15f); }, 0},
-      {"thin bar over a pixel's middle", 1, [&](Painter& p) { p.Fill({0, 0.4f, 20, 0.3f}, c); }, 1},
-      {"narrow bar", 1, [&](Painter& p) { p.Fill({3.6f, 0, 0.3f, 9}, c); }, 0},
-      {"narrow at twice the scale", 2, [&](Painter& p) { p.Fill({3.6f, 0, 0.3f, 9}, c); }, 1},
-      {"thin stroke", 1, [&](Painter& p) { p.Stroke({0, 0.1f, 20, 0.2f}, c, 0, 1); }, 0},
-      {"thin line", 1, [&](Painter& p) { p.Line(0, 0.1f, 10, 0.1f, 0.2f, c); }, 0},
-      {"negative size", 1, [&](Painter& p) { p.Fill({10, 10, -4, 4}, c); }, 0},
-  };
-  for (const Case& cs : cases) {
-    SCOPED_TRACE(cs.name);
-    Paint t(cs.k);
-    cs.draw(t.p);
-    EXPECT_EQ(t.sc.Ops.size(), cs.ops);
-  }
-}
-
 TEST(Painter, VisibleHonoursTheMarginStrictly) {
   Paint t;
   t.p.clip = {0, 0, 100, 100};
@@ -285,6 +260,47 @@ TEST(Painter, BackgroundsAndBorders) {
       EXPECT_EQ(b.Paint, scene::Paint::LinearStops);  // two stops made from From and To
       EXPECT_EQ(b.Stops[1] - b.Stops[0], 2);
     }
+  }
+}
+
+// A shape whose edges snap together covers no pixel and adds no op; one a pixel wide does.
+TEST(Painter, FillsThatSnapToNoPixelAddNoOp) {
+  Color c = RGB(1, 2, 3);
+  struct Case {
+    const char* name;
+    float k;
+    std::function<void(Painter&)> draw;
+    size_t ops;
+  } cases[] = {
+      {"thin bar", 1, [&](Painter& p) { p.Fill({0, 0.1f, 20, 0.3f}, c, 0.15f); }, 0},
+      {"thin bar over a pixel's middle", 1, [&](Painter& p) { p.Fill({0, 0.4f, 20, 0.3f}, c); }, 1},
+      {"narrow bar", 1, [&](Painter& p) { p.Fill({3.6f, 0, 0.3f, 9}, c); }, 0},
+      {"narrow at twice the scale", 2, [&](Painter& p) { p.Fill({3.6f, 0, 0.3f, 9}, c); }, 1},
+      {"thin stroke", 1, [&](Painter& p) { p.Stroke({0, 0.1f, 20, 0.2f}, c, 0, 1); }, 0},
+      {"thin line", 1, [&](Painter& p) { p.Line(0, 0.1f, 10, 0.1f, 0.2f, c); }, 0},
+      {"negative size", 1, [&](Painter& p) { p.Fill({10, 10, -4, 4}, c); }, 0},
+      {"thin gradient", 1,
+       [&](Painter& p) { p.FillGradient({0, 0.1f, 20, 0.3f}, {.From = c, .To = RGB(9, 9, 9)}); }, 0},
+      {"thin gradient over a pixel's middle", 1,
+       [&](Painter& p) { p.FillGradient({0, 0.4f, 20, 0.3f}, {.From = c, .To = RGB(9, 9, 9)}); }, 1},
+  };
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(cs.name);
+    Paint t(cs.k);
+    cs.draw(t.p);
+    EXPECT_EQ(t.sc.Ops.size(), cs.ops);
+  }
+  // An element's background and border, drawn together or the border late.
+  for (float h : {0.3f, 1.0f}) {
+    SCOPED_TRACE(h);
+    Paint t;
+    node n = boxNode({0, 0.1f, 10, h});
+    n.bg = RGB(1, 1, 1);
+    n.editLs(&layoutStyle::border) = {1, 1, 1, 1};
+    n.borderC = RGB(9, 9, 9);
+    t.p.background(&n, true, {0, 0.1f, 10, h});
+    t.p.border(&n, {0, 0.1f, 10, h});
+    EXPECT_EQ(t.sc.Ops.size(), h < 1 ? 0u : 2u);
   }
 }
 
