@@ -9,7 +9,8 @@ from its frame buffer file, both cut by convert), probe files, wait for the prog
 end; for the clipboard and drag and drop, fill and read the X clipboard (xclip) and run the
 clipboard helper, another Windows program. Every wait polls against a time limit. A probe
 marked `later` names the work it waits for: while it fails the row still passes and the probe is
-listed as waiting; once it passes, the driver says that its mark can go.
+listed as waiting; once it passes, the driver says that its mark can go. A row that leaves a key
+held down in the X server fails, since the server would repeat it into the next row.
 
 Probe coordinates are pixels of the window's content, from its top-left corner; the window's
 size is its outer size, as the program asks for it.
@@ -490,22 +491,51 @@ def steady_layout():
         libc.personality(current | 0x0040000)  # ADDR_NO_RANDOMIZE
 
 
-def clipboard_owner(display):
-    """The window that owns the X clipboard (0 for none), as the X server says: asking the owner
-    itself (xclip -o) while the clipboard passes to another may reach the one that is losing it."""
+def xlib():
     x = ctypes.cdll.LoadLibrary("libX11.so.6")
     x.XOpenDisplay.restype = ctypes.c_void_p
     x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    return x
+
+
+def clipboard_owner(display):
+    """The window that owns the X clipboard (0 for none), as the X server says: asking the owner
+    itself (xclip -o) while the clipboard passes to another may reach the one that is losing it."""
+    x = xlib()
     x.XInternAtom.restype = ctypes.c_ulong
     x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
     x.XGetSelectionOwner.restype = ctypes.c_ulong
     x.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
     d = x.XOpenDisplay(display.encode())
     if not d:
         raise Failure(f"cannot open the display {display}")
     try:
         return x.XGetSelectionOwner(d, x.XInternAtom(d, b"CLIPBOARD", 0))
+    finally:
+        x.XCloseDisplay(d)
+
+
+def held_keys(display):
+    """The keys the X server holds down, by their keysyms' names. A press whose release never
+    reached the server (xdotool sends a key's release to the window itself once that window has
+    lost the focus, so a window that closes on the press never passes it on) stays down, and
+    the server repeats it into whatever has the focus next."""
+    x = xlib()
+    x.XQueryKeymap.argtypes = [ctypes.c_void_p, ctypes.c_char * 32]
+    x.XkbKeycodeToKeysym.restype = ctypes.c_ulong
+    x.XkbKeycodeToKeysym.argtypes = [ctypes.c_void_p, ctypes.c_ubyte, ctypes.c_int, ctypes.c_int]
+    x.XKeysymToString.restype = ctypes.c_char_p
+    x.XKeysymToString.argtypes = [ctypes.c_ulong]
+    d = x.XOpenDisplay(display.encode())
+    if not d:
+        raise Failure(f"cannot open the display {display}")
+    try:
+        keys = (ctypes.c_char * 32)()
+        x.XQueryKeymap(d, keys)
+        down = [code for code in range(8, 256) if keys.raw[code // 8] >> (code % 8) & 1]
+        names = [x.XKeysymToString(x.XkbKeycodeToKeysym(d, code, 0, 0)) for code in down]
+        return [n.decode() if n else f"keycode {code}" for code, n in zip(down, names)]
     finally:
         x.XCloseDisplay(d)
 
@@ -749,7 +779,12 @@ class Driver:
                 if row.timed:
                     print(f"      {row.name}: step {i} ({type(step).__name__}) passed "
                           f"{time.monotonic() - started:.2f} s after the start", flush=True)
+            if held := held_keys(self.display.name):
+                raise Failure(f"the row left {', '.join(held)} held down in the X server")
         finally:
+            # The next row starts with every key up, also after a row that failed mid-gesture.
+            if held := [k for k in held_keys(self.display.name) if not k.startswith("keycode")]:
+                run(["xdotool", "keyup", *held], env=self.env, timeout=10)
             self.end(proc)
             for other in self.others:
                 self.end(other)

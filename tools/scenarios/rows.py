@@ -986,12 +986,11 @@ ROWS += [
             # Wine's dialog: the file name field, holding the default name, has the focus.
             Xdo(["sleep", 0.5, "key", "--window", "{win}", "Home", "shift+End", "Delete",
                  "type", "--window", "{win}", "{appdata}\\marked.pdf"]),
-            Xdo(["sleep", 0.3, "key", "--window", "{win}", "Return"]),
-            # The dialog closes on the key's press, so Wine never sees its release and holds
-            # Return down in the prefix: the next row's program then took its Enter presses
-            # (the update row installed and relaunched unasked). A release through the X
-            # server ends it.
-            Xdo(["sleep", 0.3, "keyup", "Return"]),
+            # The dialog closes on the key's press. Sent to its window, the release would go
+            # there too once the window lost the focus (xdotool asks for each event), and fail
+            # on a window already gone or leave Return down in the X server, repeating into the
+            # next row; sent to the focus, both go through the server.
+            Xdo(["sleep", 0.3, "key", "Return"]),
             [File("marked.pdf", text=r"%PDF-.*/VellumorMarks.*"),
              Outside("marked.pdf", marks_drawn, what="the exported page")],
         ],
@@ -1095,7 +1094,8 @@ ROWS += [
             [Ink((18, 38, 175, 56), count=40, what="the ready view's title"),
              Tint((346, 104, 456, 126), (0, 122, 255), tol=30, count=300,
                   what="Relaunch Now, the default button")],
-            Xdo(["key", "--window", "{win}", "Return"]),
+            # To the focus, as the export row's Return: the window goes with the program.
+            Xdo(["key", "Return"]),
             Exit(75),
         ],
     ),
