@@ -1,6 +1,8 @@
 // The harness's own paths that the browser tests of other packages build on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "vexo/internal/pageharness/harness.h"
 #include "vexo/internal/pageharness/harness_test_util.h"
 #include "vexo/window/window_test_util.h"
@@ -33,6 +35,9 @@ TEST(PageHarness, RequestsUnderAHostPrefixAreAnsweredByTheProgram) {
     })).then((v) => [document.body.textContent, v]))");
     ASSERT_TRUE(got) << got.error().Message();
     EXPECT_EQ(testing::json(*got), R"({"v":["served",[[201,"bytes",[0,1,254,255,97,98]],[201,"bytes",[255]]]]})");
+    // The page sends its two requests together, so they may reach the program in either order.
+    ASSERT_EQ(asked.size(), 3u);
+    std::sort(asked.begin() + 1, asked.end());
     EXPECT_EQ(asked, (std::vector<std::string>{"GET http://localhost/served/page.html",
                                                "POST http://localhost/served/bytes",
                                                "POST http://localhost/served/one"}));
