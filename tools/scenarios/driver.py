@@ -782,8 +782,13 @@ class Driver:
             if held := held_keys(self.display.name):
                 raise Failure(f"the row left {', '.join(held)} held down in the X server")
         finally:
-            # The next row starts with every key up, also after a row that failed mid-gesture.
-            if held := [k for k in held_keys(self.display.name) if not k.startswith("keycode")]:
+            # The next row starts with every key up, also after a row that failed mid-gesture;
+            # a display that cannot be asked leaves the row's own failure to be told.
+            try:
+                held = [k for k in held_keys(self.display.name) if not k.startswith("keycode")]
+            except Failure:
+                held = []
+            if held:
                 run(["xdotool", "keyup", *held], env=self.env, timeout=10)
             self.end(proc)
             for other in self.others:
