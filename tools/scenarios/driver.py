@@ -22,6 +22,7 @@ drivers, each with a display, a prefix and a clipboard of its own, run all rows 
 """
 
 import base64
+import contextlib
 import ctypes
 import hashlib
 import io
@@ -491,29 +492,31 @@ def steady_layout():
         libc.personality(current | 0x0040000)  # ADDR_NO_RANDOMIZE
 
 
-def xlib():
+@contextlib.contextmanager
+def x_display(display):
+    """libX11 and a connection to the display, closed afterwards."""
     x = ctypes.cdll.LoadLibrary("libX11.so.6")
     x.XOpenDisplay.restype = ctypes.c_void_p
     x.XOpenDisplay.argtypes = [ctypes.c_char_p]
     x.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    return x
+    d = x.XOpenDisplay(display.encode())
+    if not d:
+        raise Failure(f"cannot open the display {display}")
+    try:
+        yield x, d
+    finally:
+        x.XCloseDisplay(d)
 
 
 def clipboard_owner(display):
     """The window that owns the X clipboard (0 for none), as the X server says: asking the owner
     itself (xclip -o) while the clipboard passes to another may reach the one that is losing it."""
-    x = xlib()
-    x.XInternAtom.restype = ctypes.c_ulong
-    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    x.XGetSelectionOwner.restype = ctypes.c_ulong
-    x.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-    d = x.XOpenDisplay(display.encode())
-    if not d:
-        raise Failure(f"cannot open the display {display}")
-    try:
+    with x_display(display) as (x, d):
+        x.XInternAtom.restype = ctypes.c_ulong
+        x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x.XGetSelectionOwner.restype = ctypes.c_ulong
+        x.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
         return x.XGetSelectionOwner(d, x.XInternAtom(d, b"CLIPBOARD", 0))
-    finally:
-        x.XCloseDisplay(d)
 
 
 def held_keys(display):
@@ -521,23 +524,18 @@ def held_keys(display):
     reached the server (xdotool sends a key's release to the window itself once that window has
     lost the focus, so a window that closes on the press never passes it on) stays down, and
     the server repeats it into whatever has the focus next."""
-    x = xlib()
-    x.XQueryKeymap.argtypes = [ctypes.c_void_p, ctypes.c_char * 32]
-    x.XkbKeycodeToKeysym.restype = ctypes.c_ulong
-    x.XkbKeycodeToKeysym.argtypes = [ctypes.c_void_p, ctypes.c_ubyte, ctypes.c_int, ctypes.c_int]
-    x.XKeysymToString.restype = ctypes.c_char_p
-    x.XKeysymToString.argtypes = [ctypes.c_ulong]
-    d = x.XOpenDisplay(display.encode())
-    if not d:
-        raise Failure(f"cannot open the display {display}")
-    try:
+    with x_display(display) as (x, d):
+        x.XQueryKeymap.argtypes = [ctypes.c_void_p, ctypes.c_char * 32]
+        x.XkbKeycodeToKeysym.restype = ctypes.c_ulong
+        x.XkbKeycodeToKeysym.argtypes = [ctypes.c_void_p, ctypes.c_ubyte, ctypes.c_int,
+                                         ctypes.c_int]
+        x.XKeysymToString.restype = ctypes.c_char_p
+        x.XKeysymToString.argtypes = [ctypes.c_ulong]
         keys = (ctypes.c_char * 32)()
         x.XQueryKeymap(d, keys)
         down = [code for code in range(8, 256) if keys.raw[code // 8] >> (code % 8) & 1]
         names = [x.XKeysymToString(x.XkbKeycodeToKeysym(d, code, 0, 0)) for code in down]
         return [n.decode() if n else f"keycode {code}" for code, n in zip(down, names)]
-    finally:
-        x.XCloseDisplay(d)
 
 
 class Display:
@@ -779,24 +777,29 @@ class Driver:
                 if row.timed:
                     print(f"      {row.name}: step {i} ({type(step).__name__}) passed "
                           f"{time.monotonic() - started:.2f} s after the start", flush=True)
-            if held := held_keys(self.display.name):
-                raise Failure(f"the row left {', '.join(held)} held down in the X server")
         finally:
-            # The next row starts with every key up, also after a row that failed mid-gesture;
-            # a display that cannot be asked leaves the row's own failure to be told.
-            try:
-                held = [k for k in held_keys(self.display.name) if not k.startswith("keycode")]
-            except Failure:
-                held = []
-            if held:
-                run(["xdotool", "keyup", *held], env=self.env, timeout=10)
+            # The next row starts with every key up, also after a row that failed mid-gesture.
+            held = self.release_keys()
             self.end(proc)
             for other in self.others:
                 self.end(other)
             # The next row starts on an empty screen.
             if not poll(15, lambda: not self.program_windows()):
                 raise Failure("the program's windows stayed after it was stopped")
+        if held:
+            raise Failure(f"the row left {', '.join(held)} held down in the X server")
         return time.monotonic() - started
+
+    def release_keys(self):
+        """Releases the keys the X server holds down; the keys that were. A display that cannot
+        be asked gives none, so that a row's own failure is the one told."""
+        try:
+            held = held_keys(self.display.name)
+        except Failure:
+            return []
+        if named := [k for k in held if not k.startswith("keycode")]:
+            run(["xdotool", "keyup", *named], env=self.env, timeout=10)
+        return held
 
     def takes_feed(self):
         cache = self.build / "CMakeCache.txt"
