@@ -3,7 +3,10 @@
 // pictures under the tester's clock.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "internal/app/view_fixture_test.h"
+#include "internal/cards/cards.h"
 #include "vexo/base/base64.h"
 #include "vexo/base/file.h"
 #include "vexo/base/json.h"
@@ -216,31 +219,124 @@ TEST(CardsTest, PerCardStateIsPrunedWithItsCard) {
   EXPECT_TRUE(v.app->codes.empty());
 }
 
-// Each card's handle follows it when the cards change places in the list, near and far out
-// (where a card is its skeleton alone), and when a card before it is removed.
-TEST(CardsTest, HandlesFollowCardsThatChangePlaces) {
-  auto a = card(doc::Kind::Sticky, 0, 0, 200, 100, "a");
-  auto b = card(doc::Kind::Code, 300, 0, 200, 100, "b b b b b b b b b");
-  auto c = card(doc::Kind::Sticky, 600, 0, 200, 100, "c\nc");
-  view v(canvasOf({a, b, c}));
-  for (double z : {1.0, 0.125}) {
-    SCOPED_TRACE(z);
-    v.ed().SetCam({0, 0, z});
-    v.t->Frame();
-    v.ed().BringToFront({a->ID});
-    v.t->Frame();
-    v.t->Frame();
-    for (const auto& n : {a, b, c}) {
-      EXPECT_FLOAT_EQ(v.app->handles[n->ID].Bounds(v.ctx).X, float(n->X * z));
+// The fills of the last frame whose box is the w × h pixel box at (x, y) of the canvas surface,
+// by their places in the drawing order.
+std::vector<size_t> fillsAt(view& v, float x, float y, float w, float h) {
+  const vexo::ui::Rect at = v.app->handle.Bounds(v.ctx);
+  const auto& ops = v.t->Scene().Ops;
+  std::vector<size_t> out;
+  for (size_t i = 0; i < ops.size(); ++i) {
+    const auto& r = ops[i].Rect;
+    if (ops[i].Kind == vexo::scene::Kind::Fill && r.X == at.X + x && r.Y == at.Y + y &&
+        r.W == w && r.H == h) {
+      out.push_back(i);
     }
   }
+  return out;
+}
+
+// The fills of the last frame that lie inside the w × h pixel box at (x, y) of the canvas.
+size_t fillsInside(view& v, float x, float y, float w, float h) {
+  const vexo::ui::Rect at = v.app->handle.Bounds(v.ctx);
+  size_t n = 0;
+  for (const auto& op : v.t->Scene().Ops) {
+    const auto& r = op.Rect;
+    n += op.Kind == vexo::scene::Kind::Fill && r.X >= at.X + x && r.Y >= at.Y + y &&
+         r.X + r.W <= at.X + x + w && r.Y + r.H <= at.Y + y + h;
+  }
+  return n;
+}
+
+// Each card's handle follows it when the cards change places in the list, and far out, where a
+// card is its skeleton alone and has no element, each card keeps its own skeleton; both also
+// when a card before it is removed.
+TEST(CardsTest, HandlesFollowCardsThatChangePlaces) {
+  auto a = card(doc::Kind::Sticky, 0, 0, 200, 96, "a");
+  auto b = card(doc::Kind::Code, 304, 0, 200, 96, "b b b b b b b b b");
+  auto c = card(doc::Kind::Sticky, 600, 0, 200, 96, "c\n\nc\n\nc");
+  view v(canvasOf({a, b, c}));
+  v.ed().SetCam({0, 0, 1});
+  v.t->Frame();
+  v.ed().BringToFront({a->ID});
+  v.t->Frame();
+  v.t->Frame();
+  for (const auto& n : {a, b, c}) {
+    EXPECT_FLOAT_EQ(v.app->handles[n->ID].Bounds(v.ctx).X, float(n->X));
+  }
+  // Far out: the fills inside each card's 25 x 12 box, its own and its skeleton's bars.
+  const double z = 0.125;
+  auto fills = [&](const std::shared_ptr<doc::Node>& n) {
+    return fillsInside(v, float(n->X * z), 0, 25, 12);
+  };
+  v.ed().SetCam({0, 0, z});
+  v.t->Frame();
+  std::map<std::string, size_t> own;
+  for (const auto& n : {a, b, c}) own[n->Text] = fills(n);
+  ASSERT_NE(own[a->Text], own[c->Text]);
+  v.ed().BringToFront({a->ID});
+  v.t->Frame();
+  v.t->Frame();
+  for (const auto& n : {a, b, c}) EXPECT_EQ(fills(n), own[n->Text]) << n->Text;
   v.ed().Remove({b->ID});
   v.t->Frame();
   v.t->Frame();
   EXPECT_FALSE(v.app->handles.contains(b->ID));
-  for (const auto& n : {a, c}) {
-    EXPECT_FLOAT_EQ(v.app->handles[n->ID].Bounds(v.ctx).X, float(n->X * 0.125));
+  for (const auto& n : {a, c}) EXPECT_EQ(fills(n), own[n->Text]) << n->Text;
+  EXPECT_EQ(fills(b), 0u);
+}
+
+// Far out, the cards between two others are drawn by one element, each as its own element
+// draws it (a sticky and a code card drawn so, with a selection ring, against cards too wide
+// for that, which have elements), each in its place in the drawing order: under the cards
+// after it and over those before. The pointer still reaches the card: a click selects it.
+TEST(CardsTest, FarCardsDrawAsTheirElementsInTheirPlace) {
+  auto a = card(doc::Kind::Sticky, 0, 0, 200, 96, "a");
+  auto big = card(doc::Kind::Sticky, 96, 0, 640, 96, "wide");  // over a, under c
+  auto c = card(doc::Kind::Sticky, 304, 0, 200, 96, "c");
+  auto code = card(doc::Kind::Code, 800, 0, 200, 96, "int x;");
+  auto wideCode = card(doc::Kind::Code, 1200, 0, 640, 96, "int y;");
+  a->Set().Color = "blue";
+  view v(canvasOf({a, big, c, code, wideCode}));
+  v.ed().SetCam({0, 0, 0.125});
+  v.t->Frame();
+  auto ia = fillsAt(v, 0, 0, 25, 12), ibig = fillsAt(v, 12, 0, 80, 12),
+       ic = fillsAt(v, 38, 0, 25, 12), icode = fillsAt(v, 100, 0, 25, 12),
+       iwide = fillsAt(v, 150, 0, 80, 12);
+  for (const auto* i : {&ia, &ibig, &ic, &icode}) ASSERT_EQ(i->size(), 1u);
+  // The wide code card clips its body, so its border comes last, over the body.
+  ASSERT_GE(iwide.size(), 2u);
+  EXPECT_LT(ia[0], ibig[0]);
+  EXPECT_LT(ibig[0], ic[0]);
+  const auto& ops = v.t->Scene().Ops;
+  auto sameLook = [&](size_t i, size_t j) {
+    const auto &p = ops[i], &q = ops[j];
+    return p.Color == q.Color && p.Border == q.Border && p.BorderColor == q.BorderColor &&
+           p.Radii == q.Radii && p.Wide == q.Wide && p.Opacity == q.Opacity;
+  };
+  EXPECT_TRUE(sameLook(ic[0], ibig[0]));
+  EXPECT_EQ(ops[ia[0]].Color, cards::stickyColor("blue").scene());
+  const auto &tiny = ops[icode[0]], &fill = ops[iwide[0]], &border = ops[iwide.back()];
+  EXPECT_EQ(tiny.Color, fill.Color);
+  EXPECT_EQ(tiny.Radii, fill.Radii);
+  EXPECT_GT(tiny.Border[0], 0);
+  EXPECT_EQ(tiny.Border, border.Border);
+  EXPECT_EQ(tiny.BorderColor, border.BorderColor);
+
+  const vexo::ui::Rect at = v.app->handle.Bounds(v.ctx);
+  for (const auto& n : {c, wideCode}) {
+    const float x = at.X + float(n->X * 0.125) + 12;
+    v.down(x, at.Y + 6, 0, vexo::platform::ModShift);
+    v.up(x, at.Y + 6);
   }
+  v.t->Frame();
+  EXPECT_TRUE(v.ed().IsSelected(c->ID));
+  auto ring = fillsAt(v, 38, 0, 25, 12), wideRing = fillsAt(v, 150, 0, 80, 12);
+  ASSERT_EQ(ring.size(), 2u);
+  ASSERT_EQ(wideRing.size(), iwide.size() + 1);
+  const auto &r = v.t->Scene().Ops[ring[1]], &wide = v.t->Scene().Ops[wideRing.back()];
+  EXPECT_EQ(r.BorderColor, wide.BorderColor);
+  EXPECT_EQ(r.Border, wide.Border);
+  EXPECT_EQ(r.Color, wide.Color);
 }
 
 std::vector<std::string> commonMarkExamples() {

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "internal/cards/formula.h"
 #include "internal/ink/color.h"
@@ -179,6 +181,50 @@ std::optional<skeletonPaint> skeletonDraw(Context& c, const BlockView& v, const 
                        .vh = float(v.ed.VH),
                        .text = text,
                        .accent = t.Accent};
+}
+
+// ---- cards far out ----
+
+// A card so far out that it is its fill, border, skeleton and selection ring alone, in the
+// canvas's coordinates.
+struct farCard {
+  Rect box;
+  Color fill, border;
+  float radius = 0, borderWidth = 0;
+  bool selected = false;
+  std::optional<skeletonPaint> lines;
+};
+
+// The cards far out that follow each other in the drawing order, drawn by one element: an
+// element for each of thousands of them costs more to build, lay out and commit than drawing
+// them does. Each is painted as its own element would paint it, and skipped where that would
+// be culled.
+struct farRun {
+  std::vector<farCard> cards;
+  doc::ID first;  // the first card's, which keys the run
+  Color accent;
+  void operator()(Painter& p, Rect r) const {
+    const Rect clip = p.Visible();
+    for (const farCard& f : cards) {
+      const Rect b{r.X + f.box.X, r.Y + f.box.Y, f.box.W, f.box.H};
+      if (!(clip.X + clip.W > b.X - 4 && clip.Y + clip.H > b.Y - 4 && b.X + b.W + 4 > clip.X &&
+            b.Y + b.H + 4 > clip.Y)) {
+        continue;
+      }
+      p.FillBordered(b, f.fill, f.radius, f.borderWidth, f.border);
+      if (f.lines) (*f.lines)(p, b);
+      if (f.selected) p.Stroke(b, accent, f.radius, 1.5f);
+    }
+  }
+};
+
+// Draws the run gathered so far, in its place among the canvas's children, and starts another.
+// Its element takes no pointer: the canvas beneath handles the pointer over a card far out.
+void endRun(Context& c, farRun& run) {
+  if (run.cards.empty()) return;
+  c.Key("far " + std::string(run.first.str()));
+  vexo::ui::Box(c).Absolute().Left(0).Top(0).Right(0).Bottom(0).PassThrough().Draw(
+      std::exchange(run, farRun{.accent = run.accent}));
 }
 
 }  // namespace
@@ -604,7 +650,7 @@ void body(Context& c, const BlockView& v, const doc::Node& n, double z, bool edi
 // ---- one card ----
 
 void block(Context& c, const BlockView& v, const doc::Node& n, cardSlot& slot,
-           const editor::Box& b, double z, bool fit) {
+           const editor::Box& b, double z, bool fit, farRun& run) {
   const Theme& t = c.Theme();
   bool edited = v.ed.Editing == n.ID && v.fullMarkdown != n.ID;
   // Only pictures and PDFs draw differently with their asset.
@@ -614,6 +660,25 @@ void block(Context& c, const BlockView& v, const doc::Node& n, cardSlot& slot,
   cardLook look = blockPadding(n, f, z);
   screenBox r = onScreen(b, v.ed.Cam());
   bool text = is(n, doc::Kind::Text), sticky = is(n, doc::Kind::Sticky);
+
+  // A tiny card is never edited, text, bare or a picture: the look below, without an element.
+  if (f.tiny) {
+    if (run.cards.empty()) run.first = n.ID;
+    farCard& fc = run.cards.emplace_back(farCard{
+        .box = {r.x, r.y, r.w, std::max(r.h, float(24 * z))},
+        .fill = sticky ? stickyColor(n.Color()) : cardFill(t),
+        .border = sticky ? Color{} : t.Border.Alpha(0.75f),
+        .radius = look.radius,
+        .borderWidth = sticky ? 0 : float(z),
+        .selected = v.ed.IsSelected(n.ID)});
+    if ((fc.lines = skeletonDraw(c, v, n, slot, b, z))) {
+      fc.lines->inset = sticky ? look.pad : look.pad + float(z);
+    }
+    run.accent = t.Accent;
+    v.hover = false;
+    return;
+  }
+  endRun(c, run);
 
   Element e = cardBox(c, n, *slot.handle, r, look.radius).Padding(look.pad);
   if (is(n, doc::Kind::Picture) && v.opacity) {
@@ -637,15 +702,6 @@ void block(Context& c, const BlockView& v, const doc::Node& n, cardSlot& slot,
   if (v.preview && !edited && !f.skeleton &&
       deferMarkdownCard(*v.preview, n, stateOf(v, n.ID), previewSceneOf(c, v, n))) {
     f.skeleton = true;
-  }
-
-  if (f.tiny) {
-    e.Height(r.h);
-    if (auto paint = skeletonDraw(c, v, n, slot, b, z)) {
-      paint->inset = sticky ? look.pad : look.pad + float(z);
-      e.Draw(std::move(*paint));
-    }
-    return;
   }
 
   bool fixed = textLike(n) && storedHeight(n) > 0;
@@ -706,6 +762,7 @@ void blocks(Context& c, const BlockView& v) {
   }
   if (v.connections) v.connections();
   cardSlot scratch;
+  farRun run;
   for (size_t i = 0; i < nodes.size(); ++i) {
     const auto& n = nodes[i];
     if (!n || is(*n, doc::Kind::Frame) || !shown(*n)) continue;
@@ -715,11 +772,13 @@ void blocks(Context& c, const BlockView& v) {
     if (!inViewport(b, cam, v.ed.VW, v.ed.VH, cullMargin(*n, edited, fit))) continue;
     cardSlot& slot = slotOf(v, i, *n, scratch);
     if (is(*n, doc::Kind::Ink)) {
+      endRun(c, run);
       inkBlock(c, v, n, *slot.handle, onScreen(b, cam), z);
     } else {
-      block(c, v, *n, slot, b, z, fit);
+      block(c, v, *n, slot, b, z, fit, run);
     }
   }
+  endRun(c, run);
   if (z < 0.25 && v.frameTab) {
     for (const auto& n : nodes) {
       if (!n || !is(*n, doc::Kind::Frame) || !shown(*n) || !visible(*n, kCullMargin)) continue;

@@ -249,6 +249,9 @@ class Painter {
 
   // Drawing, in layout units of the element being drawn; one radius for all corners.
   void Fill(Rect r, Color c, float radius = 0);
+  // The fill with a border of the given width inside its edge, in one op, as an element's
+  // background and border are drawn.
+  void FillBordered(Rect r, Color c, float radius, float border, Color borderColor);
   // Fill of a w × h rectangle at every (x, y) of xs × ys: the same pixels, in one op where a
   // dot grid would take thousands.
   void FillGrid(std::span<const float> xs, std::span<const float> ys, float w, float h, Color c,

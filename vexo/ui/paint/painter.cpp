@@ -147,6 +147,10 @@ void Painter::Fill(Rect r, Color c, float radius) {
   fill(r, 0, {radius, radius, radius, radius}, c, {});
 }
 
+void Painter::FillBordered(Rect r, Color c, float radius, float border, Color borderColor) {
+  fill(r, border, {radius, radius, radius, radius}, c, borderColor);
+}
+
 namespace {
 // at: the fill's snapped rectangle.
 scene::Op gradientOp(const Painter& p, const Rect& at, float radius) {
