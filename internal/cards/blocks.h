@@ -127,7 +127,7 @@ struct cardFlags {
   bool formulaLike = false;  // a diagram or formula not edited
   bool legible = false;
   bool skeleton = false;
-  bool tiny = false;         // a skeleton painted on the card itself, without children
+  bool tiny = false;  // drawn as its fill, border and skeleton, with its neighbours, no element
 };
 cardFlags blockFlags(const doc::Node& n, double z, double base, bool edited, bool assetExists,
                      bool fitPending);
