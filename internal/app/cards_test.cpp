@@ -219,32 +219,34 @@ TEST(CardsTest, PerCardStateIsPrunedWithItsCard) {
   EXPECT_TRUE(v.app->codes.empty());
 }
 
-// The fills of the last frame whose box is the w × h pixel box at (x, y) of the canvas surface,
-// by their places in the drawing order.
-std::vector<size_t> fillsAt(view& v, float x, float y, float w, float h) {
+// The places in the last frame's drawing order of the fills whose box, less the canvas
+// surface's corner, passes the test.
+template <typename Test>
+std::vector<size_t> fillsWhere(view& v, Test test) {
   const vexo::ui::Rect at = v.app->handle.Bounds(v.ctx);
   const auto& ops = v.t->Scene().Ops;
   std::vector<size_t> out;
   for (size_t i = 0; i < ops.size(); ++i) {
     const auto& r = ops[i].Rect;
-    if (ops[i].Kind == vexo::scene::Kind::Fill && r.X == at.X + x && r.Y == at.Y + y &&
-        r.W == w && r.H == h) {
+    if (ops[i].Kind == vexo::scene::Kind::Fill && test(r.X - at.X, r.Y - at.Y, r.W, r.H)) {
       out.push_back(i);
     }
   }
   return out;
 }
 
-// The fills of the last frame that lie inside the w × h pixel box at (x, y) of the canvas.
+// The fills whose box is the w × h pixel box at (x, y) of the canvas.
+std::vector<size_t> fillsAt(view& v, float x, float y, float w, float h) {
+  return fillsWhere(v, [&](float fx, float fy, float fw, float fh) {
+    return fx == x && fy == y && fw == w && fh == h;
+  });
+}
+
+// How many fills lie inside the w × h pixel box at (x, y) of the canvas.
 size_t fillsInside(view& v, float x, float y, float w, float h) {
-  const vexo::ui::Rect at = v.app->handle.Bounds(v.ctx);
-  size_t n = 0;
-  for (const auto& op : v.t->Scene().Ops) {
-    const auto& r = op.Rect;
-    n += op.Kind == vexo::scene::Kind::Fill && r.X >= at.X + x && r.Y >= at.Y + y &&
-         r.X + r.W <= at.X + x + w && r.Y + r.H <= at.Y + y + h;
-  }
-  return n;
+  return fillsWhere(v, [&](float fx, float fy, float fw, float fh) {
+    return fx >= x && fy >= y && fx + fw <= x + w && fy + fh <= y + h;
+  }).size();
 }
 
 // Each card's handle follows it when the cards change places in the list, and far out, where a
@@ -286,9 +288,10 @@ TEST(CardsTest, HandlesFollowCardsThatChangePlaces) {
 }
 
 // Far out, the cards between two others are drawn by one element, each as its own element
-// draws it (a sticky and a code card drawn so, with a selection ring, against cards too wide
-// for that, which have elements), each in its place in the drawing order: under the cards
-// after it and over those before. The pointer still reaches the card: a click selects it.
+// would draw it: a far sticky's fill, a far code card's fill and border and a far card's
+// selection ring are those of cards too wide to be far, which keep their elements. Each lies in
+// its place in the drawing order, over the cards before it and under those after, and a click
+// still selects it.
 TEST(CardsTest, FarCardsDrawAsTheirElementsInTheirPlace) {
   auto a = card(doc::Kind::Sticky, 0, 0, 200, 96, "a");
   auto big = card(doc::Kind::Sticky, 96, 0, 640, 96, "wide");  // over a, under c
@@ -330,6 +333,7 @@ TEST(CardsTest, FarCardsDrawAsTheirElementsInTheirPlace) {
   }
   v.t->Frame();
   EXPECT_TRUE(v.ed().IsSelected(c->ID));
+  EXPECT_TRUE(v.ed().IsSelected(wideCode->ID));
   auto ring = fillsAt(v, 38, 0, 25, 12), wideRing = fillsAt(v, 150, 0, 80, 12);
   ASSERT_EQ(ring.size(), 2u);
   ASSERT_EQ(wideRing.size(), iwide.size() + 1);

@@ -661,7 +661,8 @@ void block(Context& c, const BlockView& v, const doc::Node& n, cardSlot& slot,
   screenBox r = onScreen(b, v.ed.Cam());
   bool text = is(n, doc::Kind::Text), sticky = is(n, doc::Kind::Sticky);
 
-  // A tiny card is never edited, text, bare or a picture: the look below, without an element.
+  // A tiny card (never edited, text, bare or a picture) joins the run of far cards, with the
+  // look the element below would give it.
   if (f.tiny) {
     if (run.cards.empty()) run.first = n.ID;
     farCard& fc = run.cards.emplace_back(farCard{
