@@ -219,7 +219,7 @@ TEST(CardsTest, PerCardStateIsPrunedWithItsCard) {
   EXPECT_TRUE(v.app->codes.empty());
 }
 
-// The places in the last frame's drawing order of the fills whose box, less the canvas
+// The places in the last frame's drawing order of the fills whose box, from the canvas
 // surface's corner, passes the test.
 template <typename Test>
 std::vector<size_t> fillsWhere(view& v, Test test) {
@@ -227,26 +227,21 @@ std::vector<size_t> fillsWhere(view& v, Test test) {
   const auto& ops = v.t->Scene().Ops;
   std::vector<size_t> out;
   for (size_t i = 0; i < ops.size(); ++i) {
-    const auto& r = ops[i].Rect;
-    if (ops[i].Kind == vexo::scene::Kind::Fill && test(r.X - at.X, r.Y - at.Y, r.W, r.H)) {
+    if (ops[i].Kind == vexo::scene::Kind::Fill && test(ops[i].Rect.Translated(-at.X, -at.Y))) {
       out.push_back(i);
     }
   }
   return out;
 }
 
-// The fills whose box is the w × h pixel box at (x, y) of the canvas.
-std::vector<size_t> fillsAt(view& v, float x, float y, float w, float h) {
-  return fillsWhere(v, [&](float fx, float fy, float fw, float fh) {
-    return fx == x && fy == y && fw == w && fh == h;
-  });
+// The fills whose box is the pixel box at, from the canvas's corner.
+std::vector<size_t> fillsAt(view& v, vexo::ui::Rect at) {
+  return fillsWhere(v, [&](vexo::ui::Rect r) { return r == at; });
 }
 
-// How many fills lie inside the w × h pixel box at (x, y) of the canvas.
-size_t fillsInside(view& v, float x, float y, float w, float h) {
-  return fillsWhere(v, [&](float fx, float fy, float fw, float fh) {
-    return fx >= x && fy >= y && fx + fw <= x + w && fy + fh <= y + h;
-  }).size();
+// How many fills lie inside the pixel box in, from the canvas's corner.
+size_t fillsInside(view& v, vexo::ui::Rect in) {
+  return fillsWhere(v, [&](vexo::ui::Rect r) { return in.Holds(r); }).size();
 }
 
 // Each card's handle follows it when the cards change places in the list, and far out, where a
@@ -268,7 +263,7 @@ TEST(CardsTest, HandlesFollowCardsThatChangePlaces) {
   // Far out: the fills inside each card's 25 x 12 box, its own and its skeleton's bars.
   const double z = 0.125;
   auto fills = [&](const std::shared_ptr<doc::Node>& n) {
-    return fillsInside(v, float(n->X * z), 0, 25, 12);
+    return fillsInside(v, {float(n->X * z), 0, 25, 12});
   };
   v.ed().SetCam({0, 0, z});
   v.t->Frame();
@@ -302,9 +297,9 @@ TEST(CardsTest, FarCardsDrawAsTheirElementsInTheirPlace) {
   view v(canvasOf({a, big, c, code, wideCode}));
   v.ed().SetCam({0, 0, 0.125});
   v.t->Frame();
-  auto ia = fillsAt(v, 0, 0, 25, 12), ibig = fillsAt(v, 12, 0, 80, 12),
-       ic = fillsAt(v, 38, 0, 25, 12), icode = fillsAt(v, 100, 0, 25, 12),
-       iwide = fillsAt(v, 150, 0, 80, 12);
+  auto ia = fillsAt(v, {0, 0, 25, 12}), ibig = fillsAt(v, {12, 0, 80, 12}),
+       ic = fillsAt(v, {38, 0, 25, 12}), icode = fillsAt(v, {100, 0, 25, 12}),
+       iwide = fillsAt(v, {150, 0, 80, 12});
   for (const auto* i : {&ia, &ibig, &ic, &icode}) ASSERT_EQ(i->size(), 1u);
   // The wide code card clips its body, so its border comes last, over the body.
   ASSERT_GE(iwide.size(), 2u);
@@ -334,7 +329,7 @@ TEST(CardsTest, FarCardsDrawAsTheirElementsInTheirPlace) {
   v.t->Frame();
   EXPECT_TRUE(v.ed().IsSelected(c->ID));
   EXPECT_TRUE(v.ed().IsSelected(wideCode->ID));
-  auto ring = fillsAt(v, 38, 0, 25, 12), wideRing = fillsAt(v, 150, 0, 80, 12);
+  auto ring = fillsAt(v, {38, 0, 25, 12}), wideRing = fillsAt(v, {150, 0, 80, 12});
   ASSERT_EQ(ring.size(), 2u);
   ASSERT_EQ(wideRing.size(), iwide.size() + 1);
   const auto &r = v.t->Scene().Ops[ring[1]], &wide = v.t->Scene().Ops[wideRing.back()];

@@ -206,11 +206,8 @@ struct farRun {
   void operator()(Painter& p, Rect r) const {
     const Rect clip = p.Visible();
     for (const farCard& f : cards) {
-      const Rect b{r.X + f.box.X, r.Y + f.box.Y, f.box.W, f.box.H};
-      if (!(clip.X + clip.W > b.X - 4 && clip.Y + clip.H > b.Y - 4 && b.X + b.W + 4 > clip.X &&
-            b.Y + b.H + 4 > clip.Y)) {
-        continue;
-      }
+      const Rect b = f.box.Translated(r.X, r.Y);
+      if (clip.Intersect({b.X - 4, b.Y - 4, b.W + 8, b.H + 8}).Empty()) continue;
       p.FillBordered(b, f.fill, f.radius, f.borderWidth, f.border);
       if (f.lines) (*f.lines)(p, b);
       if (f.selected) p.Stroke(b, accent, f.radius, 1.5f);
@@ -675,7 +672,6 @@ void block(Context& c, const BlockView& v, const doc::Node& n, cardSlot& slot,
     if ((fc.lines = skeletonDraw(c, v, n, slot, b, z))) {
       fc.lines->inset = sticky ? look.pad : look.pad + float(z);
     }
-    run.accent = t.Accent;
     v.hover = false;
     return;
   }
@@ -763,7 +759,7 @@ void blocks(Context& c, const BlockView& v) {
   }
   if (v.connections) v.connections();
   cardSlot scratch;
-  farRun run;
+  farRun run{.accent = c.Theme().Accent};
   for (size_t i = 0; i < nodes.size(); ++i) {
     const auto& n = nodes[i];
     if (!n || is(*n, doc::Kind::Frame) || !shown(*n)) continue;
