@@ -219,19 +219,23 @@ TEST(CardsTest, PerCardStateIsPrunedWithItsCard) {
   EXPECT_TRUE(v.app->codes.empty());
 }
 
-// The places in the last frame's drawing order of the fills whose box, from the canvas
-// surface's corner, passes the test.
+// The places in the last frame's drawing order of the ops of a kind whose box, from the
+// canvas surface's corner, passes the test; a shadow's box is the one that casts it.
 template <typename Test>
-std::vector<size_t> fillsWhere(view& v, Test test) {
+std::vector<size_t> opsWhere(view& v, vexo::scene::Kind kind, Test test) {
   const vexo::ui::Rect at = v.app->handle.Bounds(v.ctx);
   const auto& ops = v.t->Scene().Ops;
   std::vector<size_t> out;
   for (size_t i = 0; i < ops.size(); ++i) {
-    if (ops[i].Kind == vexo::scene::Kind::Fill && test(ops[i].Rect.Translated(-at.X, -at.Y))) {
-      out.push_back(i);
-    }
+    const auto& box = kind == vexo::scene::Kind::Shadow ? ops[i].Cast : ops[i].Rect;
+    if (ops[i].Kind == kind && test(box.Translated(-at.X, -at.Y))) out.push_back(i);
   }
   return out;
+}
+
+template <typename Test>
+std::vector<size_t> fillsWhere(view& v, Test test) {
+  return opsWhere(v, vexo::scene::Kind::Fill, test);
 }
 
 // The fills whose box is the pixel box at, from the canvas's corner.
@@ -336,6 +340,48 @@ TEST(CardsTest, FarCardsDrawAsTheirElementsInTheirPlace) {
   EXPECT_EQ(r.BorderColor, wide.BorderColor);
   EXPECT_EQ(r.Border, wide.Border);
   EXPECT_EQ(r.Color, wide.Color);
+}
+
+// A narrow card drawn far keeps the shadow its element gave it above a zoom of 0.16, the
+// same shadow a wide card's element casts, and at or below it has none, as before. A sticky
+// never has one.
+TEST(CardsTest, FarCardsCastTheirElementsShadows) {
+  auto code = card(doc::Kind::Code, 0, 0, 200, 96, "int x;");
+  auto wide = card(doc::Kind::Code, 400, 0, 640, 96, "int y;");
+  auto sticky = card(doc::Kind::Sticky, 1200, 0, 200, 96, "s");
+  view v(canvasOf({code, wide, sticky}));
+  const auto& ops = v.t->Scene().Ops;
+  for (const double z : {0.2, 0.125}) {
+    SCOPED_TRACE(z);
+    v.ed().SetCam({0, 0, z});
+    v.t->Frame();
+    auto shadows = [&](const std::shared_ptr<doc::Node>& n) {
+      const float x = float(n->X * z);
+      return opsWhere(v, vexo::scene::Kind::Shadow,
+                      [&](vexo::ui::Rect r) { return std::abs(r.X - x) < 1; });
+    };
+    const auto far = shadows(code), near = shadows(wide);
+    ASSERT_EQ(near.size(), 1u);
+    EXPECT_TRUE(shadows(sticky).empty());
+    if (z <= 0.16) {
+      EXPECT_TRUE(far.empty());
+      continue;
+    }
+    ASSERT_EQ(far.size(), 1u);
+    const auto &s = ops[far[0]], &w = ops[near[0]];
+    EXPECT_EQ(s.Color, w.Color);
+    EXPECT_EQ(s.Wide, w.Wide);
+    EXPECT_EQ(s.Radii, w.Radii);
+    EXPECT_FLOAT_EQ(s.Blur, w.Blur);
+    EXPECT_FLOAT_EQ(s.Rect.Y - s.Cast.Y, w.Rect.Y - w.Cast.Y);
+    EXPECT_FLOAT_EQ(s.Rect.X - s.Cast.X, w.Rect.X - w.Cast.X);
+    // Under the card's fill.
+    const vexo::ui::Rect at = v.app->handle.Bounds(v.ctx);
+    const vexo::ui::Rect box = s.Cast.Translated(-at.X, -at.Y);
+    const auto fill = fillsWhere(v, [&](vexo::ui::Rect r) { return r == box; });
+    ASSERT_FALSE(fill.empty());
+    EXPECT_LT(far[0], fill[0]);
+  }
 }
 
 std::vector<std::string> commonMarkExamples() {

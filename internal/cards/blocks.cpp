@@ -65,8 +65,7 @@ cardFlags blockFlags(const doc::Node& n, double z, double base, bool edited, boo
     f.skeleton = is(n, doc::Kind::Sticky) || (textLike(n) && storedHeight(n) > 0) || n.Height > 0;
   }
   if (fitPending) f.skeleton = false;
-  f.tiny = f.skeleton && textLike(n) && storedHeight(n) > 0 && !n.Source() && z <= 0.16 &&
-           n.W * z < 60;
+  f.tiny = f.skeleton && textLike(n) && storedHeight(n) > 0 && !n.Source() && n.W * z < 60;
   return f;
 }
 
@@ -185,12 +184,24 @@ std::optional<skeletonPaint> skeletonDraw(Context& c, const BlockView& v, const 
 
 // ---- cards far out ----
 
-// A card so far out that it is its fill, border, skeleton and selection ring alone, in the
-// canvas's coordinates.
+// A card's drop shadow at zoom z, below its background and border. Narrow cards at or below
+// flatZoom have none.
+constexpr double flatZoom = 0.16;
+struct cardShadow {
+  float dy = 0, blur = 0;
+  Color color = vexo::ui::RGBA(0, 0, 0, 9);
+  explicit cardShadow(double z) : dy(float(2 * z)), blur(float(12 * z)) {}
+  // How far it reaches beyond the card.
+  float reach() const { return dy + blur; }
+};
+
+// A card so far out that it is its shadow, fill, border, skeleton and selection ring alone, in
+// the canvas's coordinates.
 struct farCard {
   Rect box;
   Color fill, border;
   float radius = 0, borderWidth = 0;
+  std::optional<cardShadow> shadow;
   bool selected = false;
   std::optional<skeletonPaint> lines;
 };
@@ -207,7 +218,9 @@ struct farRun {
     const Rect clip = p.Visible();
     for (const farCard& f : cards) {
       const Rect b = f.box.Translated(r.X, r.Y);
-      if (clip.Intersect({b.X - 4, b.Y - 4, b.W + 8, b.H + 8}).Empty()) continue;
+      const float m = 4 + (f.shadow ? f.shadow->reach() : 0);
+      if (clip.Intersect({b.X - m, b.Y - m, b.W + 2 * m, b.H + 2 * m}).Empty()) continue;
+      if (f.shadow) p.Shadow(b, f.radius, 0, f.shadow->dy, f.shadow->blur, 0, f.shadow->color);
       p.FillBordered(b, f.fill, f.radius, f.borderWidth, f.border);
       if (f.lines) (*f.lines)(p, b);
       if (f.selected) p.Stroke(b, accent, f.radius, 1.5f);
@@ -668,6 +681,7 @@ void block(Context& c, const BlockView& v, const doc::Node& n, cardSlot& slot,
         .border = sticky ? Color{} : t.Border.Alpha(0.75f),
         .radius = look.radius,
         .borderWidth = sticky ? 0 : float(z),
+        .shadow = sticky || z <= flatZoom ? std::nullopt : std::optional(cardShadow(z)),
         .selected = v.ed.IsSelected(n.ID)});
     if ((fc.lines = skeletonDraw(c, v, n, slot, b, z))) {
       fc.lines->inset = sticky ? look.pad : look.pad + float(z);
@@ -687,8 +701,9 @@ void block(Context& c, const BlockView& v, const doc::Node& n, cardSlot& slot,
   } else if (sticky) {
     e.Background(stickyColor(n.Color()));
   } else if (!f.bare && !text && !f.formulaLike) {
+    const cardShadow sh(z);
     e.Background(cardFill(t)).Border(float(z), t.Border.Alpha(0.75f));
-    if (!f.tiny) e.Shadow(0, float(2 * z), float(12 * z), 0, vexo::ui::RGBA(0, 0, 0, 9));
+    e.Shadow(0, sh.dy, sh.blur, 0, sh.color);
   }
   if (!edited && v.ed.IsSelected(n.ID)) selectionRing(e, t.Accent, look.radius);
   // Only these bodies read whether their card is hovered; asking makes the pointer's moves

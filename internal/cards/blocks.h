@@ -127,7 +127,9 @@ struct cardFlags {
   bool formulaLike = false;  // a diagram or formula not edited
   bool legible = false;
   bool skeleton = false;
-  bool tiny = false;  // drawn as its fill, border and skeleton, with its neighbours, no element
+  // A skeleton narrower than 60 pixels: drawn as its element would be, but by one element
+  // with its neighbours.
+  bool tiny = false;
 };
 cardFlags blockFlags(const doc::Node& n, double z, double base, bool edited, bool assetExists,
                      bool fitPending);

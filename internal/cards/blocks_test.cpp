@@ -30,12 +30,14 @@ TEST(BlocksTest, FlagsByKindAndZoom) {
       // A text label only once it has been measured.
       {"text unmeasured", node(K::Text, 200, 0), 0.2, false, false, false, {}},
       {"text measured", node(K::Text, 200, 0, 40), 0.2, false, false, false, {.skeleton = true}},
-      {"markdown fixed", node(K::Markdown, 200, 300), 0.2, false, false, false, {.skeleton = true}},
+      {"markdown fixed", node(K::Markdown, 400, 300), 0.2, false, false, false, {.skeleton = true}},
       {"markdown fit", node(K::Markdown, 200, 300), 0.2, false, false, true, {}},
       {"markdown edited", node(K::Markdown, 200, 300), 0.2, true, false, false,
        {.edited = true, .legible = true}},
-      // Tiny: at most zoom 0.16 and under 60 screen units wide.
+      // Tiny: a fixed skeleton under 60 screen units wide, at any zoom that shows a skeleton.
       {"code tiny", node(K::Code, 300, 240), 0.16, false, false, false,
+       {.skeleton = true, .tiny = true}},
+      {"markdown tiny", node(K::Markdown, 200, 300), 0.2, false, false, false,
        {.skeleton = true, .tiny = true}},
       {"code wide", node(K::Code, 400, 240), 0.16, false, false, false, {.skeleton = true}},
       {"picture", node(K::Picture, 200, 100), 0.1, false, true, false, {.bare = true}},
