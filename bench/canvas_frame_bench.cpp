@@ -355,7 +355,9 @@ double chainsSpeedup(double (*fn)(int64_t), int threads, int64_t rounds) {
 
 // One thread against more in one process, in turns of a few frames each, so that a shared
 // machine whose speed drifts from second to second slows both sides of a pair alike, where
-// rows run apart compare different moments. A turn ends once its last frame is drawn; the
+// rows run apart compare different moments. The many threads' turn starts with a scene built
+// while nothing is drawn, which a pan's later frames never wait for: a turn is long enough
+// that this one build weighs little in it. A turn ends once its last frame is drawn; the
 // speedup is the median of the pairs' ratios, and the slowest pair's is shown beside it; the
 // window thread's own time in the many threads' frame shows whether building bounds it, and a
 // third turn builds the same frames without drawing them. The chains, on one thread and on as
@@ -370,7 +372,7 @@ void BM_CanvasFrameSpeedup(benchmark::State& st) {
   }
   appFrame one(1, cards), many(threads, cards), built(1, cards);
   built.t->Host().draw = false;
-  constexpr int kTurn = 8;
+  constexpr int kTurn = 24;
   int64_t k = 0;
   // A turn's wall time a frame, and the window thread's processor time in it.
   auto turn = [&](appFrame& f, double* window = nullptr) {
