@@ -346,19 +346,21 @@ TEST(CardsTest, FarCardsDrawAsTheirElementsInTheirPlace) {
 // same shadow a wide card's element casts, and at or below it has none, as before. A sticky
 // never has one.
 TEST(CardsTest, FarCardsCastTheirElementsShadows) {
-  auto code = card(doc::Kind::Code, 0, 0, 200, 96, "int x;");
-  auto wide = card(doc::Kind::Code, 400, 0, 640, 96, "int y;");
-  auto sticky = card(doc::Kind::Sticky, 1200, 0, 200, 96, "s");
+  auto code = card(doc::Kind::Code, 40, 40, 200, 96, "int x;");
+  auto wide = card(doc::Kind::Code, 400, 40, 640, 96, "int y;");
+  auto sticky = card(doc::Kind::Sticky, 1200, 40, 200, 96, "s");
   view v(canvasOf({code, wide, sticky}));
-  const auto& ops = v.t->Scene().Ops;
   for (const double z : {0.2, 0.125}) {
     SCOPED_TRACE(z);
     v.ed().SetCam({0, 0, z});
     v.t->Frame();
+    const auto& ops = v.t->Scene().Ops;
+    // The shadows cast by the card's box.
     auto shadows = [&](const std::shared_ptr<doc::Node>& n) {
-      const float x = float(n->X * z);
-      return opsWhere(v, vexo::scene::Kind::Shadow,
-                      [&](vexo::ui::Rect r) { return std::abs(r.X - x) < 1; });
+      const float x = float(n->X * z), y = float(n->Y * z);
+      return opsWhere(v, vexo::scene::Kind::Shadow, [&](vexo::ui::Rect r) {
+        return std::abs(r.X - x) < 1 && std::abs(r.Y - y) < 1;
+      });
     };
     const auto far = shadows(code), near = shadows(wide);
     ASSERT_EQ(near.size(), 1u);
