@@ -93,8 +93,10 @@ std::shared_ptr<doc::Canvas> canvasOf(int cards, bool longCards = false) {
 }
 
 // The camera's X for frame k: frame 0 on whole pixels, then panned by a step that never
-// brings the same fraction of a pixel back, so that nothing drawn can be reused.
-double cameraX(int64_t k) { return kCam + std::fmod(double(k) * 0.6180339887, 48.0) / kZoom; }
+// brings the same fraction of a pixel back, so that nothing drawn can be reused. The step is
+// over a pixel: cards lie on whole pixels, and a smaller one leaves them in place in some
+// frames.
+double cameraX(int64_t k) { return kCam + std::fmod(double(k) * 1.6180339887, 48.0) / kZoom; }
 
 // The zoom for frame k of a pinch: 1.37 times kZoom over 60 frames, out and in again, never
 // twice the same.
