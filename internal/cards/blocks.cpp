@@ -182,21 +182,21 @@ std::optional<skeletonPaint> skeletonDraw(Context& c, const BlockView& v, const 
                        .accent = t.Accent};
 }
 
-// ---- cards far out ----
+// ---- narrow skeletons ----
 
 // A card's drop shadow at zoom z, below its background and border. Narrow cards at or below
 // flatZoom have none.
 constexpr double flatZoom = 0.16;
 struct cardShadow {
-  float dy = 0, blur = 0;
+  float dy, blur;
   Color color = vexo::ui::RGBA(0, 0, 0, 9);
   explicit cardShadow(double z) : dy(float(2 * z)), blur(float(12 * z)) {}
   // How far it reaches beyond the card.
   float reach() const { return dy + blur; }
 };
 
-// A card so far out that it is its shadow, fill, border, skeleton and selection ring alone, in
-// the canvas's coordinates.
+// A card too narrow to read, which is its shadow, fill, border, skeleton and selection ring
+// alone, in the canvas's coordinates.
 struct farCard {
   Rect box;
   Color fill, border;
@@ -206,7 +206,7 @@ struct farCard {
   std::optional<skeletonPaint> lines;
 };
 
-// The cards far out that follow each other in the drawing order, drawn by one element: an
+// The narrow skeletons that follow each other in the drawing order, drawn by one element: an
 // element for each of thousands of them costs more to build, lay out and commit than drawing
 // them does. Each is painted as its own element would paint it, and skipped where that would
 // be culled.
@@ -229,7 +229,7 @@ struct farRun {
 };
 
 // Draws the run gathered so far, in its place among the canvas's children, and starts another.
-// Its element takes no pointer: the canvas beneath handles the pointer over a card far out.
+// Its element takes no pointer: the canvas beneath handles the pointer over such a card.
 void endRun(Context& c, farRun& run) {
   if (run.cards.empty()) return;
   c.Key("far " + std::string(run.first.str()));
