@@ -108,9 +108,14 @@ Element cardBox(Context& c, const doc::Node& n, vexo::ui::Handle& h, screenBox r
   return vexo::ui::Box(c).Absolute().Left(r.x).Top(r.y).Width(r.w).Radius(radius).Bind(h);
 }
 
-// A 1.5-wide ring in the accent colour along the element's box, over its children.
+// A 1.5-wide ring in the accent colour along a card's box.
+void paintRing(Painter& p, Rect r, Color accent, float radius) {
+  p.Stroke(r, accent, radius, 1.5f);
+}
+
+// The ring along the element's box, over its children.
 void selectionRing(Element e, Color accent, float radius) {
-  e.DrawOver([accent, radius](Painter& p, Rect r) { p.Stroke(r, accent, radius, 1.5f); });
+  e.DrawOver([accent, radius](Painter& p, Rect r) { paintRing(p, r, accent, radius); });
 }
 
 const cardState* stateOf(const BlockView& v, const doc::ID& id) {
@@ -182,11 +187,9 @@ std::optional<skeletonPaint> skeletonDraw(Context& c, const BlockView& v, const 
                        .accent = t.Accent};
 }
 
-// ---- narrow skeletons ----
+// ---- a card's surface ----
 
-// A card's drop shadow at zoom z, below its background and border. Narrow cards at or below
-// flatZoom have none.
-constexpr double flatZoom = 0.16;
+// A card's drop shadow at zoom z, below its background and border.
 struct cardShadow {
   float dy, blur;
   Color color = vexo::ui::RGBA(0, 0, 0, 9);
@@ -195,13 +198,33 @@ struct cardShadow {
   float reach() const { return dy + blur; }
 };
 
-// A card too narrow to read, which is its shadow, fill, border, skeleton and selection ring
-// alone, in the canvas's coordinates.
+// What a card with a surface of its own (a sticky, or a card neither bare, text nor a formula)
+// draws under its content at zoom z: its fill, its border inside its edge and, when shadowed,
+// its shadow. A sticky has neither border nor shadow.
+struct cardSurface {
+  Color fill, border;
+  float borderWidth = 0;
+  std::optional<cardShadow> shadow;
+};
+cardSurface surfaceOf(const Theme& t, const doc::Node& n, double z, bool shadowed) {
+  if (is(n, doc::Kind::Sticky)) return {.fill = stickyColor(n.Color())};
+  return {.fill = cardFill(t),
+          .border = t.Border.Alpha(0.75f),
+          .borderWidth = float(z),
+          .shadow = shadowed ? std::optional(cardShadow(z)) : std::nullopt};
+}
+
+// ---- narrow skeletons ----
+
+// Narrow cards at or below this zoom cast no shadow.
+constexpr double flatZoom = 0.16;
+
+// A card too narrow to read, which is its surface, skeleton and selection ring alone, in the
+// canvas's coordinates.
 struct farCard {
   Rect box;
-  Color fill, border;
-  float radius = 0, borderWidth = 0;
-  std::optional<cardShadow> shadow;
+  cardSurface surface;
+  float radius = 0;
   bool selected = false;
   std::optional<skeletonPaint> lines;
 };
@@ -218,12 +241,13 @@ struct farRun {
     const Rect clip = p.Visible();
     for (const farCard& f : cards) {
       const Rect b = f.box.Translated(r.X, r.Y);
-      const float m = 4 + (f.shadow ? f.shadow->reach() : 0);
+      const std::optional<cardShadow>& sh = f.surface.shadow;
+      const float m = 4 + (sh ? sh->reach() : 0);
       if (clip.Intersect({b.X - m, b.Y - m, b.W + 2 * m, b.H + 2 * m}).Empty()) continue;
-      if (f.shadow) p.Shadow(b, f.radius, 0, f.shadow->dy, f.shadow->blur, 0, f.shadow->color);
-      p.FillBordered(b, f.fill, f.radius, f.borderWidth, f.border);
+      if (sh) p.Shadow(b, f.radius, 0, sh->dy, sh->blur, 0, sh->color);
+      p.FillBordered(b, f.surface.fill, f.radius, f.surface.borderWidth, f.surface.border);
       if (f.lines) (*f.lines)(p, b);
-      if (f.selected) p.Stroke(b, accent, f.radius, 1.5f);
+      if (f.selected) paintRing(p, b, accent, f.radius);
     }
   }
 };
@@ -677,14 +701,12 @@ void block(Context& c, const BlockView& v, const doc::Node& n, cardSlot& slot,
     if (run.cards.empty()) run.first = n.ID;
     farCard& fc = run.cards.emplace_back(farCard{
         .box = {r.x, r.y, r.w, std::max(r.h, float(24 * z))},
-        .fill = sticky ? stickyColor(n.Color()) : cardFill(t),
-        .border = sticky ? Color{} : t.Border.Alpha(0.75f),
+        .surface = surfaceOf(t, n, z, z > flatZoom),
         .radius = look.radius,
-        .borderWidth = sticky ? 0 : float(z),
-        .shadow = sticky || z <= flatZoom ? std::nullopt : std::optional(cardShadow(z)),
         .selected = v.ed.IsSelected(n.ID)});
+    // Inside the padding and the border, as the element's skeleton child lies.
     if ((fc.lines = skeletonDraw(c, v, n, slot, b, z))) {
-      fc.lines->inset = sticky ? look.pad : look.pad + float(z);
+      fc.lines->inset = look.pad + fc.surface.borderWidth;
     }
     v.hover = false;
     return;
@@ -698,12 +720,11 @@ void block(Context& c, const BlockView& v, const doc::Node& n, cardSlot& slot,
   if (!f.bare && !text) e.MinHeight(float(24 * z));
   if (is(n, doc::Kind::Notebook)) {
     e.Shadow(0, float(2 * z), float(10 * z), 0, vexo::ui::RGBA(0, 0, 0, 20));
-  } else if (sticky) {
-    e.Background(stickyColor(n.Color()));
-  } else if (!f.bare && !text && !f.formulaLike) {
-    const cardShadow sh(z);
-    e.Background(cardFill(t)).Border(float(z), t.Border.Alpha(0.75f));
-    e.Shadow(0, sh.dy, sh.blur, 0, sh.color);
+  } else if (sticky || (!f.bare && !text && !f.formulaLike)) {
+    const cardSurface s = surfaceOf(t, n, z, true);
+    e.Background(s.fill);
+    if (s.borderWidth > 0) e.Border(s.borderWidth, s.border);
+    if (s.shadow) e.Shadow(0, s.shadow->dy, s.shadow->blur, 0, s.shadow->color);
   }
   if (!edited && v.ed.IsSelected(n.ID)) selectionRing(e, t.Accent, look.radius);
   // Only these bodies read whether their card is hovered; asking makes the pointer's moves
